@@ -1,0 +1,44 @@
+# Shared by scripts/build and scripts/test. Sourced, not run.
+set -euo pipefail
+
+ZEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+# Debian packages the build, the tests and the build-time tools need.
+ZEL_PACKAGES=(
+  cmake ninja-build g++ ccache
+  clang libclang-rt-14-dev
+  zlib1g-dev libpugixml-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+# Installs only what is missing; the package lists are refreshed only then.
+zel_install_packages() {
+  local missing=()
+  local p
+  for p in "${ZEL_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+}
+
+zel_jobs() {
+  nproc 2>/dev/null || echo 2
+}
+
+# zel_configure <build dir> <cmake args...>
+zel_configure() {
+  local dir=$1
+  shift
+  cmake -S "$ZEL_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+}
