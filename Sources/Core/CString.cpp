@@ -666,6 +666,14 @@ CByteBuffer CString::toUTF8() const {
 }
 
 void CString::fromUTF8(const uint8_t* bytes, uint32_t count) {
+  if (count && isInside(reinterpret_cast<const char*>(bytes))) {
+    // Bytes of this very string: decode a copy, the buffer is about to change.
+    CByteBuffer copy;
+    copy.allocate(count);
+    std::memcpy(copy.getData(), bytes, count);
+    fromUTF8(copy.getData(), count);
+    return;
+  }
   clearAs(false);
   if (!bytes) count = 0;
   setLength(checkedLength(count), false);

@@ -149,7 +149,8 @@ TEST(CString, AssignTakesTheSourceWidth) {
   EXPECT_FALSE(s.isWide());
   EXPECT_STREQ(s.getText(), "plain");
 
-  s = s; // self-assignment
+  const CString& same = s;
+  s = same; // self-assignment
   EXPECT_STREQ(s.getText(), "plain");
   s.assign(s.getText() + 2); // text inside the string itself
   EXPECT_STREQ(s.getText(), "ain");
@@ -586,7 +587,7 @@ TEST(CString, FromInt) {
       {-1, 1, 10, "-1"},
       {12, 0, 1, "12"}, // a radix out of range counts as 10
       {1, 200, 10, std::string(128, '0') + "1"},
-      {-1, 200, 10, "-" + std::string(127, '0') + "1"},
+      {-1, 200, 10, std::string("-") + std::string(127, '0') + "1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " min " << c.minDigits << " radix " << c.radix);
@@ -596,7 +597,7 @@ TEST(CString, FromInt) {
   }
   EXPECT_STREQ(CString::fromInt(123).getText(), "123");
   EXPECT_STREQ(CString::fromInt64(INT64_MIN).getText(), "-9223372036854775808");
-  EXPECT_STREQ(CString::fromInt64(INT64_MIN, 0, 2).getText(), ("-1" + std::string(63, '0')).c_str());
+  EXPECT_STREQ(CString::fromInt64(INT64_MIN, 0, 2).getText(), (std::string("-1") + std::string(63, '0')).c_str());
   EXPECT_STREQ(CString::fromInt64(-1, 0, 16).getText(), "-1");
   EXPECT_STREQ(CString::fromInt64(int64_t(1) << 40, 0, 10).getText(), "1099511627776");
 }
@@ -738,6 +739,10 @@ TEST(CString, FromUTF8WidensLateInALongText) {
   EXPECT_STREQ(wide.getText(), "plain");
   wide.fromUTF8(nullptr);
   EXPECT_TRUE(wide.isEmpty());
+
+  CString self("caf\xC3\xA9 \xE2\x82\xAC and more text to own a buffer");
+  self.fromUTF8(reinterpret_cast<const uint8_t*>(self.getText()), uint32_t(self.getLength()));
+  EXPECT_EQ(cps(self), U"caf\u00E9 \u20AC and more text to own a buffer");
 }
 
 TEST(CString, UTF8RoundTripOverLengths) {
