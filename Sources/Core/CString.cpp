@@ -137,11 +137,17 @@ bool parseDouble(const C* s, int32_t n, double& out) {
 }
 
 template <class A, class B>
+bool matchesAt(const A* hay, int32_t i, const B* needle, int32_t needleLength) {
+  for (int32_t j = 0; j < needleLength; ++j) {
+    if (uint32_t(hay[i + j]) != uint32_t(needle[j])) return false;
+  }
+  return true;
+}
+
+template <class A, class B>
 int32_t findIn(const A* hay, int32_t hayLength, const B* needle, int32_t needleLength, int32_t start) {
   for (int32_t i = start; i <= hayLength - needleLength; ++i) {
-    int32_t j = 0;
-    while (j < needleLength && uint32_t(hay[i + j]) == uint32_t(needle[j])) ++j;
-    if (j == needleLength) return i;
+    if (matchesAt(hay, i, needle, needleLength)) return i;
   }
   return -1;
 }
@@ -151,9 +157,7 @@ int32_t findLastIn(const A* hay, int32_t hayLength, const B* needle, int32_t nee
   int32_t i = start;
   if (start == -1 || start > hayLength - needleLength) i = hayLength - needleLength;
   for (; i >= 0; --i) {
-    int32_t j = 0;
-    while (j < needleLength && uint32_t(hay[i + j]) == uint32_t(needle[j])) ++j;
-    if (j == needleLength) return i;
+    if (matchesAt(hay, i, needle, needleLength)) return i;
   }
   return -1;
 }

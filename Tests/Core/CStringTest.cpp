@@ -250,40 +250,28 @@ TEST(CString, Equals) {
   EXPECT_FALSE(CString("") != "");
 }
 
-TEST(CString, Find) {
+TEST(CString, FindAndFindLast) {
   struct Case {
+    bool last;
     const char* hay;
     const char* needle;
     int32_t start;
     int32_t expected;
   } cases[] = {
-      {"banana", "an", 0, 1}, {"banana", "an", 2, 3}, {"banana", "an", 4, -1}, {"banana", "", 0, -1},
-      {"banana", "x", 0, -1}, {"abc", "abcd", 0, -1}, {"abc", "c", 3, -1},     {"abc", "abc", 0, 0},
-      {"a\xE9", "\xE9", 0, 1},
+      {false, "banana", "an", 0, 1},  {false, "banana", "an", 2, 3},  {false, "banana", "an", 4, -1},
+      {false, "banana", "", 0, -1},   {false, "banana", "x", 0, -1},  {false, "abc", "abcd", 0, -1},
+      {false, "abc", "c", 3, -1},     {false, "abc", "abc", 0, 0},    {false, "a\xE9", "\xE9", 0, 1},
+      {true, "banana", "a", -1, 5},   {true, "banana", "a", 4, 3},    {true, "banana", "na", -1, 4},
+      {true, "banana", "na", 3, 2},   {true, "banana", "", -1, -1},   {true, "ab", "abc", -1, -1},
+      {true, "banana", "b", 3, 0},    {true, "banana", "ana", 5, 3},  {true, "banana", "x", -1, -1},
+      {true, "banana", "ba", 0, 0},
   };
   for (const auto& c : cases) {
     for (auto [wh, wn] : kWidthPairs) {
-      SCOPED_TRACE(testing::Message() << c.hay << " / " << c.needle << " widths " << wh << wn);
-      EXPECT_EQ(make(c.hay, wh).find(make(c.needle, wn), c.start), c.expected);
-    }
-  }
-}
-
-TEST(CString, FindLast) {
-  struct Case {
-    const char* hay;
-    const char* needle;
-    int32_t start;
-    int32_t expected;
-  } cases[] = {
-      {"banana", "a", -1, 5},  {"banana", "a", 4, 3},   {"banana", "na", -1, 4}, {"banana", "na", 3, 2},
-      {"banana", "", -1, -1},  {"ab", "abc", -1, -1},   {"banana", "b", 3, 0},   {"banana", "ana", 5, 3},
-      {"banana", "x", -1, -1}, {"banana", "ba", 0, 0},
-  };
-  for (const auto& c : cases) {
-    for (auto [wh, wn] : kWidthPairs) {
-      SCOPED_TRACE(testing::Message() << c.hay << " / " << c.needle << " from " << c.start);
-      EXPECT_EQ(make(c.hay, wh).findLast(make(c.needle, wn), c.start), c.expected);
+      SCOPED_TRACE(testing::Message() << (c.last ? "findLast " : "find ") << c.hay << " / " << c.needle << " from "
+                                      << c.start << " widths " << wh << wn);
+      const CString hay = make(c.hay, wh), needle = make(c.needle, wn);
+      EXPECT_EQ(c.last ? hay.findLast(needle, c.start) : hay.find(needle, c.start), c.expected);
     }
   }
 }
