@@ -18,48 +18,22 @@ void replaceChild(CLinks** rootSlot, CLinks* parent, CLinks* from, CLinks* to) {
 }
 } // namespace
 
-void CTreeMapBase::rotateLeft(CLinks** rootSlot, CLinks* x) {
-  CLinks* y = x->right;
-  x->right = y->left;
-  if (y->left) y->left->parent = x;
+void CTreeMapBase::rotate(CLinks** rootSlot, CLinks* x, Side side) {
+  Side up = other(side);
+  CLinks* y = child(x, up);
+  child(x, up) = child(y, side);
+  if (child(y, side)) child(y, side)->parent = x;
   y->parent = x->parent;
   replaceChild(rootSlot, x->parent, x, y);
-  y->left = x;
-  x->parent = y;
-}
-
-void CTreeMapBase::rotateRight(CLinks** rootSlot, CLinks* x) {
-  CLinks* y = x->left;
-  x->left = y->right;
-  if (y->right) y->right->parent = x;
-  y->parent = x->parent;
-  replaceChild(rootSlot, x->parent, x, y);
-  y->right = x;
+  child(y, side) = x;
   x->parent = y;
 }
 
 void CTreeMapBase::rebalanceAfterInsert(CLinks** rootSlot, CLinks* x, CLinks* p) {
   while (isRed(p)) {
     CLinks* g = p->parent; // a red node is never the root
-    if (p == g->left) {
-      CLinks* u = g->right;
-      if (isRed(u)) {
-        p->colour = u->colour = kBlack;
-        g->colour = kRed;
-        x = g;
-        p = x->parent;
-        continue;
-      }
-      if (x == p->right) {
-        rotateLeft(rootSlot, p);
-        p = x;
-      }
-      p->colour = kBlack;
-      g->colour = kRed;
-      rotateRight(rootSlot, g);
-      break;
-    }
-    CLinks* u = g->left;
+    Side side = p == g->left ? kLeft : kRight;
+    CLinks* u = child(g, other(side));
     if (isRed(u)) {
       p->colour = u->colour = kBlack;
       g->colour = kRed;
@@ -67,13 +41,13 @@ void CTreeMapBase::rebalanceAfterInsert(CLinks** rootSlot, CLinks* x, CLinks* p)
       p = x->parent;
       continue;
     }
-    if (x == p->left) {
-      rotateRight(rootSlot, p);
+    if (x == child(p, other(side))) { // inner grandchild: make it the outer one
+      rotate(rootSlot, p, side);
       p = x;
     }
     p->colour = kBlack;
     g->colour = kRed;
-    rotateLeft(rootSlot, g);
+    rotate(rootSlot, g, other(side));
     break;
   }
   (*rootSlot)->colour = kBlack;
@@ -127,43 +101,17 @@ CLinks* CTreeMapBase::unlinkNode(CLinks** rootSlot, CLinks* z) {
 
 void CTreeMapBase::rebalanceAfterRemove(CLinks** rootSlot, CLinks* x) {
   while (CLinks* p = x->parent) {
-    if (x == p->left) {
-      CLinks* s = p->right; // exists: x's side holds at least one black
-      if (isRed(s)) {
-        s->colour = kBlack;
-        p->colour = kRed;
-        rotateLeft(rootSlot, p);
-        s = p->right;
-      }
-      if (!isRed(s->left) && !isRed(s->right)) {
-        s->colour = kRed;
-        if (p->colour == kBlack) {
-          x = p;
-          continue;
-        }
-        p->colour = kBlack;
-        return;
-      }
-      if (!isRed(s->right)) {
-        s->left->colour = kBlack;
-        s->colour = kRed;
-        rotateRight(rootSlot, s);
-        s = p->right;
-      }
-      s->colour = p->colour;
-      p->colour = kBlack;
-      s->right->colour = kBlack;
-      rotateLeft(rootSlot, p);
-      return;
-    }
-    CLinks* s = p->left;
+    Side side = x == p->left ? kLeft : kRight;
+    CLinks* s = child(p, other(side)); // exists: x's side holds at least one black
     if (isRed(s)) {
       s->colour = kBlack;
       p->colour = kRed;
-      rotateRight(rootSlot, p);
-      s = p->left;
+      rotate(rootSlot, p, side);
+      s = child(p, other(side));
     }
-    if (!isRed(s->left) && !isRed(s->right)) {
+    CLinks* nearChild = child(s, side);
+    CLinks* farChild = child(s, other(side));
+    if (!isRed(nearChild) && !isRed(farChild)) {
       s->colour = kRed;
       if (p->colour == kBlack) {
         x = p;
@@ -172,16 +120,16 @@ void CTreeMapBase::rebalanceAfterRemove(CLinks** rootSlot, CLinks* x) {
       p->colour = kBlack;
       return;
     }
-    if (!isRed(s->left)) {
-      s->right->colour = kBlack;
+    if (!isRed(farChild)) {
+      nearChild->colour = kBlack;
       s->colour = kRed;
-      rotateLeft(rootSlot, s);
-      s = p->left;
+      rotate(rootSlot, s, other(side));
+      s = child(p, other(side));
     }
     s->colour = p->colour;
     p->colour = kBlack;
-    s->left->colour = kBlack;
-    rotateRight(rootSlot, p);
+    child(s, other(side))->colour = kBlack;
+    rotate(rootSlot, p, side);
     return;
   }
 }

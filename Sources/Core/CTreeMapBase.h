@@ -28,40 +28,38 @@ public:
   // nodes so that every other node keeps its address. Returns z's former parent.
   static CLinks* unlinkNode(CLinks** rootSlot, CLinks* z);
 
-  static CLinks* leftmost(CLinks* n) {
-    while (n->left) n = n->left;
-    return n;
-  }
-  static CLinks* rightmost(CLinks* n) {
-    while (n->right) n = n->right;
-    return n;
-  }
+  static CLinks* leftmost(CLinks* n) { return outermost(n, kLeft); }
+  static CLinks* rightmost(CLinks* n) { return outermost(n, kRight); }
   // In-order neighbours; null past either end.
-  static CLinks* successor(CLinks* n) {
-    if (n->right) return leftmost(n->right);
-    CLinks* p = n->parent;
-    while (p && n == p->right) {
-      n = p;
-      p = p->parent;
-    }
-    return p;
+  static CLinks* successor(CLinks* n) { return neighbour(n, kRight); }
+  static CLinks* predecessor(CLinks* n) { return neighbour(n, kLeft); }
+
+private:
+  // Every algorithm is written once for one side; the other side is its mirror.
+  enum Side { kLeft = 0, kRight = 1 };
+  static Side other(Side side) { return Side(1 - side); }
+  static CLinks*& child(CLinks* n, Side side) { return side == kLeft ? n->left : n->right; }
+
+  static CLinks* outermost(CLinks* n, Side side) {
+    while (child(n, side)) n = child(n, side);
+    return n;
   }
-  static CLinks* predecessor(CLinks* n) {
-    if (n->left) return rightmost(n->left);
+  // The next node in the direction `side` of the key order.
+  static CLinks* neighbour(CLinks* n, Side side) {
+    if (child(n, side)) return outermost(child(n, side), other(side));
     CLinks* p = n->parent;
-    while (p && n == p->left) {
+    while (p && n == child(p, side)) {
       n = p;
       p = p->parent;
     }
     return p;
   }
 
-private:
   // Repairs a missing black on the path through the black node x, which is
   // still linked (a leaf about to be removed, or an ancestor of its place).
   static void rebalanceAfterRemove(CLinks** rootSlot, CLinks* x);
-  static void rotateLeft(CLinks** rootSlot, CLinks* x);
-  static void rotateRight(CLinks** rootSlot, CLinks* x);
+  // Lowers x to the side `side`; its child on the other side takes its place.
+  static void rotate(CLinks** rootSlot, CLinks* x, Side side);
   static void swapWithSuccessor(CLinks** rootSlot, CLinks* z, CLinks* y);
 };
 
