@@ -4,18 +4,23 @@
 // hold node pointers while other keys come and go. No locks: the owner guards
 // a map shared between threads.
 //
-// Key order: integers and floating-point numbers by value (signed or unsigned
-// as the type says), pointers as unsigned addresses.
+// Key order: strings by CString::compare (code points, case-sensitive, any
+// mix of widths), integers and floating-point numbers by value (signed or
+// unsigned as the type says), pointers as unsigned addresses.
 // A new node's value is value-initialised (zeroed plain data, empty strings,
 // arrays and maps, null owned pointers); erasing a node runs the value's and
 // the key's destructors.
 
 #include <concepts>
+#include <cstring>
 #include <cstdint>
 #include <new>
 #include <type_traits>
 
+#include "Core/CArray.h"
 #include "Core/CMemPool.h"
+#include "Core/CString.h"
+#include "Core/CStringArray.h"
 #include "Core/CTreeMapBase.h"
 
 namespace zel {
@@ -33,6 +38,22 @@ template <class P>
 int compareTreeKeys(P* a, P* b) {
   auto x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
   return x < y ? -1 : (y < x ? 1 : 0);
+}
+
+inline int compareTreeKeys(const CString& a, const CString& b) { return a.compare(b); }
+
+// A string key against a zero-terminated 8-bit text, by code point.
+inline int compareTreeKeys(const CString& key, const char* text) {
+  if (!key.isWide()) {
+    int c = std::strcmp(key.getText(), text);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  }
+  const uint32_t* w = key.getWideText();
+  for (;; ++w, ++text) {
+    uint32_t a = *w, b = static_cast<unsigned char>(*text);
+    if (a != b) return a < b ? -1 : 1;
+    if (!a) return 0;
+  }
 }
 
 template <class K, class V = CNoValue>
@@ -63,6 +84,26 @@ public:
   }
 
   CNode* find(const K& key) const { return findProbe(key); }
+
+  // String-keyed maps also take the key as a zero-terminated 8-bit text; the
+  // key string is built only when a node is created. (Member templates, so
+  // that explicit instances of other key types never compile them.)
+  template <std::convertible_to<const char*> Text>
+    requires std::same_as<K, CString>
+  CNode* findOrInsert(Text text) {
+    return findOrInsertProbe(static_cast<const char*>(text));
+  }
+  template <std::convertible_to<const char*> Text>
+    requires std::same_as<K, CString>
+  CNode* find(Text text) const {
+    return findProbe(static_cast<const char*>(text));
+  }
+  // Erases the node whose key equals the text; nothing when there is none.
+  template <std::convertible_to<const char*> Text>
+    requires std::same_as<K, CString>
+  void eraseByKey(Text text) {
+    if (CNode* node = findProbe(static_cast<const char*>(text))) erase(node);
+  }
 
   // Unlinks and destroys one node of this map.
   void erase(CNode* node) {
@@ -135,5 +176,24 @@ protected:
 // The key-only form.
 template <class K>
 using CTreeSet = CTreeMap<K, CNoValue>;
+
+// The instances in use, compiled once in CTreeMap.cpp. Maps whose value types
+// live further up the framework declare their instances beside those types.
+extern template class CTreeMap<CString, CString>;         // build information, bindings
+extern template class CTreeMap<CString, void*>;           // creators, resources, plain pointers
+extern template class CTreeMap<CString, CArray<uint8_t>>; // named data blobs
+extern template class CTreeMap<CString, CStringArray>;    // pending changes by name
+extern template class CTreeMap<CString, CNoValue>;        // string sets
+extern template class CTreeMap<int32_t, CNoValue>;        // integer sets
+extern template class CTreeMap<int32_t, int32_t>;
+extern template class CTreeMap<int32_t, double>;
+extern template class CTreeMap<int32_t, CTreeMap<int32_t, double>>;
+extern template class CTreeMap<int32_t, CString>;         // request and id maps
+extern template class CTreeMap<int32_t, CArray<int32_t>>;
+extern template class CTreeMap<int64_t, CString>;         // thread and 64-bit id names
+extern template class CTreeMap<uint32_t, void*>;          // registry ids (not owned)
+extern template class CTreeMap<uint64_t, CTreeSet<int32_t>>; // range sets by 64-bit id
+extern template class CTreeMap<double, void*>;            // layout positions
+extern template class CTreeMap<const void*, CNoValue>;    // pointer sets
 
 } // namespace zel

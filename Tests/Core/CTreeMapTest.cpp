@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Core/CCheckedObject.h"
+#include "Core/CString.h"
 #include "Core/COwned.h"
 #include "Core/CTreeMap.h"
 
@@ -212,6 +213,63 @@ TEST(CTreeMap, OwnedAndNestedValuesAreDestroyedWithTheirNodes) {
     for (int32_t j = 0; j < 20; ++j) nested.findOrInsert(i)->value.findOrInsert(j)->value = i * j;
   nested.erase(nested.find(7));
   EXPECT_EQ(nested.find(8)->value.find(3)->value, 24.0);
+}
+
+CString wideOf(const char* text) {
+  CString s(text);
+  s.widen(s.getLength());
+  return s;
+}
+
+TEST(CTreeMap, StringKeysOfEitherWidthFindEachOther) {
+  CTreeMap<CString, CString> m;
+  m.findOrInsert(CString("alpha"))->value = "narrow";
+  auto* wide = m.findOrInsert(wideOf("beta"));
+  wide->value = "wide";
+  ASSERT_TRUE(wideOf("alpha").isWide());
+
+  EXPECT_EQ(m.findOrInsert(wideOf("alpha")), m.find("alpha"));
+  EXPECT_EQ(m.find(CString("beta")), wide);
+  EXPECT_EQ(m.find("beta"), wide);
+  EXPECT_EQ(m.findOrInsert("beta"), wide);
+  EXPECT_EQ(m.count, 2u);
+  EXPECT_EQ(m.find("bet"), nullptr);
+  EXPECT_EQ(m.find("beta2"), nullptr);
+
+  // 8-bit texts reach 32-bit keys beyond ASCII too.
+  CString latin;
+  latin.fromUTF8("caf\xC3\xA9");
+  latin.widen(latin.getLength());
+  m.findOrInsert(latin)->value = "latin";
+  EXPECT_EQ(m.find("caf\xE9"), m.find(latin));
+  ASSERT_EQ(checkTree(m), "");
+
+  m.eraseByKey("nothing");
+  EXPECT_EQ(m.count, 3u);
+  m.eraseByKey("beta");
+  m.eraseByKey("caf\xE9");
+  EXPECT_EQ(m.count, 1u);
+  EXPECT_TRUE(m.first()->value.equals("narrow"));
+}
+
+TEST(CTreeMap, StringKeysInCodePointOrder) {
+  CTreeSet<CString> set;
+  for (const char* k : {"a", "ab", "B", "\xE9", "abc", "Z"}) set.insert(k);
+  set.insert(wideOf("ab"));
+  std::vector<std::string> order;
+  for (auto* n = set.first(); n; n = set.next(n)) order.emplace_back(n->key.getText());
+  EXPECT_EQ(order, (std::vector<std::string>{"B", "Z", "a", "ab", "abc", "\xE9"}));
+
+  std::mt19937 rng(3);
+  for (int i = 0; i < 400; ++i) {
+    CString key = CString::fromInt(int32_t(rng() % 300));
+    if (i % 2) key.widen(key.getLength());
+    if (rng() % 4)
+      set.insert(key);
+    else if (auto* n = set.find(key))
+      set.erase(n);
+  }
+  ASSERT_EQ(checkTree(set), "");
 }
 
 } // namespace
