@@ -518,12 +518,27 @@ void CString::replace(int32_t start, int32_t count, const CString& text) {
     replace(start, count, copy);
     return;
   }
-  start = clampIndex(start, length);
-  count = clampIndex(count, length - start);
-  const CString tail = mid(start + count, -1);
-  if (length > start) setLength(start, true);
+  const CString tail = cutRange(start, count);
   append(text);
   append(tail);
+}
+
+void CString::replace(int32_t start, int32_t count, const char* text) {
+  if (isInside(text)) {
+    replace(start, count, CString(text));
+    return;
+  }
+  const CString tail = cutRange(start, count);
+  append(text);
+  append(tail);
+}
+
+CString CString::cutRange(int32_t start, int32_t count) {
+  start = clampIndex(start, length);
+  count = clampIndex(count, length - start);
+  CString tail = mid(start + count, -1);
+  if (length > start) setLength(start, true);
+  return tail;
 }
 
 void CString::replaceAll(const char* from, const char* to) {

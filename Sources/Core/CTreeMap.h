@@ -65,6 +65,10 @@ public:
 
     template <class Probe>
     explicit CNode(const Probe& k) : CLinks{}, key(k), value() {}
+    // Key and value copied; links and colour are the caller's.
+    explicit CNode(const CNode& other)
+      requires std::copy_constructible<V>
+        : CLinks{}, key(other.key), value(other.value) {}
   };
 
   CTreeMap() = default;
@@ -119,6 +123,36 @@ public:
     destroyNode(node);
   }
 
+  // Deep copy of the subtree below `source`, linked under `parent` (null for
+  // a root): same keys, values, shape and colours, so nothing is rebalanced.
+  // Keys and values are copy-constructed (strings keep their width).
+  static CNode* cloneSubtree(const CNode* source, CNode* parent)
+    requires std::copy_constructible<V>
+  {
+    CNode* node = new (poolAlloc(sizeof(CNode))) CNode(*source);
+    node->parent = parent;
+    node->colour = source->colour;
+    if (source->left) node->left = cloneSubtree(asNode(source->left), node);
+    if (source->right) node->right = cloneSubtree(asNode(source->right), node);
+    return node;
+  }
+
+  // Replaces the content by a deep copy of `source`.
+  void cloneFrom(const CTreeMap& source)
+    requires std::copy_constructible<V>
+  {
+    if (&source == this) return;
+    clear();
+    if (source.root) root = cloneSubtree(asNode(source.root), nullptr);
+    count = source.count;
+  }
+
+  void clear() {
+    if (root) deleteNodes(asNode(root));
+    root = nullptr;
+    count = 0;
+  }
+
   // Iteration in key order: for (auto* n = map.first(); n; n = map.next(n)).
   CNode* first() const { return root ? asNode(leftmost(root)) : nullptr; }
   CNode* last() const { return root ? asNode(rightmost(root)) : nullptr; }
@@ -128,6 +162,7 @@ public:
 
 protected:
   static CNode* asNode(CLinks* links) { return static_cast<CNode*>(links); }
+  static const CNode* asNode(const CLinks* links) { return static_cast<const CNode*>(links); }
 
   static void destroyNode(CNode* node) {
     node->~CNode();

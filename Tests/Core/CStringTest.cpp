@@ -340,10 +340,25 @@ TEST(CString, Replace) {
       s.replace(c.start, c.count, make(c.text, wt));
       EXPECT_EQ(cps(s), c.expected);
     }
+    // The C-string form: its bytes widen in a 32-bit string, which stays 32-bit.
+    for (bool ws : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.start << "," << c.count << " " << c.text << " C text, wide " << ws);
+      CString s = make("abcdef", ws);
+      s.replace(c.start, c.count, c.text);
+      EXPECT_EQ(cps(s), c.expected);
+      EXPECT_EQ(s.isWide(), ws);
+    }
   }
+  CString seven("abcdefg");
+  seven.replace(2, 3, "XY");
+  EXPECT_STREQ(seven.getText(), "abXYfg");
   CString self("abc");
   self.replace(1, 1, self);
   EXPECT_STREQ(self.getText(), "aabcc");
+  // A C text inside the string itself is read before the string changes.
+  CString inner("abcdef");
+  inner.replace(0, 4, inner.getText() + 2);
+  EXPECT_STREQ(inner.getText(), "cdefef");
 }
 
 TEST(CString, ReplaceAll) {

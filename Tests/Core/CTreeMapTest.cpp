@@ -272,5 +272,56 @@ TEST(CTreeMap, StringKeysInCodePointOrder) {
   ASSERT_EQ(checkTree(set), "");
 }
 
+// Same keys and values in the same places, with the same colours, at
+// different addresses.
+template <class K, class V>
+void expectSameTree(const CLinks* a, const CLinks* b, const CLinks* parentOfB) {
+  using Node = typename CTreeMap<K, V>::CNode;
+  ASSERT_EQ(a == nullptr, b == nullptr);
+  if (!a) return;
+  ASSERT_NE(a, b);
+  EXPECT_EQ(b->parent, parentOfB);
+  EXPECT_EQ(a->colour, b->colour);
+  auto* x = static_cast<const Node*>(a);
+  auto* y = static_cast<const Node*>(b);
+  EXPECT_EQ(x->key.compare(y->key), 0);
+  EXPECT_EQ(x->key.isWide(), y->key.isWide());
+  EXPECT_EQ(x->value.compare(y->value), 0);
+  EXPECT_EQ(x->value.isWide(), y->value.isWide());
+  expectSameTree<K, V>(a->left, b->left, b);
+  expectSameTree<K, V>(a->right, b->right, b);
+}
+
+TEST(CTreeMap, CloneHasTheSourcesShapeAndColoursAndIsIndependent) {
+  CTreeMap<CString, CString> empty, emptyCopy;
+  emptyCopy.cloneFrom(empty);
+  EXPECT_EQ(emptyCopy.root, nullptr);
+  EXPECT_EQ(emptyCopy.count, 0u);
+
+  CTreeMap<CString, CString> source;
+  std::mt19937 rng(11);
+  for (int i = 0; i < 200; ++i) {
+    CString key = CString::fromInt(int32_t(rng() % 500));
+    if (i % 3 == 0) key.widen(key.getLength());
+    auto* n = source.findOrInsert(key);
+    n->value = CString::fromInt(i);
+    if (i % 5 == 0) n->value.widen(n->value.getLength());
+    if (i % 7 == 0) source.erase(n);
+  }
+  CTreeMap<CString, CString> copy;
+  copy.findOrInsert("old content")->value = "goes";
+  copy.cloneFrom(source);
+  EXPECT_EQ(copy.count, source.count);
+  EXPECT_EQ(checkTree(copy), "");
+  expectSameTree<CString, CString>(source.root, copy.root, nullptr);
+
+  // Changing the copy leaves the source alone.
+  const CString firstKey = source.first()->key, firstValue = source.first()->value;
+  copy.first()->value = "changed";
+  copy.erase(copy.first());
+  EXPECT_EQ(source.first()->key.compare(firstKey), 0);
+  EXPECT_EQ(source.first()->value.compare(firstValue), 0);
+}
+
 } // namespace
 } // namespace zel
