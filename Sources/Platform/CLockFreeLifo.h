@@ -31,9 +31,10 @@ public:
   void push(void* element) noexcept {
     uint64_t count = __atomic_load_n(&m_head.count, __ATOMIC_ACQUIRE);
     void* top = __atomic_load_n(&m_head.top, __ATOMIC_ACQUIRE);
-    do {
+    for (unsigned backoff = 1;; backoff = backOff(backoff)) {
       __atomic_store_n(static_cast<void**>(element), top, __ATOMIC_RELAXED);
-    } while (!compareExchange(top, count, element));
+      if (compareExchange(top, count, element)) return;
+    }
   }
 
   // [any thread] The most recently pushed element, or null when empty.
@@ -42,7 +43,7 @@ public:
     // not changed since, so the link read below belongs to it.
     uint64_t count = __atomic_load_n(&m_head.count, __ATOMIC_ACQUIRE);
     void* top = __atomic_load_n(&m_head.top, __ATOMIC_ACQUIRE);
-    for (;;) {
+    for (unsigned backoff = 1;; backoff = backOff(backoff)) {
       if (!top) return nullptr;
       void* next = __atomic_load_n(static_cast<void**>(top), __ATOMIC_RELAXED);
       if (compareExchange(top, count, next)) return top;
@@ -60,6 +61,14 @@ private:
     void* top = nullptr;
     uint64_t count = 0;
   };
+
+  // After a lost swap: waits a little, twice as long each time up to a cap,
+  // so that contending threads stop taking the head's cache line from each
+  // other at every attempt.
+  static unsigned backOff(unsigned spins) noexcept {
+    for (unsigned i = 0; i < spins; ++i) __builtin_ia32_pause();
+    return spins < 64 ? spins * 2 : spins;
+  }
 
   // Swaps the head to (newTop, count + 1) when it is (top, count); otherwise
   // loads the current head into top and count. A full barrier either way.
