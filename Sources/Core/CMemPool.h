@@ -76,7 +76,7 @@ extern constinit CMemPool g_memPools[CMemPool::kCount];
 void* poolAllocSlow(CMemPool& pool);
 // [any thread] A large block of n bytes; never null.
 void* largeAlloc(size_t n);
-// Lays out a large block of n bytes in an allocation of n + 25 bytes at
+// [any thread] Lays out a large block of n bytes in an allocation of n + 25 bytes at
 // allocation and returns the block.
 void* largeBlockAt(void* allocation, size_t n) noexcept;
 

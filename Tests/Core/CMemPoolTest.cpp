@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <latch>
 #include <mutex>
@@ -269,6 +270,22 @@ TEST(CMemPoolDeathTest, FailedSystemAllocationEndsTheProcess) {
 #ifndef ZEL_POOL_ASAN // the sanitizer's allocator reports impossible sizes itself
   EXPECT_DEATH(poolAlloc(SIZE_MAX / 2), "zel: out of memory: cannot allocate");
 #endif
+}
+
+// Static objects made after start-up are destroyed before the pools release
+// their chunks at exit; in the sanitizer build a release that came first
+// would be reported here as a use after free.
+TEST(CMemPoolDeathTest, StaticObjectsFreeTheirBlocksBeforeTheExitRelease) {
+  EXPECT_EXIT(
+      {
+        struct Holder {
+          void* block = poolAlloc(64);
+          ~Holder() { poolFree(block); }
+        };
+        static Holder holder;
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 #ifdef ZEL_POOL_ASAN
