@@ -59,16 +59,17 @@ inline int compareTreeKeys(const CString& key, const char* text) {
 template <class K, class V = CNoValue>
 class CTreeMap : public CTreeMapBase {
 public:
+  struct CCopyTag {};
   struct CNode : CLinks {
     K key;
     [[no_unique_address]] V value;
 
     template <class Probe>
     explicit CNode(const Probe& k) : CLinks{}, key(k), value() {}
-    // Key and value copied; links and colour are the caller's.
-    explicit CNode(const CNode& other)
-      requires std::copy_constructible<V>
-        : CLinks{}, key(other.key), value(other.value) {}
+    // Key and value copied; links and colour are the caller's. (A template,
+    // so that explicit instances with uncopyable values never compile it.)
+    template <class Source>
+    CNode(const Source& other, CCopyTag) : CLinks{}, key(other.key), value(other.value) {}
   };
 
   CTreeMap() = default;
@@ -125,11 +126,12 @@ public:
 
   // Deep copy of the subtree below `source`, linked under `parent` (null for
   // a root): same keys, values, shape and colours, so nothing is rebalanced.
-  // Keys and values are copy-constructed (strings keep their width).
-  static CNode* cloneSubtree(const CNode* source, CNode* parent)
-    requires std::copy_constructible<V>
-  {
-    CNode* node = new (poolAlloc(sizeof(CNode))) CNode(*source);
+  // Keys and values are copy-constructed (strings keep their width). The
+  // copies are templates only so that explicit instances of maps with
+  // uncopyable values never compile them.
+  template <class Node = CNode>
+  static CNode* cloneSubtree(const Node* source, CNode* parent) {
+    CNode* node = new (poolAlloc(sizeof(CNode))) CNode(*source, CCopyTag{});
     node->parent = parent;
     node->colour = source->colour;
     if (source->left) node->left = cloneSubtree(asNode(source->left), node);
@@ -138,9 +140,8 @@ public:
   }
 
   // Replaces the content by a deep copy of `source`.
-  void cloneFrom(const CTreeMap& source)
-    requires std::copy_constructible<V>
-  {
+  template <class Map = CTreeMap>
+  void cloneFrom(const Map& source) {
     if (&source == this) return;
     clear();
     if (source.root) root = cloneSubtree(asNode(source.root), nullptr);

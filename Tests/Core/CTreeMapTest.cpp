@@ -11,11 +11,13 @@
 #include "Core/CString.h"
 #include "Core/COwned.h"
 #include "Core/CTreeMap.h"
+#include "Support/ObjectTree.h"
 
 namespace zel {
 namespace {
 
 using CLinks = CTreeMapBase::CLinks;
+using test::text;
 
 // Checks every red-black and link invariant; returns the first fault found.
 template <class K, class V>
@@ -321,6 +323,55 @@ TEST(CTreeMap, CloneHasTheSourcesShapeAndColoursAndIsIndependent) {
   copy.erase(copy.first());
   EXPECT_EQ(source.first()->key.compare(firstKey), 0);
   EXPECT_EQ(source.first()->value.compare(firstValue), 0);
+}
+
+TEST(CTreeMap, AttributeMapCloneCopiesValuesOffEveryPendingList) {
+  CAttrMap source;
+  CAttrValue& intWithText = source.findOrInsert("count")->value;
+  intWithText.setFromText("12");
+  ASSERT_EQ(text(intWithText.getString()), "12");
+  CAttrValue& queued = source.findOrInsert("queued")->value;
+  queued.setDouble(0.25);
+  queued.flags |= CAttrValue::kQueued | CAttrValue::kSetterResolved;
+  queued.setter = CAttrValue::noSetter();
+  queued.pendingNext = &intWithText;
+  CString wideKey = wideOf("wide"), wideText = wideOf("\xE2\x82\xAC text");
+  source.findOrInsert(wideKey)->value.setFromText(wideText);
+  int anchor = 0;
+  source.findOrInsert("pointer")->value.setPointer(&anchor);
+  source.findOrInsert("flag")->value.setFromText("true");
+  source.findOrInsert("empty");
+  for (int i = 0; i < 20; ++i) source.findOrInsert(CString::fromInt(i))->value.setInt(i);
+
+  CAttrMap copy;
+  copy.cloneFrom(source);
+  ASSERT_EQ(copy.count, source.count);
+  EXPECT_EQ(checkTree(copy), "");
+  for (auto *a = source.first(), *b = copy.first(); a; a = source.next(a), b = copy.next(b)) {
+    SCOPED_TRACE(text(a->key));
+    EXPECT_EQ(a->colour, b->colour);
+    EXPECT_EQ((a->parent == nullptr), (b->parent == nullptr));
+    EXPECT_EQ(a->key.compare(b->key), 0);
+    EXPECT_EQ(a->key.isWide(), b->key.isWide());
+    EXPECT_EQ(b->value.type, a->value.type);
+    // The copy is on no pending list and resolves its setter anew.
+    EXPECT_EQ(b->value.flags, a->value.flags & CAttrValue::kRepresentations);
+    EXPECT_EQ(b->value.textValue.compare(a->value.textValue), 0);
+    EXPECT_EQ(b->value.textValue.isWide(), a->value.textValue.isWide());
+  }
+  const CAttrValue& count = copy.find("count")->value;
+  EXPECT_EQ(count.intValue, 12);
+  EXPECT_TRUE(count.flags & CAttrValue::kHasString);
+  EXPECT_EQ(text(count.textValue), "12");
+  // A text never cached stays empty in the copy.
+  EXPECT_TRUE(copy.find("7")->value.textValue.isEmpty());
+  EXPECT_EQ(copy.find("queued")->value.doubleValue, 0.25);
+  EXPECT_EQ(copy.find("pointer")->value.getPointer(), &anchor);
+  EXPECT_EQ(copy.find("flag")->value.boolValue, 1);
+  EXPECT_TRUE(copy.find(wideKey)->value.textValue.isWide());
+
+  copy.find("count")->value.setInt(13);
+  EXPECT_EQ(source.find("count")->value.intValue, 12);
 }
 
 } // namespace
