@@ -3,18 +3,11 @@
 #include <zlib.h>
 
 #include "Core/QPAKEncoder.h"
+#include "Core/RawBytes.h"
 
 namespace zel {
 
 namespace {
-
-uint32_t getU32LE(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void putU32LE(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 uint32_t sizesCheck(const uint8_t* sizes) {
   return uint32_t(adler32(1, sizes, 8));
@@ -23,21 +16,21 @@ uint32_t sizesCheck(const uint8_t* sizes) {
 } // namespace
 
 void writeQPAKBlockHead(uint8_t* bytes, uint32_t id, uint32_t rawSize, uint32_t packedSize) {
-  putU32LE(bytes, id);
-  putU32LE(bytes + 4, rawSize);
-  putU32LE(bytes + 8, packedSize);
-  putU32LE(bytes + 12, sizesCheck(bytes + 4));
+  storeU32LE(bytes, id);
+  storeU32LE(bytes + 4, rawSize);
+  storeU32LE(bytes + 8, packedSize);
+  storeU32LE(bytes + 12, sizesCheck(bytes + 4));
 }
 
 EQPAKHead parseQPAKBlockHead(const uint8_t* bytes, size_t available, uint32_t expectedId, SQPAKBlockHead& head,
                              uint32_t rawLimit) {
   if (available < kQPAKBlockIdSize) return EQPAKHead::NeedMore;
-  head.id = getU32LE(bytes);
+  head.id = loadU32LE(bytes);
   if (head.id != expectedId) return EQPAKHead::InvalidId;
   if (available < kQPAKBlockHeadSize) return EQPAKHead::NeedMore;
-  head.rawSize = getU32LE(bytes + 4);
-  head.packedSize = getU32LE(bytes + 8);
-  head.storedCheck = getU32LE(bytes + 12);
+  head.rawSize = loadU32LE(bytes + 4);
+  head.packedSize = loadU32LE(bytes + 8);
+  head.storedCheck = loadU32LE(bytes + 12);
   head.computedCheck = sizesCheck(bytes + 4);
   if (head.storedCheck != head.computedCheck) return EQPAKHead::HeadCRC;
   // No decoder takes sizes of 2^31 or more, whatever the caller allows.

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "Core/RawBytes.h"
+
 namespace zel {
 
 namespace {
@@ -14,15 +16,9 @@ constexpr uint32_t kMaxSize = 0x7FFFFFFF;
 // this marker instead of being shifted out of range.
 constexpr uint64_t kOffsetTooFar = uint64_t(1) << 40;
 
-bool overlaps(const uint8_t* a, size_t an, const uint8_t* b, size_t bn) {
-  const auto ua = reinterpret_cast<uintptr_t>(a);
-  const auto ub = reinterpret_cast<uintptr_t>(b);
-  return ua < ub + bn && ub < ua + an;
-}
-
 int32_t checkCall(const uint8_t* packed, uint32_t packedSize, const uint8_t* out, uint32_t rawSize) {
   if (packedSize > kMaxSize || rawSize > kMaxSize || !packed) return kQPAKInvalidCall;
-  if (rawSize > 0 && (!out || out == packed || overlaps(packed, packedSize, out, rawSize)))
+  if (rawSize > 0 && (!out || out == packed || rangesOverlap(packed, packedSize, out, rawSize)))
     return kQPAKInvalidCall;
   return 0;
 }
@@ -39,19 +35,37 @@ bool readVarint(const uint8_t*& ip, const uint8_t* end, uint64_t& value) {
   return true;
 }
 
-// Copies a back reference exactly as a byte-by-byte copy would.
-void copyReference(uint8_t* op, size_t offset, size_t len) {
+// Chunked copies: while both ends are far enough away, whole chunks are
+// copied and the bytes past the element are overwritten by what follows.
+template <size_t Chunk>
+void copyChunks(uint8_t* op, const uint8_t* src, size_t len) {
+  for (size_t i = 0; i < len; i += Chunk) std::memcpy(op + i, src + i, Chunk);
+}
+
+size_t roundUp(size_t len, size_t chunk) { return (len + chunk - 1) & ~(chunk - 1); }
+
+// Copies a back reference with the result of a byte-by-byte copy. Chunks no
+// wider than the offset read only bytes that are already written.
+void copyReference(uint8_t* op, const uint8_t* oend, size_t offset, size_t len) {
   const uint8_t* src = op - offset;
-  if (len <= offset) {
+  const size_t room = size_t(oend - op);
+  if (offset >= 16 && roundUp(len, 16) <= room) {
+    copyChunks<16>(op, src, len);
+  } else if (offset >= 8 && roundUp(len, 8) <= room) {
+    copyChunks<8>(op, src, len);
+  } else if (len <= offset) {
     std::memcpy(op, src, len);
-    return;
+  } else {
+    for (size_t i = 0; i < len; ++i) op[i] = src[i];
   }
-  size_t i = 0;
-  if (offset >= 8) {
-    // Each 8-byte chunk reads only bytes already written.
-    for (; i + 8 <= len; i += 8) std::memcpy(op + i, src + i, 8);
-  }
-  for (; i < len; ++i) op[i] = src[i];
+}
+
+void copyLiterals(uint8_t* op, const uint8_t* oend, const uint8_t* ip, const uint8_t* iend, size_t len) {
+  const size_t chunked = roundUp(len, 16);
+  if (chunked <= size_t(oend - op) && chunked <= size_t(iend - ip))
+    copyChunks<16>(op, ip, len);
+  else
+    std::memcpy(op, ip, len);
 }
 
 template <int Format>
@@ -91,14 +105,14 @@ int32_t decode(const uint8_t* packed, uint32_t packedSize, uint8_t* out, uint32_
       count = count + 2 < 32 ? count + 2 : 32;
       if (n > uint64_t(iend - ip)) return kQPAKTooShort;
       if (n > uint64_t(oend - op)) return kQPAKOutputOverrun;
-      std::memcpy(op, ip, size_t(n));
+      copyLiterals(op, oend, ip, iend, size_t(n));
       ip += n;
       op += n;
     } else {
-      if (uint64_t(iend - ip) < k) return kQPAKTooShort;
-      uint32_t b = ip[0];
-      if (k > 1) b |= uint32_t(ip[1]) << 8;
-      if (k > 2) b |= uint32_t(ip[2]) << 16;
+      // The tail rule leaves at least 6 bytes after the token.
+      static_assert(kTail - 1 >= 4);
+      static constexpr uint32_t kOffsetMask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
+      const uint32_t b = loadU32LE(ip) & kOffsetMask[k];
       ip += k;
       const uint32_t p = (b << 2) | (token >> 6);
       uint32_t own, spare, spareBits;
@@ -136,7 +150,7 @@ int32_t decode(const uint8_t* packed, uint32_t packedSize, uint8_t* out, uint32_
       if (offset > uint64_t(op - out) || offset < kMinOffset) return kQPAKBadOffset;
       if (Format == 2 && len > offset) return kQPAKBadOffset;
       if (len > uint64_t(oend - op)) return kQPAKOutputOverrun;
-      copyReference(op, size_t(offset), size_t(len));
+      copyReference(op, oend, size_t(offset), size_t(len));
       op += len;
     }
     if (size_t(iend - ip) < kTail) break;

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "Core/CMemPool.h"
+#include "Core/RawBytes.h"
 
 namespace zel {
 
 namespace {
 
-static_assert(std::endian::native == std::endian::little, "the match finder loads words little-endian");
+static_assert(std::endian::native == std::endian::little, "match lengths count equal bytes from the low end of a word");
 
 constexpr uint32_t kMaxSize = 0x7FFFFFFF;
 constexpr uint32_t kMinTableBytes = 8192;
@@ -19,12 +20,6 @@ constexpr uint32_t kMaxTableBytes = 8388608;
 constexpr uint32_t kNewest = 15;
 constexpr uint32_t kLastSlot = 12;
 constexpr uint32_t kSlots = 7;
-
-uint32_t load32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 uint64_t load64(const uint8_t* p) {
   uint64_t v;
@@ -42,7 +37,7 @@ class CQPAKEncoder {
 public:
   CQPAKEncoder(const uint8_t* src, uint32_t n, uint8_t* out) : m_src(src), m_n(n), m_out(out), m_op(out) {}
   ~CQPAKEncoder() {
-    if (m_table) poolFree(m_table);
+    if (m_tableBlock) poolFree(m_tableBlock);
   }
   CQPAKEncoder(const CQPAKEncoder&) = delete;
   CQPAKEncoder& operator=(const CQPAKEncoder&) = delete;
@@ -63,7 +58,7 @@ private:
   }
 
   void recordAt(uint32_t pos) {
-    const uint32_t x = load32(m_src + pos);
+    const uint32_t x = loadU32LE(m_src + pos);
     record(bucketAt(x, m_src[pos + 4]), x, pos);
   }
 
@@ -116,6 +111,7 @@ private:
   uint32_t m_n;
   uint8_t* m_out;
   uint8_t* m_op;
+  void* m_tableBlock = nullptr;
   uint32_t* m_table = nullptr;
   uint32_t m_tableMask = 0;
   uint8_t* m_lastOffsetByte = nullptr;
@@ -158,9 +154,11 @@ size_t CQPAKEncoder::run() {
 
   uint32_t tableBytes = kMinTableBytes;
   while (tableBytes < uint64_t(4) * n && tableBytes < kMaxTableBytes) tableBytes *= 2;
-  m_table = static_cast<uint32_t*>(poolAlloc(tableBytes));
+  // Buckets on cache-line boundaries: one line per search.
+  m_tableBlock = poolAlloc(tableBytes + 64);
+  m_table = reinterpret_cast<uint32_t*>((reinterpret_cast<uintptr_t>(m_tableBlock) + 63) & ~uintptr_t(63));
   m_tableMask = tableBytes - 1;
-  const uint32_t first = load32(m_src);
+  const uint32_t first = loadU32LE(m_src);
   for (uint32_t b = 0; b < tableBytes / 4; b += 16) {
     for (uint32_t s = 0; s <= kLastSlot; s += 2) {
       m_table[b + s] = first;
@@ -174,8 +172,10 @@ size_t CQPAKEncoder::run() {
   bool pending = false;
   SMatch pend{};
   while (p < n - 15) {
-    const uint32_t x = load32(m_src + p);
+    const uint32_t x = loadU32LE(m_src + p);
     uint32_t* const bucket = bucketAt(x, m_src[p + 4]);
+    // The next position's bucket is most often the next one visited.
+    __builtin_prefetch(bucketAt(loadU32LE(m_src + p + 1), m_src[p + 5]));
     uint32_t bestLen = 1, bestDist = 0;
     uint32_t slot = bucket[kNewest];
     for (uint32_t i = 0; i < kSlots; ++i) {
@@ -248,12 +248,6 @@ size_t CQPAKEncoder::run() {
   return size_t(m_op - m_out);
 }
 
-bool overlaps(const uint8_t* a, size_t an, const uint8_t* b, size_t bn) {
-  const auto ua = reinterpret_cast<uintptr_t>(a);
-  const auto ub = reinterpret_cast<uintptr_t>(b);
-  return ua < ub + bn && ub < ua + an;
-}
-
 } // namespace
 
 uint64_t qpakBound(uint64_t n) {
@@ -264,7 +258,7 @@ uint64_t qpakBound(uint64_t n) {
 int32_t compressQPAK(const uint8_t* content, uint32_t n, uint8_t* out, size_t capacity) {
   if (n == 0) return 0;
   if (n > kMaxSize || !content || !out || capacity < qpakBound(n)) return -1;
-  if (overlaps(content, n, out, capacity)) return -1;
+  if (rangesOverlap(content, n, out, capacity)) return -1;
   const size_t packed = CQPAKEncoder(content, n, out).run();
   return packed > kMaxSize ? -1 : int32_t(packed);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Core/QPAKDecoder.h"
@@ -57,6 +58,46 @@ TEST(QPAKDecoder, Format3CarriesOffsetBits) {
   Bytes out(e.out.size());
   ASSERT_EQ(decode(packed, out), int32_t(out.size()));
   EXPECT_EQ(out, e.out);
+}
+
+void putVarint(Bytes& s, size_t v) {
+  for (; v >= 0x80; v >>= 7) s.push_back(uint8_t(v | 0x80));
+  s.push_back(uint8_t(v));
+}
+
+void putLiterals(Bytes& s, const Bytes& lits, uint32_t offsetBits) {
+  const uint8_t token = uint8_t(offsetBits << 6);
+  if (lits.size() <= 15) {
+    s.push_back(uint8_t(token | lits.size()));
+  } else {
+    s.push_back(token);
+    putVarint(s, lits.size() - 16);
+  }
+  s.insert(s.end(), lits.begin(), lits.end());
+}
+
+// Chunked copies near and far from the output end, with overlapping and
+// separate references, against the plain byte-by-byte result.
+TEST(QPAKDecoder, CopiesMatchPlainCopies) {
+  for (size_t offset : {8, 9, 12, 15, 16, 17, 33}) {
+    for (size_t len : {1, 5, 8, 9, 15, 16, 17, 31, 32, 33, 100}) {
+      for (size_t tail : {9, 12, 40, 100}) {
+        const Bytes lits = sequence(std::max<size_t>(offset, 20), 11), last = sequence(tail, 200);
+        Bytes s = {0x31}; // format 3, M 1: lengths 1..15 in the token
+        putLiterals(s, lits, offset & 3);
+        const uint32_t own = uint32_t(offset >> 2);
+        s.push_back(uint8_t((own & 3) << 6 | 0x10 | (len <= 15 ? len : 0)));
+        s.push_back(uint8_t(own >> 2));
+        if (len > 15) putVarint(s, len - 16);
+        putLiterals(s, last, 0);
+        SExpected e;
+        e.lit(lits).copy(offset, len).lit(last);
+        Bytes out(e.out.size());
+        ASSERT_EQ(decode(s, out), int32_t(out.size())) << offset << " " << len << " " << tail;
+        ASSERT_EQ(out, e.out) << offset << " " << len << " " << tail;
+      }
+    }
+  }
 }
 
 TEST(QPAKDecoder, Format2) {
@@ -152,6 +193,15 @@ TEST(QPAKDecoder, DirectCallsTakeTheirOwnLimits) {
   EXPECT_EQ(decompressQPAK3(ten.data(), 10, nullptr, 0), 0);
   EXPECT_EQ(decompressQPAK2(seven.data(), 7, nullptr, 0), 0);
   EXPECT_EQ(decompressQPAK3(seven.data(), 7, nullptr, 0), kQPAKTooShort);
+}
+
+TEST(QPAKDecoder, ZeroLengthReferenceAtTheOutputEnd) {
+  // M 0 makes a length code of 1 a reference of 0 bytes; it writes nothing.
+  const Bytes lit9 = sequence(9, 1);
+  const Bytes packed = concat({{0x30, 0x09}, lit9, {0x91, 0x00}, Bytes(9, 0xEE)});
+  Bytes out(9);
+  ASSERT_EQ(decode(packed, out), 9);
+  EXPECT_EQ(out, lit9);
 }
 
 TEST(QPAKDecoder, StopsWhenFewerThanTheTailRemain) {
