@@ -91,7 +91,7 @@ CObject::~CObject() {
   freeTemplateData();
 }
 
-CObject* CObject::create() { return new CObject(); }
+CObject* CObject::create() { return createObject<CObject>(); }
 
 void CObject::registerHandlers(CClassTable& table) {
   ZEL_EVENT_HANDLER_ARGS(table, "release-child-bridged", CObject, onReleaseChildBridged);

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "Core/CArray.h"
 #include "Core/CAttrValue.h"
@@ -181,7 +182,6 @@ public:
   const CArray<CObject*>& getChildren() const { return children; }
   const CString& getTag() const { return tag; }
   uint32_t getState() const { return state; }
-  void setState(uint32_t s) { state = s; }
   bool isReadOnly() const { return readOnly != 0; }
   CAttrMap& getAttributes() { return attributes; }
   CEventRegistry* getRegistry() const { return registry; }
@@ -252,6 +252,14 @@ private:
   // Event bridges: runs the named handler of this object on its bridge thread.
   void postToBridge(const CString& sender, const CString& handler, CAttrMap& args);
 };
+
+// The creator of class T for a creator table. Objects end only through
+// release(), so T's destructor must not be public.
+template <class T>
+CObject* createObject() {
+  static_assert(!std::is_destructible_v<T>, "keep the destructor protected: objects end through release()");
+  return new T();
+}
 
 // The global shared root, read by every tree; set by application start-up.
 extern CObject* g_sharedRoot;

@@ -22,7 +22,6 @@ std::vector<std::string> g_calls;
 
 class CBaseProbe : public CObject {
 public:
-  static CObject* create() { return new CBaseProbe(); }
   static void registerHandlers(CClassTable& table) {
     CObject::registerHandlers(table);
     ZEL_ATTR_HANDLER(table, "alpha", CBaseProbe, attrAlpha);
@@ -50,7 +49,6 @@ protected:
 // Overrides a base handler and registers one more name plus one of the base's.
 class CDerivedProbe : public CBaseProbe {
 public:
-  static CObject* create() { return new CDerivedProbe(); }
   static void registerHandlers(CClassTable& table) {
     CBaseProbe::registerHandlers(table);
     ZEL_ATTR_HANDLER(table, "beta", CDerivedProbe, attrBeta);
@@ -68,28 +66,23 @@ protected:
 // Adds no handler of its own.
 class CQuietProbe : public CBaseProbe {
 public:
-  static CObject* create() { return new CQuietProbe(); }
 
 protected:
   ~CQuietProbe() override = default;
 };
 
 const CCreatorRecord kProbeTable[] = {
-    {"test:base", &CBaseProbe::create, &CBaseProbe::registerHandlers},
-    {"test:derived", &CDerivedProbe::create, &CDerivedProbe::registerHandlers},
-    {"test:derived-too", &CDerivedProbe::create, &CDerivedProbe::registerHandlers},
-    {"test:quiet", &CQuietProbe::create, &CBaseProbe::registerHandlers},
+    {"test:base", &createObject<CBaseProbe>, &CBaseProbe::registerHandlers},
+    {"test:derived", &createObject<CDerivedProbe>, &CDerivedProbe::registerHandlers},
+    {"test:derived-too", &createObject<CDerivedProbe>, &CDerivedProbe::registerHandlers},
+    {"test:quiet", &createObject<CQuietProbe>, &CBaseProbe::registerHandlers},
     {"", nullptr, nullptr},
 };
 
 class CClassTables : public testing::Test {
 protected:
   void SetUp() override {
-    static const bool registered = [] {
-      EXPECT_EQ(takeAllLines(registerCreatorTable(kProbeTable)), "");
-      return true;
-    }();
-    (void)registered;
+    test::registerOnce(kProbeTable);
     g_calls.clear();
   }
 
@@ -175,9 +168,9 @@ TEST_F(CClassTables, StubsPassErrorsOnWithTheObjectsFullName) {
 TEST_F(CClassTables, DuplicateTagStopsItsTableAndTheFirstCreatorStays) {
   CClassTable* before = tableOf("test:base");
   const CCreatorRecord table[] = {
-      {"test:dup-first", &CQuietProbe::create, &CBaseProbe::registerHandlers},
-      {"test:base", &CDerivedProbe::create, &CDerivedProbe::registerHandlers},
-      {"test:dup-after", &CQuietProbe::create, &CBaseProbe::registerHandlers},
+      {"test:dup-first", &createObject<CQuietProbe>, &CBaseProbe::registerHandlers},
+      {"test:base", &createObject<CDerivedProbe>, &CDerivedProbe::registerHandlers},
+      {"test:dup-after", &createObject<CQuietProbe>, &CBaseProbe::registerHandlers},
       {"", nullptr, nullptr},
   };
   CError* e = registerCreatorTable(table);
@@ -190,7 +183,7 @@ TEST_F(CClassTables, DuplicateTagStopsItsTableAndTheFirstCreatorStays) {
   EXPECT_TRUE(CObject::findCreator(CString("test:dup-first"), &creator, &found));
   EXPECT_FALSE(CObject::findCreator(CString("test:dup-after"), &creator, &found));
   ASSERT_TRUE(CObject::findCreator(CString("test:base"), &creator, &found));
-  EXPECT_EQ(creator, &CBaseProbe::create);
+  EXPECT_EQ(creator, &createObject<CBaseProbe>);
   EXPECT_EQ(found, before);
 }
 

@@ -18,7 +18,6 @@ using test::text;
 // Records its setter calls; "fails" always fails.
 class CSetterProbe : public CObject {
 public:
-  static CObject* create() { return new CSetterProbe(); }
   static void registerHandlers(CClassTable& table) {
     CObject::registerHandlers(table);
     ZEL_ATTR_HANDLER(table, "fails", CSetterProbe, attrFails);
@@ -46,18 +45,14 @@ protected:
 };
 
 const CCreatorRecord kProbeTable[] = {
-    {"test:setter-probe", &CSetterProbe::create, &CSetterProbe::registerHandlers},
+    {"test:setter-probe", &createObject<CSetterProbe>, &CSetterProbe::registerHandlers},
     {"", nullptr, nullptr},
 };
 
 class CObjectAttributes : public testing::Test {
 protected:
   void SetUp() override {
-    static const bool registered = [] {
-      EXPECT_EQ(takeAllLines(registerCreatorTable(kProbeTable)), "");
-      return true;
-    }();
-    (void)registered;
+    test::registerOnce(kProbeTable);
     probe = static_cast<CSetterProbe*>(root.add("probe", nullptr, "test:setter-probe"));
   }
 

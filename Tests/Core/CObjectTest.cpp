@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include "Core/CClassTableArray.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CObject.h"
 #include "Support/ConsoleCapture.h"
@@ -27,7 +27,6 @@ std::vector<std::string> g_events;
 // templates as the XML loader does.
 class CProbe : public CObject {
 public:
-  static CObject* create() { return new CProbe(); }
   void fileTemplate(const char* name, CObject* holder) { runtimeTemplates.findOrInsert(name)->value = holder; }
 
 protected:
@@ -38,15 +37,10 @@ protected:
   }
 };
 
-void registerProbeTag() {
-  static const bool done = [] {
-    CClassTable* table = g_classTables.add();
-    CObject::registerHandlers(*table);
-    EXPECT_EQ(test::takeAllLines(CObject::registerCreator(CString("test:probe"), &CProbe::create, table)), "");
-    return true;
-  }();
-  (void)done;
-}
+const CCreatorRecord kProbeTable[] = {
+    {"test:probe", &createObject<CProbe>, &CObject::registerHandlers},
+    {"", nullptr, nullptr},
+};
 
 // Names of the children in array order.
 std::vector<std::string> childNames(CObject* parent) {
@@ -268,8 +262,8 @@ TEST_F(CObjectPaths, FullNameOfPathAndNamesUnderAPath) {
 }
 
 TEST(CObject, TemplatesAreVisibleFromBelowTheirHolderAndFromTheSharedRoot) {
-  registerProbeTag();
-  RootObject shared(nullptr, &CProbe::create), root(nullptr, &CProbe::create);
+  test::registerOnce(kProbeTable);
+  RootObject shared(nullptr, &createObject<CProbe>), root(nullptr, &createObject<CProbe>);
   auto* sharedProbe = static_cast<CProbe*>(shared.add("probe", nullptr, "test:probe"));
   auto* rootProbe = static_cast<CProbe*>(root.add("probe", nullptr, "test:probe"));
   CObject* holder = root.add("holder");
@@ -294,7 +288,7 @@ TEST(CObject, TemplatesAreVisibleFromBelowTheirHolderAndFromTheSharedRoot) {
 }
 
 TEST(CObject, ReleaseUnlinksFirstThenChildrenLastToFirstThenDetaches) {
-  registerProbeTag();
+  test::registerOnce(kProbeTable);
   RootObject root;
   CObject* top = root.add("top", nullptr, "test:probe");
   CObject* a = root.add("a", top, "test:probe");
@@ -328,6 +322,64 @@ TEST(CObject, ReleaseLeavesNoIndexEntryWhenTheNameNoLongerTellsWhereItIsFiled) {
   renamed->release();
   EXPECT_EQ(root->findChild(CString("old")), nullptr);
   EXPECT_EQ(root->getChildren().count, 0);
+}
+
+// Binds itself to another watcher's attributes as the XML loader's bindings
+// do, and records what it is told.
+class CWatcher : public CObject {
+public:
+  // from empty: every attribute under its own name.
+  void bindTo(CWatcher* source, const char* from = nullptr, const char* to = nullptr) {
+    auto& targets = source->watchers.findOrInsert(this)->value;
+    if (from) targets.findOrInsert(from)->value = to;
+    watched.findOrInsert(source);
+  }
+  uint32_t links() const { return watched.count + watchers.count; }
+  CError* onBoundAttrChanged(CObject* source, const CString& name, const CAttrValue& value) override {
+    told.push_back(text(source->getFullName()) + " " + text(name));
+    return CObject::onBoundAttrChanged(source, name, value);
+  }
+  std::vector<std::string> told;
+
+protected:
+  ~CWatcher() override = default;
+};
+
+TEST(CObject, BoundObjectsFollowTheirSourceUntilEitherIsReleased) {
+  RootObject root;
+  auto add = [&](const char* name) {
+    CObject* o = nullptr;
+    EXPECT_EQ(root->addChild(&o, CString("test:watcher"), CString(name), 0), nullptr);
+    return static_cast<CWatcher*>(o);
+  };
+  static const CCreatorRecord table[] = {{"test:watcher", &createObject<CWatcher>, &CObject::registerHandlers},
+                                         {"", nullptr, nullptr}};
+  test::registerOnce(table);
+  CWatcher* source = add("source");
+  CWatcher* all = add("all");
+  CWatcher* one = add("one");
+  all->bindTo(source);
+  one->bindTo(source, "level", "mirrored-level");
+  source->bindTo(one);
+
+  ASSERT_EQ(source->setAttrInt(CString("level"), 5, 1), nullptr);
+  ASSERT_EQ(source->setAttrInt(CString("other"), 6, 1), nullptr);
+  // (one's own change goes back to source, which watches it, and on to all.)
+  std::sort(all->told.begin(), all->told.end());
+  EXPECT_EQ(all->told, (std::vector<std::string>{"source level", "source mirrored-level", "source other"}));
+  EXPECT_EQ(all->getAttrInt("level"), 5);
+  EXPECT_EQ(one->getAttrInt("mirrored-level"), 5);
+  EXPECT_EQ(&one->getAttrString("other"), &g_emptyString);
+  EXPECT_EQ(source->getAttrInt("mirrored-level"), 5);
+  EXPECT_EQ(one->told, (std::vector<std::string>{"source mirrored-level"}));
+
+  all->release();
+  ASSERT_EQ(source->setAttrInt(CString("level"), 7, 1), nullptr);
+  EXPECT_EQ(one->getAttrInt("mirrored-level"), 7);
+  source->release();
+  EXPECT_EQ(one->links(), 0u);
+  ASSERT_EQ(one->setAttrInt(CString("mirrored-level"), 8, 1), nullptr);
+  EXPECT_EQ(one->told, (std::vector<std::string>{"source mirrored-level", "source mirrored-level"}));
 }
 
 TEST(CObject, ReleaseChildBridgedHandlerReleasesTheSender) {
@@ -383,14 +435,10 @@ TEST(CObject, AddChildMakesUnknownTagsPlainAndLogsThem) {
 }
 
 TEST(CObject, AddChildRefusesReadOnlyParentsAndCreatorsWithoutObject) {
-  static const bool registered = [] {
-    CClassTable* table = g_classTables.add();
-    EXPECT_EQ(CObject::registerCreator(CString("test:makes-nothing"), [] { return static_cast<CObject*>(nullptr); },
-                                       table),
-              nullptr);
-    return true;
-  }();
-  (void)registered;
+  static const CCreatorRecord table[] = {
+      {"test:makes-nothing", [] { return static_cast<CObject*>(nullptr); }, &CObject::registerHandlers},
+      {"", nullptr, nullptr}};
+  test::registerOnce(table);
   RootObject root;
   CObject* parent = root.add("parent");
   CObject* child = nullptr;
@@ -430,12 +478,9 @@ protected:
 };
 
 TEST(CObject, ChildRefusedByOnChildAddedStaysInTheTree) {
-  static const bool registered = [] {
-    CClassTable* table = g_classTables.add();
-    EXPECT_EQ(CObject::registerCreator(CString("test:picky"), []() -> CObject* { return new CPicky(); }, table), nullptr);
-    return true;
-  }();
-  (void)registered;
+  static const CCreatorRecord table[] = {
+      {"test:picky", &createObject<CPicky>, &CObject::registerHandlers}, {"", nullptr, nullptr}};
+  test::registerOnce(table);
   RootObject root;
   CObject* picky = root.add("picky", nullptr, "test:picky");
   CObject* child = nullptr;

@@ -2,18 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include "Core/CCreatorTable.h"
+#include <set>
 
 namespace zel::test {
 
 void ensureCoreCreators() {
   static const bool registered = [] {
     CObject::registerHandlers(g_objectClassTable);
-    CError* e = registerCreatorTable(g_coreCreatorTable);
-    EXPECT_EQ(takeAllLines(e), "");
     return true;
   }();
   (void)registered;
+  registerOnce(g_coreCreatorTable);
+}
+
+void registerOnce(const CCreatorRecord* table) {
+  static std::set<const CCreatorRecord*> registered;
+  if (!registered.insert(table).second) return;
+  EXPECT_EQ(takeAllLines(registerCreatorTable(table)), "");
 }
 
 RootObject::RootObject(CEventRegistry* registry, CObjectCreator creator) : m_root(creator()) {

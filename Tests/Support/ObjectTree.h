@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Core/CCreatorTable.h"
 #include "Core/CError.h"
 #include "Core/CObject.h"
 
@@ -12,6 +13,9 @@ namespace zel::test {
 // Registers the framework's plain tags and the plain class's handlers once per
 // process, as start-up does.
 void ensureCoreCreators();
+// Registers a creator table the first time it is passed; the registry lives
+// as long as the process.
+void registerOnce(const CCreatorRecord* table);
 
 class RootObject {
 public:
