@@ -19,7 +19,4 @@ public:
   static void operator delete(void*, void*) noexcept {}
 };
 
-// Base of framework classes whose objects and buffers live in the pools.
-class CZelMemAllocator : public CCheckedObject {};
-
 } // namespace zel

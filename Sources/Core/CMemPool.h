@@ -1,17 +1,118 @@
 #pragma once
-// The framework allocator: 255 size-class pools of 16..4,080 bytes with
-// lock-free free lists, and tagged large blocks above that.
-// Every function here is safe on any thread.
+// The framework allocator: 255 size-class pools of 16..4,080 bytes in 16-byte
+// steps with lock-free free lists, and tagged large blocks above that.
+//
+// Every block is 16-byte aligned and the byte before it is its tag: the pool
+// index for a pool block, 0xFF for a large block. Pool blocks are carved from
+// chunks that are never returned to the system before process exit.
+//
+// Large block of n bytes at b inside malloc(n + 25) at m:
+//   m[0..15]  the values 0..15, so b[-10] holds its own distance from m
+//   b         (m + 25) rounded down to 16, so b - m is 10..25
+//   b[-9..-2] n as a native-order u64
+//   b[-1]     0xFF
 
 #include <cstddef>
+#include <cstdint>
+
+#include "Platform/CLockFreeLifo.h"
+#include "Platform/CUnfairLock.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEL_POOL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEL_POOL_ASAN 1
+#endif
+#endif
+#ifdef ZEL_POOL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace zel {
 
+// One size class. Allocation and free only touch freeList; chunks and
+// chunkBlocks change only under lock, during a refill.
+class CMemPool {
+public:
+  static constexpr size_t kCount = 255;
+  static constexpr size_t kMaxBlockSize = 4080;
+  static constexpr uint8_t kLargeTag = 0xFF;
+
+  // Pool index serving n bytes (0 bytes too go to pool 0); kCount or more
+  // means a large block.
+  static constexpr size_t indexFor(size_t n) noexcept { return (n - (n != 0)) >> 4; }
+  static constexpr size_t blockSizeOf(size_t index) noexcept { return (index + 1) * 16; }
+
+  constexpr CMemPool() noexcept = default;
+  constexpr explicit CMemPool(uint8_t poolIndex) noexcept { init(blockSizeOf(poolIndex), poolIndex); }
+  CMemPool(const CMemPool&) = delete;
+  CMemPool& operator=(const CMemPool&) = delete;
+
+  constexpr void init(size_t size, uint8_t poolIndex) noexcept {
+    index = poolIndex;
+    chunkBlocks = 4;
+    stride = (size < 17 ? 16 : size & ~size_t(15)) + 16;
+    growthLimit = stride < 256 ? 512 : stride < 512 ? 256 : stride < 1024 ? 64 : 48;
+  }
+
+  // Frees every chunk and forgets the free blocks. Only while no thread uses
+  // the pool or holds one of its blocks.
+  void releaseChunks() noexcept;
+
+  CUnfairLock lock;
+  uint64_t growthLimit = 0;
+  uint64_t stride = 0;
+  uint64_t chunkBlocks = 0;
+  void* chunks = nullptr;
+  CLockFreeLifo freeList;
+  uint8_t index = 0;
+};
+
+// Constant-initialised: usable before any dynamic initialiser runs.
+extern constinit CMemPool g_memPools[CMemPool::kCount];
+
+// [any thread] Refills the pool from a new chunk and returns one of its blocks.
+void* poolAllocSlow(CMemPool& pool);
+// [any thread] A large block of n bytes; never null.
+void* largeAlloc(size_t n);
+// [any thread] Lays out a large block of n bytes in an allocation of n + 25 bytes at
+// allocation and returns the block.
+void* largeBlockAt(void* allocation, size_t n) noexcept;
+
+// Sanitizer builds poison a free pool block except its link word, so that a
+// use after free by a pool user is still reported.
+inline void poolBlockTaken([[maybe_unused]] void* block, [[maybe_unused]] size_t size) noexcept {
+#ifdef ZEL_POOL_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(block, size);
+#endif
+}
+inline void poolBlockGivenBack([[maybe_unused]] void* block, [[maybe_unused]] size_t size) noexcept {
+#ifdef ZEL_POOL_ASAN
+  ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + 8, size - 8);
+#endif
+}
+
 // [any thread] Never returns null; a failed system allocation ends the process.
-void* poolAlloc(size_t n);
-// [any thread] block must not be null.
+inline void* poolAlloc(size_t n) {
+  const size_t i = CMemPool::indexFor(n);
+  if (i >= CMemPool::kCount) return largeAlloc(n);
+  void* block = g_memPools[i].freeList.pop();
+  if (!block) return poolAllocSlow(g_memPools[i]);
+  poolBlockTaken(block, CMemPool::blockSizeOf(i));
+  return block;
+}
+
+// [any thread] block must not be null; any thread may free any block.
 void poolFree(void* block);
-// [any thread] null block allocates; same size returns the block unchanged.
+// [any thread] null block allocates; same size returns the block unchanged;
+// otherwise the contents move to a new block of n bytes.
 void* poolRealloc(void* block, size_t n);
+
+// [any thread] zlib's allocation callbacks (alloc_func, free_func). A request
+// whose items * size does not fit 32 bits is refused with null, which zlib
+// reports as out of memory.
+void* zlibPoolAlloc(void* opaque, unsigned items, unsigned size);
+void zlibPoolFree(void* opaque, void* block);
 
 } // namespace zel

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "Core/CByteBuffer.h"
-#include "Core/CCheckedObject.h"
+#include "Core/CZelMemAllocator.h"
 
 namespace zel {
 
