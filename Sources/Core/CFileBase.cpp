@@ -3,10 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "Core/CError.h"
+#include "Platform/MonotonicClock.h"
 
 namespace zel {
 
@@ -14,11 +14,7 @@ namespace {
 
 CString decimal(int64_t n) { return CString::fromInt64(n); }
 
-int64_t systemNowNs() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC_RAW, &t);
-  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+int64_t systemNowNs() { return int64_t(monotonicRawNs()); }
 
 void systemSleepUs(uint32_t microseconds) { usleep(microseconds); }
 
