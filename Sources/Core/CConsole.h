@@ -1,0 +1,41 @@
+#pragma once
+// The log: diagnostic lines go to an attached console sink and, when a log
+// file path is set, to that file. The log file is the framework's own handle;
+// the standard streams of the host are never touched.
+
+#include "Core/CCheckedObject.h"
+#include "Core/CString.h"
+
+namespace zel {
+
+// A console sink. Its operations may be called on several threads at once,
+// so an implementation guards its own state.
+class CConsole : public CCheckedObject {
+public:
+  virtual ~CConsole() = default;
+  // [any thread]
+  virtual void clear() = 0;
+  // [any thread] One line of 8-bit text, without its line feed.
+  virtual void writeLine(const char* text) = 0;
+};
+
+// Settings fixed before any thread starts; read without a lock. An empty (or
+// null) path writes no file; the framework attaches no sink.
+extern const char* g_logFilePath;
+extern CConsole* g_consoleSink;
+
+// [any thread] Hands text to the sink, then appends it (and '\n' with
+// lineFeed) to the log file. The first write of the process, and the first
+// after consoleClear, replaces the file's old content. A file that cannot be
+// opened receives nothing; nothing is reported.
+void consoleWrite(const char* text, bool lineFeed);
+// [any thread] Clears the sink; the next log-file write starts a fresh file.
+void consoleClear();
+// [any thread] Writes one diagnostic line: the printf-style message cut to
+// 1,023 bytes, then " // " and the context (an object's full name, each
+// character's low 8 bits) when the context is not empty, cut to 1,279 bytes
+// in all. Builds the line on the stack.
+void consoleWriteFormat(const CString& context, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+} // namespace zel
