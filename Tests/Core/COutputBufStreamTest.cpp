@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Core/COutputBufStream.h"
+#include "Support/ConsoleCapture.h"
 #include "Support/StreamFakes.h"
 
 namespace zel {
@@ -136,6 +137,18 @@ TEST(COutputBufStream, DestructorFlushes) {
     out.write(reinterpret_cast<const uint8_t*>("tail"), 4);
   }
   EXPECT_EQ(sink.all(), (Bytes{'t', 'a', 'i', 'l'}));
+
+  // A flush error has no caller left: it goes to the log.
+  test::ConsoleCapture console;
+  RecordingOutput failing;
+  failing.failAt = 0;
+  {
+    COutputBufStream out;
+    ASSERT_EQ(out.open(&failing), nullptr);
+    out.write(reinterpret_cast<const uint8_t*>("lost"), 4);
+  }
+  ASSERT_FALSE(console.lines().empty());
+  EXPECT_EQ(console.lines().front(), "sink failed");
 }
 
 } // namespace

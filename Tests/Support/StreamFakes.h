@@ -15,11 +15,11 @@ namespace zel::test {
 
 using Bytes = std::vector<uint8_t>;
 
-// Every line of the error, which is deleted; empty for null.
+// Every line of the error as UTF-8; the error is deleted. Empty for null.
 inline std::vector<std::string> takeLines(CError* error) {
   std::vector<std::string> lines;
   if (!error) return lines;
-  for (int32_t i = 0; i < error->lines.count; ++i) lines.push_back(error->lines[i]->narrowCopy().getText());
+  for (const CString* line : error->lines) lines.emplace_back(reinterpret_cast<const char*>(line->toUTF8().getData()));
   delete error;
   return lines;
 }
