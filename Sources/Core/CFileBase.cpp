@@ -12,8 +12,6 @@ namespace zel {
 
 namespace {
 
-CString decimal(int64_t n) { return CString::fromInt64(n); }
-
 int64_t systemNowNs() { return int64_t(monotonicRawNs()); }
 
 void systemSleepUs(uint32_t microseconds) { usleep(microseconds); }
@@ -68,14 +66,14 @@ CError* CFileBase::getPosition(int64_t& position) {
   position = ::lseek(descriptor, 0, SEEK_CUR);
   if (position < 0)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileBase_getPosition_PosError Unable to get file's '%1' position (error %2).", path,
-                     decimal(errno));
+                     CString::fromInt64(errno));
   return nullptr;
 }
 
 CError* CFileBase::setPosition(int64_t position) {
   if (::lseek(descriptor, position, SEEK_SET) < 0)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileBase_setPosition_PosError Unable to set file's '%1' position to %2 (error %3).",
-                     path, decimal(position), decimal(errno));
+                     path, CString::fromInt64(position), CString::fromInt64(errno));
   return nullptr;
 }
 
@@ -84,7 +82,7 @@ CError* CFileBase::getSize(int64_t& size) {
   const off_t end = here < 0 ? -1 : ::lseek(descriptor, 0, SEEK_END);
   if (end < 0 || ::lseek(descriptor, here, SEEK_SET) < 0)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileBase_getSize_FileSizeError Unable to get file's '%1' size (error %2).", path,
-                     decimal(errno));
+                     CString::fromInt64(errno));
   size = end;
   return nullptr;
 }
@@ -104,7 +102,7 @@ CError* CFileBase::tryLock(bool& out) {
     if (error != EAGAIN && error != EACCES) {
       if (p > 0)
         if (CError* e = setPosition(p)) return ZEL_PASS_ERROR(e, g_emptyString);
-      return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileBase_lock_LockError Unable to lock file '%1' (error %2).", path, decimal(error));
+      return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileBase_lock_LockError Unable to lock file '%1' (error %2).", path, CString::fromInt64(error));
     }
   }
   if (p > 0)
@@ -140,7 +138,7 @@ CError* CFileBase::truncate() {
   } while (result != 0 && errno == EINTR);
   if (result != 0)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileBase_truncate_TruncateError Unable to truncate file '%1' (error %2).", path,
-                     decimal(errno));
+                     CString::fromInt64(errno));
   return nullptr;
 }
 
@@ -175,13 +173,13 @@ CError* CFileBase::close() {
     if (CError* e = setPosition(0)) return ZEL_PASS_ERROR(e, g_emptyString);
     if (::lockf(descriptor, F_ULOCK, 0) != 0)
       return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileBase_close_UnlockError Unable to unlock file '%1' (error %2).", path,
-                       decimal(errno));
+                       CString::fromInt64(errno));
   }
   const int fd = descriptor;
   descriptor = -1;
   // The process's standard streams stay open for everyone else.
   if (!borrowed && ::close(fd) != 0 && errno != EINTR)
-    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileBase_open_CloseError Unable to close file '%1' (error %2).", path, decimal(errno));
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileBase_open_CloseError Unable to close file '%1' (error %2).", path, CString::fromInt64(errno));
   borrowed = false;
   path = "";
   return nullptr;

@@ -4,17 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
-
 #include "Core/CError.h"
 
 namespace zel {
-
-namespace {
-
-CString decimal(int64_t n) { return CString::fromInt64(n); }
-
-} // namespace
 
 CError* CFileReader::open(const CString& given, bool writableFile) {
   if (CError* e = close()) return ZEL_PASS_ERROR(e, g_emptyString);
@@ -24,14 +16,14 @@ CError* CFileReader::open(const CString& given, bool writableFile) {
   if (takeStandard("*", STDIN_FILENO, "stdin")) return nullptr;
   if (const int error = openPath(writableFile ? O_RDWR | O_CREAT : O_RDONLY))
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).", path,
-                     decimal(error));
+                     CString::fromInt64(error));
   return nullptr;
 }
 
 CError* CFileReader::skip(int32_t count) {
   if (::lseek(descriptor, count, SEEK_CUR) < 0)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileReader_skip_PosError Unable to increment file's '%1' position by %2 (error %3).",
-                     path, decimal(count), decimal(errno));
+                     path, CString::fromInt64(count), CString::fromInt64(errno));
   return nullptr;
 }
 
@@ -54,10 +46,10 @@ CError* CFileReader::read(uint8_t* buffer, int32_t count) {
   uint32_t got;
   if (const int error = readFully(buffer, uint32_t(count), got))
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileReader_read_ReadError Error reading from file '%1', required %2 bytes (error %3).",
-                     path, decimal(count), decimal(error));
+                     path, CString::fromInt64(count), CString::fromInt64(error));
   if (got < uint32_t(count))
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileReader_read_ReadBeyondEnd Unable to read from file '%1' (required %2 bytes, read %3 bytes).",
-                     path, decimal(count), decimal(got));
+                     path, CString::fromInt64(count), CString::fromInt64(got));
   return nullptr;
 }
 
@@ -66,7 +58,7 @@ CError* CFileReader::read(uint8_t* buffer, uint32_t& count) {
   uint32_t got;
   if (const int error = readFully(buffer, count, got))
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileReader_read_ReadError Error reading from file '%1', required %2 bytes (error %3).",
-                     path, decimal(count), decimal(error));
+                     path, CString::fromInt64(count), CString::fromInt64(error));
   count = got;
   return nullptr;
 }

@@ -8,12 +8,6 @@
 
 namespace zel {
 
-namespace {
-
-CString decimal(int64_t n) { return CString::fromInt64(n); }
-
-} // namespace
-
 CError* CFileWriter::open(const CString& given, bool append) {
   if (CError* e = close()) return ZEL_PASS_ERROR(e, g_emptyString);
   setPath(given);
@@ -22,7 +16,7 @@ CError* CFileWriter::open(const CString& given, bool append) {
   const int flags = append ? O_WRONLY | O_APPEND | O_CREAT : O_WRONLY | O_CREAT | O_TRUNC;
   if (const int error = openPath(flags))
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileWriter_open_OpenError Unable to open file '%1' for %2 (error %3).", path,
-                     CString(append ? "appending" : "rewriting"), decimal(error));
+                     CString(append ? "appending" : "rewriting"), CString::fromInt64(error));
   return nullptr;
 }
 
@@ -34,11 +28,11 @@ CError* CFileWriter::write(const uint8_t* buffer, int32_t count) {
     if (n < 0) {
       if (errno == EINTR) continue;
       return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileWriter_write_WriteError Unable to write to file '%1' (error %2).", path,
-                       decimal(errno));
+                       CString::fromInt64(errno));
     }
     if (n == 0)
       return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileWriter_write_WriteErrorCount Unable to write to file '%1' (required %2 bytes, written %3 bytes).",
-                       path, decimal(count), decimal(done));
+                       path, CString::fromInt64(count), CString::fromInt64(done));
     done += int32_t(n);
   }
   return nullptr;
@@ -51,7 +45,7 @@ CError* CFileWriter::flush() {
   } while (result != 0 && errno == EINTR);
   if (result != 0)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileWriter_flush_FlushError Unable to flush data to file '%1' (error %2).", path,
-                     decimal(errno));
+                     CString::fromInt64(errno));
   return nullptr;
 }
 

@@ -16,7 +16,12 @@ constexpr int32_t kSkipChunk = 32768;
 // be backed by bytes as they arrive before more memory is taken for it.
 constexpr uint32_t kBlockGrowStep = 1u << 20;
 
-CString decimal(uint32_t n) { return CString::fromInt64(int64_t(n)); }
+CError* readU32(CInputStream& in, uint32_t& value) {
+  uint8_t b[4];
+  if (CError* e = in.read(b, 4)) return e;
+  value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  return nullptr;
+}
 
 } // namespace
 
@@ -39,17 +44,6 @@ CError* CInputStream::read(uint8_t* buffer, uint32_t& count) {
   return read(buffer, int32_t(count));
 }
 
-namespace {
-
-CError* readU32(CInputStream& in, uint32_t& value) {
-  uint8_t b[4];
-  if (CError* e = in.read(b, 4)) return e;
-  value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-  return nullptr;
-}
-
-} // namespace
-
 CError* CInputStream::checkStoredCount(uint32_t count, const char* message) {
   bool fits = count <= uint32_t(INT32_MAX);
   if (fits) {
@@ -63,7 +57,7 @@ CError* CInputStream::checkStoredCount(uint32_t count, const char* message) {
         fits = int64_t(count) <= size - position;
     }
   }
-  return fits ? nullptr : ZEL_ERROR(nullptr, g_emptyString, message, decimal(count));
+  return fits ? nullptr : ZEL_ERROR(nullptr, g_emptyString, message, CString::fromInt64(count));
 }
 
 CError* CInputStream::readString(CString& out) {
@@ -72,7 +66,7 @@ CError* CInputStream::readString(CString& out) {
   if (CError* e = readU32(*this, n)) return ZEL_PASS_ERROR(e, g_emptyString);
   if (n > kMaxStringBytes)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CInputStream_readString_StringDataTooLong String length %1 too long in readString().",
-                     decimal(n));
+                     CString::fromInt64(n));
   if (n == 0) return nullptr;
   CByteBuffer text{int32_t(n)};
   if (CError* e = read(text.getData(), int32_t(n))) return ZEL_PASS_ERROR(e, g_emptyString);

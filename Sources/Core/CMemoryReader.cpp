@@ -7,19 +7,13 @@
 
 namespace zel {
 
-namespace {
-
-CString decimal(int64_t n) { return CString::fromInt64(n); }
-
-} // namespace
-
 CMemoryReader::CMemoryReader(const uint8_t* data, int32_t size) : data(data), size(std::max(size, 0)) {}
 
 CError* CMemoryReader::skip(int32_t count) {
   const int64_t target = int64_t(position) + count;
   if (target < 0 || target > size)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CMemoryReader_skip_EOF Premature end of memory resource while skipping (pos %1, count %2, size %3).",
-                     decimal(position), decimal(count), decimal(size));
+                     CString::fromInt64(position), CString::fromInt64(count), CString::fromInt64(size));
   position = int32_t(target);
   return nullptr;
 }
@@ -28,7 +22,7 @@ CError* CMemoryReader::read(uint8_t* buffer, int32_t count) {
   if (count < 1) return nullptr;
   if (count > size - position)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CMemoryReader_read_EOF Premature end of memory resource while reading (pos %1, count %2, size %3).",
-                     decimal(position), decimal(count), decimal(size));
+                     CString::fromInt64(position), CString::fromInt64(count), CString::fromInt64(size));
   std::memcpy(buffer, data + position, uint32_t(count));
   position += count;
   return nullptr;
@@ -49,7 +43,7 @@ CError* CMemoryReader::getPosition(int64_t& out) {
 CError* CMemoryReader::setPosition(int64_t target) {
   if (target < 0 || target > size)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CMemoryReader_setPosition_seek Positioning beyond memory resource end (newpos %1, size %2).",
-                     decimal(target), decimal(size));
+                     CString::fromInt64(target), CString::fromInt64(size));
   position = int32_t(target);
   return nullptr;
 }

@@ -51,7 +51,7 @@ TEST_F(Reader10, ReadUpToTheEndSucceeds) {
 
 TEST_F(Reader10, HostileCountsNeverReachOutsideTheBlock) {
   ASSERT_EQ(reader.setPosition(5), nullptr);
-  uint8_t buffer[4] = {};
+  uint8_t buffer[8] = {};
   // position + count would wrap in 32 bits
   EXPECT_EQ(test::takeMessage(reader.read(buffer, INT_MAX)),
             "Premature end of memory resource while reading (pos 5, count 2147483647, size 10).");

@@ -6,6 +6,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/COutputStream.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Support/CodePoints.h"
 #include "Support/StreamFakes.h"
 
 namespace zel {
@@ -13,20 +14,8 @@ namespace {
 
 using test::Bytes;
 using test::RecordingOutput;
-
-CString wideOf(std::u32string_view cps) {
-  CString s;
-  s.widen(0);
-  auto* w = static_cast<uint32_t*>(s.setLength(int32_t(cps.size()), false));
-  for (size_t i = 0; i < cps.size(); ++i) w[i] = cps[i];
-  return s;
-}
-
-std::u32string cps(const CString& s) {
-  std::u32string r;
-  for (int32_t i = 0; i < s.getLength(); ++i) r += char32_t(s.charAt(i));
-  return r;
-}
+using test::cps;
+using test::wideOf;
 
 // --- stream strings ---------------------------------------------------------------
 
