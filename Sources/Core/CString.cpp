@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "Core/CArray.h"
 #include "Core/CMemPool.h"
 #include "Core/Utf8.h"
 
@@ -621,9 +622,8 @@ CByteBuffer CString::toUTF8() const {
   buffer.allocate(uint32_t(length));
   uint32_t used = 0;
   auto reserve = [&](uint32_t bytes) {
-    uint64_t size = buffer.getSize();
-    if (used + bytes <= size) return;
-    while (used + bytes > size) size += size * 10 / 16 + 1;
+    if (used + bytes <= buffer.getSize()) return;
+    const uint32_t size = growCapacity(buffer.getSize(), used + bytes);
     if (size > INT32_MAX) tooLong();
     buffer.setSize(int32_t(size));
   };

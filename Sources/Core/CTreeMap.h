@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "Core/CArray.h"
+#include "Core/CAttrValue.h"
 #include "Core/CMemPool.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
@@ -183,6 +184,7 @@ extern template class CTreeMap<CString, CString>;         // build information, 
 extern template class CTreeMap<CString, void*>;           // creators, resources, plain pointers
 extern template class CTreeMap<CString, CArray<uint8_t>>; // named data blobs
 extern template class CTreeMap<CString, CStringArray>;    // pending changes by name
+extern template class CTreeMap<CString, CAttrValue>;      // CAttrMap: attributes, event arguments
 extern template class CTreeMap<CString, CNoValue>;        // string sets
 extern template class CTreeMap<int32_t, CNoValue>;        // integer sets
 extern template class CTreeMap<int32_t, int32_t>;
