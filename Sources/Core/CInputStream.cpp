@@ -5,6 +5,7 @@
 
 #include "Core/CError.h"
 #include "Core/CPosStream.h"
+#include "Core/RawBytes.h"
 
 namespace zel {
 
@@ -19,7 +20,7 @@ constexpr uint32_t kBlockGrowStep = 1u << 20;
 CError* readU32(CInputStream& in, uint32_t& value) {
   uint8_t b[4];
   if (CError* e = in.read(b, 4)) return e;
-  value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+  value = loadU32LE(b);
   return nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Core/CError.h"
 #include "Core/CInputStream.h"
+#include "Core/RawBytes.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/Utf8.h"
 
@@ -64,7 +65,8 @@ CError* COutputStream::writeText(const uint32_t* text, bool terminate) { return 
 namespace {
 
 CError* writeU32(COutputStream& out, uint32_t value) {
-  const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
+  uint8_t b[4];
+  storeU32LE(b, value);
   return out.write(b, 4);
 }
 
