@@ -7,6 +7,7 @@
 
 #include "Core/CArray.h"
 #include "Core/CMemPool.h"
+#include "Core/Utf8.h"
 
 namespace zel {
 
@@ -191,34 +192,6 @@ bool wildcardMatch(const A* s, int32_t n, int32_t i, const B* p, int32_t m) {
 }
 
 bool isTrimmed(uint32_t c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-
-// UTF-8 bytes of c into out; 0 for what UTF-8 cannot carry.
-int encodeUTF8(uint32_t c, uint8_t* out) {
-  if (c < 0x80) {
-    out[0] = uint8_t(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = uint8_t(0xC0 | (c >> 6));
-    out[1] = uint8_t(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c <= 0xFFFF) {
-    if (c >= 0xD800 && c <= 0xDFFF) return 0;
-    out[0] = uint8_t(0xE0 | (c >> 12));
-    out[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-    out[2] = uint8_t(0x80 | (c & 0x3F));
-    return 3;
-  }
-  if (c <= 0x10FFFF) {
-    out[0] = uint8_t(0xF0 | (c >> 18));
-    out[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-    out[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-    out[3] = uint8_t(0x80 | (c & 0x3F));
-    return 4;
-  }
-  return 0;
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/CString.h"
+#include "Support/CodePoints.h"
 
 namespace zel {
 namespace {
@@ -18,19 +19,8 @@ CString make(const char* text, bool wide) {
   return s;
 }
 
-CString wideOf(std::u32string_view cps) {
-  CString s;
-  s.widen(0);
-  auto* w = static_cast<uint32_t*>(s.setLength(int32_t(cps.size()), false));
-  for (size_t i = 0; i < cps.size(); ++i) w[i] = cps[i];
-  return s;
-}
-
-std::u32string cps(const CString& s) {
-  std::u32string r;
-  for (int32_t i = 0; i < s.getLength(); ++i) r += char32_t(s.charAt(i));
-  return r;
-}
+using test::cps;
+using test::wideOf;
 
 std::u32string latin1(std::string_view text) {
   std::u32string r;
