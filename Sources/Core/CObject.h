@@ -124,6 +124,29 @@ public:
   // global shared root.
   bool hasTemplate(const CString& name);
 
+  // --- typed lookup and creation (defined in Core/TypedLookup.h)
+  // None of them logs: every failure is returned. The type test is a checked
+  // conversion; for T = CObject there is none.
+  // The object at the path, as a T. Not found: FindError, *result unchanged;
+  // of another class: CastError, *result null.
+  template <class T>
+  CError* findObjectChecked(T** result, const CString& path);
+  // The same for the path held in this object's own attribute (its text
+  // form). An empty or absent attribute sets *result to null and is AttrEmpty
+  // when required, else success.
+  template <class T>
+  CError* findObjectByAttr(T** result, const CString& attrName, bool required);
+  // Instantiates the run-time template (or, without one, the creator tag)
+  // templateName as the child childName, checks that it is a T, stores the
+  // pending attribute map on it (not copied) and runs init, initAttributes
+  // and initChilds. With templateCheck the template must exist (NoTemplate).
+  // A child of another class is released again (InvalidObjectClass). A child
+  // whose initialisation fails stays in the tree and in *result; *result is
+  // null after every other failure.
+  template <class T>
+  CError* createChild(T** result, const CString& templateName, const CString& childName, bool templateCheck,
+                      CAttrMap* pendingAttributes);
+
   // --- release
   // Unlinks the object, releases its children from the last to the first,
   // detaches it from its parent and destroys it.
@@ -265,3 +288,6 @@ CObject* createObject() {
 extern CObject* g_sharedRoot;
 
 } // namespace zel
+
+// The typed lookup and creation templates declared above.
+#include "Core/TypedLookup.h"
