@@ -1,0 +1,13 @@
+#pragma once
+// Opens web addresses for the editor.
+
+#include "Core/CObject.h"
+
+namespace zel {
+
+class CURLOpener : public CObject {
+protected:
+  ~CURLOpener() override = default;
+};
+
+} // namespace zel
