@@ -1,8 +1,5 @@
 #include "Core/CTargetBase.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "Core/CConsole.h"
 #include "Core/CError.h"
 #include "Core/CObject.h"
@@ -10,17 +7,6 @@
 namespace zel {
 
 namespace {
-
-// One log line built on the stack; string arguments are 8-bit texts.
-void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void logLine(const char* format, ...) {
-  char buffer[1024];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  consoleWrite(buffer, true);
-}
 
 // The 8-bit text of a string; a string of 32-bit characters is narrowed
 // into `narrowed`, which must outlive the result.
@@ -32,12 +18,12 @@ const char* text8(const CString& s, CString& narrowed) {
 
 void logNotFound(const CString& name, const CString& attrName) {
   CString n1, n2;
-  logLine("Target object not found: %s (attr: %s)", text8(name, n1), text8(attrName, n2));
+  consoleWriteFormat(g_emptyString, "Target object not found: %s (attr: %s)", text8(name, n1), text8(attrName, n2));
 }
 
 void logOwner(CObject* owner) {
   CString n;
-  logLine("Owner: %s", text8(owner->getFullName(), n));
+  consoleWriteFormat(g_emptyString, "Owner: %s", text8(owner->getFullName(), n));
 }
 
 // Errors of the events a reference runs have no caller to go to.
@@ -109,10 +95,10 @@ void* CTargetBase::resolveTarget(const CConversion& conversion) {
 
 void* CTargetBase::getTarget(const CConversion& conversion) {
   if (void* target = resolveTarget(conversion)) return target;
-  logLine("NULL pointer usage detected!");
+  consoleWriteFormat(g_emptyString, "NULL pointer usage detected!");
   if (owner) logOwner(owner);
   CString n;
-  logLine("ObjectName: %s", text8(getTargetName(), n));
+  consoleWriteFormat(g_emptyString, "ObjectName: %s", text8(getTargetName(), n));
   return nullptr;
 }
 
