@@ -19,6 +19,20 @@
 #error "CLockFreeLifo needs cmpxchg16b (x86-64)"
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#define ZEL_LIFO_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEL_LIFO_TSAN 1
+#endif
+#endif
+#ifdef ZEL_LIFO_TSAN
+#include <sanitizer/tsan_interface.h>
+// The thread sanitizer's runtime annotations for reads it should not check.
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
+
 namespace zel {
 
 class alignas(16) CLockFreeLifo {
@@ -31,6 +45,7 @@ public:
   void push(void* element) noexcept {
     uint64_t count = __atomic_load_n(&m_head.count, __ATOMIC_ACQUIRE);
     void* top = __atomic_load_n(&m_head.top, __ATOMIC_ACQUIRE);
+    sanitizerAcquire();
     for (unsigned backoff = 1;; backoff = backOff(backoff)) {
       __atomic_store_n(static_cast<void**>(element), top, __ATOMIC_RELAXED);
       if (compareExchange(top, count, element)) return;
@@ -43,9 +58,10 @@ public:
     // not changed since, so the link read below belongs to it.
     uint64_t count = __atomic_load_n(&m_head.count, __ATOMIC_ACQUIRE);
     void* top = __atomic_load_n(&m_head.top, __ATOMIC_ACQUIRE);
+    sanitizerAcquire();
     for (unsigned backoff = 1;; backoff = backOff(backoff)) {
       if (!top) return nullptr;
-      void* next = __atomic_load_n(static_cast<void**>(top), __ATOMIC_RELAXED);
+      void* next = readLink(top);
       if (compareExchange(top, count, next)) return top;
     }
   }
@@ -70,14 +86,40 @@ private:
     return spins < 64 ? spins * 2 : spins;
   }
 
+  // The thread sanitizer does not see the swap below as an atomic operation:
+  // it is told that the head orders memory like an acquire-release swap.
+  void sanitizerAcquire() noexcept {
+#ifdef ZEL_LIFO_TSAN
+    __tsan_acquire(&m_head);
+#endif
+  }
+
+  // The link word of top. When top was taken meanwhile, its new owner may be
+  // writing there: the value is then discarded by the failing swap, and the
+  // thread sanitizer is told not to check the read.
+  static void* readLink(void* top) noexcept {
+#ifdef ZEL_LIFO_TSAN
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+#endif
+    void* next = __atomic_load_n(static_cast<void**>(top), __ATOMIC_RELAXED);
+#ifdef ZEL_LIFO_TSAN
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+#endif
+    return next;
+  }
+
   // Swaps the head to (newTop, count + 1) when it is (top, count); otherwise
   // loads the current head into top and count. A full barrier either way.
   bool compareExchange(void*& top, uint64_t& count, void* newTop) noexcept {
+#ifdef ZEL_LIFO_TSAN
+    __tsan_release(&m_head);
+#endif
     bool swapped;
     __asm__ __volatile__("lock cmpxchg16b %[head]"
                          : "=@ccz"(swapped), [head] "+m"(m_head), "+a"(top), "+d"(count)
                          : "b"(newTop), "c"(count + 1)
                          : "memory");
+    sanitizerAcquire();
     return swapped;
   }
 
