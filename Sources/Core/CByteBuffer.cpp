@@ -30,6 +30,12 @@ void CByteBuffer::allocate(uint32_t newSize) {
   size = newSize;
 }
 
+void CByteBuffer::assign(const CByteBuffer& other) {
+  if (&other == this) return;
+  allocate(other.size);
+  if (other.size) std::memcpy(data, other.data, other.size);
+}
+
 void CByteBuffer::setSize(int32_t newSize) {
   const uint32_t n = newSize < 0 ? 0 : uint32_t(newSize);
   if (!data || data == inlineBytes) {

@@ -1,7 +1,9 @@
 #pragma once
 // Flat byte buffer: up to 64 bytes inside the object, larger contents in a
-// block from the pools. Carries encoded text, resources and collected stream
-// output. A buffer belongs to one thread at a time; it has no lock.
+// block from the pools (large blocks above 4,080 bytes). Carries encoded
+// text, compressed-block contents, whole resources and collected stream
+// output. A buffer belongs to one thread at a time and has no lock: every
+// member runs on [any thread] for a buffer that thread owns.
 
 #include <cstdint>
 
@@ -14,6 +16,8 @@ public:
   static constexpr uint32_t kInlineSize = 64;
 
   CByteBuffer() = default;
+  // Storage for size bytes as allocate() takes it; a negative size counts as 0.
+  explicit CByteBuffer(int32_t size) { allocate(size < 0 ? 0 : uint32_t(size)); }
   // Takes the other buffer's content; the other is left without storage.
   CByteBuffer(CByteBuffer&& other) noexcept;
   CByteBuffer(const CByteBuffer&) = delete;
@@ -27,6 +31,9 @@ public:
   // no) storage stays inline up to 64 bytes; pool storage stays pool storage.
   // A negative size counts as 0.
   void setSize(int32_t size);
+  // Storage for the other buffer's size as allocate() takes it, then a copy
+  // of its bytes.
+  void assign(const CByteBuffer& other);
 
   uint32_t getSize() const { return size; }
   // Null until storage is first taken.

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <utility>
 
+#include "Core/CArray.h"
 #include "Core/CMemPool.h"
+#include "Core/Utf8.h"
 
 namespace zel {
 
@@ -190,34 +192,6 @@ bool wildcardMatch(const A* s, int32_t n, int32_t i, const B* p, int32_t m) {
 }
 
 bool isTrimmed(uint32_t c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
-
-// UTF-8 bytes of c into out; 0 for what UTF-8 cannot carry.
-int encodeUTF8(uint32_t c, uint8_t* out) {
-  if (c < 0x80) {
-    out[0] = uint8_t(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = uint8_t(0xC0 | (c >> 6));
-    out[1] = uint8_t(0x80 | (c & 0x3F));
-    return 2;
-  }
-  if (c <= 0xFFFF) {
-    if (c >= 0xD800 && c <= 0xDFFF) return 0;
-    out[0] = uint8_t(0xE0 | (c >> 12));
-    out[1] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-    out[2] = uint8_t(0x80 | (c & 0x3F));
-    return 3;
-  }
-  if (c <= 0x10FFFF) {
-    out[0] = uint8_t(0xF0 | (c >> 18));
-    out[1] = uint8_t(0x80 | ((c >> 12) & 0x3F));
-    out[2] = uint8_t(0x80 | ((c >> 6) & 0x3F));
-    out[3] = uint8_t(0x80 | (c & 0x3F));
-    return 4;
-  }
-  return 0;
-}
 
 } // namespace
 
@@ -518,12 +492,27 @@ void CString::replace(int32_t start, int32_t count, const CString& text) {
     replace(start, count, copy);
     return;
   }
-  start = clampIndex(start, length);
-  count = clampIndex(count, length - start);
-  const CString tail = mid(start + count, -1);
-  if (length > start) setLength(start, true);
+  const CString tail = cutRange(start, count);
   append(text);
   append(tail);
+}
+
+void CString::replace(int32_t start, int32_t count, const char* text) {
+  if (isInside(text)) {
+    replace(start, count, CString(text));
+    return;
+  }
+  const CString tail = cutRange(start, count);
+  append(text);
+  append(tail);
+}
+
+CString CString::cutRange(int32_t start, int32_t count) {
+  start = clampIndex(start, length);
+  count = clampIndex(count, length - start);
+  CString tail = mid(start + count, -1);
+  if (length > start) setLength(start, true);
+  return tail;
 }
 
 void CString::replaceAll(const char* from, const char* to) {
@@ -648,9 +637,8 @@ CByteBuffer CString::toUTF8() const {
   buffer.allocate(uint32_t(length));
   uint32_t used = 0;
   auto reserve = [&](uint32_t bytes) {
-    uint64_t size = buffer.getSize();
-    if (used + bytes <= size) return;
-    while (used + bytes > size) size += size * 10 / 16 + 1;
+    if (used + bytes <= buffer.getSize()) return;
+    const uint32_t size = growCapacity(buffer.getSize(), used + bytes);
     if (size > INT32_MAX) tooLong();
     buffer.setSize(int32_t(size));
   };

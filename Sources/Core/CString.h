@@ -112,6 +112,9 @@ public:
   // Replaces count characters from start by text; a start at or past the end
   // appends. A negative count removes nothing.
   void replace(int32_t start, int32_t count, const CString& text);
+  // The same with a zero-terminated 8-bit text, whose bytes widen one to one
+  // in a 32-bit string.
+  void replace(int32_t start, int32_t count, const char* text);
   // Replaces every occurrence of from by to, left to right, never searching
   // inserted text again. An empty from changes nothing.
   void replaceAll(const char* from, const char* to);
@@ -177,6 +180,9 @@ private:
   // overwrite or move.
   bool isInside(const char* text) const;
   void appendCodePoint(uint32_t c);
+  // Cuts the string before the count characters from start (both clamped)
+  // and returns what followed them.
+  CString cutRange(int32_t start, int32_t count);
   // Appends count characters of src from start (both in range).
   void appendRange(const CString& src, int32_t start, int32_t count);
   int32_t findChar(uint32_t c, int32_t start) const;

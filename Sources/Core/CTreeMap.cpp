@@ -6,6 +6,7 @@ template class CTreeMap<CString, CString>;
 template class CTreeMap<CString, void*>;
 template class CTreeMap<CString, CArray<uint8_t>>;
 template class CTreeMap<CString, CStringArray>;
+template class CTreeMap<CString, CAttrValue>;
 template class CTreeMap<CString, CNoValue>;
 template class CTreeMap<int32_t, CNoValue>;
 template class CTreeMap<int32_t, int32_t>;

@@ -18,6 +18,7 @@
 #include <type_traits>
 
 #include "Core/CArray.h"
+#include "Core/CAttrValue.h"
 #include "Core/CMemPool.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
@@ -59,12 +60,17 @@ inline int compareTreeKeys(const CString& key, const char* text) {
 template <class K, class V = CNoValue>
 class CTreeMap : public CTreeMapBase {
 public:
+  struct CCopyTag {};
   struct CNode : CLinks {
     K key;
     [[no_unique_address]] V value;
 
     template <class Probe>
     explicit CNode(const Probe& k) : CLinks{}, key(k), value() {}
+    // Key and value copied; links and colour are the caller's. (A template,
+    // so that explicit instances with uncopyable values never compile it.)
+    template <class Source>
+    CNode(const Source& other, CCopyTag) : CLinks{}, key(other.key), value(other.value) {}
   };
 
   CTreeMap() = default;
@@ -119,6 +125,36 @@ public:
     destroyNode(node);
   }
 
+  // Deep copy of the subtree below `source`, linked under `parent` (null for
+  // a root): same keys, values, shape and colours, so nothing is rebalanced.
+  // Keys and values are copy-constructed (strings keep their width). The
+  // copies are templates only so that explicit instances of maps with
+  // uncopyable values never compile them.
+  template <class Node = CNode>
+  static CNode* cloneSubtree(const Node* source, CNode* parent) {
+    CNode* node = new (poolAlloc(sizeof(CNode))) CNode(*source, CCopyTag{});
+    node->parent = parent;
+    node->colour = source->colour;
+    if (source->left) node->left = cloneSubtree(asNode(source->left), node);
+    if (source->right) node->right = cloneSubtree(asNode(source->right), node);
+    return node;
+  }
+
+  // Replaces the content by a deep copy of `source`.
+  template <class Map = CTreeMap>
+  void cloneFrom(const Map& source) {
+    if (&source == this) return;
+    clear();
+    if (source.root) root = cloneSubtree(asNode(source.root), nullptr);
+    count = source.count;
+  }
+
+  void clear() {
+    if (root) deleteNodes(asNode(root));
+    root = nullptr;
+    count = 0;
+  }
+
   // Iteration in key order: for (auto* n = map.first(); n; n = map.next(n)).
   CNode* first() const { return root ? asNode(leftmost(root)) : nullptr; }
   CNode* last() const { return root ? asNode(rightmost(root)) : nullptr; }
@@ -128,6 +164,7 @@ public:
 
 protected:
   static CNode* asNode(CLinks* links) { return static_cast<CNode*>(links); }
+  static const CNode* asNode(const CLinks* links) { return static_cast<const CNode*>(links); }
 
   static void destroyNode(CNode* node) {
     node->~CNode();
@@ -183,6 +220,7 @@ extern template class CTreeMap<CString, CString>;         // build information, 
 extern template class CTreeMap<CString, void*>;           // creators, resources, plain pointers
 extern template class CTreeMap<CString, CArray<uint8_t>>; // named data blobs
 extern template class CTreeMap<CString, CStringArray>;    // pending changes by name
+extern template class CTreeMap<CString, CAttrValue>;      // CAttrMap: attributes, event arguments
 extern template class CTreeMap<CString, CNoValue>;        // string sets
 extern template class CTreeMap<int32_t, CNoValue>;        // integer sets
 extern template class CTreeMap<int32_t, int32_t>;

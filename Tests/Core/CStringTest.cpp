@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Core/CString.h"
+#include "Support/CodePoints.h"
 
 namespace zel {
 namespace {
@@ -18,19 +19,8 @@ CString make(const char* text, bool wide) {
   return s;
 }
 
-CString wideOf(std::u32string_view cps) {
-  CString s;
-  s.widen(0);
-  auto* w = static_cast<uint32_t*>(s.setLength(int32_t(cps.size()), false));
-  for (size_t i = 0; i < cps.size(); ++i) w[i] = cps[i];
-  return s;
-}
-
-std::u32string cps(const CString& s) {
-  std::u32string r;
-  for (int32_t i = 0; i < s.getLength(); ++i) r += char32_t(s.charAt(i));
-  return r;
-}
+using test::cps;
+using test::wideOf;
 
 std::u32string latin1(std::string_view text) {
   std::u32string r;
@@ -340,10 +330,25 @@ TEST(CString, Replace) {
       s.replace(c.start, c.count, make(c.text, wt));
       EXPECT_EQ(cps(s), c.expected);
     }
+    // The C-string form: its bytes widen in a 32-bit string, which stays 32-bit.
+    for (bool ws : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.start << "," << c.count << " " << c.text << " C text, wide " << ws);
+      CString s = make("abcdef", ws);
+      s.replace(c.start, c.count, c.text);
+      EXPECT_EQ(cps(s), c.expected);
+      EXPECT_EQ(s.isWide(), ws);
+    }
   }
+  CString seven("abcdefg");
+  seven.replace(2, 3, "XY");
+  EXPECT_STREQ(seven.getText(), "abXYfg");
   CString self("abc");
   self.replace(1, 1, self);
   EXPECT_STREQ(self.getText(), "aabcc");
+  // A C text inside the string itself is read before the string changes.
+  CString inner("abcdef");
+  inner.replace(0, 4, inner.getText() + 2);
+  EXPECT_STREQ(inner.getText(), "cdefef");
 }
 
 TEST(CString, ReplaceAll) {

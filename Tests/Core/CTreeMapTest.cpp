@@ -11,11 +11,13 @@
 #include "Core/CString.h"
 #include "Core/COwned.h"
 #include "Core/CTreeMap.h"
+#include "Support/ObjectTree.h"
 
 namespace zel {
 namespace {
 
 using CLinks = CTreeMapBase::CLinks;
+using test::text;
 
 // Checks every red-black and link invariant; returns the first fault found.
 template <class K, class V>
@@ -270,6 +272,106 @@ TEST(CTreeMap, StringKeysInCodePointOrder) {
       set.erase(n);
   }
   ASSERT_EQ(checkTree(set), "");
+}
+
+// Same keys and values in the same places, with the same colours, at
+// different addresses.
+template <class K, class V>
+void expectSameTree(const CLinks* a, const CLinks* b, const CLinks* parentOfB) {
+  using Node = typename CTreeMap<K, V>::CNode;
+  ASSERT_EQ(a == nullptr, b == nullptr);
+  if (!a) return;
+  ASSERT_NE(a, b);
+  EXPECT_EQ(b->parent, parentOfB);
+  EXPECT_EQ(a->colour, b->colour);
+  auto* x = static_cast<const Node*>(a);
+  auto* y = static_cast<const Node*>(b);
+  EXPECT_EQ(x->key.compare(y->key), 0);
+  EXPECT_EQ(x->key.isWide(), y->key.isWide());
+  EXPECT_EQ(x->value.compare(y->value), 0);
+  EXPECT_EQ(x->value.isWide(), y->value.isWide());
+  expectSameTree<K, V>(a->left, b->left, b);
+  expectSameTree<K, V>(a->right, b->right, b);
+}
+
+TEST(CTreeMap, CloneHasTheSourcesShapeAndColoursAndIsIndependent) {
+  CTreeMap<CString, CString> empty, emptyCopy;
+  emptyCopy.cloneFrom(empty);
+  EXPECT_EQ(emptyCopy.root, nullptr);
+  EXPECT_EQ(emptyCopy.count, 0u);
+
+  CTreeMap<CString, CString> source;
+  std::mt19937 rng(11);
+  for (int i = 0; i < 200; ++i) {
+    CString key = CString::fromInt(int32_t(rng() % 500));
+    if (i % 3 == 0) key.widen(key.getLength());
+    auto* n = source.findOrInsert(key);
+    n->value = CString::fromInt(i);
+    if (i % 5 == 0) n->value.widen(n->value.getLength());
+    if (i % 7 == 0) source.erase(n);
+  }
+  CTreeMap<CString, CString> copy;
+  copy.findOrInsert("old content")->value = "goes";
+  copy.cloneFrom(source);
+  EXPECT_EQ(copy.count, source.count);
+  EXPECT_EQ(checkTree(copy), "");
+  expectSameTree<CString, CString>(source.root, copy.root, nullptr);
+
+  // Changing the copy leaves the source alone.
+  const CString firstKey = source.first()->key, firstValue = source.first()->value;
+  copy.first()->value = "changed";
+  copy.erase(copy.first());
+  EXPECT_EQ(source.first()->key.compare(firstKey), 0);
+  EXPECT_EQ(source.first()->value.compare(firstValue), 0);
+}
+
+TEST(CTreeMap, AttributeMapCloneCopiesValuesOffEveryPendingList) {
+  CAttrMap source;
+  CAttrValue& intWithText = source.findOrInsert("count")->value;
+  intWithText.setFromText("12");
+  ASSERT_EQ(text(intWithText.getString()), "12");
+  CAttrValue& queued = source.findOrInsert("queued")->value;
+  queued.setDouble(0.25);
+  queued.flags |= CAttrValue::kQueued | CAttrValue::kSetterResolved;
+  queued.setter = CAttrValue::noSetter();
+  queued.pendingNext = &intWithText;
+  CString wideKey = wideOf("wide"), wideText = wideOf("\xE2\x82\xAC text");
+  source.findOrInsert(wideKey)->value.setFromText(wideText);
+  int anchor = 0;
+  source.findOrInsert("pointer")->value.setPointer(&anchor);
+  source.findOrInsert("flag")->value.setFromText("true");
+  source.findOrInsert("empty");
+  for (int i = 0; i < 20; ++i) source.findOrInsert(CString::fromInt(i))->value.setInt(i);
+
+  CAttrMap copy;
+  copy.cloneFrom(source);
+  ASSERT_EQ(copy.count, source.count);
+  EXPECT_EQ(checkTree(copy), "");
+  for (auto *a = source.first(), *b = copy.first(); a; a = source.next(a), b = copy.next(b)) {
+    SCOPED_TRACE(text(a->key));
+    EXPECT_EQ(a->colour, b->colour);
+    EXPECT_EQ((a->parent == nullptr), (b->parent == nullptr));
+    EXPECT_EQ(a->key.compare(b->key), 0);
+    EXPECT_EQ(a->key.isWide(), b->key.isWide());
+    EXPECT_EQ(b->value.type, a->value.type);
+    // The copy is on no pending list and resolves its setter anew.
+    EXPECT_EQ(b->value.flags, a->value.flags & CAttrValue::kRepresentations);
+    EXPECT_EQ(b->value.textValue.compare(a->value.textValue), 0);
+    EXPECT_EQ(b->value.textValue.isWide(), a->value.textValue.isWide());
+  }
+  const CAttrValue& count = copy.find("count")->value;
+  EXPECT_EQ(count.intValue, 12);
+  EXPECT_TRUE(count.flags & CAttrValue::kHasString);
+  EXPECT_EQ(text(count.textValue), "12");
+  // A text never cached stays empty in the copy.
+  EXPECT_TRUE(copy.find("7")->value.textValue.isEmpty());
+  EXPECT_EQ(copy.find("queued")->value.doubleValue, 0.25);
+  EXPECT_EQ(copy.find("pointer")->value.getPointer(), &anchor);
+  EXPECT_EQ(copy.find("flag")->value.boolValue, 1);
+  EXPECT_TRUE(copy.find(wideKey)->value.textValue.isWide());
+
+  copy.find("count")->value.setInt(13);
+  EXPECT_EQ(source.find("count")->value.intValue, 12);
 }
 
 } // namespace

@@ -3,12 +3,13 @@ set -euo pipefail
 
 ZEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# Debian packages the build, the tests and the build-time tools need.
+# Debian packages the build, the tests, the benchmarks and the build-time tools need.
 ZEL_PACKAGES=(
   cmake ninja-build g++ ccache
   clang libclang-rt-14-dev
   zlib1g-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  liblz4-dev
 )
 
 # Installs only what is missing; the package lists are refreshed only then.

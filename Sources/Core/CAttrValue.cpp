@@ -1,0 +1,177 @@
+#include "Core/CAttrValue.h"
+
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+namespace zel {
+
+namespace {
+
+constexpr uint8_t kSetterFlags = CAttrValue::kQueued | CAttrValue::kSetterResolved;
+
+// x rounded half away from zero; NaN gives 0 and values out of I's range
+// its nearest end, where a plain cast would be undefined.
+template <class I>
+I roundSaturated(double x) {
+  if (std::isnan(x)) return 0;
+  const double r = x < 0 ? -std::floor(0.5 - x) : std::floor(x + 0.5);
+  constexpr double kLimit = -double(std::numeric_limits<I>::min()); // 2^31 or 2^63, exact
+  if (r >= kLimit) return std::numeric_limits<I>::max();
+  if (r < -kLimit) return std::numeric_limits<I>::min();
+  return I(r);
+}
+
+// The conversion table. Its own-type entries are never consulted (the own
+// type's flag is always set), so no function below is reached with a value
+// of its destination type. Every entry writes the out-parameter and returns
+// true when the value converts.
+
+// The string row: the CString parsers.
+bool parseText(const CString& s, uint8_t& out) {
+  bool ok = false;
+  out = s.toBool(false, &ok);
+  return ok;
+}
+bool parseText(const CString& s, double& out) {
+  bool ok = false;
+  out = s.toDouble(&ok);
+  return ok;
+}
+bool parseText(const CString& s, int32_t& out) {
+  bool ok = false;
+  out = s.toInt(0, &ok);
+  return ok;
+}
+
+// The bool, double and int rows, one function per destination.
+bool fromScalar(const CAttrValue& v, uint8_t& out) {
+  out = v.type == CAttrValue::kDouble ? (v.doubleValue >= 0.5 || v.doubleValue <= -0.5) : v.intValue != 0;
+  return true;
+}
+bool fromScalar(const CAttrValue& v, double& out) {
+  if (v.type == CAttrValue::kBool) return false;
+  out = v.intValue;
+  return true;
+}
+bool fromScalar(const CAttrValue& v, int32_t& out) {
+  out = v.type == CAttrValue::kBool ? v.boolValue : roundSaturated<int32_t>(v.doubleValue);
+  return true;
+}
+bool fromScalar(const CAttrValue& v, CString& out) {
+  if (v.type == CAttrValue::kBool)
+    out.assign(v.boolValue ? "true" : "false");
+  else if (v.type == CAttrValue::kDouble)
+    out = CString::fromFixedPoint(roundSaturated<int64_t>(v.doubleValue * 10000.0), 4);
+  else
+    out = CString::fromInt(v.intValue);
+  return true;
+}
+
+template <class T>
+bool convert(CAttrValue& v, T& out) {
+  switch (v.type) {
+  case CAttrValue::kEmpty:
+    out = T(); // false, 0.0, 0 or the empty text
+    return true;
+  case CAttrValue::kPointer:
+    return false;
+  case CAttrValue::kString:
+    if constexpr (std::is_same_v<T, CString>)
+      return false; // own type
+    else
+      return parseText(v.textValue, out);
+  default:
+    return fromScalar(v, out);
+  }
+}
+
+// The read behind every getter: the cached form, or a conversion cached on
+// success.
+template <class T>
+bool readAs(CAttrValue& v, uint8_t flag, T& field, bool* ok) {
+  const bool has = (v.flags & flag) || convert(v, field);
+  if (has) v.flags |= flag;
+  if (ok) *ok = has;
+  return has;
+}
+
+} // namespace
+
+CAttrValue::CAttrValue(const CAttrValue& other)
+    : CCheckedObject(), type(other.type), flags(uint8_t(other.flags & ~kSetterFlags)) {
+  copyRepresentations(other);
+}
+
+CAttrValue& CAttrValue::operator=(const CAttrValue& other) {
+  if (&other == this) return *this;
+  type = other.type;
+  flags = uint8_t((flags & kSetterFlags) | (other.flags & ~kSetterFlags));
+  copyRepresentations(other);
+  return *this;
+}
+
+void CAttrValue::copyRepresentations(const CAttrValue& other) {
+  if (other.flags & kHasDouble) doubleValue = other.doubleValue;
+  if (other.flags & kHasPointer) pointerValue = other.pointerValue;
+  if (other.flags & kHasInt) intValue = other.intValue;
+  if (other.flags & kHasString) textValue.assign(other.textValue);
+  if (other.flags & kHasBool) boolValue = other.boolValue;
+}
+
+void CAttrValue::setFromText(const CString& text) {
+  bool isNumber = false;
+  const int32_t n = text.toInt(0, &isNumber);
+  // Only the plain decimal form becomes an int: "+7", "007" and "0x10" stay text.
+  if (isNumber) {
+    const CString decimal = CString::fromInt(n);
+    if (decimal.getLength() == text.getLength() && decimal.compare(text) == 0) {
+      setInt(n);
+      return;
+    }
+  }
+  if (text.isEmpty()) {
+    setType(kEmpty, 0);
+  } else if (text.equals("true") || text.equals("false")) {
+    boolValue = text.equals("true");
+    setType(kBool, kHasBool);
+  } else {
+    textValue.assign(text);
+    setType(kString, kHasString);
+  }
+}
+
+void CAttrValue::setFromText(const char* text) { setFromText(CString(text)); }
+
+void CAttrValue::setInt(int32_t value) {
+  intValue = value;
+  setType(kInt, kHasInt);
+}
+
+void CAttrValue::setDouble(double value) {
+  doubleValue = value;
+  setType(kDouble, kHasDouble);
+}
+
+void CAttrValue::setPointer(void* value) {
+  pointerValue = value;
+  setType(kPointer, kHasPointer);
+}
+
+bool CAttrValue::getBool(bool* ok) {
+  return readAs(*this, kHasBool, boolValue, ok) && boolValue;
+}
+
+double CAttrValue::getDouble(bool* ok) {
+  return readAs(*this, kHasDouble, doubleValue, ok) ? doubleValue : 0.0;
+}
+
+int32_t CAttrValue::getInt(bool* ok) {
+  return readAs(*this, kHasInt, intValue, ok) ? intValue : 0;
+}
+
+const CString& CAttrValue::getString(bool* ok) {
+  return readAs(*this, kHasString, textValue, ok) ? textValue : g_emptyString;
+}
+
+} // namespace zel

@@ -1,0 +1,19 @@
+#include "Core/CClassTable.h"
+
+namespace zel {
+
+CClassTable g_objectClassTable;
+
+void CClassTable::setAttrSetter(const char* name, CAttrSetter setter) {
+  attributes.findOrInsert(name)->value = setter;
+}
+
+void CClassTable::setEventHandler(const char* name, CPlainEventHandler handler) {
+  events.findOrInsert(name)->value = CEventHandler{handler, nullptr, 0};
+}
+
+void CClassTable::setEventHandler(const char* name, CArgsEventHandler handler) {
+  events.findOrInsert(name)->value = CEventHandler{nullptr, handler, 1};
+}
+
+} // namespace zel

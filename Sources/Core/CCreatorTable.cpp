@@ -1,0 +1,25 @@
+#include "Core/CCreatorTable.h"
+
+#include "Core/CClassTableArray.h"
+
+namespace zel {
+
+const CCreatorRecord g_coreCreatorTable[] = {
+    {"core:object", &CObject::create, &CObject::registerHandlers},
+    {"ui:param-data", &CObject::create, &CObject::registerHandlers},
+    {"ui:state-data", &CObject::create, &CObject::registerHandlers},
+    {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
+    {"", nullptr, nullptr},
+};
+
+CError* registerCreatorTable(const CCreatorRecord* table) {
+  for (const CCreatorRecord* record = table; record->creator; ++record) {
+    CClassTable* classTable = g_classTables.add();
+    if (record->registerHandlers) record->registerHandlers(*classTable);
+    if (CError* e = CObject::registerCreator(CString(record->tag), record->creator, classTable))
+      return ZEL_PASS_ERROR(e, g_emptyString);
+  }
+  return nullptr;
+}
+
+} // namespace zel

@@ -1,0 +1,267 @@
+#pragma once
+// The object tree. Every object built from data is a CObject: it has a parent
+// (none at a tree root), ordered children with names unique among siblings,
+// an absolute dotted full name (its "full-name" attribute), named attribute
+// values and its class's handler tables. Objects find each other by path,
+// resolved on every use.
+//
+// An object ends only through release(), which unlinks it, releases its
+// children from the last to the first and takes it out of its parent's
+// indexes before destroying it; the destructor is protected so that nothing
+// else can leave the parent's indexes pointing at freed memory. Classes
+// derived from CObject keep their destructors protected too.
+//
+// A tree is built, changed and searched by one thread at a time (the thread
+// that loads it or its bridge's thread); nothing here takes a lock except the
+// registry's id lock.
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "Core/CArray.h"
+#include "Core/CAttrValue.h"
+#include "Core/CCheckedObject.h"
+#include "Core/CClassTable.h"
+#include "Core/CError.h"
+#include "Core/CString.h"
+#include "Core/CTreeMap.h"
+
+namespace zel {
+
+class CEventRegistry;
+class CObjectEventBridge;
+class CXmlTemplateData;
+class CObject;
+
+// Allocates and constructs an object of one tag's class, not yet set up.
+using CObjectCreator = CObject* (*)();
+
+class CObject : public CCheckedObject {
+public:
+  // Life-cycle states.
+  enum : uint32_t {
+    kStateConstructed = 0,
+    kStateInitialised = 1,   // init: template and pending attributes stored
+    kStateAttributesSet = 2, // initAttributes: queued setters run
+    kStateChildsReady = 3,   // initChilds
+    kStateComplete = 4,      // the object and its children from data are complete
+  };
+  static constexpr uint32_t kNoLocalId = 0xFFFFFFFF;
+
+  CObject();
+  CObject(const CObject&) = delete;
+  CObject& operator=(const CObject&) = delete;
+
+  // The creator of the plain class.
+  static CObject* create();
+  // The plain class's handlers: the event "release-child-bridged".
+  static void registerHandlers(CClassTable& table);
+
+  // --- creator registry (filled at start-up on one thread, then read-only)
+  // Refuses a tag that is registered already; the first stays in force.
+  static CError* registerCreator(const CString& tag, CObjectCreator creator, CClassTable* table);
+  // The creator and class table of a tag; false when the tag is unknown.
+  static bool findCreator(const CString& tag, CObjectCreator* creator, CClassTable** table);
+
+  // --- roots
+  // Makes a freshly constructed object the root of a tree with the plain
+  // class tables; the registry, when given, is owned by this root from now on.
+  void setupNew(CEventRegistry* registry);
+  // Sets the event registry and takes a registry-local id from it.
+  void setRegistry(CEventRegistry* registry);
+  // The id of the object's event registry; 0 without one.
+  uint32_t getRegistryId() const;
+
+  // --- life cycle (virtual operations in slot order after the destructors)
+  virtual CError* init();
+  virtual CError* initAttributes();
+  // Read-only when no global shared root exists at this moment; state 3.
+  virtual CError* initChilds();
+  // Called by addChild once the child is in the tree.
+  virtual CError* onChildAdded(CObject* child);
+
+protected:
+  virtual ~CObject();
+  // Takes the child out of the children array and the name indexes; the child
+  // itself stays alive.
+  virtual void removeChild(CObject* child);
+  // Drops every listen and attribute binding, in both directions.
+  virtual void unlinkAll();
+  // The parent's removeChild with this object.
+  virtual void detachFromParent();
+
+public:
+  // A watched object changed an attribute: set it here at once.
+  virtual CError* onBoundAttrChanged(CObject* source, const CString& name, const CAttrValue& value);
+  // Handler of "release-child-bridged": releases the object named by "sender".
+  virtual CError* onReleaseChildBridged(CAttrMap& args);
+
+  // --- children
+  // Creates a child of the tag's class (a plain CObject for an unknown tag),
+  // registers its name (numbered "#n" when taken), sets its "full-name" and
+  // appends it. With useTemplates a run-time template of that name, visible
+  // from here, is instantiated. The child is not initialised.
+  CError* addChild(CObject** child, const CString& tag, const CString& name, uint8_t useTemplates);
+  // A direct child by local name: "a" the lowest number of base a, "a#" the
+  // highest, "a#n" exactly n.
+  CObject* findChild(const CString& name);
+
+  // --- paths
+  // "." and "^" start here ("^" steps up), "shared::" at the global shared
+  // root, anything else (an optional leading "/") at this tree's root;
+  // segments are separated by '.'. The empty path finds nothing.
+  CObject* findObject(const CString& path);
+  // The full name that the path designates, as far as objects exist: missing
+  // segments are appended as they are.
+  CString resolvePath(const CString& path);
+  void getFullNameOf(const CString& path, CString& out);
+  bool isNameUnder(const CString& path);
+  bool isNameAtOrUnder(const CString& path);
+  // A run-time template of that name held here, by an ancestor or by the
+  // global shared root.
+  bool hasTemplate(const CString& name);
+
+  // --- release
+  // Unlinks the object, releases its children from the last to the first,
+  // detaches it from its parent and destroys it.
+  void release();
+  // Has the parent release this object on the parent's bridge thread.
+  void releaseBridged();
+
+  // --- attributes
+  // Stores text as the named attribute and has its class setter called
+  // (immediate) or queued. Nothing on a read-only object or for an empty name.
+  CError* setAttribute(const CString& name, const CString& text, uint8_t immediate);
+  CError* setAttributeValue(const CString& name, const CAttrValue& value, uint8_t immediate);
+  // Every entry in key order, then the queued setters when applyPending.
+  CError* setAttributes(CAttrMap& map, uint8_t applyPending);
+  // Resolves the class setter of the stored value once, then calls it
+  // (immediate) or queues the value once.
+  CError* applyAttrSetter(const CString& name, CAttrValue& value, uint8_t immediate);
+  // Runs the queued setters, the most recently queued first.
+  CError* applyPendingAttributes();
+  // Tells the objects bound to this object's attribute.
+  CError* notifyAttrWatchers(const CString& name, CAttrValue& value);
+
+  // Typed stores; see setAttribute.
+  CError* setAttrInt(const CString& name, int32_t value, uint8_t immediate);
+  CError* setAttrDouble(const CString& name, double value, uint8_t immediate);
+  CError* setAttrPointer(const CString& name, void* value, uint8_t immediate);
+
+  // Typed reads of this object's own attributes, never failing: the value is
+  // converted once per type and cached until it is stored again; an absent or
+  // inconvertible attribute gives false, 0, 0.0 or the shared empty string.
+  // A returned string stays valid until the attribute is stored again.
+  template <size_t N>
+  bool getAttrBool(const char (&name)[N]) {
+    return attrBool(name);
+  }
+  template <size_t N>
+  int32_t getAttrInt(const char (&name)[N]) {
+    return attrInt(name);
+  }
+  template <size_t N>
+  double getAttrDouble(const char (&name)[N]) {
+    return attrDouble(name);
+  }
+  template <size_t N>
+  const CString& getAttrString(const char (&name)[N]) {
+    return attrString(name);
+  }
+  // The "full-name" text; empty at a tree root.
+  const CString& getFullName() { return attrString("full-name"); }
+  // The text after the last '.' of the full name.
+  CString getShortName();
+
+  // --- state
+  CObject* getParent() const { return parent; }
+  CObject* getTreeRoot() const { return treeRoot; }
+  const CArray<CObject*>& getChildren() const { return children; }
+  const CString& getTag() const { return tag; }
+  uint32_t getState() const { return state; }
+  bool isReadOnly() const { return readOnly != 0; }
+  CAttrMap& getAttributes() { return attributes; }
+  CEventRegistry* getRegistry() const { return registry; }
+  uint32_t getLocalId() const { return localId; }
+  CObject* getTemplateOrigin() const { return templateOrigin; }
+  void setPendingAttrMap(CAttrMap* map) { pendingAttrMap = map; }
+
+protected:
+  // Fields in this order; derived classes append theirs.
+  CTreeMap<CString, CAttrSetter>* classAttrTable = nullptr; // shared, not owned
+  CAttrMap attributes;
+  CAttrValue* pendingSetters = nullptr; // values whose setters are queued, linked by pendingNext
+  CArray<CObject*> children;            // owned through release()
+  CObjectEventBridge* eventBridge = nullptr;
+  CTreeMap<CString, CEventHandler>* classEventTable = nullptr; // shared, not owned
+  uint32_t state = kStateConstructed;
+  uint8_t readOnly = 0;
+  CXmlTemplateData* templateData = nullptr; // only on a run-time template holder; owned
+  CAttrMap* pendingAttrMap = nullptr;       // applied by init; not owned
+  CObject* templateOrigin = nullptr;        // the holder this object was instantiated from
+  // base name -> number -> child
+  CTreeMap<CString, CTreeMap<int32_t, CObject*>> childrenByName;
+  // sender full name -> event name -> handler bound
+  CTreeMap<CString, CTreeMap<CString, CEventHandler>> listenMap;
+  CEventRegistry* registry = nullptr; // shared by the tree, owned by its root
+  CObject* parent = nullptr;
+  CObject* treeRoot = nullptr;
+  uint32_t localId = kNoLocalId;
+  CString tag;
+  // run-time template holders made under this object, by the holder's full name
+  CTreeMap<CString, CObject*> runtimeTemplates;
+  pthread_t bridgeThread{};
+  uint8_t usesParentBridge = 1;
+  // objects bound to this object's attributes: watcher -> source -> target
+  // attribute name (empty: every attribute under its own name)
+  CTreeMap<CObject*, CTreeMap<CString, CString>> watchers;
+  // objects to whose attributes this object is bound
+  CTreeMap<CObject*, uint32_t> watched;
+
+private:
+  void attachClassTable(const CClassTable& table);
+  // Registers the requested name in the children index and sets the child's
+  // "full-name".
+  void registerChildName(CObject* child, const CString& requested);
+  void unregisterChildName(CObject* child);
+  // The holder of the run-time template of that name visible from here.
+  CObject* findTemplate(const CString& name);
+  CObject* startOfPath(const CString& path, int32_t* position);
+
+  bool attrBool(const char* name);
+  int32_t attrInt(const char* name);
+  double attrDouble(const char* name);
+  const CString& attrString(const char* name);
+  // Runs the setter machinery and tells the watchers after a value was stored.
+  CError* afterStore(const CString& name, CAttrValue& value, uint8_t immediate);
+
+  // Hooks filled in by later subsystems.
+  // Event registry: ends every listen of this object.
+  void dropListens();
+  // XML loading: the template body and the creator tag of its instances.
+  const CString& templateCreatorTag() const;
+  CError* applyTemplateAttributes();
+  CError* createTemplateChildren();
+  void freeTemplateData();
+  // XML loading: the expansion of references in braces; false when the text
+  // holds none.
+  bool expandAttrText(const CString& name, const CString& text, CString& expanded);
+  // Event bridges: runs the named handler of this object on its bridge thread.
+  void postToBridge(const CString& sender, const CString& handler, CAttrMap& args);
+};
+
+// The creator of class T for a creator table. Objects end only through
+// release(), so T's destructor must not be public.
+template <class T>
+CObject* createObject() {
+  static_assert(!std::is_destructible_v<T>, "keep the destructor protected: objects end through release()");
+  return new T();
+}
+
+// The global shared root, read by every tree; set by application start-up.
+extern CObject* g_sharedRoot;
+
+} // namespace zel

@@ -1,0 +1,53 @@
+#pragma once
+// A sink of bytes. Every fallible operation returns an error that belongs to
+// the caller; null means success. A stream has no lock: all members run on
+// [any thread] for a stream that thread owns.
+
+#include <cstdint>
+
+#include "Core/CByteBuffer.h"
+#include "Core/CString.h"
+
+namespace zel {
+
+class CError;
+
+class COutputStream {
+public:
+  virtual ~COutputStream() = default;
+
+  // Writes all count bytes or fails; a count below 1 writes nothing.
+  virtual CError* write(const uint8_t* buffer, int32_t count) = 0;
+  // Writes a zero-terminated Latin-1 text as UTF-8, with a zero byte after it
+  // when terminate is set. This default encodes through a 512-byte staging
+  // buffer on the stack (one write per 512 bytes); overrides write the same
+  // bytes.
+  virtual CError* writeText(const char* text, bool terminate);
+  // The same for a zero-terminated text of code points; surrogates and values
+  // above 10FFFF are dropped.
+  virtual CError* writeText(const uint32_t* text, bool terminate);
+
+  // A u32 byte count and the UTF-8 form of s (up to its first zero
+  // character). A form longer than a reader accepts (61,440 bytes) is refused
+  // before anything is written.
+  CError* writeString(const CString& s);
+  // A u32 byte count and the bytes of b.
+  CError* writeBlock(const CByteBuffer& b);
+
+protected:
+  // Encodes text as UTF-8 into buffer[used, capacity), handing a full buffer
+  // to sink and starting again at its beginning; used ends after the last
+  // byte placed. A one-byte character needs one free byte; a longer one (or,
+  // with reserveWidest, every character) needs room for the widest sequence
+  // of the text's width. After an error of sink, used is 0.
+  static CError* stageText(COutputStream& sink, uint8_t* buffer, int32_t capacity, int32_t& used,
+                           const char* text, bool terminate, bool reserveWidest);
+  static CError* stageText(COutputStream& sink, uint8_t* buffer, int32_t capacity, int32_t& used,
+                           const uint32_t* text, bool terminate, bool reserveWidest);
+
+private:
+  template <class Char>
+  CError* writeTextStaged(const Char* text, bool terminate);
+};
+
+} // namespace zel

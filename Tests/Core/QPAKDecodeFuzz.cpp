@@ -1,0 +1,53 @@
+// Feeds arbitrary bytes to the QPAK block head parser and both decoders, and
+// checks that the encoder's output of the same bytes decodes back to them.
+// An input is read as one block: 16 head bytes, then the packed stream.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Core/QPAKBlockHead.h"
+#include "Core/QPAKDecoder.h"
+#include "Core/QPAKEncoder.h"
+
+namespace {
+
+constexpr uint32_t kRawLimit = 1u << 16;
+
+// Exact-size heap buffers so that the sanitizers see any stray access.
+void decodeInto(int32_t (*decoder)(const uint8_t*, uint32_t, uint8_t*, uint32_t), const uint8_t* packed,
+                uint32_t packedSize, uint32_t rawSize) {
+  std::unique_ptr<uint8_t[]> in(new uint8_t[packedSize]);
+  std::unique_ptr<uint8_t[]> out(new uint8_t[rawSize]);
+  if (packedSize) std::memcpy(in.get(), packed, packedSize);
+  const int32_t r = decoder(in.get(), packedSize, out.get(), rawSize);
+  if (r > int32_t(rawSize)) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zel;
+  if (size >= kQPAKBlockHeadSize) {
+    SQPAKBlockHead head;
+    const uint32_t rest = uint32_t(std::min<size_t>(size - kQPAKBlockHeadSize, 0x7FFFFFFF));
+    const uint8_t* packed = data + kQPAKBlockHeadSize;
+    // The reader's road: head first, then only sizes that are really there.
+    if (parseQPAKBlockHead(data, size, 0, head, kRawLimit) == EQPAKHead::Ok && head.packedSize <= rest)
+      decodeInto(decompressQPAK, packed, head.packedSize, head.rawSize);
+    // The decoders themselves, whatever the check says.
+    const uint32_t raw = std::min(uint32_t(data[4] | data[5] << 8 | data[6] << 16), kRawLimit);
+    decodeInto(decompressQPAK3, packed, rest, raw);
+    decodeInto(decompressQPAK2, packed, rest, raw);
+  }
+
+  std::vector<uint8_t> packed(qpakBound(size));
+  const int32_t n = compressQPAK(data, uint32_t(size), packed.data(), packed.size());
+  if (n < 0) std::abort();
+  std::vector<uint8_t> back(size);
+  if (decompressQPAK(packed.data(), uint32_t(n), back.data(), uint32_t(size)) != int32_t(size)) std::abort();
+  if (size && std::memcmp(back.data(), data, size) != 0) std::abort();
+  return 0;
+}
