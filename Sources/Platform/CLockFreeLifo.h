@@ -19,6 +19,8 @@
 #error "CLockFreeLifo needs cmpxchg16b (x86-64)"
 #endif
 
+// ThreadSanitizer does not see the swap inside the assembly as a hand-over,
+// so it is told: a push releases what the pusher wrote, a pop acquires it.
 #if defined(__SANITIZE_THREAD__)
 #define ZEL_LIFO_TSAN 1
 #elif defined(__has_feature)
@@ -28,9 +30,6 @@
 #endif
 #ifdef ZEL_LIFO_TSAN
 #include <sanitizer/tsan_interface.h>
-// The thread sanitizer's runtime annotations for reads it should not check.
-extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
-extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
 #endif
 
 namespace zel {
@@ -45,9 +44,11 @@ public:
   void push(void* element) noexcept {
     uint64_t count = __atomic_load_n(&m_head.count, __ATOMIC_ACQUIRE);
     void* top = __atomic_load_n(&m_head.top, __ATOMIC_ACQUIRE);
-    sanitizerAcquire();
     for (unsigned backoff = 1;; backoff = backOff(backoff)) {
       __atomic_store_n(static_cast<void**>(element), top, __ATOMIC_RELAXED);
+#ifdef ZEL_LIFO_TSAN
+      __tsan_release(this);
+#endif
       if (compareExchange(top, count, element)) return;
     }
   }
@@ -58,11 +59,15 @@ public:
     // not changed since, so the link read below belongs to it.
     uint64_t count = __atomic_load_n(&m_head.count, __ATOMIC_ACQUIRE);
     void* top = __atomic_load_n(&m_head.top, __ATOMIC_ACQUIRE);
-    sanitizerAcquire();
     for (unsigned backoff = 1;; backoff = backOff(backoff)) {
       if (!top) return nullptr;
       void* next = readLink(top);
-      if (compareExchange(top, count, next)) return top;
+      if (compareExchange(top, count, next)) {
+#ifdef ZEL_LIFO_TSAN
+        __tsan_acquire(this);
+#endif
+        return top;
+      }
     }
   }
 
@@ -86,40 +91,28 @@ private:
     return spins < 64 ? spins * 2 : spins;
   }
 
-  // The thread sanitizer does not see the swap below as an atomic operation:
-  // it is told that the head orders memory like an acquire-release swap.
-  void sanitizerAcquire() noexcept {
+  // The link word of an element that another thread may have taken and be
+  // writing meanwhile; the swap that follows then fails and the value is
+  // dropped. Read in assembly, so that ThreadSanitizer, which cannot know
+  // that, does not report it.
+  static void* readLink(void* element) noexcept {
 #ifdef ZEL_LIFO_TSAN
-    __tsan_acquire(&m_head);
-#endif
-  }
-
-  // The link word of top. When top was taken meanwhile, its new owner may be
-  // writing there: the value is then discarded by the failing swap, and the
-  // thread sanitizer is told not to check the read.
-  static void* readLink(void* top) noexcept {
-#ifdef ZEL_LIFO_TSAN
-    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
-#endif
-    void* next = __atomic_load_n(static_cast<void**>(top), __ATOMIC_RELAXED);
-#ifdef ZEL_LIFO_TSAN
-    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
-#endif
+    void* next;
+    __asm__ __volatile__("movq (%[element]), %[next]" : [next] "=r"(next) : [element] "r"(element) : "memory");
     return next;
+#else
+    return __atomic_load_n(static_cast<void**>(element), __ATOMIC_RELAXED);
+#endif
   }
 
   // Swaps the head to (newTop, count + 1) when it is (top, count); otherwise
   // loads the current head into top and count. A full barrier either way.
   bool compareExchange(void*& top, uint64_t& count, void* newTop) noexcept {
-#ifdef ZEL_LIFO_TSAN
-    __tsan_release(&m_head);
-#endif
     bool swapped;
     __asm__ __volatile__("lock cmpxchg16b %[head]"
                          : "=@ccz"(swapped), [head] "+m"(m_head), "+a"(top), "+d"(count)
                          : "b"(newTop), "c"(count + 1)
                          : "memory");
-    sanitizerAcquire();
     return swapped;
   }
 
