@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include "Core/CSystem.h"
 #include "Core/CTreeMap.h"
 #include "Platform/CUnfairLock.h"
 
@@ -80,10 +81,8 @@ void* CThread::entry(void* self) {
   // Entered here too, so that the body finds its own name from its first line
   // on, before runThread has returned.
   setThreadName(pthread_self(), thread->name);
-  if (CError* error = thread->run()) {
-    printError(error);
-    delete error;
-  }
+  CError* error = thread->run();
+  showAppErrorMessage(&error);
   return nullptr;
 }
 

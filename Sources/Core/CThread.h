@@ -45,8 +45,8 @@ public:
   pthread_t getHandle() const { return handle; }
 
 protected:
-  // [this thread] The body. An error it returns has no caller to go to: it is
-  // printed to the log and freed.
+  // [this thread] The body. An error it returns has no caller to go to: it
+  // goes to showAppErrorMessage (the log), which frees it.
   virtual CError* run() = 0;
   // [this thread] Sleeps until signalled and consumes the signal; a signal
   // given before the call is not lost. False when a stop was requested.

@@ -8,6 +8,7 @@
 
 #include "Core/CThread.h"
 #include "Support/ConsoleCapture.h"
+#include "Support/NoticeCapture.h"
 
 namespace zel {
 namespace {
@@ -122,6 +123,7 @@ TEST(CThreadThreads, UnnamedThreadHasNoName) {
 
 TEST(CThreadThreads, ErrorOfABodyIsPrintedToTheLog) {
   test::ConsoleCapture capture;
+  test::NoticeCapture notices;
   ReturningThread thread("@zelstr_Test_run_Failed Body failed.");
   ASSERT_EQ(thread.runThread(false), nullptr);
   thread.stopThread();
