@@ -74,6 +74,12 @@ void CTimerQueued::unlinkAll() {
   CObject::unlinkAll();
 }
 
-void CTimerQueued::onTimer() {}
+void CTimerQueued::onTimer() {
+  // Bridge-only: listeners run from their bridges, never inside this callback.
+  if (CError* error = sendEvent(CString("tick"), 1)) {
+    printError(error);
+    delete error;
+  }
+}
 
 } // namespace zel

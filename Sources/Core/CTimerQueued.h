@@ -56,6 +56,7 @@ protected:
 private:
   // Takes the new interval unless it equals the current one within rounding.
   CError* changeInterval(double seconds);
+  // Sends "tick"; an error of the delivery is printed and the timer goes on.
   void onTimer();
 
   double interval = 0.0;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "Core/CTimerQueued.h"
+#include "Core/CEventRegistry.h"
+#include "Support/ConsoleCapture.h"
+#include "Support/EventFixtures.h"
 #include "Support/ManualMainLoop.h"
 #include "Support/ObjectTree.h"
 
@@ -102,6 +107,60 @@ TEST_F(CTimerQueuedTest, RefusedTimerIsAnErrorAndStaysOff) {
   for (size_t at = lines.find(" // timer\n"); at != std::string::npos; at = lines.find(" // timer\n", at + 1)) ++located;
   EXPECT_GE(located, 3u);
   EXPECT_FALSE(timer->isInstalled());
+}
+
+// A timer, and a listener of its "tick" below a bridge owner that keeps the
+// posted calls until the test delivers them.
+class CTimerQueuedTicks : public testing::Test {
+protected:
+  CTimerQueuedTicks() {
+    test::registerEventFixtures();
+    test::CallLog::take();
+    listener->listenObject(CString("timer"), CString("tick"), CString("hit"));
+  }
+
+  ManualMainLoop clock;
+  RootObject root{new CEventRegistry()};
+  CTimerQueued* timer = static_cast<CTimerQueued*>(root.add("timer", nullptr, "core:timer"));
+  test::CQueueBridgeOwner* bridge = test::addBridgeOwner(root, "main");
+  test::CEventListener* listener = test::addListener(root, "l", bridge);
+};
+
+TEST_F(CTimerQueuedTicks, TicksReachListenersThroughTheirBridgeOnly) {
+  ASSERT_EQ(timer->setAttribute(CString("fps"), CString("10"), 1), nullptr);
+  clock.advance(99ms);
+  EXPECT_EQ(bridge->pending(), 0u);
+  clock.advance(1ms);
+  // Posted, not called, although the listener lives on this thread.
+  ASSERT_EQ(bridge->pending(), 1u);
+  EXPECT_EQ(test::CallLog::take(), std::vector<std::string>{});
+  EXPECT_EQ(bridge->pendingText(0, "sender"), "timer");
+  clock.advance(250ms);
+  EXPECT_EQ(bridge->pending(), 3u);
+  EXPECT_EQ(bridge->deliver(), std::vector<std::string>{});
+  EXPECT_EQ(test::CallLog::take(), (std::vector<std::string>{"l:tick", "l:tick", "l:tick"}));
+}
+
+TEST_F(CTimerQueuedTicks, FailedDeliveryIsLoggedAndTickingGoesOn) {
+  test::ConsoleCapture capture;
+  ASSERT_EQ(timer->setAttribute(CString("interval"), CString("0.5"), 1), nullptr);
+  bridge->failNextPost();
+  clock.advance(500ms);
+  EXPECT_EQ(bridge->pending(), 0u);
+  const auto lines = capture.lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Bridge refused."), lines.end());
+  clock.advance(500ms);
+  EXPECT_EQ(bridge->pending(), 1u);
+}
+
+TEST_F(CTimerQueuedTicks, NoTickAfterRelease) {
+  ASSERT_EQ(timer->setAttribute(CString("fps"), CString("100"), 1), nullptr);
+  clock.advance(10ms);
+  ASSERT_EQ(bridge->pending(), 1u);
+  timer->release();
+  clock.advance(1s);
+  EXPECT_EQ(bridge->pending(), 1u);
+  EXPECT_FALSE(clock.loop().nextDue());
 }
 
 } // namespace
