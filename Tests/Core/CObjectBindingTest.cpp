@@ -12,6 +12,7 @@ namespace {
 
 using test::RootObject;
 using test::takeAllLines;
+using test::setText;
 using test::takeMessage;
 using test::text;
 
@@ -59,22 +60,19 @@ protected:
     CObject* ui = root.add("ui");
     uiStyle = root.add("style", ui);
     item = root.add("item", ui);
-    set(uiStyle, "button-image-set", "btn");
-    set(uiStyle, "x", "ui-style");
-    set(root.add("style"), "x", "root-style");
-    set(root.add("style"), "x", "second");
+    setText(uiStyle, "button-image-set", "btn");
+    setText(uiStyle, "x", "ui-style");
+    setText(root.add("style"), "x", "root-style");
+    setText(root.add("style"), "x", "second");
     panel = root.add("panel");
-    set(panel, "fps", "30");
+    setText(panel, "fps", "30");
     view = root.add("view", panel);
     readOnly = root.add("ro");
-    set(readOnly, "x", "locked");
+    setText(readOnly, "x", "locked");
     ASSERT_EQ(readOnly->initChilds(), nullptr);
     ASSERT_TRUE(readOnly->isReadOnly());
   }
 
-  static void set(CObject* o, const char* name, const char* value) {
-    ASSERT_EQ(takeAllLines(o->setAttribute(CString(name), CString(value), 1)), "");
-  }
   static std::string get(CObject* o, const char* name) {
     auto* entry = o->getAttributes().find(name);
     return entry ? text(entry->value.getString()) : "<absent>";
@@ -90,24 +88,24 @@ protected:
 };
 
 TEST_F(CObjectBinding, BoundAttributesTakeTheSourceValueAndFollowIt) {
-  set(view, "image", "{*/ui.style button-image-set}");
-  set(view, "rate", "{*/^ fps}");
+  setText(view, "image", "{*/ui.style button-image-set}");
+  setText(view, "rate", "{*/^ fps}");
   EXPECT_EQ(get(view, "image"), "btn");
   EXPECT_EQ(view->getAttributes().find("rate")->value.type, CAttrValue::kInt);
-  set(uiStyle, "button-image-set", "btn2");
+  setText(uiStyle, "button-image-set", "btn2");
   ASSERT_EQ(panel->setAttrInt(CString("fps"), 60, 1), nullptr);
   EXPECT_EQ(get(view, "image"), "btn2");
   EXPECT_EQ(view->getAttrInt("rate"), 60);
   // Only the bound attribute is followed.
-  set(uiStyle, "x", "changed");
+  setText(uiStyle, "x", "changed");
   EXPECT_EQ(get(view, "x"), "<absent>");
   EXPECT_EQ(text(view->bindAttr(CString("other"), CString("/ui.style x"))), "changed");
 }
 
 TEST_F(CObjectBinding, BaseNamesAreSoughtFromTheObjectUpwards) {
   // The nearest level that has the base name; there the lowest number.
-  set(item, "s", "{*style x}");
-  set(view, "s", "{*style x}");
+  setText(item, "s", "{*style x}");
+  setText(view, "s", "{*style x}");
   EXPECT_EQ(get(item, "s"), "ui-style");
   EXPECT_EQ(get(view, "s"), "root-style");
 }
@@ -115,18 +113,18 @@ TEST_F(CObjectBinding, BaseNamesAreSoughtFromTheObjectUpwards) {
 TEST_F(CObjectBinding, UnusableBindingsGiveTheEmptyTextAndBindNothing) {
   const char* texts[] = {"{*missing x}", "{*/panel.view x}", "{*ro x}", "{*/ui.style}", "{*}", "{* }"};
   for (const char* t : texts) {
-    set(view, "b", t);
+    setText(view, "b", t);
     EXPECT_EQ(view->getAttributes().find("b")->value.type, CAttrValue::kEmpty) << t;
   }
   ASSERT_EQ(view->setAttrInt(CString("x"), 1, 1), nullptr);
-  set(uiStyle, "x", "changed");
+  setText(uiStyle, "x", "changed");
   EXPECT_EQ(view->getAttributes().find("b")->value.type, CAttrValue::kEmpty);
 
   // "scheme" is bound but never read now.
-  set(uiStyle, "scheme", "first");
-  set(view, "sch", "{*/ui.style scheme}");
+  setText(uiStyle, "scheme", "first");
+  setText(view, "sch", "{*/ui.style scheme}");
   EXPECT_EQ(get(view, "sch"), "");
-  set(uiStyle, "scheme", "second");
+  setText(uiStyle, "scheme", "second");
   EXPECT_EQ(get(view, "sch"), "second");
 }
 
@@ -139,16 +137,16 @@ TEST_F(CObjectBinding, WatchersReleasedWhileBeingToldAreNotTouched) {
     // Watchers are told in address order.
     auto* first = static_cast<CBindingProbe*>(a < b ? a : b);
     auto* second = static_cast<CBindingProbe*>(a < b ? b : a);
-    set(first, "v", "{*/source v}");
-    set(second, "v", "{*/source v}");
+    setText(first, "v", "{*/source v}");
+    setText(second, "v", "{*/source v}");
     first->releaseWhenTold = releaseSelf ? first : second;
     const std::string survivor = text((releaseSelf ? second : first)->getFullName());
     g_told.clear();
-    set(source, "v", "1");
+    setText(source, "v", "1");
     EXPECT_EQ(g_told.size(), releaseSelf ? 2u : 1u);
     EXPECT_EQ(root->findChild(CString(survivor.c_str()))->getAttrInt("v"), 1);
     g_told.clear();
-    set(source, "v", "2");
+    setText(source, "v", "2");
     EXPECT_EQ(g_told, std::vector<std::string>{survivor + " v"});
     source->release();
     root->findChild(CString(survivor.c_str()))->release();
@@ -158,7 +156,7 @@ TEST_F(CObjectBinding, WatchersReleasedWhileBeingToldAreNotTouched) {
 TEST_F(CObjectBinding, BindingsThatFeedEachOtherEndWithAnError) {
   CObject* a = root.add("a");
   CObject* b = root.add("b");
-  set(a, "x", "{*/b x}");
+  setText(a, "x", "{*/b x}");
   // Storing b's side already tells a, which tells b, and so on.
   const char* loop = "Bound attribute 'x' still changes others after 64 levels; the bindings form a loop.";
   EXPECT_EQ(takeMessage(b->setAttribute(CString("x"), CString("{*/a x}"), 1)), loop);
@@ -168,9 +166,9 @@ TEST_F(CObjectBinding, BindingsThatFeedEachOtherEndWithAnError) {
 // root.schemes.dark   color=black size=3
 TEST_F(CObjectBinding, SchemesCopyAndFollowTheirAttributes) {
   CObject* dark = root.add("dark", root.add("schemes"));
-  set(dark, "color", "black");
-  set(dark, "size", "3");
-  set(dark, "scheme", "base");
+  setText(dark, "color", "black");
+  setText(dark, "size", "3");
+  setText(dark, "scheme", "base");
 
   CObject* all = root.add("all", panel);
   ASSERT_EQ(takeAllLines(all->processSchemeAttribute(CString("/schemes.dark"), 1)), "");
@@ -188,13 +186,13 @@ TEST_F(CObjectBinding, SchemesCopyAndFollowTheirAttributes) {
   EXPECT_EQ(get(some, "size"), "3");
   EXPECT_EQ(get(some, "scheme"), "<absent>");
 
-  set(dark, "color", "white");
+  setText(dark, "color", "white");
   EXPECT_EQ(get(all, "color"), "white");
   EXPECT_EQ(get(some, "colour"), "white");
 
   // A released follower is no longer told.
   all->release();
-  set(dark, "size", "4");
+  setText(dark, "size", "4");
   EXPECT_EQ(some->getAttrInt("size"), 4);
 }
 

@@ -10,6 +10,7 @@ namespace {
 
 using test::RootObject;
 using test::takeAllLines;
+using test::setText;
 using test::takeMessage;
 using test::text;
 
@@ -25,17 +26,14 @@ protected:
     style = root.add("style", ui);
     parent = root.add("parent");
     self = root.add("self", parent);
-    set(style, "color", "red");
-    set(parent, "p", "10");
-    set(parent, "title", "Panel title");
-    set(parent, "one", "1");
-    set(parent, "b", "ne");
-    set(self, "own", "mine");
+    setText(style, "color", "red");
+    setText(parent, "p", "10");
+    setText(parent, "title", "Panel title");
+    setText(parent, "one", "1");
+    setText(parent, "b", "ne");
+    setText(self, "own", "mine");
   }
 
-  static void set(CObject* o, const char* name, const char* value) {
-    ASSERT_EQ(takeAllLines(o->setAttribute(CString(name), CString(value), 1)), "");
-  }
   static CAttrValue& stored(CObject* o, const char* name) { return o->getAttributes().findOrInsert(name)->value; }
 
   RootObject root;
@@ -104,7 +102,7 @@ TEST_F(CObjectExpansion, TextFromOutsideIsStoredRawAndNeverExpanded) {
   // Typed text that looks like a binding binds nothing.
   ASSERT_EQ(self->setAttrString(CString("typed"), CString("{*/parent p}"), 1), nullptr);
   EXPECT_EQ(text(self->getAttrString("typed")), "{*/parent p}");
-  set(parent, "p", "11");
+  setText(parent, "p", "11");
   EXPECT_EQ(text(self->getAttrString("typed")), "{*/parent p}");
   ASSERT_EQ(self->setAttrString(CString("number"), CString("12"), 1), nullptr);
   EXPECT_EQ(self->getAttributes().find("number")->value.type, CAttrValue::kString);
@@ -113,16 +111,16 @@ TEST_F(CObjectExpansion, TextFromOutsideIsStoredRawAndNeverExpanded) {
   // Raw text that data refers to is taken as it is, never searched again; the
   // text around it still expands.
   ASSERT_EQ(parent->setAttrString(CString("typed"), CString("{one}"), 1), nullptr);
-  set(self, "shown", "<{/^ typed}> {one}");
+  setText(self, "shown", "<{/^ typed}> {one}");
   EXPECT_EQ(text(self->getAttrString("shown")), "<{one}> 1");
-  set(self, "bound", "{*/parent typed}");
+  setText(self, "bound", "{*/parent typed}");
   EXPECT_EQ(text(self->getAttrString("bound")), "{one}");
   // A raw value reaches a bound object raw.
   ASSERT_EQ(parent->setAttrString(CString("typed"), CString("{p}"), 1), nullptr);
   EXPECT_EQ(text(self->getAttrString("bound")), "{p}");
   EXPECT_TRUE(self->getAttributes().find("bound")->value.flags & CAttrValue::kRawText);
   // Any other store drops the mark.
-  set(parent, "typed", "{p}");
+  setText(parent, "typed", "{p}");
   EXPECT_EQ(text(self->getAttrString("bound")), "11");
 }
 
