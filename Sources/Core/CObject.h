@@ -171,9 +171,9 @@ public:
   template <class T>
   CError* findObjectByAttr(T** result, const CString& attrName, bool required);
   // Instantiates the run-time template (or, without one, the creator tag)
-  // templateName as the child childName, checks that it is a T, stores the
-  // pending attribute map on it (not copied) and runs init, initAttributes
-  // and initChilds. With templateCheck the template must exist (NoTemplate).
+  // templateName as the child childName, checks that it is a T, has its init
+  // apply the pending attribute map (which the child does not keep) and runs
+  // initAttributes and initChilds. With templateCheck the template must exist (NoTemplate).
   // A child of another class is released again (InvalidObjectClass). A child
   // whose initialisation fails stays in the tree and in *result; *result is
   // null after every other failure.

@@ -62,6 +62,8 @@ CError* rejectChild(CObject* asker, CObject* child, const CString& templateName,
 CError* initCreatedChild(CObject* asker, CObject* child, CAttrMap* pendingAttributes) {
   child->setPendingAttrMap(pendingAttributes);
   CError* e = child->init();
+  // The map is the caller's and may end when this returns.
+  child->setPendingAttrMap(nullptr);
   if (!e) e = child->initAttributes();
   if (!e) e = child->initChilds();
   return e ? ZEL_PASS_ERROR(e, asker->getFullName()) : nullptr;

@@ -6,6 +6,7 @@
 #include "Core/CObject.h"
 #include "Core/CTreeMap.h"
 #include "Support/ConsoleCapture.h"
+#include "Support/DataSetLoad.h"
 #include "Support/ObjectTree.h"
 
 namespace zel {
@@ -58,15 +59,6 @@ private:
   }
 };
 
-// A root that files run-time templates as the XML loader does.
-class CTemplateRoot : public CObject {
-public:
-  void fileTemplate(const char* name, CObject* holder) { runtimeTemplates.findOrInsert(name)->value = holder; }
-
-protected:
-  ~CTemplateRoot() override = default;
-};
-
 const CCreatorRecord kTable[] = {
     {"test:typed-gadget", &createObject<CGadget>, &CObject::registerHandlers},
     {"test:typed-staged", &createObject<CStagedWidget>, &CObject::registerHandlers},
@@ -74,13 +66,25 @@ const CCreatorRecord kTable[] = {
     {"", nullptr, nullptr},
 };
 
+// The run-time templates, loaded from data as at start-up.
+const char* const kTemplates = R"(<data-set>
+  <template name="widget-tpl" creator="test:typed-widget" colour="blue" size="3"/>
+  <template name="gadget-tpl" creator="test:typed-gadget"/>
+  <template name="staged-tpl" creator="test:typed-staged">
+    <test:typed-widget name="part"/>
+  </template>
+</data-set>)";
+
 // root
 //   panel            (plain; the asking object)
 //     widget, gadget
 //   5                (a widget, for attributes read as numbers)
-//   holders of the run-time templates "widget-tpl" and "gadget-tpl"
+//   stale
+//   the holders of the run-time templates
 struct Tree {
-  RootObject root{nullptr, &createObject<CTemplateRoot>};
+  // Read in place, so it outlives the templates.
+  const std::vector<uint8_t> templates = test::compileText(kTemplates);
+  RootObject root;
   CObject* panel;
   CObject* widget;
   CObject* gadget;
@@ -95,9 +99,7 @@ struct Tree {
     gadget = root.add("gadget", panel, "test:typed-gadget");
     five = root.add("5", nullptr, "test:typed-widget");
     stale = root.add("stale", nullptr, "test:typed-widget");
-    auto* host = static_cast<CTemplateRoot*>(root.get());
-    host->fileTemplate("widget-tpl", root.add("widget-holder", nullptr, "test:typed-widget"));
-    host->fileTemplate("gadget-tpl", root.add("gadget-holder", nullptr, "test:typed-gadget"));
+    EXPECT_EQ(takeAllLines(test::loadBytes(root.get(), templates, true, 0)), "");
     g_log.clear();
   }
 };
@@ -220,27 +222,48 @@ TEST(TypedLookup, FindObjectByAttrResultStates) {
 
 TEST(TypedLookup, CreateChildFromTemplateInitialisesWithThePendingMap) {
   Tree t;
-  // Staged widgets come from a template of their own.
-  static_cast<CTemplateRoot*>(t.root.get())
-      ->fileTemplate("staged-tpl", t.root.add("staged-holder", nullptr, "test:typed-staged"));
-  g_log.clear();
   CAttrMap pending;
   pending.findOrInsert("colour")->value.setFromText("red");
 
   CWidget* child = nullptr;
-  ASSERT_EQ(takeAllLines(t.panel->createChild(&child, CString("staged-tpl"), CString("made"), true, &pending)), "");
+  ASSERT_EQ(takeAllLines(t.panel->createChild(&child, CString("widget-tpl"), CString("made"), true, &pending)), "");
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(child->getParent(), t.panel);
   EXPECT_EQ(text(child->getFullName()), "panel.made");
+  EXPECT_EQ(text(child->getTag()), "test:typed-widget");
+  // The template's values, then the pending map's, which win.
   EXPECT_EQ(text(child->getAttrString("colour")), "red");
+  EXPECT_EQ(child->getAttrInt("size"), 3);
   EXPECT_EQ(child->getState(), CObject::kStateChildsReady);
+
+  // The life cycle in order, the template's children made in initAttributes.
+  CWidget* staged = nullptr;
+  ASSERT_EQ(takeAllLines(t.panel->createChild(&staged, CString("staged-tpl"), CString("staged"), true, nullptr)), "");
   EXPECT_EQ(g_log, (std::vector<std::string>{"init", "initAttributes", "initChilds"}));
+  EXPECT_NE(staged->findChild(CString("part")), nullptr);
 
   // Without a template of that name the name is a creator tag.
   CWidget* direct = nullptr;
   ASSERT_EQ(takeAllLines(t.panel->createChild(&direct, CString("test:typed-widget"), CString("made"), false, nullptr)),
             "");
   EXPECT_EQ(text(direct->getFullName()), "panel.made#1");
+}
+
+TEST(TypedLookup, CreateChildKeepsNoPointerToThePendingMap) {
+  Tree t;
+  // Keeps the objects made writable.
+  test::SharedRootScope shared(t.root.get());
+  CWidget* child = nullptr;
+  {
+    CAttrMap pending;
+    pending.findOrInsert("colour")->value.setFromText("red");
+    ASSERT_EQ(takeAllLines(t.panel->createChild(&child, CString("widget-tpl"), CString("made"), true, &pending)), "");
+  }
+  // The map has gone: a later init must not read it (the sanitizer build
+  // would see it).
+  ASSERT_EQ(child->setAttribute(CString("colour"), CString("green"), 1), nullptr);
+  ASSERT_EQ(takeAllLines(child->init()), "");
+  EXPECT_EQ(text(child->getAttrString("colour")), "blue");
 }
 
 TEST(TypedLookup, CreateChildFailures) {

@@ -35,16 +35,7 @@ CError* loadBytes(CObject* object, const std::vector<uint8_t>& bytes, bool inPla
 }
 
 CError* instantiate(CObject* parent, const char* tag, const char* name, CAttrMap* pending, CObject** out) {
-  *out = nullptr;
-  CObject* child = nullptr;
-  if (CError* e = parent->addChild(&child, CString(tag), CString(name), 1)) return e;
-  *out = child;
-  child->setPendingAttrMap(pending);
-  CError* e = child->init();
-  if (!e) e = child->initAttributes();
-  if (!e) e = child->initChilds();
-  child->setPendingAttrMap(nullptr);
-  return e;
+  return parent->createChild(out, CString(tag), CString(name), false, pending);
 }
 
 void ensureResourceMap() {

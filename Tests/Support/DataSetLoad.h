@@ -21,8 +21,8 @@ std::vector<uint8_t> compileText(const std::string& xml);
 // them); otherwise they are read through a stream and copied, as from a file.
 CError* loadBytes(CObject* object, const std::vector<uint8_t>& bytes, bool inPlace, uint8_t initRoot = 1);
 
-// Creates an instance of the run-time template `tag` under parent: addChild
-// with templates, the pending map, init, initAttributes, initChilds.
+// Creates an instance of the run-time template `tag` under parent through
+// typed creation, without the template check.
 CError* instantiate(CObject* parent, const char* tag, const char* name, CAttrMap* pending, CObject** out);
 
 // Enters the library's and the tests' embedded resource tables into the
