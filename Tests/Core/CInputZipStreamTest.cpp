@@ -14,14 +14,7 @@ namespace zel {
 namespace {
 
 using test::Bytes;
-
-Bytes zlibStream(const Bytes& content, int level) {
-  uLongf size = compressBound(uLong(content.size()));
-  Bytes out(size);
-  EXPECT_EQ(compress2(out.data(), &size, content.data(), uLong(content.size()), level), Z_OK);
-  out.resize(size);
-  return out;
-}
+using test::zlibStream;
 
 // Pieces of every size from 1 byte to beyond the 32,768-byte input buffer,
 // over a stream that needs several refills.

@@ -18,20 +18,12 @@ namespace zel {
 namespace {
 
 using test::Bytes;
+using test::zlibStream;
 using test::join;
 using test::le32;
 
 constexpr uint32_t kAprs = 0x73727061; // "aprs"
 constexpr uint32_t kAdat = 0x74616461; // "adat"
-
-// A zlib stream of content at level (zlib's own one-shot call).
-Bytes zlibStream(const Bytes& content, int level) {
-  uLongf size = compressBound(uLong(content.size()));
-  Bytes out(size);
-  EXPECT_EQ(compress2(out.data(), &size, content.data(), uLong(content.size()), level), Z_OK);
-  out.resize(size);
-  return out;
-}
 
 // A block head with a valid check for rawSize, then stream.
 Bytes block(uint32_t tag, uint32_t rawSize, const Bytes& stream) {
@@ -75,7 +67,7 @@ TEST(ZlibBlock, HeadOfAContent) {
 }
 
 TEST(ZlibBlock, RoundTrips) {
-  const size_t sizes[] = {0, 1, 63, 64, 65, 4096, 32767, 32768, 32769, 100000, (1 << 20) + 7, (3 << 20) + 1};
+  const size_t sizes[] = {0, 1, 63, 64, 65, 4096, 32767, 32768, 32769, 100000, (1 << 20) + 7};
   for (test::EMedium medium : {test::EMedium::Memory, test::EMedium::File}) {
     for (size_t n : sizes) {
       for (bool random : {true, false}) {

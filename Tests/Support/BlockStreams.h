@@ -1,9 +1,11 @@
 #pragma once
-// Helpers of the compressed-block tests: contents, conversion between byte
-// vectors and CByteBuffer, and one block written and read back through a
-// memory or file stream.
+// Helpers of the compressed-block tests: contents, zlib streams made by zlib
+// itself, conversion between byte vectors and CByteBuffer, and one block
+// written and read back through a memory or file stream.
 
 #include <gtest/gtest.h>
+
+#include <zlib.h>
 
 #include <cstring>
 #include <random>
@@ -36,6 +38,15 @@ inline Bytes repetitiveBytes(size_t n, uint32_t seed) {
     for (size_t run = 1 + rng() % 40; run > 0 && i < n; --run) b[i++] = v;
   }
   return b;
+}
+
+// A zlib stream of content at level, made by zlib's own one-shot call.
+inline Bytes zlibStream(const Bytes& content, int level) {
+  uLongf size = compressBound(uLong(content.size()));
+  Bytes out(size);
+  EXPECT_EQ(compress2(out.data(), &size, content.data(), uLong(content.size()), level), Z_OK);
+  out.resize(size);
+  return out;
 }
 
 inline void toBuffer(const Bytes& bytes, CByteBuffer& out) {
