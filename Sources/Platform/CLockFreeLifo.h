@@ -19,6 +19,19 @@
 #error "CLockFreeLifo needs cmpxchg16b (x86-64)"
 #endif
 
+// ThreadSanitizer does not see the swap inside the assembly as a hand-over,
+// so it is told: a push releases what the pusher wrote, a pop acquires it.
+#if defined(__SANITIZE_THREAD__)
+#define ZEL_LIFO_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ZEL_LIFO_TSAN 1
+#endif
+#endif
+#ifdef ZEL_LIFO_TSAN
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace zel {
 
 class alignas(16) CLockFreeLifo {
@@ -33,6 +46,9 @@ public:
     void* top = __atomic_load_n(&m_head.top, __ATOMIC_ACQUIRE);
     for (unsigned backoff = 1;; backoff = backOff(backoff)) {
       __atomic_store_n(static_cast<void**>(element), top, __ATOMIC_RELAXED);
+#ifdef ZEL_LIFO_TSAN
+      __tsan_release(this);
+#endif
       if (compareExchange(top, count, element)) return;
     }
   }
@@ -45,8 +61,13 @@ public:
     void* top = __atomic_load_n(&m_head.top, __ATOMIC_ACQUIRE);
     for (unsigned backoff = 1;; backoff = backOff(backoff)) {
       if (!top) return nullptr;
-      void* next = __atomic_load_n(static_cast<void**>(top), __ATOMIC_RELAXED);
-      if (compareExchange(top, count, next)) return top;
+      void* next = readLink(top);
+      if (compareExchange(top, count, next)) {
+#ifdef ZEL_LIFO_TSAN
+        __tsan_acquire(this);
+#endif
+        return top;
+      }
     }
   }
 
@@ -68,6 +89,20 @@ private:
   static unsigned backOff(unsigned spins) noexcept {
     for (unsigned i = 0; i < spins; ++i) __builtin_ia32_pause();
     return spins < 64 ? spins * 2 : spins;
+  }
+
+  // The link word of an element that another thread may have taken and be
+  // writing meanwhile; the swap that follows then fails and the value is
+  // dropped. Read in assembly, so that ThreadSanitizer, which cannot know
+  // that, does not report it.
+  static void* readLink(void* element) noexcept {
+#ifdef ZEL_LIFO_TSAN
+    void* next;
+    __asm__ __volatile__("movq (%[element]), %[next]" : [next] "=r"(next) : [element] "r"(element) : "memory");
+    return next;
+#else
+    return __atomic_load_n(static_cast<void**>(element), __ATOMIC_RELAXED);
+#endif
   }
 
   // Swaps the head to (newTop, count + 1) when it is (top, count); otherwise

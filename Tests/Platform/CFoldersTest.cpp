@@ -1,6 +1,7 @@
 #include "Platform/CFolders.h"
 
 #include "Support/FolderOverrides.h"
+#include "Support/ScopedEnv.h"
 #include "Support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -14,36 +15,8 @@
 
 using zel::CFolders;
 using zel::test::FolderOverrides;
+using zel::test::ScopedEnv;
 using zel::test::TempDir;
-
-namespace {
-
-// Sets or clears an environment variable for one test, then restores it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (m_old)
-            setenv(m_name, m_old->c_str(), 1);
-        else
-            unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-} // namespace
 
 TEST(CFolders, ConfigHomeFollowsTheXdgRules)
 {
