@@ -173,10 +173,10 @@ public:
   // Instantiates the run-time template (or, without one, the creator tag)
   // templateName as the child childName, checks that it is a T, has its init
   // apply the pending attribute map (which the child does not keep) and runs
-  // initAttributes and initChilds. With templateCheck the template must exist (NoTemplate).
-  // A child of another class is released again (InvalidObjectClass). A child
-  // whose initialisation fails stays in the tree and in *result; *result is
-  // null after every other failure.
+  // initAttributes and initChilds. With templateCheck the template must exist
+  // (NoTemplate). A child of another class is released again
+  // (InvalidObjectClass). A child whose initialisation fails stays in the
+  // tree and in *result; *result is null after every other failure.
   template <class T>
   CError* createChild(T** result, const CString& templateName, const CString& childName, bool templateCheck,
                       CAttrMap* pendingAttributes);
