@@ -1,11 +1,13 @@
 #include "Core/CCreatorTable.h"
 
 #include "Core/CClassTableArray.h"
+#include "Core/CTimerQueued.h"
 
 namespace zel {
 
 const CCreatorRecord g_coreCreatorTable[] = {
     {"core:object", &CObject::create, &CObject::registerHandlers},
+    {"core:timer", &CTimerQueued::create, &CTimerQueued::registerHandlers},
     {"ui:param-data", &CObject::create, &CObject::registerHandlers},
     {"ui:state-data", &CObject::create, &CObject::registerHandlers},
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
