@@ -11,6 +11,7 @@
 #include "Core/CResource.h"
 #include "Core/CSeedCounter.h"
 #include "Core/CSystem.h"
+#include "Core/CWorkerThreadPool.h"
 #include "Core/ProcessStart.h"
 #include "Platform/MonotonicClock.h"
 
@@ -59,6 +60,8 @@ const CProcessStep kSteps[] = {
        g_bundlePath = g_emptyString;
        g_bundleFolder = g_emptyString;
      }},
+    // Idle workers are stopped and joined before anything they might use goes.
+    {"worker pool", nothing, CWorkerThreadPool::releaseIdleWorkers},
     {"resource map", nothing, clearResourceMap},
     {"shared root", nothing, releaseSharedRoot},
     {"object class table", nothing,

@@ -14,6 +14,7 @@
 #include "Core/CSeedCounter.h"
 #include "Core/CSystem.h"
 #include "Support/ConsoleCapture.h"
+#include "UI/CStdEventBridge.h"
 #include "Support/ObjectTree.h"
 
 namespace zel {
@@ -38,7 +39,14 @@ using test::text;
 
 void checkStartUpTree() {
   test::ConsoleCapture console;
+  // The product's list: the framework's tags and the editor's.
+  static const CCreatorRecord* const tables[] = {g_coreCreatorTable, g_uiEventBridgeCreatorTable, nullptr};
+  CApplication::creatorTables = tables;
   processStartUp();
+  CObjectCreator creator = nullptr;
+  CClassTable* classTable = nullptr;
+  EXPECT_TRUE(CObject::findCreator(CString("core:timer"), &creator, &classTable));
+  EXPECT_TRUE(CObject::findCreator(CString("ui:ui-event-bridge"), &creator, &classTable));
   ASSERT_NE(g_application, nullptr);
   ASSERT_NE(g_sharedRoot, nullptr);
   EXPECT_EQ(g_sharedRoot->getRegistry(), nullptr);
@@ -79,6 +87,7 @@ void checkStartUpTree() {
   EXPECT_EQ(g_application, nullptr);
   EXPECT_EQ(g_sharedRoot, nullptr);
   EXPECT_EQ(findResource(CString("SharedData.xml")), nullptr);
+  EXPECT_FALSE(CObject::findCreator(CString("core:timer"), &creator, &classTable));
   const std::vector<std::string> lines = console.lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "Initializing application...");
