@@ -5,13 +5,13 @@
 #include "Core/CAttrExpansion.h"
 #include "Core/CConsole.h"
 #include "Core/CEventRegistry.h"
+#include "Core/CObjectEventBridge.h"
 #include "Core/CResourceReader.h"
 #include "Core/CXmlCursor.h"
 #include "Core/CXmlStringTable.h"
 #include "Core/CXmlTemplateData.h"
 #include "Core/ProcessStart.h"
 #include "Platform/MonotonicClock.h"
-#include "Core/CObjectEventBridge.h"
 
 namespace zel {
 

@@ -202,6 +202,17 @@ TEST_F(CObjectBinding, SchemeErrorsAndMisses) {
   const std::string lines = takeAllLines(view->processSchemeAttribute(CString("/panel.view x"), 1));
   EXPECT_EQ(lines.substr(0, lines.find('\n')), "Circular scheme '/panel.view' reference.");
   EXPECT_NE(lines.find(" // panel.view\n"), std::string::npos) << lines;
+  // A copy that fails leaves the follower attached on both sides, so that its
+  // release detaches it from the scheme.
+  CObject* scheme = root.add("scheme");
+  CObject* follower = root.add("follower", panel);
+  scheme->getAttributes().findOrInsert("v")->value.setFromText("{v}");
+  panel->getAttributes().findOrInsert("v")->value.setFromText("{v}");
+  EXPECT_NE(takeAllLines(follower->processSchemeAttribute(CString("scheme v"), 1)).find("still expand"),
+            std::string::npos);
+  follower->release();
+  setText(scheme, "v", "1");
+
   const uint32_t count = view->getAttributes().count;
   EXPECT_EQ(view->processSchemeAttribute(CString("missing"), 1), nullptr);
   EXPECT_EQ(view->processSchemeAttribute(CString("   "), 1), nullptr);
