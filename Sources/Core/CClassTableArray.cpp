@@ -4,8 +4,11 @@ namespace zel {
 
 CClassTableArray g_classTables;
 
-CClassTableArray::~CClassTableArray() {
+CClassTableArray::~CClassTableArray() { clear(); }
+
+void CClassTableArray::clear() {
   for (CClassTable* table : tables) delete table;
+  tables.count = 0;
 }
 
 CClassTable* CClassTableArray::add() {

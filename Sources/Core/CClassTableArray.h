@@ -16,6 +16,8 @@ public:
 
   // A new table with empty maps, owned by the array.
   CClassTable* add();
+  // Deletes every table; at unload, once no object uses one.
+  void clear();
   int32_t getCount() const { return tables.count; }
 
 private:

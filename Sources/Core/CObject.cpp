@@ -126,6 +126,8 @@ bool CObject::findCreator(const CString& tag, CObjectCreator* creator, CClassTab
   return true;
 }
 
+void CObject::clearCreators() { g_creators.clear(); }
+
 // --- roots and registries --------------------------------------------------------
 
 void CObject::setupNew(CEventRegistry* newRegistry) {

@@ -70,6 +70,8 @@ public:
   static CError* registerCreator(const CString& tag, CObjectCreator creator, CClassTable* table);
   // The creator and class table of a tag; false when the tag is unknown.
   static bool findCreator(const CString& tag, CObjectCreator* creator, CClassTable** table);
+  // Forgets every tag; at unload, once no tree is left.
+  static void clearCreators();
 
   // --- roots
   // Makes a freshly constructed object the root of a tree with the plain

@@ -18,6 +18,8 @@ void fillResourceMap(const CResourceRecord* table) {
     g_resources.findOrInsert(record->name)->value = CResource{record->data + 4, loadU32LE(record->data)};
 }
 
+void clearResourceMap() { g_resources.clear(); }
+
 const CResource* findResource(const CString& name) {
   auto* entry = g_resources.find(name);
   return entry ? &entry->value : nullptr;

@@ -23,6 +23,9 @@ struct CResource {
 // resource is read.
 void fillResourceMap(const CResourceRecord* table);
 
+// [main thread] Forgets every entry; at unload.
+void clearResourceMap();
+
 // [any thread] The resource of that name; null when the map has none.
 const CResource* findResource(const CString& name);
 

@@ -1,0 +1,194 @@
+#include "Core/CApplication.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Core/Application.h"
+#include "Core/BuildInfo.h"
+#include "Core/CEventRegistry.h"
+#include "Core/CResource.h"
+#include "Core/CSeedCounter.h"
+#include "Core/CSystem.h"
+#include "Support/ConsoleCapture.h"
+#include "UI/CStdEventBridge.h"
+#include "Support/ObjectTree.h"
+
+namespace zel {
+namespace {
+
+using test::takeMessage;
+using test::text;
+
+// Runs body in a fresh run of the test binary (only this test), so that
+// process start-up and shut-down meet none of the state other tests left
+// behind; the child's failures and sanitizer reports fail the test.
+#define RUN_IN_FRESH_PROCESS(body)                                                                 \
+  do {                                                                                             \
+    GTEST_FLAG_SET(death_test_style, "threadsafe");                                                \
+    EXPECT_EXIT(                                                                                   \
+        {                                                                                          \
+          body;                                                                                    \
+          std::exit(::testing::Test::HasFailure() ? 1 : 0);                                        \
+        },                                                                                         \
+        ::testing::ExitedWithCode(0), "");                                                         \
+  } while (0)
+
+void checkStartUpTree() {
+  test::ConsoleCapture console;
+  // The product's list: the framework's tags and the editor's.
+  static const CCreatorRecord* const tables[] = {g_coreCreatorTable, g_uiEventBridgeCreatorTable, nullptr};
+  CApplication::creatorTables = tables;
+  processStartUp();
+  CObjectCreator creator = nullptr;
+  CClassTable* classTable = nullptr;
+  EXPECT_TRUE(CObject::findCreator(CString("core:timer"), &creator, &classTable));
+  EXPECT_TRUE(CObject::findCreator(CString("ui:ui-event-bridge"), &creator, &classTable));
+  ASSERT_NE(g_application, nullptr);
+  ASSERT_NE(g_sharedRoot, nullptr);
+  EXPECT_EQ(g_sharedRoot->getRegistry(), nullptr);
+  EXPECT_EQ(g_sharedRoot->getState(), uint32_t(CObject::kStateComplete));
+  CObject* project = g_sharedRoot->findObject(CString("project"));
+  ASSERT_NE(project, nullptr);
+  EXPECT_EQ(text(project->getAttrString("app-vendor")), "Dravlin");
+  EXPECT_EQ(text(project->getAttrString("app-name")), "QXR");
+  EXPECT_EQ(text(project->getAttrString("plugin-category-vst3")).rfind("Fx", 0), 0u);
+  uint8_t uuid[16];
+  EXPECT_TRUE(parseGuidText(project->getAttrString("plugin-uuid"), uuid));
+  EXPECT_FALSE(project->getAttrString("app-vendor-url").isEmpty());
+  EXPECT_FALSE(project->getAttrString("app-vendor-email").isEmpty());
+  EXPECT_FALSE(project->getAttrString("app-version").isEmpty());
+  EXPECT_TRUE(g_sharedRoot->hasTemplate(CString("plugin")));
+  EXPECT_NE(g_sharedRoot->findObject(CString("audio")), nullptr);
+
+  // The other process-wide state of start-up.
+  EXPECT_GT(g_processorCount, 0u);
+  EXPECT_EQ(text(g_buildInfo.find(CString("_plugin-format"))->value), "VST3");
+  const uint64_t drawn = g_seedCounter.draw();
+  EXPECT_EQ(g_seedCounter.draw(), drawn + 1);
+
+  // Per-instance roots: complete life cycle, one registry each.
+  CObject* a = nullptr;
+  CObject* b = nullptr;
+  ASSERT_EQ(takeMessage(CApplication::initRootObject(&a, g_emptyString)), "");
+  ASSERT_EQ(takeMessage(CApplication::initRootObject(&b, g_emptyString)), "");
+  EXPECT_EQ(a->getState(), uint32_t(CObject::kStateChildsReady));
+  ASSERT_NE(a->getRegistry(), nullptr);
+  EXPECT_NE(a->getRegistry(), b->getRegistry());
+  // The instance reaches the shared tree.
+  EXPECT_EQ(a->findObject(CString("shared::project")), project);
+  a->release();
+  b->release();
+
+  processShutDown();
+  EXPECT_EQ(g_application, nullptr);
+  EXPECT_EQ(g_sharedRoot, nullptr);
+  EXPECT_EQ(findResource(CString("SharedData.xml")), nullptr);
+  EXPECT_FALSE(CObject::findCreator(CString("core:timer"), &creator, &classTable));
+  const std::vector<std::string> lines = console.lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "Initializing application...");
+  EXPECT_EQ(lines.back(), "Finalizing application...");
+}
+
+TEST(ApplicationDeathTest, StartUpLoadsTheEmbeddedSharedDataAndShutsDownCleanly) {
+  RUN_IN_FRESH_PROCESS(checkStartUpTree());
+}
+
+void checkShutDownOrder() {
+  test::ConsoleCapture console;
+  processStartUp(kProcessLogSteps);
+  processShutDown();
+  std::vector<std::string> started, stopped;
+  for (const std::string& line : console.lines()) {
+    if (line.rfind("Start-up: ", 0) == 0) started.push_back(line.substr(10));
+    if (line.rfind("Shut-down: ", 0) == 0) stopped.push_back(line.substr(11));
+  }
+  std::vector<std::string> names;
+  for (int32_t i = 0; processStepName(i); ++i) names.push_back(processStepName(i));
+  EXPECT_EQ(started, names);
+  EXPECT_EQ(std::vector<std::string>(stopped.rbegin(), stopped.rend()), names);
+  // The application finishes before anything else goes.
+  const std::vector<std::string> lines = console.lines();
+  auto finalizing = std::find(lines.begin(), lines.end(), "Finalizing application...");
+  ASSERT_NE(finalizing, lines.end());
+  EXPECT_EQ(*(finalizing + 1), "Shut-down: application");
+  EXPECT_EQ(std::count_if(finalizing, lines.end(), [](const std::string& l) { return l.rfind("Shut-down", 0) == 0; }),
+            int(names.size()));
+
+  // A second run starts afresh.
+  processStartUp();
+  EXPECT_NE(g_sharedRoot->findObject(CString("project")), nullptr);
+  processShutDown();
+}
+
+TEST(ApplicationDeathTest, ShutDownRunsTheStepsInReverse) { RUN_IN_FRESH_PROCESS(checkShutDownOrder()); }
+
+// Objects and maps the shared-root tests leave behind are put back here, so
+// the rest of the runner sees no shared root.
+class ApplicationRoots : public ::testing::Test {
+protected:
+  void SetUp() override {
+    test::ensureCoreCreators();
+    ASSERT_EQ(g_sharedRoot, nullptr);
+  }
+  void TearDown() override {
+    if (g_sharedRoot) g_sharedRoot->release();
+    g_sharedRoot = nullptr;
+    g_sharedRootBroken = false;
+  }
+  CApplication app;
+};
+
+TEST_F(ApplicationRoots, InstanceNeedsASharedRoot) {
+  CObject* root = reinterpret_cast<CObject*>(this);
+  EXPECT_EQ(takeMessage(CApplication::initRootObject(&root, g_emptyString)), "No shared object created.");
+  EXPECT_EQ(root, reinterpret_cast<CObject*>(this));
+}
+
+TEST_F(ApplicationRoots, SecondSharedRootIsRefused) {
+  ASSERT_EQ(takeMessage(app.initSharedObject(g_emptyString)), "");
+  CObject* first = g_sharedRoot;
+  EXPECT_EQ(first->getState(), uint32_t(CObject::kStateChildsReady));
+  EXPECT_EQ(takeMessage(app.initSharedObject(g_emptyString)), "Shared object already exists.");
+  EXPECT_EQ(g_sharedRoot, first);
+  EXPECT_FALSE(g_sharedRootBroken);
+}
+
+// A shared data set that is missing or broken: start-up reports it and goes
+// on, but no instance may be built on the half-built shared tree.
+TEST_F(ApplicationRoots, FailingSharedRootBlocksInstances) {
+  static const unsigned char junk[] = {6, 0, 0, 0, 'n', 'o', 't', ' ', 'a', 't'};
+  static const CResourceRecord table[] = {{junk, "AppTestBroken.xml"}, {nullptr, nullptr}};
+  fillResourceMap(table);
+  for (const char* name : {"AppTestBroken.xml", "/no/such/folder/AppTestMissing.xml"}) {
+    SCOPED_TRACE(name);
+    CError* e = app.initSharedObject(CString(name));
+    ASSERT_NE(e, nullptr);
+    delete e;
+    EXPECT_NE(g_sharedRoot, nullptr); // kept as far as it was loaded
+    EXPECT_TRUE(g_sharedRootBroken);
+
+    CObject* root = nullptr;
+    EXPECT_EQ(takeMessage(CApplication::initRootObject(&root, g_emptyString)),
+              "The shared data failed to load; no instance can be created.");
+    EXPECT_EQ(root, nullptr);
+    TearDown();
+  }
+}
+
+TEST_F(ApplicationRoots, FailingInstanceLoadReleasesTheRoot) {
+  ASSERT_EQ(takeMessage(app.initSharedObject(g_emptyString)), "");
+  CObject* root = reinterpret_cast<CObject*>(this);
+  CError* e = CApplication::initRootObject(&root, CString("/no/such/folder/Instance.xml"));
+  ASSERT_NE(e, nullptr);
+  EXPECT_GE(e->lines.count, 3);
+  delete e;
+  EXPECT_EQ(root, reinterpret_cast<CObject*>(this));
+}
+
+} // namespace
+} // namespace zel
