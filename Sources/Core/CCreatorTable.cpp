@@ -1,10 +1,12 @@
 #include "Core/CCreatorTable.h"
 
+#include "Core/CAttrDoubler.h"
 #include "Core/CClassTableArray.h"
 
 namespace zel {
 
 const CCreatorRecord g_coreCreatorTable[] = {
+    {"core:attr-doubler", &createObject<CAttrDoubler>, &CAttrDoubler::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
     {"ui:param-data", &CObject::create, &CObject::registerHandlers},
     {"ui:state-data", &CObject::create, &CObject::registerHandlers},
