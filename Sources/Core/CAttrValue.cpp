@@ -87,11 +87,12 @@ bool convert(CAttrValue& v, T& out) {
 }
 
 // The read behind every getter: the cached form, or a conversion cached on
-// success.
+// success. Reading a cached form writes nothing, so that threads may read a
+// value they do not change at once (an emitter's full name).
 template <class T>
 bool readAs(CAttrValue& v, uint8_t flag, T& field, bool* ok) {
-  const bool has = (v.flags & flag) || convert(v, field);
-  if (has) v.flags |= flag;
+  bool has = (v.flags & flag) != 0;
+  if (!has && (has = convert(v, field))) v.flags |= flag;
   if (ok) *ok = has;
   return has;
 }

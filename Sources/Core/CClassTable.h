@@ -33,6 +33,9 @@ struct CEventHandler {
   CPlainEventHandler plain;
   CArgsEventHandler withArgs;
   uint8_t takesArgs;
+
+  // Calls the handler that takesArgs selects; a plain handler ignores args.
+  CError* invoke(CObject* object, CAttrMap& args) const { return takesArgs ? withArgs(object, args) : plain(object); }
 };
 
 class CClassTable : public CCheckedObject {

@@ -1,18 +1,173 @@
 #include "Core/CEventRegistry.h"
 
-#include <atomic>
+#include "Core/CObject.h"
+#include "Core/CObjectEventBridge.h"
 
 namespace zel {
 
 namespace {
-std::atomic<uint32_t> g_lastRegistryId{0};
+
+// The process-wide index of live registries by id, and the id counter;
+// constant-initialised, so registries may be made by static initialisers.
+constinit std::recursive_mutex s_indexMutex;
+constinit CTreeMap<uint32_t, CEventRegistry*> s_index;
+constinit uint32_t s_lastRegistryId = 0;
+
+} // namespace
+
+CEventRegistry::CIndexLock::CIndexLock() { s_indexMutex.lock(); }
+CEventRegistry::CIndexLock::~CIndexLock() { s_indexMutex.unlock(); }
+
+CEventRegistry* CEventRegistry::findById(uint32_t registryId) {
+  auto* entry = s_index.find(registryId);
+  return entry ? entry->value : nullptr;
 }
 
-CEventRegistry::CEventRegistry() : id(g_lastRegistryId.fetch_add(1, std::memory_order_relaxed) + 1) {}
+CEventRegistry::CEventRegistry() {
+  CIndexLock lock;
+  id = ++s_lastRegistryId;
+  s_index.findOrInsert(id)->value = this;
+}
+
+CEventRegistry::~CEventRegistry() {
+  {
+    CIndexLock lock;
+    if (auto* entry = s_index.find(id)) s_index.erase(entry);
+  }
+  senders.clear();
+}
 
 uint32_t CEventRegistry::takeObjectId() {
   CUnfairLockGuard guard(idLock);
   return nextObjectId++;
+}
+
+// --- sender records --------------------------------------------------------------
+
+CEventRegistry::CSenderMap::CNode* CEventRegistry::acquireRecord(const CString& sender, bool create) {
+  std::lock_guard lock(mutex);
+  CSenderMap::CNode* node = create ? senders.findOrInsert(sender) : senders.find(sender);
+  if (node) ++node->value.useCount;
+  return node;
+}
+
+void CEventRegistry::releaseRecord(CSenderMap::CNode* record, int32_t entryChange) {
+  std::lock_guard lock(mutex);
+  record->value.useCount = uint32_t(int32_t(record->value.useCount) + entryChange - 1);
+  if (record->value.useCount == 0) senders.erase(record);
+}
+
+uint32_t CEventRegistry::getSenderCount() {
+  std::lock_guard lock(mutex);
+  return senders.count;
+}
+
+int32_t CEventRegistry::getPendingCallCount(const CString& sender) {
+  CSenderMap::CNode* node = acquireRecord(sender, false);
+  if (!node) return 0;
+  int32_t pending = 0;
+  {
+    CEventSenderRecord& record = node->value;
+    std::lock_guard lock(record.mutex);
+    for (int32_t i = record.readPos; i < record.queue.count; ++i) pending += record.queue[i].done ? 0 : 1;
+  }
+  releaseRecord(node, 0);
+  return pending;
+}
+
+// --- listeners -------------------------------------------------------------------
+
+void CEventRegistry::addListener(CObject* listener, const CString& handlerName, const CString& sender,
+                                 const CString& event, const CEventHandler& handler) {
+  CSenderMap::CNode* node = acquireRecord(sender, true);
+  CEventSenderRecord& record = node->value;
+  int32_t added = 0;
+  {
+    std::lock_guard lock(record.mutex);
+    CEventSenderRecord::CListenerSet& set = record.events.findOrInsert(event)->value;
+    auto* entry = set.find(listener);
+    if (!entry) {
+      entry = set.findOrInsert(listener);
+      added = 1;
+    }
+    entry->value.handler = handler;
+    entry->value.handlerName = handlerName;
+    entry->value.listenerName = listener->getFullName();
+  }
+  releaseRecord(node, added);
+}
+
+void CEventRegistry::removeListener(CObject* listener, const CString& sender, const CString& event) {
+  CSenderMap::CNode* node = acquireRecord(sender, false);
+  if (!node) return;
+  CEventSenderRecord& record = node->value;
+  int32_t removed = 0;
+  {
+    std::lock_guard lock(record.mutex);
+    if (auto* set = record.events.find(event)) {
+      if (auto* entry = set->value.find(listener)) {
+        record.cancelCalls(entry);
+        set->value.erase(entry);
+        if (set->value.count == 0) record.events.erase(set);
+        removed = 1;
+      }
+    }
+  }
+  releaseRecord(node, -removed);
+}
+
+// --- dispatch --------------------------------------------------------------------
+
+CError* CEventRegistry::dispatch(const CString& sender, const CString& event, CAttrMap& args, uint8_t bridgeOnly) {
+  CSenderMap::CNode* node = acquireRecord(sender, false);
+  if (!node) return nullptr;
+  CEventSenderRecord& record = node->value;
+  args.findOrInsert("sender")->value.setFromText(sender);
+  args.findOrInsert("event-name")->value.setFromText(event);
+  const pthread_t self = pthread_self();
+  CEventCallArgs callArgs(&args);
+  CError* result = nullptr;
+  {
+    // Held while the listeners are walked: a listener being released on its
+    // own thread waits in removeListener, so every listener (and its bridge
+    // owner above it) stays alive until the walk is over.
+    std::lock_guard lock(record.mutex);
+    if (auto* set = record.events.find(event)) {
+      for (auto* listener = set->value.first(); listener; listener = set->value.next(listener)) {
+        pthread_t thread{};
+        CObjectEventBridge* bridge = nullptr;
+        if (!listener->key->findBridgeOwner(&thread, &bridge)) continue;
+        if (!bridgeOnly && pthread_equal(thread, self)) {
+          record.enqueue(listener, self, &callArgs);
+          continue;
+        }
+        if (!bridge) continue;
+        CObjectEventBridge::setCallTarget(args, listener->value.listenerName, listener->key->getLocalId(),
+                                          listener->value.handlerName);
+        if ((result = bridge->postEvent(args))) break;
+      }
+    }
+  }
+  if (!result) result = runQueuedCalls(record, self);
+  {
+    std::lock_guard lock(record.mutex);
+    record.detachArgs(callArgs);
+  }
+  releaseRecord(node, 0);
+  return result;
+}
+
+CError* CEventRegistry::runQueuedCalls(CEventSenderRecord& record, pthread_t thread) {
+  std::unique_lock lock(record.mutex);
+  CEventQueueEntry call;
+  while (record.takeCall(thread, &call)) {
+    lock.unlock();
+    CError* e = call.handler.invoke(call.listener, *call.args->map);
+    lock.lock();
+    record.finishCall(call.args);
+    if (e) return e;
+  }
+  return nullptr;
 }
 
 } // namespace zel

@@ -4,6 +4,7 @@
 
 #include "Core/CConsole.h"
 #include "Core/CEventRegistry.h"
+#include "Core/CObjectEventBridge.h"
 
 namespace zel {
 
@@ -562,13 +563,90 @@ CString CObject::getShortName() {
   return full.mid(lastIndexOfChar(full, '.') + 1);
 }
 
-// --- hooks of later subsystems ---------------------------------------------------
+// --- named events ----------------------------------------------------------------
 
-// The registry's side of each listen is dropped together with the named
-// events; this object's own record of them is emptied here.
-void CObject::dropListens() {
-  for (auto* sender = listenMap.first(); sender; sender = listenMap.next(sender)) sender->value.clear();
+CError* CObject::runEvent(const CString& name, CAttrMap& args) {
+  auto* entry = classEventTable ? classEventTable->find(name) : nullptr;
+  if (!entry) return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CObject_runEvent_UnknownEvent Unknown event '%1'.", name);
+  if (CError* e = entry->value.invoke(this, args)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
 }
+
+CError* CObject::runEvent(const CString& name) {
+  CAttrMap args;
+  return runEvent(name, args);
+}
+
+CError* CObject::sendEventWithArgs(const CString& name, CAttrMap& args, uint8_t bridgeOnly) {
+  if (!registry) return nullptr;
+  // A copy: a handler may release this object or rename it.
+  const CString sender(getFullName());
+  if (CError* e = registry->dispatch(sender, name, args, bridgeOnly)) return ZEL_PASS_ERROR(e, sender);
+  return nullptr;
+}
+
+CError* CObject::sendEvent(const CString& name, uint8_t bridgeOnly) {
+  CAttrMap args;
+  return sendEventWithArgs(name, args, bridgeOnly);
+}
+
+void CObject::listenObject(const CString& sender, const CString& event, const CString& handler) {
+  auto* entry = classEventTable ? classEventTable->find(handler) : nullptr;
+  if (!entry) {
+    consoleWriteFormat(getFullName(), "Event handler '%s' not found in listenObject().",
+                       handler.narrowCopy().getText());
+    return;
+  }
+  auto& events = listenMap.findOrInsert(sender)->value;
+  if (events.find(event)) return;
+  events.findOrInsert(event)->value = entry->value;
+  if (registry) registry->addListener(this, handler, sender, event, entry->value);
+}
+
+void CObject::unlistenObject(const CString& sender, const CString& event) {
+  auto* bySender = listenMap.find(sender);
+  auto* entry = bySender ? bySender->value.find(event) : nullptr;
+  if (!entry) return;
+  // The registry first: sender and event may be this map's own keys.
+  if (registry) registry->removeListener(this, sender, event);
+  bySender->value.erase(entry);
+  if (bySender->value.count == 0) listenMap.erase(bySender);
+}
+
+// The emptied sender entries stay: the map only records what is listened to.
+void CObject::dropListens() {
+  for (auto* sender = listenMap.first(); sender; sender = listenMap.next(sender)) {
+    if (registry)
+      for (auto* event = sender->value.first(); event; event = sender->value.next(event))
+        registry->removeListener(this, sender->key, event->key);
+    sender->value.clear();
+  }
+}
+
+CObject* CObject::findBridgeOwner(pthread_t* thread, CObjectEventBridge** bridge) {
+  CObject* owner = this;
+  while (owner->usesParentBridge) {
+    owner = owner->parent;
+    if (!owner) return nullptr;
+  }
+  *thread = owner->bridgeThread;
+  *bridge = owner->eventBridge;
+  return owner;
+}
+
+void CObject::postToBridge(const CString& sender, const CString& handler, CAttrMap& args) {
+  pthread_t thread{};
+  CObjectEventBridge* bridge = nullptr;
+  if (!findBridgeOwner(&thread, &bridge) || !bridge) return;
+  args.findOrInsert("sender")->value.setFromText(sender);
+  CObjectEventBridge::setCallTarget(args, getFullName(), localId, handler);
+  if (CError* e = bridge->postEvent(args)) {
+    printError(e);
+    delete e;
+  }
+}
+
+// --- hooks of later subsystems ---------------------------------------------------
 
 // Run-time templates are stored by the XML loader; until then no object holds
 // template data and no object has a template origin.
@@ -579,9 +657,5 @@ void CObject::freeTemplateData() {}
 
 // References in braces are expanded by the XML loader's expansion.
 bool CObject::expandAttrText(const CString&, const CString&, CString&) { return false; }
-
-// Event bridges post the call to the bridge owner's thread; until they exist
-// no object has a bridge owner, and a post without one is dropped.
-void CObject::postToBridge(const CString&, const CString&, CAttrMap&) {}
 
 } // namespace zel

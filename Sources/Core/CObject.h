@@ -13,7 +13,9 @@
 //
 // A tree is built, changed and searched by one thread at a time (the thread
 // that loads it or its bridge's thread); nothing here takes a lock except the
-// registry's id lock.
+// registry's. Events may be sent from any thread: the registry reads only the
+// emitter's full name and the listeners' bridge links, which do not change
+// once an object is in the tree.
 
 #include <pthread.h>
 
@@ -98,6 +100,35 @@ public:
   virtual CError* onBoundAttrChanged(CObject* source, const CString& name, const CAttrValue& value);
   // Handler of "release-child-bridged": releases the object named by "sender".
   virtual CError* onReleaseChildBridged(CAttrMap& args);
+
+  // --- named events
+  // Runs the named handler of this object's class now, on the calling thread,
+  // with args (or a fresh empty map). An unknown name is an error; a
+  // handler's error comes back with this object's full name.
+  CError* runEvent(const CString& name, CAttrMap& args);
+  CError* runEvent(const CString& name);
+  // [any thread] Emits the event under this object's full name through the
+  // tree's registry (nothing without one). args receives "sender",
+  // "event-name" and the target keys of bridged calls. With bridgeOnly every
+  // listener is reached through its bridge, none before this returns.
+  CError* sendEventWithArgs(const CString& name, CAttrMap& args, uint8_t bridgeOnly = 0);
+  // [any thread] The same with a fresh empty map.
+  CError* sendEvent(const CString& name, uint8_t bridgeOnly = 0);
+  // Binds the sender's event to the named handler of this object. The first
+  // binding of a sender's event stays; a handler this class lacks is logged
+  // and binds nothing. The sender need not exist yet.
+  void listenObject(const CString& sender, const CString& event, const CString& handler);
+  // Undoes one binding and cancels its pending calls.
+  void unlistenObject(const CString& sender, const CString& event);
+  // [any thread] Has the named handler of this object run on its bridge's
+  // thread with a copy of args, which receives "sender" (the given name) and
+  // the target keys. Nothing without a bridge owner; a bridge's error is
+  // printed.
+  void postToBridge(const CString& sender, const CString& handler, CAttrMap& args);
+  // [any thread] The object whose bridge serves this one (this object or the
+  // nearest ancestor that owns a bridge), with its bridge thread and bridge;
+  // null when there is none.
+  CObject* findBridgeOwner(pthread_t* thread, CObjectEventBridge** bridge);
 
   // --- children
   // Creates a child of the tag's class (a plain CObject for an unknown tag),
@@ -238,9 +269,9 @@ private:
   // Runs the setter machinery and tells the watchers after a value was stored.
   CError* afterStore(const CString& name, CAttrValue& value, uint8_t immediate);
 
-  // Hooks filled in by later subsystems.
-  // Event registry: ends every listen of this object.
+  // Ends every listen of this object, in the registry too.
   void dropListens();
+  // Hooks filled in by later subsystems.
   // XML loading: the template body and the creator tag of its instances.
   const CString& templateCreatorTag() const;
   CError* applyTemplateAttributes();
@@ -249,8 +280,6 @@ private:
   // XML loading: the expansion of references in braces; false when the text
   // holds none.
   bool expandAttrText(const CString& name, const CString& text, CString& expanded);
-  // Event bridges: runs the named handler of this object on its bridge thread.
-  void postToBridge(const CString& sender, const CString& handler, CAttrMap& args);
 };
 
 // The creator of class T for a creator table. Objects end only through
