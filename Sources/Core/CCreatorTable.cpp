@@ -2,12 +2,14 @@
 
 #include "Core/CAttrDoubler.h"
 #include "Core/CClassTableArray.h"
+#include "Core/CSharedAttribute.h"
 
 namespace zel {
 
 const CCreatorRecord g_coreCreatorTable[] = {
     {"core:attr-doubler", &createObject<CAttrDoubler>, &CAttrDoubler::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
+    {"core:shared-attribute", &createObject<CSharedAttribute>, &CSharedAttribute::registerHandlers},
     {"ui:param-data", &CObject::create, &CObject::registerHandlers},
     {"ui:state-data", &CObject::create, &CObject::registerHandlers},
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
