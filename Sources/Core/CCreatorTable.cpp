@@ -3,6 +3,7 @@
 #include "Core/CAttrDoubler.h"
 #include "Core/CClassTableArray.h"
 #include "Core/CSharedAttribute.h"
+#include "Core/CTimerQueued.h"
 
 namespace zel {
 
@@ -10,6 +11,7 @@ const CCreatorRecord g_coreCreatorTable[] = {
     {"core:attr-doubler", &createObject<CAttrDoubler>, &CAttrDoubler::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
     {"core:shared-attribute", &createObject<CSharedAttribute>, &CSharedAttribute::registerHandlers},
+    {"core:timer", &CTimerQueued::create, &CTimerQueued::registerHandlers},
     {"ui:param-data", &CObject::create, &CObject::registerHandlers},
     {"ui:state-data", &CObject::create, &CObject::registerHandlers},
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},

@@ -587,6 +587,10 @@ CString CString::fromInt(int32_t value, int32_t minDigits, int32_t radix) {
   return fromInt64(value, minDigits, radix);
 }
 
+CString CString::fromInt16(int16_t value, int32_t minDigits, int32_t radix) {
+  return fromInt64(value, minDigits, radix);
+}
+
 CString CString::fromInt64(int64_t value, int32_t minDigits, int32_t radix) {
   static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   if (radix < 2 || radix > 36) radix = 10;

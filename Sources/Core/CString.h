@@ -146,6 +146,7 @@ public:
   // as 10), padded with '0' to minDigits (at most 129) counting the '-'.
   static CString fromInt(int32_t value, int32_t minDigits = 0, int32_t radix = 10);
   static CString fromInt64(int64_t value, int32_t minDigits = 0, int32_t radix = 10);
+  static CString fromInt16(int16_t value, int32_t minDigits = 0, int32_t radix = 10);
   // value / 10^decimals with exactly that many decimals: (1234, 2) "12.34",
   // (5, 3) "0.005". decimals below 1 formats the plain integer.
   static CString fromFixedPoint(int64_t value, int32_t decimals);

@@ -315,7 +315,7 @@ TEST(CMemPool, ZelMemAllocatorObjectsLiveInThePools) {
 
 // Every thread takes its share of one fresh pool at once: the refills race,
 // and no block may be handed out twice.
-TEST(CMemPoolStress, ConcurrentRefillsHandOutDistinctBlocks) {
+TEST(CMemPoolThreads, ConcurrentRefillsHandOutDistinctBlocks) {
   constexpr int kThreads = 8;
   constexpr int kPerThread = 2000;
   constexpr size_t kSize = 3000; // a class no other test here touches
@@ -345,7 +345,7 @@ TEST(CMemPoolStress, ConcurrentRefillsHandOutDistinctBlocks) {
 // Threads allocate across size classes, keep some blocks, free others, and
 // hand blocks to each other to be freed elsewhere. Each block carries a stamp
 // that must be intact at free: a block handed out twice breaks it.
-TEST(CMemPoolStress, AllocateAndFreeAcrossThreads) {
+TEST(CMemPoolThreads, AllocateAndFreeAcrossThreads) {
   constexpr int kThreads = 8;
   constexpr int kOps = 40000;
   const size_t sizes[] = {0, 1, 8, 16, 17, 40, 100, 255, 256, 600, 1000, 2048, 4080, 4081, 9000};

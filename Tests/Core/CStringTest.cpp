@@ -593,6 +593,9 @@ TEST(CString, FromInt) {
   EXPECT_STREQ(CString::fromInt64(INT64_MIN, 0, 2).getText(), (std::string("-1") + std::string(63, '0')).c_str());
   EXPECT_STREQ(CString::fromInt64(-1, 0, 16).getText(), "-1");
   EXPECT_STREQ(CString::fromInt64(int64_t(1) << 40, 0, 10).getText(), "1099511627776");
+  EXPECT_STREQ(CString::fromInt16(-50, 0, 10).getText(), "-50");
+  EXPECT_STREQ(CString::fromInt16(255, 4, 16).getText(), "00FF");
+  EXPECT_STREQ(CString::fromInt16(INT16_MIN).getText(), "-32768");
 }
 
 TEST(CString, FromFixedPoint) {

@@ -38,7 +38,7 @@ TEST(CLockFreeLifo, LastInFirstOut) {
 // Threads pop a few nodes and push them back in another order, the pattern
 // that breaks an untagged stack: a stale link installed by an ABA swap shows
 // up as a node held twice or a node lost.
-TEST(CLockFreeLifo, NoNodeLostOrSharedUnderContention) {
+TEST(CLockFreeLifoThreads, NoNodeLostOrSharedUnderContention) {
   constexpr int kNodes = 64;
   constexpr int kThreads = 8;
   constexpr int kRounds = 50000;
