@@ -144,6 +144,12 @@ void CAttrValue::setFromText(const CString& text) {
 
 void CAttrValue::setFromText(const char* text) { setFromText(CString(text)); }
 
+void CAttrValue::setRawText(const CString& text) {
+  textValue.assign(text);
+  setType(kString, kHasString);
+  flags |= kRawText;
+}
+
 void CAttrValue::setInt(int32_t value) {
   intValue = value;
   setType(kInt, kHasInt);

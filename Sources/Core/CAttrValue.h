@@ -34,6 +34,10 @@ public:
     kRepresentations = 31,
     kQueued = 32,         // on its object's pending setter list
     kSetterResolved = 64, // `setter` holds the resolved class setter
+    // A string stored as given from outside the data sets (settings, typed
+    // text): its braces are never expanded, here or where it is copied.
+    // Copies carry the mark; every other store drops it.
+    kRawText = 128,
   };
 
   // The `setter` of a resolved name whose class has no setter for it.
@@ -62,6 +66,9 @@ public:
   // "true" and "false" a bool, anything else a string.
   void setFromText(const CString& text);
   void setFromText(const char* text);
+  // A string exactly as given, marked raw (kRawText); the empty text too
+  // stays a string.
+  void setRawText(const CString& text);
   // Typed stores. Only setPointer makes a pointer value; nothing converts to
   // or from it.
   void setInt(int32_t value);

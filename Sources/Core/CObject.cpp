@@ -2,9 +2,16 @@
 
 #include <climits>
 
+#include "Core/CAttrExpansion.h"
 #include "Core/CConsole.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CObjectEventBridge.h"
+#include "Core/CResourceReader.h"
+#include "Core/CXmlCursor.h"
+#include "Core/CXmlStringTable.h"
+#include "Core/CXmlTemplateData.h"
+#include "Core/ProcessStart.h"
+#include "Platform/MonotonicClock.h"
 
 namespace zel {
 
@@ -431,7 +438,8 @@ CError* CObject::setAttribute(const CString& name, const CString& text, uint8_t 
   // Expanded before the name is inserted: a reference to the attribute of
   // the same name must not find the new empty value.
   CString expanded;
-  const bool isExpanded = expandAttrText(name, text, expanded);
+  bool isExpanded = false;
+  if (CError* e = expandAttrText(name, text, expanded, isExpanded)) return ZEL_PASS_ERROR(e, getFullName());
   CAttrValue& value = attributes.findOrInsert(name)->value;
   value.setFromText(isExpanded ? expanded : text);
   return afterStore(name, value, immediate);
@@ -440,7 +448,10 @@ CError* CObject::setAttribute(const CString& name, const CString& text, uint8_t 
 CError* CObject::setAttributeValue(const CString& name, const CAttrValue& source, uint8_t immediate) {
   if (readOnly || name.isEmpty()) return nullptr;
   CString expanded;
-  const bool isExpanded = source.type == CAttrValue::kString && expandAttrText(name, source.textValue, expanded);
+  bool isExpanded = false;
+  if (source.type == CAttrValue::kString && !(source.flags & CAttrValue::kRawText)) {
+    if (CError* e = expandAttrText(name, source.textValue, expanded, isExpanded)) return ZEL_PASS_ERROR(e, getFullName());
+  }
   CAttrValue& value = attributes.findOrInsert(name)->value;
   if (isExpanded)
     value.setFromText(expanded);
@@ -505,16 +516,51 @@ CError* CObject::applyPendingAttributes() {
   return nullptr;
 }
 
+namespace {
+
+// Nesting of notifyAttrWatchers on this thread. Bindings that feed each other
+// in a loop would recurse until the stack ends; far deeper than any chain of
+// bindings in data.
+thread_local uint32_t t_notifyDepth = 0;
+constexpr uint32_t kMaxNotifyDepth = 64;
+
+struct CNotifyDepth {
+  CNotifyDepth() { ++t_notifyDepth; }
+  ~CNotifyDepth() { --t_notifyDepth; }
+};
+
+} // namespace
+
 CError* CObject::notifyAttrWatchers(const CString& name, CAttrValue& value) {
-  for (auto* w = watchers.first(); w; w = watchers.next(w)) {
+  if (watchers.count == 0) return nullptr;
+  if (t_notifyDepth >= kMaxNotifyDepth)
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CObject_notifyAttrWatchers_Loop Bound attribute '%1' still changes others after %2 levels; the bindings form a loop.",
+                     name, CString::fromInt(int32_t(kMaxNotifyDepth)));
+  CNotifyDepth depth;
+  // A watcher may release watchers (itself included) or bind new ones: each
+  // step starts again from the last watcher's address, which is only
+  // compared, never followed.
+  for (auto* w = watchers.first(); w;) {
+    CObject* watcher = w->key;
     CError* e = nullptr;
-    if (w->value.count == 0)
-      e = w->key->onBoundAttrChanged(this, name, value);
-    else if (auto* target = w->value.find(name))
-      e = w->key->onBoundAttrChanged(this, target->value, value);
+    if (w->value.count == 0) {
+      e = watcher->onBoundAttrChanged(this, name, value);
+    } else if (auto* target = w->value.find(name)) {
+      const CString targetName = target->value;
+      e = watcher->onBoundAttrChanged(this, targetName, value);
+    }
     if (e) return ZEL_PASS_ERROR(e, getFullName());
+    w = watchers.firstAfter(watcher);
   }
   return nullptr;
+}
+
+CError* CObject::setAttrString(const CString& name, const CString& text, uint8_t immediate) {
+  if (readOnly || name.isEmpty()) return nullptr;
+  CAttrValue& value = attributes.findOrInsert(name)->value;
+  value.setRawText(text);
+  return afterStore(name, value, immediate);
 }
 
 CError* CObject::setAttrInt(const CString& name, int32_t v, uint8_t immediate) {
@@ -561,6 +607,299 @@ const CString& CObject::attrString(const char* name) {
 CString CObject::getShortName() {
   const CString& full = getFullName();
   return full.mid(lastIndexOfChar(full, '.') + 1);
+}
+
+// --- creation from compiled XML data ---------------------------------------------
+
+CError* CObject::loadXMLData(const CString& name, uint8_t initRoot) {
+  CResourceReader reader;
+  if (CError* e = reader.open(name)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = loadXMLStream(reader, name, initRoot)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CObject::loadXMLStream(CPosInputStream& stream, const CString& name, uint8_t initRoot) {
+  const uint64_t startNs = monotonicRawNs();
+  int64_t position = 0, size = 0;
+  if (CError* e = stream.getPosition(position)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = stream.getSize(size)) return ZEL_PASS_ERROR(e, getFullName());
+  const int64_t left = size > position ? size - position : 0;
+  if (left > INT32_MAX)
+    return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CObject_loadXMLData_TooLarge Data set '%1' is too large to read.",
+                     name);
+
+  // Bytes lent in place stay where they are, template bodies included;
+  // otherwise the element data is read into a buffer for the load and the
+  // bodies are copied.
+  const uint8_t* direct = stream.getDirectBuffer();
+  CXmlStringTable* table = new CXmlStringTable(direct ? 1 : 0);
+  CByteBuffer elementData;
+  CXmlCursor cursor(nullptr, nullptr);
+  CError* e = nullptr;
+  if (direct) {
+    uint32_t elementOffset = 0;
+    e = table->readFromMemory(direct, uint32_t(left), elementOffset);
+    if (!e) cursor = CXmlCursor(direct + elementOffset, direct + left);
+  } else {
+    e = table->readFromStream(stream);
+    if (!e) e = stream.getPosition(position);
+    if (!e) {
+      const int32_t rest = int32_t(size > position ? size - position : 0);
+      elementData.allocate(uint32_t(rest));
+      e = stream.read(elementData.getData(), rest);
+      if (!e) cursor = CXmlCursor(elementData.getData(), elementData.getData() + rest);
+    }
+  }
+  if (!e) e = createElements(&cursor, table, initRoot, 1, 0, 0);
+  // Run-time template holders keep their own references.
+  table->release();
+  if (e) return ZEL_PASS_ERROR(e, getFullName());
+
+  const uint64_t endNs = monotonicRawNs();
+  consoleWriteFormat(getFullName(), "loadXMLData \"%s\" init time: %.4f s @ %.4f s", name.narrowCopy().getText(),
+                     double(endNs - startNs) * 1e-9, double(endNs - g_processStartNs) * 1e-9);
+  return nullptr;
+}
+
+CError* CObject::createElements(CXmlCursor* cursor, CXmlStringTable* table, uint8_t initSelf, uint8_t skipHeader,
+                                uint8_t skipAttributes, uint8_t skipChildren) {
+  if (skipHeader) {
+    const CString* rootTag;
+    if (CError* e = cursor->readString32(*table, rootTag, "a root tag id")) return ZEL_PASS_ERROR(e, getFullName());
+  }
+  uint8_t kind;
+  if (CError* e = cursor->readU8(kind, "a record kind")) return ZEL_PASS_ERROR(e, getFullName());
+
+  if (kind != 0) {
+    // A root is an element by the format; a template there would have its
+    // instances read their own holder's body without end.
+    if (skipHeader)
+      return ZEL_ERROR(nullptr, getFullName(),
+                       "@zelstr_CObject_createElements_RootTemplate Malformed data set: a document or template root is a template record.");
+    const CString* creatorTag;
+    uint32_t length;
+    const uint8_t* body;
+    if (CError* e = cursor->readString16(*table, creatorTag, "a template's creator tag id")) return ZEL_PASS_ERROR(e, getFullName());
+    if (CError* e = cursor->readU32(length, "a template body length")) return ZEL_PASS_ERROR(e, getFullName());
+    if (CError* e = cursor->take(length, body, "a template body")) return ZEL_PASS_ERROR(e, getFullName());
+    freeTemplateData();
+    // The body is parsed at each instantiation, not now; it stays in place
+    // when the table's data does.
+    templateData = new CXmlTemplateData(table, *creatorTag, body, length);
+    if (CError* e = initAttributes()) return ZEL_PASS_ERROR(e, getFullName());
+    if (CError* e = initChilds()) return ZEL_PASS_ERROR(e, getFullName());
+    state = kStateComplete;
+    return nullptr;
+  }
+
+  uint16_t attributeCount;
+  if (CError* e = cursor->readU16(attributeCount, "an attribute count")) return ZEL_PASS_ERROR(e, getFullName());
+  if (skipAttributes) {
+    const uint8_t* pairs;
+    if (CError* e = cursor->take(4u * attributeCount, pairs, "the attribute pairs")) return ZEL_PASS_ERROR(e, getFullName());
+  } else {
+    for (uint32_t i = 0; i < attributeCount; ++i) {
+      const CString* name;
+      const CString* value;
+      if (CError* e = cursor->readString16(*table, name, "an attribute name id")) return ZEL_PASS_ERROR(e, getFullName());
+      if (CError* e = cursor->readString16(*table, value, "an attribute value id")) return ZEL_PASS_ERROR(e, getFullName());
+      // Written out by the producer, but they mean an absent attribute.
+      if (value->isEmpty() || value->equals("false")) continue;
+      if (CError* e = setAttribute(*name, *value, 0)) return ZEL_PASS_ERROR(e, getFullName());
+    }
+  }
+
+  if (initSelf) {
+    if (CError* e = init()) return ZEL_PASS_ERROR(e, getFullName());
+    if (CError* e = initAttributes()) return ZEL_PASS_ERROR(e, getFullName());
+  }
+
+  if (!skipChildren) {
+    uint16_t childCount;
+    if (CError* e = cursor->readU16(childCount, "a child count")) return ZEL_PASS_ERROR(e, getFullName());
+    for (uint32_t i = 0; i < childCount; ++i) {
+      const CString* childTag;
+      const CString* childName;
+      if (CError* e = cursor->readString16(*table, childTag, "a child tag id")) return ZEL_PASS_ERROR(e, getFullName());
+      if (CError* e = cursor->readString16(*table, childName, "a child name id")) return ZEL_PASS_ERROR(e, getFullName());
+      if (cursor->depth >= CXmlCursor::kMaxDepth)
+        return ZEL_ERROR(nullptr, getFullName(),
+                         "@zelstr_CObject_createElements_TooDeep Malformed data set: records nest deeper than %1 levels.",
+                         CString::fromInt(int32_t(CXmlCursor::kMaxDepth)));
+      CObject* child = nullptr;
+      if (CError* e = addChild(&child, *childTag, *childName, 0)) return ZEL_PASS_ERROR(e, getFullName());
+      ++cursor->depth;
+      CError* e = child->createElements(cursor, table, 1, 0, 0, 0);
+      --cursor->depth;
+      if (e) {
+        child->release();
+        return ZEL_PASS_ERROR(e, getFullName());
+      }
+      if (child->templateData) runtimeTemplates.findOrInsert(child->getFullName())->value = child;
+    }
+  }
+
+  if (initSelf) {
+    if (CError* e = initChilds()) return ZEL_PASS_ERROR(e, getFullName());
+    state = kStateComplete;
+  }
+  return nullptr;
+}
+
+CError* CObject::readTemplateBody(uint8_t skipAttributes, uint8_t skipChildren) {
+  const CXmlTemplateData* data = templateOrigin->templateData;
+  if (!data) return nullptr;
+  CXmlCursor cursor = data->cursor();
+  if (CError* e = createElements(&cursor, data->getStringTable(), 0, 1, skipAttributes, skipChildren))
+    return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+// --- references in braces, bindings and schemes -----------------------------------
+
+namespace {
+
+// Rounds of expansion one text may take. Each round replaces one reference,
+// so this is far more than any text of the data sets holds; a text whose
+// references keep bringing their own back would never end.
+constexpr uint32_t kMaxExpansionRounds = 256;
+
+} // namespace
+
+CError* CObject::expandAttrText(const CString& name, const CString& text, CString& expanded, bool& changed) {
+  changed = false;
+  if (!CAttrExpansion::mayHaveReference(text)) return nullptr;
+  CAttrExpansion expansion(text);
+  int32_t open, close;
+  for (uint32_t round = 0; expansion.findReference(open, close); ++round) {
+    if (round == kMaxExpansionRounds)
+      return ZEL_ERROR(nullptr, getFullName(),
+                       "@zelstr_CObject_expandAttrText_Endless The references in attribute '%1' still expand after %2 rounds; they refer back to themselves.",
+                       name, CString::fromInt(int32_t(kMaxExpansionRounds)));
+    const CString inside = expansion.getText().mid(open + 1, close - open - 1);
+    const int32_t question = inside.find(CString("?"));
+    const CString reference = question < 0 ? inside : inside.mid(0, question);
+    const CString defaultText = question < 0 ? CString() : inside.mid(question + 1);
+
+    CAttrValue* value;
+    const uint32_t first = reference.charAt(0);
+    if (first == '@')
+      value = findReferencedValue(reference.mid(1), name, 1);
+    else if (first == '*')
+      value = bindAttrValue(name, reference.mid(1));
+    else
+      value = findReferencedValue(reference, name, 0);
+
+    if (value) {
+      const CString replacement = value->getString();
+      expansion.replace(open, close, replacement, (value->flags & CAttrValue::kRawText) != 0);
+    } else {
+      // A binding has no default.
+      expansion.replace(open, close, first == '*' ? g_emptyString : defaultText, false);
+    }
+    changed = true;
+  }
+  if (changed) expanded = expansion.getText();
+  return nullptr;
+}
+
+CAttrValue* CObject::findReferencedValue(const CString& reference, const CString& name, uint8_t ownOnly) {
+  const CString& key = reference.isEmpty() ? name : reference;
+  CObject* start = this;
+  CString attribute;
+  const CString* attributeName = &key;
+  if (key.charAt(0) == '/') {
+    const int32_t blank = indexOfChar(key, ' ');
+    if (blank < 0) {
+      attributeName = &name;
+      start = findObject(key.mid(1));
+    } else {
+      attribute = key.mid(blank + 1);
+      attributeName = &attribute;
+      start = findObject(key.mid(1, blank - 1));
+    }
+  }
+  for (CObject* o = start; o; o = ownOnly ? nullptr : o->parent)
+    if (auto* entry = o->attributes.find(*attributeName)) return &entry->value;
+  return nullptr;
+}
+
+const CString& CObject::resolveAttrReference(const CString& reference, const CString& name,
+                                             const CString& defaultText, uint8_t ownOnly) {
+  CAttrValue* value = findReferencedValue(reference, name, ownOnly);
+  return value ? value->getString() : defaultText;
+}
+
+CObject* CObject::findLinkSource(const CString& first) {
+  if (first.charAt(0) == '/') return findObject(first.mid(1));
+  for (CObject* o = this; o; o = o->parent) {
+    auto* byBase = o->childrenByName.find(first);
+    if (byBase && byBase->value.count > 0) return byBase->value.first()->value;
+  }
+  return nullptr;
+}
+
+CAttrValue* CObject::bindAttrValue(const CString& name, const CString& expression) {
+  CStringArray parts;
+  expression.split(parts, ' ', true, true);
+  if (parts.count < 2) return nullptr;
+  CObject* source = findLinkSource(*parts[0]);
+  if (!source || source->readOnly || source == this) return nullptr;
+  const CString& sourceName = *parts[1];
+  source->watchers.findOrInsert(this)->value.findOrInsert(sourceName)->value = name;
+  watched.findOrInsert(source)->value = 0;
+  if (sourceName.equals("scheme")) return nullptr;
+  auto* entry = source->attributes.find(sourceName);
+  return entry ? &entry->value : nullptr;
+}
+
+const CString& CObject::bindAttr(const CString& name, const CString& expression) {
+  CAttrValue* value = bindAttrValue(name, expression);
+  return value ? value->getString() : g_emptyString;
+}
+
+CError* CObject::processSchemeAttribute(const CString& expression, uint8_t immediate) {
+  CStringArray parts;
+  expression.split(parts, ' ', true, true);
+  if (parts.count == 0) return nullptr;
+  CObject* scheme = findLinkSource(*parts[0]);
+  if (!scheme) return nullptr;
+  if (scheme->readOnly)
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CObject_processSchemeAttribute_ReadOnlyScheme Attaching to read-only scheme '%1' is an error.",
+                     *parts[0]);
+  if (scheme == this)
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CObject_processSchemeAttribute_CircularSchemeRef Circular scheme '%1' reference.", *parts[0]);
+
+  // Both sides are recorded before any value is copied, so that a copy that
+  // fails leaves no watcher entry that this object's release would not find.
+  scheme->watchers.findOrInsert(this);
+  watched.findOrInsert(scheme)->value = 0;
+
+  if (parts.count == 1) {
+    // Every attribute under its own name. Setters run meanwhile, so the walk
+    // continues from the last name instead of holding on to a node.
+    for (auto* a = scheme->attributes.first(); a;) {
+      const CString attributeName = a->key;
+      if (CError* e = setAttributeValue(attributeName, a->value, immediate)) return ZEL_PASS_ERROR(e, getFullName());
+      a = scheme->attributes.firstAfter(attributeName);
+    }
+    return nullptr;
+  }
+  for (int32_t i = 1; i < parts.count; ++i) {
+    CStringArray pair;
+    parts[i]->split(pair, '=', true, true);
+    if (pair.count == 0) continue;
+    const CString& from = *pair[0];
+    const CString& to = pair.count > 1 ? *pair[1] : from;
+    scheme->watchers.findOrInsert(this)->value.findOrInsert(from)->value = to;
+    if (from.equals("scheme")) continue;
+    if (auto* source = scheme->attributes.find(from)) {
+      if (CError* e = setAttributeValue(to, source->value, immediate)) return ZEL_PASS_ERROR(e, getFullName());
+    }
+  }
+  return nullptr;
 }
 
 // --- named events ----------------------------------------------------------------
@@ -648,14 +987,16 @@ void CObject::postToBridge(const CString& sender, const CString& handler, CAttrM
 
 // --- hooks of later subsystems ---------------------------------------------------
 
-// Run-time templates are stored by the XML loader; until then no object holds
-// template data and no object has a template origin.
-const CString& CObject::templateCreatorTag() const { return tag; }
-CError* CObject::applyTemplateAttributes() { return nullptr; }
-CError* CObject::createTemplateChildren() { return nullptr; }
-void CObject::freeTemplateData() {}
+// XML loading: an instance reads its template's body twice, for the
+// template root's attributes in init and for its children in initAttributes.
+// A holder filed by hand, without a body, adds nothing.
+const CString& CObject::templateCreatorTag() const { return templateData ? templateData->getCreatorTag() : tag; }
+CError* CObject::applyTemplateAttributes() { return readTemplateBody(0, 1); }
+CError* CObject::createTemplateChildren() { return readTemplateBody(1, 0); }
 
-// References in braces are expanded by the XML loader's expansion.
-bool CObject::expandAttrText(const CString&, const CString&, CString&) { return false; }
+void CObject::freeTemplateData() {
+  delete templateData;
+  templateData = nullptr;
+}
 
 } // namespace zel

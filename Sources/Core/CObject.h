@@ -35,6 +35,9 @@ namespace zel {
 
 class CEventRegistry;
 class CObjectEventBridge;
+class CPosInputStream;
+class CXmlCursor;
+class CXmlStringTable;
 class CXmlTemplateData;
 class CObject;
 
@@ -162,10 +165,36 @@ public:
   // Has the parent release this object on the parent's bridge thread.
   void releaseBridged();
 
+  // --- creation from compiled XML data
+  // Loads the data set of that name (the embedded resource, else the file)
+  // into this object: the root element's attributes and children; with
+  // initRoot this object runs init, initAttributes and initChilds around its
+  // children as every created object does. Logs the load time.
+  CError* loadXMLData(const CString& name, uint8_t initRoot);
+  // The same from a stream at the data set's first byte (name is for the
+  // log). Bytes the stream lends in place (getDirectBuffer) are not copied:
+  // they must outlive every run-time template made from them.
+  CError* loadXMLStream(CPosInputStream& stream, const CString& name, uint8_t initRoot);
+  // Creates this object's part of the record at the cursor: skipHeader
+  // first passes the u32 tag id of a document or template root; attributes
+  // are stored with their setters queued (values "" and "false" skipped);
+  // initSelf runs init and initAttributes before the children and
+  // initChilds after them; each child is created completely. A template
+  // record makes this object its holder, its body kept in place when the
+  // table's data is. The cursor ends after the record.
+  CError* createElements(CXmlCursor* cursor, CXmlStringTable* table, uint8_t initSelf, uint8_t skipHeader,
+                         uint8_t skipAttributes, uint8_t skipChildren);
+  // The stored body when this object holds a run-time template; else null.
+  const CXmlTemplateData* getTemplateData() const { return templateData; }
+
   // --- attributes
-  // Stores text as the named attribute and has its class setter called
-  // (immediate) or queued. Nothing on a read-only object or for an empty name.
+  // Stores text from the data sets or the program as the named attribute,
+  // references in braces expanded, and has its class setter called
+  // (immediate) or queued. Nothing on a read-only object or for an empty
+  // name. Text from outside (settings, typed text) goes to setAttrString.
   CError* setAttribute(const CString& name, const CString& text, uint8_t immediate);
+  // Copies the value in; a string that is not raw is expanded as by
+  // setAttribute.
   CError* setAttributeValue(const CString& name, const CAttrValue& value, uint8_t immediate);
   // Every entry in key order, then the queued setters when applyPending.
   CError* setAttributes(CAttrMap& map, uint8_t applyPending);
@@ -174,10 +203,31 @@ public:
   CError* applyAttrSetter(const CString& name, CAttrValue& value, uint8_t immediate);
   // Runs the queued setters, the most recently queued first.
   CError* applyPendingAttributes();
-  // Tells the objects bound to this object's attribute.
+  // Tells the objects bound to this object's attribute, in address order. A
+  // watcher released meanwhile is not reached; bindings that feed back into
+  // each other end with an error instead of recursing without end.
   CError* notifyAttrWatchers(const CString& name, CAttrValue& value);
 
-  // Typed stores; see setAttribute.
+  // The text a reference in braces names: reference (or name when empty) is
+  // an attribute searched here and, unless ownOnly, on the ancestors; "/path
+  // attribute" searches from the object at path (the attribute defaults to
+  // name). defaultText when nothing is found.
+  const CString& resolveAttrReference(const CString& reference, const CString& name, const CString& defaultText,
+                                      uint8_t ownOnly);
+  // Binds this object's attribute name to "source attribute" of the source
+  // (a "/path", or the lowest-numbered child of that base name here or
+  // nearest above) and gives that attribute's current text; the empty text
+  // and no binding when the source is missing, read-only or this object.
+  const CString& bindAttr(const CString& name, const CString& expression);
+  // Attaches this object to the scheme object named by the expression's
+  // first part: with further parts "source=target" (or "name"), those
+  // attributes; without, every attribute. They are copied now and followed.
+  CError* processSchemeAttribute(const CString& expression, uint8_t immediate);
+
+  // Typed stores; see setAttribute. setAttrString stores text exactly as
+  // given, never expanded, here or where it is bound or copied to: for text
+  // from outside the data sets.
+  CError* setAttrString(const CString& name, const CString& text, uint8_t immediate);
   CError* setAttrInt(const CString& name, int32_t value, uint8_t immediate);
   CError* setAttrDouble(const CString& name, double value, uint8_t immediate);
   CError* setAttrPointer(const CString& name, void* value, uint8_t immediate);
@@ -277,9 +327,17 @@ private:
   CError* applyTemplateAttributes();
   CError* createTemplateChildren();
   void freeTemplateData();
-  // XML loading: the expansion of references in braces; false when the text
-  // holds none.
-  bool expandAttrText(const CString& name, const CString& text, CString& expanded);
+  // XML loading: the expansion of references in braces; changed is false
+  // when the text holds none.
+  CError* expandAttrText(const CString& name, const CString& text, CString& expanded, bool& changed);
+  // Reads the template origin's body at a fresh cursor.
+  CError* readTemplateBody(uint8_t skipAttributes, uint8_t skipChildren);
+  // The value a reference names (resolveAttrReference); null when none.
+  CAttrValue* findReferencedValue(const CString& reference, const CString& name, uint8_t ownOnly);
+  // Records the binding of bindAttr; the bound value, null when none.
+  CAttrValue* bindAttrValue(const CString& name, const CString& expression);
+  // The source of a binding or scheme named by its first part.
+  CObject* findLinkSource(const CString& first);
 };
 
 // The creator of class T for a creator table. Objects end only through

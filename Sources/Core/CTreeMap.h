@@ -159,6 +159,22 @@ public:
   CNode* first() const { return root ? asNode(leftmost(root)) : nullptr; }
   CNode* last() const { return root ? asNode(rightmost(root)) : nullptr; }
   static CNode* next(CNode* node) { return asNode(successor(node)); }
+  // The first node whose key sorts after key (which need not be in the map);
+  // null when there is none. A walk that calls out between steps continues
+  // with this from the last key, so that nodes erased meanwhile are never
+  // touched.
+  CNode* firstAfter(const K& key) const {
+    CNode* found = nullptr;
+    for (CLinks* n = root; n;) {
+      if (compareTreeKeys(asNode(n)->key, key) > 0) {
+        found = asNode(n);
+        n = n->left;
+      } else {
+        n = n->right;
+      }
+    }
+    return found;
+  }
   static CNode* prev(CNode* node) { return asNode(predecessor(node)); }
   CNode* rootNode() const { return asNode(root); }
 

@@ -35,6 +35,10 @@ CObject* RootObject::add(const char* name, CObject* parent, const char* tag) {
   return child;
 }
 
+void setText(CObject* object, const char* name, const char* value) {
+  EXPECT_EQ(takeAllLines(object->setAttribute(CString(name), CString(value), 1)), "") << name << "=" << value;
+}
+
 std::string text(const CString& s) {
   CByteBuffer utf8 = s.toUTF8();
   return reinterpret_cast<const char*>(utf8.getData());

@@ -33,6 +33,10 @@ private:
   CObject* m_root;
 };
 
+// Stores text as the object's attribute at once (expanded, setter called);
+// fails the test on an error.
+void setText(CObject* object, const char* name, const char* value);
+
 // UTF-8 of a string of either width.
 std::string text(const CString& s);
 // The first line of an error (empty for success); the error is deleted.

@@ -75,11 +75,8 @@ std::string makeResourceTableSource(std::span<const ResourceFile> resources, std
       "// The embedded resource table: each record points at a block (u32\n"
       "// little-endian length, then the content) and at the zero-terminated\n"
       "// name; a record with null data ends the table.\n\n"
+      "#include \"Core/CResourceRecord.h\"\n\n"
       "namespace zel {\n\n"
-      "struct CResourceRecord {\n"
-      "  const unsigned char* data;\n"
-      "  const char* name;\n"
-      "};\n\n"
       "extern const CResourceRecord " +
       std::string(symbol) + "[];\n\nnamespace {\n";
   for (std::size_t i = 0; i < resources.size(); ++i) {

@@ -13,7 +13,9 @@ struct ResourceFile {
   std::vector<std::uint8_t> content;
 };
 
-// C++ source of the embedded resource table named `symbol` (in namespace zel):
+// C++ source of the embedded resource table named `symbol` (in namespace zel),
+// of the record type that Core/CResourceRecord.h declares (the source includes
+// it):
 // one record { data, name } per resource in the given order, the data a block
 // of u32 little-endian length and content, then a record with null data and an
 // empty name. Records are never merged: of two with one name the later wins

@@ -1,0 +1,51 @@
+#pragma once
+// A positioned input stream over a named resource: the embedded resource of
+// that name when the resource map has one (read in place, never copied), or
+// else the file of that name. One reader serves one load on the caller's
+// stack; no lock: all members run on [any thread] for a reader that thread
+// owns.
+
+#include <cstdint>
+
+#include "Core/CCheckedObject.h"
+#include "Core/CFileReader.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CPosStream.h"
+#include "Core/CString.h"
+
+namespace zel {
+
+class CResourceReader : public CCheckedObject, public CPosInputStream {
+public:
+  CResourceReader() = default;
+  CResourceReader(const CResourceReader&) = delete;
+  CResourceReader& operator=(const CResourceReader&) = delete;
+  // Closes a file that is open.
+  ~CResourceReader() override = default;
+
+  // Drops what was open, then opens the embedded resource of that name or,
+  // when there is none, the file. After a failed file open the closed file
+  // stays the inner reader, whose operations then fail.
+  CError* open(const CString& name);
+
+  // For an embedded resource, its content at the current position (null at
+  // the end); for a file, null.
+  const uint8_t* getDirectBuffer() override;
+  // The inner reader's operations; a reader that was never opened fails.
+  CError* skip(int32_t count) override;
+  CError* read(uint8_t* buffer, int32_t count) override;
+  CError* read(uint8_t* buffer, uint32_t& count) override;
+  CError* getPosition(int64_t& position) override;
+  CError* setPosition(int64_t position) override;
+  CError* getSize(int64_t& size) override;
+
+private:
+  CError* notOpen() const;
+
+  // The two kinds of inner reader live here; `inner` says which one is open.
+  CMemoryReaderStatic memoryReader{nullptr, 0};
+  CFileReader fileReader;
+  CPosInputStream* inner = nullptr;
+};
+
+} // namespace zel

@@ -1,0 +1,64 @@
+#include "Support/DataSetLoad.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+#include "Core/CMemoryReader.h"
+#include "Core/CResource.h"
+#include "common/ToolError.h"
+#include "datasetc/DataSetCompiler.h"
+
+namespace zel {
+extern const CResourceRecord g_testResourceTable[];
+extern const CResourceRecord g_loaderTestResourceTable[];
+} // namespace zel
+
+namespace zel::test {
+
+std::vector<uint8_t> compileText(const std::string& xml) {
+  try {
+    return tools::compileDataSet(xml);
+  } catch (const tools::ToolError& e) {
+    ADD_FAILURE() << e.what();
+    return {};
+  }
+}
+
+CError* loadBytes(CObject* object, const std::vector<uint8_t>& bytes, bool inPlace, uint8_t initRoot) {
+  if (inPlace) {
+    CMemoryReaderStatic reader(bytes.data(), int32_t(bytes.size()));
+    return object->loadXMLStream(reader, CString("test"), initRoot);
+  }
+  CMemoryReader reader(bytes.data(), int32_t(bytes.size()));
+  return object->loadXMLStream(reader, CString("test"), initRoot);
+}
+
+CError* instantiate(CObject* parent, const char* tag, const char* name, CAttrMap* pending, CObject** out) {
+  *out = nullptr;
+  CObject* child = nullptr;
+  if (CError* e = parent->addChild(&child, CString(tag), CString(name), 1)) return e;
+  *out = child;
+  child->setPendingAttrMap(pending);
+  CError* e = child->init();
+  if (!e) e = child->initAttributes();
+  if (!e) e = child->initChilds();
+  child->setPendingAttrMap(nullptr);
+  return e;
+}
+
+void ensureResourceMap() {
+  static const bool filled = [] {
+    fillResourceMap(g_resourceTable);
+    fillResourceMap(g_testResourceTable);
+    fillResourceMap(g_loaderTestResourceTable);
+    return true;
+  }();
+  (void)filled;
+}
+
+SharedRootScope::SharedRootScope(CObject* root) : m_previous(g_sharedRoot) { g_sharedRoot = root; }
+
+SharedRootScope::~SharedRootScope() { g_sharedRoot = m_previous; }
+
+} // namespace zel::test
