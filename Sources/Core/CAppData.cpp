@@ -7,6 +7,7 @@
 #include "Core/CFileReader.h"
 #include "Core/CFileWriter.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CResourceReader.h"
 #include "Core/CSystem.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/RawBytes.h"
@@ -154,7 +155,14 @@ bool CAppData::readFromSources(const CString& name, uint32_t tag, CByteBuffer& o
     if (readItem(file, tag, out, stop)) return true;
     if (stop) return false;
   }
-  return false;
+  // The default embedded in the library; the resource reader falls back to a
+  // file of that name.
+  CResourceReader resource;
+  if (CError* e = resource.open(resourcePrefix + name)) {
+    delete e;
+    return false;
+  }
+  return readItem(resource, tag, out, stop);
 }
 
 bool CAppData::readItem(CPosInputStream& source, uint32_t tag, CByteBuffer& out, bool& stop) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "Core/CAppData.h"
 #include "Core/CAppDataListener.h"
 #include "Core/CFileReader.h"
+#include "Core/CResource.h"
+#include "Core/RawBytes.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Support/AppDataFolders.h"
 #include "Support/ObjectTree.h"
@@ -130,7 +133,24 @@ struct ChainCase {
   bool settingsFolder; // "Dravlin Settings" beside the bundle
   Held held[kPlaces];
   const char* expected; // the content read; empty for none
+  bool embeddedDefault = false; // the library holds "default" for the item
 };
+
+// Embedded resources for the tests: name -> the block of a u32 length and the
+// content, as the build lays them out. Entered once; the map keeps pointers
+// into this storage for the rest of the process.
+void embedResources(std::initializer_list<std::pair<const char*, std::string>> items) {
+  static std::deque<std::string> storage;
+  std::vector<CResourceRecord> table;
+  for (const auto& [name, content] : items) {
+    std::string& block = storage.emplace_back(4, '\0');
+    storeU32LE(reinterpret_cast<uint8_t*>(block.data()), uint32_t(content.size()));
+    block += content;
+    table.push_back({reinterpret_cast<const unsigned char*>(block.data()), storage.emplace_back(name).c_str()});
+  }
+  table.push_back({nullptr, nullptr});
+  fillResourceMap(table.data());
+}
 
 class CAppDataReadChain : public testing::TestWithParam<ChainCase> {};
 
@@ -150,10 +170,16 @@ const ChainCase kChainCases[] = {
     {"EveryCopyDamaged", true, {kDamaged, kDamaged, kDamaged}, ""},
     {"OtherTagInSettingsHidesTheRest", true, {kOtherTag, kSound, kSound}, ""},
     {"NowhereAtAll", true, {kNothing, kNothing, kNothing}, ""},
+    {"EmbeddedDefaultLast", true, {kNothing, kNothing, kNothing}, "default", true},
+    {"BundleSideBeforeTheDefault", false, {kNothing, kNothing, kSound}, "bundle-side", true},
+    {"EveryFileDamagedFallsToTheDefault", true, {kDamaged, kDamaged, kDamaged}, "default", true},
+    {"OtherTagHidesTheDefault", false, {kOtherTag, kNothing, kNothing}, "", true},
 };
 
 TEST_P(CAppDataReadChain, FirstSoundCopyWins) {
   const ChainCase& c = GetParam();
+  embedResources({{"AppDataLocal_chain-default", itemFile(kAdat, "default")}});
+  const char* item = c.embeddedDefault ? "chain-default" : "item";
   AppDataFolders folders;
   if (c.settingsFolder) fs::create_directories(folders.settings());
   const std::string primary = c.settingsFolder ? folders.settings() + "Audio Plug-Ins/QXR/" : folders.prefsLocal();
@@ -162,7 +188,7 @@ TEST_P(CAppDataReadChain, FirstSoundCopyWins) {
   const char* contents[kPlaces] = {"primary", "secondary", "bundle-side"};
   for (int p = 0; p < kPlaces; ++p) {
     fs::create_directories(folders.plugins() + "QXR/");
-    const std::string path = dirs[p] + "item";
+    const std::string path = dirs[p] + item;
     switch (c.held[p]) {
     case kNothing:
       break;
@@ -180,11 +206,24 @@ TEST_P(CAppDataReadChain, FirstSoundCopyWins) {
       break;
     }
   }
-  EXPECT_EQ(get(folders.local(), "item", kAdat), c.expected);
+  EXPECT_EQ(get(folders.local(), item, kAdat), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, CAppDataReadChain, testing::ValuesIn(kChainCases),
                          [](const testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
+
+TEST_F(CAppDataFolders, NeverStoredItemsComeFromTheStoresOwnDefaults) {
+  embedResources({{"AppDataGlobal_test-presets", itemFile(kAlst, "presets")},
+                  {"AppDataLocal_test-name", itemFile(kDstr, std::string("\x04\0\0\0Dawn", 8))}});
+  EXPECT_EQ(get(folders.global(), "test-presets", kAlst), "presets");
+  EXPECT_EQ(get(folders.local(), "test-presets", kAlst), "");
+  EXPECT_EQ(text(folders.local().readString(CString("test-name"), g_emptyString)), "Dawn");
+  EXPECT_EQ(get(folders.group(), "test-nothing", kAlst), "");
+  // A stored item hides the default, here and in a later process.
+  ASSERT_EQ(folders.global().store(CString("test-presets"), bytes("mine"), nullptr, kAlst), nullptr);
+  CAppDataGlobal later("Dravlin", "Audio Plug-Ins");
+  EXPECT_EQ(get(later, "test-presets", kAlst), "mine");
+}
 
 TEST_F(CAppDataFolders, EmptyAndTruncatedFilesCountAsDamaged) {
   for (const std::string& cut : {std::string(), std::string("ad"), itemFile(kAdat, "abc").substr(0, 10)}) {
