@@ -3,8 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "Core/CError.h"
+#include "Core/CInputZipStream.h"
 #include "Core/CPosStream.h"
+#include "Core/QPAKBlockHead.h"
+#include "Core/QPAKDecoder.h"
 #include "Core/RawBytes.h"
 
 namespace zel {
@@ -22,6 +27,40 @@ CError* readU32(CInputStream& in, uint32_t& value) {
   if (CError* e = in.read(b, 4)) return e;
   value = loadU32LE(b);
   return nullptr;
+}
+
+// Reads n bytes from in into out. Up to kBlockGrowStep bytes are read in one
+// piece; beyond that out grows as the bytes arrive, so that a count the
+// stream cannot back costs no more memory than the bytes that came.
+CError* readSized(CInputStream& in, CByteBuffer& out, uint32_t n) {
+  if (n <= kBlockGrowStep) {
+    out.allocate(n);
+    return in.read(out.getData(), int32_t(n));
+  }
+  uint32_t done = 0;
+  out.allocate(kBlockGrowStep);
+  for (;;) {
+    if (CError* e = in.read(out.getData() + done, int32_t(out.getSize() - done))) return e;
+    done = out.getSize();
+    if (done == n) return nullptr;
+    out.setSize(int32_t(std::min<uint64_t>(uint64_t(done) * 2, n)));
+  }
+}
+
+// The bytes a positioned stream has left; false for a stream without a
+// position or size (a pipe).
+bool bytesLeft(CInputStream& in, int64_t& left) {
+  auto* positioned = dynamic_cast<CPosStream*>(&in);
+  if (!positioned) return false;
+  int64_t position = 0, size = 0;
+  CError* e = positioned->getPosition(position);
+  if (!e) e = positioned->getSize(size);
+  if (e) {
+    delete e;
+    return false;
+  }
+  left = size - position;
+  return true;
 }
 
 } // namespace
@@ -47,17 +86,9 @@ CError* CInputStream::read(uint8_t* buffer, uint32_t& count) {
 
 CError* CInputStream::checkStoredCount(uint32_t count, const char* message) {
   bool fits = count <= uint32_t(INT32_MAX);
-  if (fits) {
-    if (auto* positioned = dynamic_cast<CPosStream*>(this)) {
-      int64_t position = 0, size = 0;
-      CError* e = positioned->getPosition(position);
-      if (!e) e = positioned->getSize(size);
-      if (e)
-        delete e; // no position (a pipe): the bytes are counted as they come
-      else
-        fits = int64_t(count) <= size - position;
-    }
-  }
+  // Without a position (a pipe) the bytes are counted as they come.
+  int64_t left = 0;
+  if (fits && bytesLeft(*this, left)) fits = int64_t(count) <= left;
   return fits ? nullptr : ZEL_ERROR(nullptr, g_emptyString, message, CString::fromInt64(count));
 }
 
@@ -95,20 +126,98 @@ CError* CInputStream::readBlock(CByteBuffer& out) {
   if (CError* e = readU32(*this, n)) return ZEL_PASS_ERROR(e, g_emptyString);
   if (CError* e = checkStoredCount(n, "@zelstr_CInputStream_readBlock_BlockDataTooLong Block length %1 too long in readBlock()."))
     return e;
-  CError* e = n <= kBlockGrowStep ? (out.allocate(n), read(out.getData(), int32_t(n))) : readGrowing(out, n);
+  CError* e = readSized(*this, out, n);
   if (e) out.allocate(0);
   return e;
 }
 
-CError* CInputStream::readGrowing(CByteBuffer& out, uint32_t n) {
-  uint32_t done = 0;
-  out.allocate(kBlockGrowStep);
-  for (;;) {
-    if (CError* e = read(out.getData() + done, int32_t(out.getSize() - done))) return e;
-    done = out.getSize();
-    if (done == n) return nullptr;
-    out.setSize(int32_t(std::min<uint64_t>(uint64_t(done) * 2, n)));
+CError* CInputStream::readCompressedData(CByteBuffer& target, uint32_t expectedTag, uint32_t rawLimit) {
+  uint8_t head[12];
+  if (CError* e = read(head, 4)) return ZEL_PASS_ERROR(e, g_emptyString);
+  const uint32_t tag = loadU32LE(head);
+  if (tag != expectedTag)
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CInputStream_readCompressedData_InvalidData Invalid ID encountered when reading compressed data (expected %1, read %2).",
+                     CString::fromInt64(int32_t(expectedTag)), CString::fromInt64(int32_t(tag)));
+  if (CError* e = read(head + 4, 8)) return ZEL_PASS_ERROR(e, g_emptyString);
+  const uint32_t rawSize = loadU32LE(head + 4);
+  const uint32_t stored = loadU32LE(head + 8);
+  const uint32_t computed = uint32_t(adler32(1, head + 4, 4));
+  if (stored != computed)
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CInputStream_readCompressedData_HeadCRC Invalid CRC encountered when reading compressed data (expected %1, read %2).",
+                     CString::fromInt64(int32_t(stored)), CString::fromInt64(int32_t(computed)));
+  // Sizes of 2^31 or more never reach a buffer, whatever the caller allows.
+  if (rawSize > std::min<uint32_t>(rawLimit, INT32_MAX))
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CInputStream_readCompressedData_TooLarge Compressed data too large (raw size %1).",
+                     CString::fromInt64(rawSize));
+
+  CInputZipStream zip;
+  CError* error = zip.open(*this);
+  if (!error) error = readSized(zip, target, rawSize);
+  if (!error) error = zip.readEnd();
+  CError* closing = zip.close();
+  if (error) {
+    delete closing; // the first fault is the one reported
+    return ZEL_PASS_ERROR(error, g_emptyString);
   }
+  return closing ? ZEL_PASS_ERROR(closing, g_emptyString) : nullptr;
+}
+
+CError* CInputStream::readCompressedDataQPAK(CByteBuffer& target, uint32_t expectedId, uint32_t rawLimit) {
+  uint8_t bytes[kQPAKBlockHeadSize];
+  SQPAKBlockHead head;
+  if (CError* e = read(bytes, kQPAKBlockIdSize)) return ZEL_PASS_ERROR(e, g_emptyString);
+  EQPAKHead state = parseQPAKBlockHead(bytes, kQPAKBlockIdSize, expectedId, head, rawLimit);
+  if (state == EQPAKHead::NeedMore) {
+    if (CError* e = read(bytes + kQPAKBlockIdSize, kQPAKBlockHeadSize - kQPAKBlockIdSize))
+      return ZEL_PASS_ERROR(e, g_emptyString);
+    state = parseQPAKBlockHead(bytes, kQPAKBlockHeadSize, expectedId, head, rawLimit);
+  }
+  switch (state) {
+  case EQPAKHead::Ok:
+    break;
+  case EQPAKHead::NeedMore: // not after a whole head
+  case EQPAKHead::InvalidId:
+    return ZEL_ERROR(nullptr, g_emptyString, kQPAKMsgInvalidData, CString::fromInt64(int32_t(expectedId)),
+                     CString::fromInt64(int32_t(head.id)));
+  case EQPAKHead::HeadCRC:
+    return ZEL_ERROR(nullptr, g_emptyString, kQPAKMsgHeadCRC, CString::fromInt64(int32_t(head.storedCheck)),
+                     CString::fromInt64(int32_t(head.computedCheck)));
+  case EQPAKHead::TooLarge:
+    return ZEL_ERROR(nullptr, g_emptyString, kQPAKMsgTooLarge, CString::fromInt64(head.rawSize),
+                     CString::fromInt64(head.packedSize));
+  }
+  const uint32_t packedSize = head.packedSize;
+  const int32_t count = int32_t(packedSize);
+
+  // The packed bytes: in place when the stream lends them and can say that
+  // all of them are there, else a copy.
+  const uint8_t* packed = nullptr;
+  CByteBuffer copy;
+  int64_t left = 0;
+  const uint8_t* direct = packedSize ? getDirectBuffer() : nullptr;
+  const bool inPlace = direct && bytesLeft(*this, left);
+  if (inPlace) {
+    if (left < int64_t(packedSize)) {
+      // The stream's own end-of-data error; a stream that skips what it
+      // said it lacks still gets no decode.
+      if (CError* e = skip(count)) return ZEL_PASS_ERROR(e, g_emptyString);
+      return ZEL_ERROR(nullptr, g_emptyString, kQPAKMsgInvalidData2, CString::fromInt64(head.rawSize),
+                       CString::fromInt64(kQPAKTooShort));
+    }
+    packed = direct;
+  } else {
+    if (CError* e = readSized(*this, copy, packedSize)) return ZEL_PASS_ERROR(e, g_emptyString);
+    packed = copy.getData();
+  }
+
+  target.allocate(head.rawSize);
+  const int32_t result = decompressQPAK(packed, packedSize, target.getData(), head.rawSize);
+  if (inPlace)
+    if (CError* e = skip(count)) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (result != int32_t(head.rawSize))
+    return ZEL_ERROR(nullptr, g_emptyString, kQPAKMsgInvalidData2, CString::fromInt64(head.rawSize),
+                     CString::fromInt64(result));
+  return nullptr;
 }
 
 } // namespace zel

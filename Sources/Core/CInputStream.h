@@ -16,6 +16,8 @@ class CInputStream {
 public:
   // Longest stream string readString() accepts, in UTF-8 bytes.
   static constexpr uint32_t kMaxStringBytes = 61440;
+  // Default cap of the raw size a compressed-block reader takes on.
+  static constexpr uint32_t kDefaultRawLimit = 256u << 20;
 
   virtual ~CInputStream() = default;
 
@@ -43,13 +45,28 @@ public:
   // dropped. The count is refused when the stream cannot hold that many bytes.
   CError* readBlock(CByteBuffer& out);
 
+  // One compressed block in zlib form: tag, raw size, the Adler-32 of the
+  // raw-size bytes, then a zlib stream, which must be the last thing read
+  // from this stream (it is read on in pieces of 32,768 bytes). The tag is
+  // checked first, then the head check, then the raw size against rawLimit
+  // (2^31 or more is always refused); only then does target take memory, as
+  // the content arrives. The zlib stream must end, with a valid trailer,
+  // exactly after raw-size bytes. On success target holds the content; after
+  // an error its size and content are undefined.
+  CError* readCompressedData(CByteBuffer& target, uint32_t expectedTag, uint32_t rawLimit = kDefaultRawLimit);
+  // One compressed block in QPAK form: id, raw size, packed size, the
+  // Adler-32 of the two sizes, then the packed stream. The id is checked
+  // first, then the head check, then the sizes against rawLimit. Streams
+  // that lend their bytes (getDirectBuffer) and know their size are decoded
+  // in place; others are read into a temporary buffer. The packed bytes must
+  // all be there before target is sized to the raw size. A decoding failure
+  // leaves target at the raw size holding what was decoded.
+  CError* readCompressedDataQPAK(CByteBuffer& target, uint32_t expectedId, uint32_t rawLimit = kDefaultRawLimit);
+
 private:
   // Refuses a count read from the stream that is above 2^31 - 1 or above the
   // bytes a positioned stream has left; the message names the operation.
   CError* checkStoredCount(uint32_t count, const char* message);
-  // Reads n bytes into out, growing it as the bytes arrive, so that a count
-  // the stream cannot back costs no more memory than the bytes that came.
-  CError* readGrowing(CByteBuffer& out, uint32_t n);
 };
 
 } // namespace zel

@@ -2,10 +2,15 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 #include "Core/CError.h"
 #include "Core/CInputStream.h"
-#include "Core/RawBytes.h"
+#include "Core/COutputZipStream.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Core/QPAKBlockHead.h"
+#include "Core/QPAKEncoder.h"
+#include "Core/RawBytes.h"
 #include "Core/Utf8.h"
 
 namespace zel {
@@ -85,6 +90,45 @@ CError* COutputStream::writeString(const CString& s) {
                      CString::fromInt64(size));
   if (CError* e = writeU32(*this, size)) return ZEL_PASS_ERROR(e, g_emptyString);
   return utf8.writeTo(*this);
+}
+
+CError* COutputStream::writeCompressedData(const CByteBuffer& content, uint32_t tag) {
+  const uint32_t n = content.getSize();
+  if (n > uint32_t(INT32_MAX))
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_COutputStream_writeCompressedData_TooLarge Compressed data too large (raw size %1).",
+                     CString::fromInt64(n));
+  uint8_t head[12];
+  storeU32LE(head, tag);
+  storeU32LE(head + 4, n);
+  storeU32LE(head + 8, uint32_t(adler32(1, head + 4, 4)));
+  if (CError* e = write(head, sizeof head)) return ZEL_PASS_ERROR(e, g_emptyString);
+
+  COutputZipStream zip;
+  CError* error = zip.open(*this, kCompressedDataLevel);
+  if (!error) error = zip.write(content.getData(), int32_t(n));
+  if (!error) error = zip.close();
+  if (!error) return nullptr;
+  delete zip.close(); // the first fault is the one reported
+  return ZEL_PASS_ERROR(error, g_emptyString);
+}
+
+CError* COutputStream::writeCompressedDataQPAK(const CByteBuffer& content, uint32_t id) {
+  const uint32_t n = content.getSize();
+  // Small contents pack inside the buffer object, on this stack frame.
+  CByteBuffer packed;
+  int32_t packedSize = -1;
+  if (n <= uint32_t(INT32_MAX)) {
+    packed.allocate(uint32_t(qpakBound(n)));
+    packedSize = compressQPAK(content.getData(), n, packed.getData(), packed.getSize());
+  }
+  if (packedSize < 0)
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_COutputStream_writeCompressedDataQPAK_TooLarge Compressed data too large (raw size %1).",
+                     CString::fromInt64(n));
+  uint8_t head[kQPAKBlockHeadSize];
+  writeQPAKBlockHead(head, id, n, uint32_t(packedSize));
+  CError* e = write(head, int32_t(kQPAKBlockHeadSize));
+  if (!e) e = write(packed.getData(), packedSize);
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
 }
 
 CError* COutputStream::writeBlock(const CByteBuffer& b) {

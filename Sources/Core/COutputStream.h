@@ -34,6 +34,18 @@ public:
   // A u32 byte count and the bytes of b.
   CError* writeBlock(const CByteBuffer& b);
 
+  // Compression level of the zlib streams of writeCompressedData.
+  static constexpr int32_t kCompressedDataLevel = 5;
+  // One compressed block in zlib form: tag, raw size (content's size), the
+  // Adler-32 of the raw-size bytes, then the content as a zlib stream at
+  // level 5. A content of 2^31 bytes or more is refused before anything is
+  // written; after a failing write the block is incomplete.
+  CError* writeCompressedData(const CByteBuffer& content, uint32_t tag);
+  // One compressed block in QPAK form: id, raw size, packed size, the
+  // Adler-32 of the two sizes, then the content packed in format 3. A content
+  // of 2^31 bytes or more is refused before anything is written.
+  CError* writeCompressedDataQPAK(const CByteBuffer& content, uint32_t id);
+
 protected:
   // Encodes text as UTF-8 into buffer[used, capacity), handing a full buffer
   // to sink and starting again at its beginning; used ends after the last

@@ -1,6 +1,8 @@
-// Feeds arbitrary bytes to the QPAK block head parser and both decoders, and
-// checks that the encoder's output of the same bytes decodes back to them.
-// An input is read as one block: 16 head bytes, then the packed stream.
+// Feeds arbitrary bytes to the QPAK block head parser, both decoders and the
+// block reader (in place, copied from a positioned stream and from one
+// without a position), and checks that the encoder's output of the same
+// bytes decodes back to them. An input is read as one block: 16 head bytes,
+// then the packed stream.
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,9 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "Core/CByteBuffer.h"
+#include "Core/CError.h"
+#include "Core/CMemoryReader.h"
 #include "Core/QPAKBlockHead.h"
 #include "Core/QPAKDecoder.h"
 #include "Core/QPAKEncoder.h"
+#include "Core/RawBytes.h"
 
 namespace {
 
@@ -24,6 +30,32 @@ void decodeInto(int32_t (*decoder)(const uint8_t*, uint32_t, uint8_t*, uint32_t)
   if (packedSize) std::memcpy(in.get(), packed, packedSize);
   const int32_t r = decoder(in.get(), packedSize, out.get(), rawSize);
   if (r > int32_t(rawSize)) std::abort();
+}
+
+// Serves the bytes without a position or direct buffer: the reader copies.
+class CPipeInput : public zel::CInputStream {
+public:
+  CPipeInput(const uint8_t* data, size_t size) : data(data), left(size) {}
+  using zel::CInputStream::read;
+  zel::CError* read(uint8_t* buffer, int32_t count) override {
+    if (count < 1) return nullptr;
+    if (size_t(count) > left) return ZEL_ERROR(nullptr, zel::g_emptyString, "@zelstr_CPipeInput_read_EOF end of pipe");
+    std::memcpy(buffer, data, size_t(count));
+    data += count;
+    left -= size_t(count);
+    return nullptr;
+  }
+
+private:
+  const uint8_t* data;
+  size_t left;
+};
+
+void readBlock(zel::CInputStream& in, const uint8_t* data) {
+  zel::CByteBuffer out;
+  zel::CError* e = in.readCompressedDataQPAK(out, 0, kRawLimit);
+  if (!e && out.getSize() != zel::loadU32LE(data + 4)) std::abort();
+  delete e;
 }
 
 } // namespace
@@ -41,6 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t raw = std::min(uint32_t(data[4] | data[5] << 8 | data[6] << 16), kRawLimit);
     decodeInto(decompressQPAK3, packed, rest, raw);
     decodeInto(decompressQPAK2, packed, rest, raw);
+
+    const int32_t n = int32_t(std::min<size_t>(size, 0x7FFFFFFF));
+    CMemoryReaderStatic inPlace(data, n);
+    CMemoryReader positioned(data, n);
+    CPipeInput pipe(data, size_t(n));
+    readBlock(inPlace, data);
+    readBlock(positioned, data);
+    readBlock(pipe, data);
   }
 
   std::vector<uint8_t> packed(qpakBound(size));
