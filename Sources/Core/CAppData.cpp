@@ -38,19 +38,6 @@ CString tempNameFor(const CString& name) {
   return temp;
 }
 
-// One item's whole file content.
-CError* writeItemBlock(COutputStream& target, const CByteBuffer& content, uint32_t tag) {
-  uint8_t head[4];
-  storeU32LE(head, tag);
-  if (CError* e = target.write(head, 4)) return e;
-  return target.writeBlock(content);
-}
-
-CError* readItemBlock(CInputStream& source, CByteBuffer& out, uint32_t) {
-  if (CError* e = source.skip(4)) return e;
-  return source.readBlock(out);
-}
-
 } // namespace
 
 CAppData::CAppData(const CString& subPath, const CString& altSubPath, const CString& resourcePrefix)
@@ -176,7 +163,7 @@ bool CAppData::readItem(CPosInputStream& source, uint32_t tag, CByteBuffer& out,
     return false;
   }
   if (!e) e = source.setPosition(0);
-  if (!e) e = readItemBlock(source, out, tag);
+  if (!e) e = source.readCompressedData(out, tag);
   if (!e) return true;
   delete e;
   return false;
@@ -214,7 +201,7 @@ CError* CAppData::writeItemFile(const CString& name, const CByteBuffer& content,
   const CString temp = primaryFolder + tempNameFor(name);
   CFileWriter file;
   CError* e = file.open(temp, false);
-  if (!e) e = writeItemBlock(file, content, tag);
+  if (!e) e = file.writeCompressedData(content, tag);
   // The data reaches the disk before the name does, so a crash leaves the old
   // item or the new one, never a part.
   if (!e) e = file.flush();

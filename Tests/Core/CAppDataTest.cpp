@@ -47,9 +47,7 @@ std::string asString(const CByteBuffer& b) { return std::string(reinterpret_cast
 // The whole file as an item holds content under tag.
 std::string itemFile(uint32_t tag, const std::string& content) {
   CWriteSeqBuffer out;
-  uint8_t head[4] = {uint8_t(tag), uint8_t(tag >> 8), uint8_t(tag >> 16), uint8_t(tag >> 24)};
-  EXPECT_EQ(out.write(head, 4), nullptr);
-  EXPECT_EQ(out.writeBlock(bytes(content)), nullptr);
+  EXPECT_EQ(out.writeCompressedData(bytes(content), tag), nullptr);
   CByteBuffer file;
   out.takeData(file);
   return asString(file);
