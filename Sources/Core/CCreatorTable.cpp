@@ -1,12 +1,16 @@
 #include "Core/CCreatorTable.h"
 
+#include "Core/CAttrDoubler.h"
 #include "Core/CClassTableArray.h"
+#include "Core/CSharedAttribute.h"
 #include "Core/CTimerQueued.h"
 
 namespace zel {
 
 const CCreatorRecord g_coreCreatorTable[] = {
+    {"core:attr-doubler", &createObject<CAttrDoubler>, &CAttrDoubler::registerHandlers},
     {"core:object", &CObject::create, &CObject::registerHandlers},
+    {"core:shared-attribute", &createObject<CSharedAttribute>, &CSharedAttribute::registerHandlers},
     {"core:timer", &CTimerQueued::create, &CTimerQueued::registerHandlers},
     {"ui:param-data", &CObject::create, &CObject::registerHandlers},
     {"ui:state-data", &CObject::create, &CObject::registerHandlers},

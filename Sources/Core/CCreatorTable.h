@@ -21,7 +21,7 @@ struct CCreatorRecord {
 // first refused tag stops the table; the tags before it stay registered.
 CError* registerCreatorTable(const CCreatorRecord* table);
 
-// The tags whose class is the plain CObject.
+// The framework's own tags: the plain CObject's and the core classes'.
 extern const CCreatorRecord g_coreCreatorTable[];
 
 } // namespace zel

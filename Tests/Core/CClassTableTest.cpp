@@ -226,7 +226,7 @@ TEST(CreatorTables, CoreTableIsSortedAndUsesOnlyProgramTags) {
   }
   EXPECT_STREQ(record->tag, "");
   EXPECT_EQ(record->registerHandlers, nullptr);
-  EXPECT_EQ(records, 5);
+  EXPECT_EQ(records, 7);
 }
 
 } // namespace

@@ -1,0 +1,246 @@
+#include "Core/CAppData.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "Core/CFileReader.h"
+#include "Core/CFileWriter.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CResourceReader.h"
+#include "Core/CSystem.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "Core/RawBytes.h"
+
+namespace zel {
+
+template class CTreeMap<CString, int64_t>;
+template class CTreeMap<int64_t, CAppDataItem>;
+
+CAppData* g_appDataGlobal = nullptr;
+CAppData* g_appDataGroup = nullptr;
+CAppData* g_appDataLocal = nullptr;
+
+namespace {
+
+// Tells temporary files of one process apart.
+std::atomic<uint32_t> g_tempCounter{0};
+
+// The name of a temporary file beside the item: hidden, and unique to this
+// process and write, so that concurrent writers never share one.
+CString tempNameFor(const CString& name) {
+  CString temp(".");
+  temp += name;
+  temp += ".tmp-";
+  temp += CString::fromInt64(int64_t(getpid()));
+  temp += "-";
+  temp += CString::fromInt64(int64_t(g_tempCounter.fetch_add(1, std::memory_order_relaxed)));
+  return temp;
+}
+
+} // namespace
+
+CAppData::CAppData(const CString& subPath, const CString& altSubPath, const CString& resourcePrefix)
+    : subPath(subPath), altSubPath(altSubPath), resourcePrefix(resourcePrefix) {}
+
+CAppData::~CAppData() = default;
+
+bool CAppData::isValidItemName(const CString& name) {
+  if (name.isEmpty() || name.equals(".") || name.equals("..")) return false;
+  for (int32_t i = 0; i < name.getLength(); ++i) {
+    const uint32_t c = name.charAt(i);
+    if (c == '/' || c == '\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
+  }
+  return true;
+}
+
+bool CAppData::initFolders() {
+  if (!g_bundleFolder.isEmpty()) {
+    if (!altSubPath.isEmpty()) {
+      bundleSideFolder = g_bundleFolder + altSubPath;
+      if (!CSystem::folderExists(bundleSideFolder)) bundleSideFolder = CString();
+    }
+    const int32_t slash = subPath.find(CString("/"));
+    if (slash >= 0) {
+      primaryFolder = g_bundleFolder + subPath.mid(0, slash) + " Settings";
+      if (CSystem::folderExists(primaryFolder))
+        primaryFolder += subPath.mid(slash);
+      else
+        primaryFolder = CString();
+    }
+  }
+  if (!primaryFolder.isEmpty()) {
+    secondaryFolder = CSystem::getPreferencesFolder(true);
+    if (!secondaryFolder.isEmpty()) secondaryFolder += subPath;
+    return true;
+  }
+  primaryFolder = CSystem::getPreferencesFolder(true);
+  if (primaryFolder.isEmpty()) return false;
+  primaryFolder += subPath;
+  return true;
+}
+
+void CAppData::resolveFolders() {
+  if (foldersResolved) return;
+  foldersResolved = 1;
+  if (!initFolders()) {
+    folderCreationTried = 1;
+    folderUsable = 0;
+  }
+}
+
+int64_t CAppData::keyOf(const CString& name) {
+  auto* node = keys.find(name);
+  if (!node) {
+    node = keys.findOrInsert(name);
+    node->value = ++lastKey;
+  }
+  return node->value;
+}
+
+int64_t CAppData::getKey(const CString& name) {
+  std::lock_guard lock(m_mutex);
+  return keyOf(name);
+}
+
+int64_t CAppData::getKey(int64_t keySource) {
+  if (!keySource) return 0;
+  return getKey(*reinterpret_cast<const CString*>(intptr_t(keySource)));
+}
+
+void CAppData::get(const CString& name, CByteBuffer& out, uint32_t tag, uint8_t reload) {
+  out.setSize(0);
+  if (!isValidItemName(name)) return;
+  std::lock_guard lock(m_mutex);
+  resolveFolders();
+  const int64_t key = keyOf(name);
+  auto* cached = cache.find(key);
+  if (cached && !reload) {
+    if (cached->value.tag == tag) out.assign(cached->value.data);
+    return;
+  }
+  CByteBuffer content;
+  if (readFromSources(name, tag, content)) {
+    cached = cache.findOrInsert(key);
+    cached->value.tag = tag;
+    cached->value.data.assign(content);
+    out.assign(content);
+    return;
+  }
+  if (cached && cached->value.tag == tag) out.assign(cached->value.data);
+}
+
+bool CAppData::readFromSources(const CString& name, uint32_t tag, CByteBuffer& out) {
+  bool stop = false;
+  for (const CString* folder : {&primaryFolder, &secondaryFolder, &bundleSideFolder}) {
+    if (folder->isEmpty()) continue;
+    CFileReader file;
+    if (CError* e = file.open(*folder + name, false)) {
+      delete e;
+      continue;
+    }
+    if (readItem(file, tag, out, stop)) return true;
+    if (stop) return false;
+  }
+  // The default embedded in the library; the resource reader falls back to a
+  // file of that name.
+  CResourceReader resource;
+  if (CError* e = resource.open(resourcePrefix + name)) {
+    delete e;
+    return false;
+  }
+  return readItem(resource, tag, out, stop);
+}
+
+bool CAppData::readItem(CPosInputStream& source, uint32_t tag, CByteBuffer& out, bool& stop) {
+  // The tag alone tells an item of another kind from a damaged one.
+  uint8_t head[4];
+  uint32_t got = sizeof head;
+  CError* e = source.read(head, got);
+  if (!e && got < sizeof head) return false;
+  if (!e && loadU32LE(head) != tag) {
+    stop = true;
+    return false;
+  }
+  if (!e) e = source.setPosition(0);
+  if (!e) e = source.readCompressedData(out, tag);
+  if (!e) return true;
+  delete e;
+  return false;
+}
+
+CError* CAppData::store(const CString& name, const CByteBuffer& content, const void* sender, uint32_t tag) {
+  if (!isValidItemName(name))
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAppData_store_BadName '%1' cannot name a settings item.", name);
+  int64_t key;
+  {
+    std::lock_guard lock(m_mutex);
+    if (!foldersResolved) {
+      foldersResolved = 1;
+      folderCreationTried = 1;
+      folderUsable = initFolders() && CSystem::makeFolders(primaryFolder);
+    } else if (!folderCreationTried) {
+      folderCreationTried = 1;
+      folderUsable = CSystem::makeFolders(primaryFolder);
+    }
+    if (!folderUsable)
+      return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAppData_store_NoFolder There is no folder to store the settings item '%1' in.",
+                       name);
+    key = keyOf(name);
+    auto* cached = cache.findOrInsert(key);
+    cached->value.tag = tag;
+    cached->value.data.assign(content);
+    if (CError* e = writeItemFile(name, content, tag)) return ZEL_PASS_ERROR(e, g_emptyString);
+  }
+  const CUpdate update{sender, key};
+  notify(&update);
+  return nullptr;
+}
+
+CError* CAppData::writeItemFile(const CString& name, const CByteBuffer& content, uint32_t tag) {
+  const CString temp = primaryFolder + tempNameFor(name);
+  CFileWriter file;
+  CError* e = file.open(temp, false);
+  if (!e) e = file.writeCompressedData(content, tag);
+  // The data reaches the disk before the name does, so a crash leaves the old
+  // item or the new one, never a part.
+  if (!e) e = file.flush();
+  if (CError* closed = file.close()) {
+    if (e)
+      delete closed;
+    else
+      e = closed;
+  }
+  if (!e && !CSystem::renameFile(temp, primaryFolder + name))
+    e = ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAppData_store_RenameError Unable to replace the settings item '%1'.",
+                  primaryFolder + name);
+  if (e) {
+    CSystem::deleteFile(temp);
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  }
+  return nullptr;
+}
+
+CString CAppData::readString(const CString& name, const CString& defaultValue) {
+  CByteBuffer content;
+  get(name, content, kAppDataString, 0);
+  if (content.getSize() == 0) return defaultValue;
+  CMemoryReaderStatic reader(content.getData(), int32_t(content.getSize()));
+  CString value;
+  if (CError* e = reader.readString(value)) {
+    delete e;
+    return CString();
+  }
+  return value;
+}
+
+CError* CAppData::writeString(const CString& name, const CString& value, const void* sender) {
+  CWriteSeqBuffer buffer;
+  if (CError* e = buffer.writeString(value)) return ZEL_PASS_ERROR(e, g_emptyString);
+  CByteBuffer content;
+  buffer.takeData(content);
+  if (CError* e = store(name, content, sender, kAppDataString)) return ZEL_PASS_ERROR(e, g_emptyString);
+  return nullptr;
+}
+
+} // namespace zel

@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/CAppData.h"
+#include "Core/CAppDataListener.h"
+#include "Core/CFileReader.h"
+#include "Core/CResource.h"
+#include "Core/RawBytes.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "Support/AppDataFolders.h"
+#include "Support/ObjectTree.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::AppDataFolders;
+using test::text;
+
+CString str(const std::string& s) {
+  CString out;
+  out.fromUTF8(reinterpret_cast<const uint8_t*>(s.data()), uint32_t(s.size()));
+  return out;
+}
+
+CByteBuffer bytes(const std::string& s) {
+  CByteBuffer b(int32_t(s.size()));
+  if (!s.empty()) std::memcpy(b.getData(), s.data(), s.size());
+  return b;
+}
+
+std::string asString(const CByteBuffer& b) { return std::string(reinterpret_cast<const char*>(b.getData()), b.getSize()); }
+
+// The whole file as an item holds content under tag.
+std::string itemFile(uint32_t tag, const std::string& content) {
+  CWriteSeqBuffer out;
+  EXPECT_EQ(out.writeCompressedData(bytes(content), tag), nullptr);
+  CByteBuffer file;
+  out.takeData(file);
+  return asString(file);
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const std::string& path, const std::string& content) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+std::string get(CAppData& store, const char* name, uint32_t tag, uint8_t reload = 0) {
+  CByteBuffer out;
+  store.get(CString(name), out, tag, reload);
+  return asString(out);
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Records the updates of the item it follows.
+struct Probe {
+  std::vector<CUpdate> updates;
+};
+
+class CProbeListener : public CAppDataListener<Probe> {
+public:
+  using CAppDataListener::CAppDataListener;
+  ~CProbeListener() override { attach(nullptr, g_emptyString); }
+  void onUpdate(const CUpdate* update) override { getOwner()->updates.push_back(*update); }
+};
+
+const uint32_t kDstr = kAppDataString, kAdat = kAppDataOpaque, kAlst = kAppDataList;
+
+class CAppDataFolders : public testing::Test {
+protected:
+  AppDataFolders folders;
+};
+
+TEST_F(CAppDataFolders, WithoutSettingsFolderItemsLiveInThePreferencesFolder) {
+  ASSERT_EQ(folders.local().writeString(CString("uicolor-name"), CString("Dusk"), nullptr), nullptr);
+  const std::string file = readFile(folders.prefsLocal() + "uicolor-name");
+  ASSERT_GE(file.size(), 4u);
+  EXPECT_EQ(file.substr(0, 4), "dstr");
+  // Only the item itself: the temporary file has gone.
+  EXPECT_EQ(folderEntries(folders.prefsLocal()), std::vector<std::string>{"uicolor-name"});
+
+  CAppDataLocal later("Dravlin", "Audio Plug-Ins", "QXR");
+  EXPECT_EQ(text(later.readString(CString("uicolor-name"), CString("none"))), "Dusk");
+}
+
+TEST_F(CAppDataFolders, SettingsFolderBesideTheBundleTakesWritesAndPreferencesStillServeReads) {
+  fs::create_directories(folders.settings());
+  writeFile(folders.prefs() + "Dravlin/only-in-prefs", itemFile(kAdat, "from prefs"));
+
+  ASSERT_EQ(folders.global().store(CString("written"), bytes("new"), nullptr, kAdat), nullptr);
+  EXPECT_EQ(readFile(folders.settings() + "written"), itemFile(kAdat, "new"));
+  EXPECT_FALSE(fs::exists(folders.prefs() + "Dravlin/written"));
+  EXPECT_EQ(get(folders.global(), "only-in-prefs", kAdat), "from prefs");
+
+  // The group and local stores go below it, creating their own folders.
+  ASSERT_EQ(folders.local().store(CString("x"), bytes("l"), nullptr, kAdat), nullptr);
+  EXPECT_TRUE(fs::exists(folders.settings() + "Audio Plug-Ins/QXR/x"));
+}
+
+// Where an item may be found, in reading order.
+enum Place { kPrimary, kSecondary, kBundleSide, kPlaces };
+// What a place holds.
+enum Held { kNothing, kSound, kDamaged, kOtherTag };
+
+struct ChainCase {
+  const char* name;
+  bool settingsFolder; // "Dravlin Settings" beside the bundle
+  Held held[kPlaces];
+  const char* expected; // the content read; empty for none
+  bool embeddedDefault = false; // the library holds "default" for the item
+};
+
+// Embedded resources for the tests: name -> the block of a u32 length and the
+// content, as the build lays them out. Entered once; the map keeps pointers
+// into this storage for the rest of the process.
+void embedResources(std::initializer_list<std::pair<const char*, std::string>> items) {
+  static std::deque<std::string> storage;
+  std::vector<CResourceRecord> table;
+  for (const auto& [name, content] : items) {
+    std::string& block = storage.emplace_back(4, '\0');
+    storeU32LE(reinterpret_cast<uint8_t*>(block.data()), uint32_t(content.size()));
+    block += content;
+    table.push_back({reinterpret_cast<const unsigned char*>(block.data()), storage.emplace_back(name).c_str()});
+  }
+  table.push_back({nullptr, nullptr});
+  fillResourceMap(table.data());
+}
+
+class CAppDataReadChain : public testing::TestWithParam<ChainCase> {};
+
+// The local store reads the settings folder (when present), then the
+// preferences folder, then "QXR/" beside the bundle; a damaged copy is passed
+// over, one of another tag ends the search.
+const ChainCase kChainCases[] = {
+    {"PreferencesOnly", false, {kSound, kNothing, kNothing}, "primary"},
+    {"PreferencesThenBundleSide", false, {kNothing, kNothing, kSound}, "bundle-side"},
+    {"PreferencesWinOverBundleSide", false, {kSound, kNothing, kSound}, "primary"},
+    {"DamagedPreferencesFallToBundleSide", false, {kDamaged, kNothing, kSound}, "bundle-side"},
+    {"OtherTagInPreferencesHidesBundleSide", false, {kOtherTag, kNothing, kSound}, ""},
+    {"SettingsFolderFirst", true, {kSound, kSound, kSound}, "primary"},
+    {"SettingsFolderMissingItem", true, {kNothing, kSound, kSound}, "secondary"},
+    {"SettingsFolderThenBundleSide", true, {kNothing, kNothing, kSound}, "bundle-side"},
+    {"DamagedSettingsItemFallsToPreferences", true, {kDamaged, kSound, kSound}, "secondary"},
+    {"EveryCopyDamaged", true, {kDamaged, kDamaged, kDamaged}, ""},
+    {"OtherTagInSettingsHidesTheRest", true, {kOtherTag, kSound, kSound}, ""},
+    {"NowhereAtAll", true, {kNothing, kNothing, kNothing}, ""},
+    {"EmbeddedDefaultLast", true, {kNothing, kNothing, kNothing}, "default", true},
+    {"BundleSideBeforeTheDefault", false, {kNothing, kNothing, kSound}, "bundle-side", true},
+    {"EveryFileDamagedFallsToTheDefault", true, {kDamaged, kDamaged, kDamaged}, "default", true},
+    {"OtherTagHidesTheDefault", false, {kOtherTag, kNothing, kNothing}, "", true},
+};
+
+TEST_P(CAppDataReadChain, FirstSoundCopyWins) {
+  const ChainCase& c = GetParam();
+  embedResources({{"AppDataLocal_chain-default", itemFile(kAdat, "default")}});
+  const char* item = c.embeddedDefault ? "chain-default" : "item";
+  AppDataFolders folders;
+  if (c.settingsFolder) fs::create_directories(folders.settings());
+  const std::string primary = c.settingsFolder ? folders.settings() + "Audio Plug-Ins/QXR/" : folders.prefsLocal();
+  const std::string dirs[kPlaces] = {primary, c.settingsFolder ? folders.prefsLocal() : "",
+                                     folders.plugins() + "QXR/"};
+  const char* contents[kPlaces] = {"primary", "secondary", "bundle-side"};
+  for (int p = 0; p < kPlaces; ++p) {
+    fs::create_directories(folders.plugins() + "QXR/");
+    const std::string path = dirs[p] + item;
+    switch (c.held[p]) {
+    case kNothing:
+      break;
+    case kSound:
+      writeFile(path, itemFile(kAdat, contents[p]));
+      break;
+    case kDamaged: {
+      // A sound head, then a cut stream.
+      const std::string whole = itemFile(kAdat, std::string(200, 'x'));
+      writeFile(path, whole.substr(0, whole.size() - 5));
+      break;
+    }
+    case kOtherTag:
+      writeFile(path, itemFile(kAlst, "list"));
+      break;
+    }
+  }
+  EXPECT_EQ(get(folders.local(), item, kAdat), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, CAppDataReadChain, testing::ValuesIn(kChainCases),
+                         [](const testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
+
+TEST_F(CAppDataFolders, NeverStoredItemsComeFromTheStoresOwnDefaults) {
+  embedResources({{"AppDataGlobal_test-presets", itemFile(kAlst, "presets")},
+                  {"AppDataLocal_test-name", itemFile(kDstr, std::string("\x04\0\0\0Dawn", 8))}});
+  EXPECT_EQ(get(folders.global(), "test-presets", kAlst), "presets");
+  EXPECT_EQ(get(folders.local(), "test-presets", kAlst), "");
+  EXPECT_EQ(text(folders.local().readString(CString("test-name"), g_emptyString)), "Dawn");
+  EXPECT_EQ(get(folders.group(), "test-nothing", kAlst), "");
+  // A stored item hides the default, here and in a later process.
+  ASSERT_EQ(folders.global().store(CString("test-presets"), bytes("mine"), nullptr, kAlst), nullptr);
+  CAppDataGlobal later("Dravlin", "Audio Plug-Ins");
+  EXPECT_EQ(get(later, "test-presets", kAlst), "mine");
+}
+
+TEST_F(CAppDataFolders, EmptyAndTruncatedFilesCountAsDamaged) {
+  for (const std::string& cut : {std::string(), std::string("ad"), itemFile(kAdat, "abc").substr(0, 10)}) {
+    AppDataFolders tree;
+    fs::create_directories(tree.settings());
+    writeFile(tree.settings() + "item", cut);
+    writeFile(tree.prefs() + "Dravlin/item", itemFile(kAdat, "behind"));
+    EXPECT_EQ(get(tree.global(), "item", kAdat), "behind") << cut.size() << " bytes";
+  }
+}
+
+TEST_F(CAppDataFolders, OtherTagGivesEmptyFromCacheAndFromFile) {
+  ASSERT_EQ(folders.local().writeString(CString("name"), CString("v"), nullptr), nullptr);
+  EXPECT_EQ(get(folders.local(), "name", kAdat), "");
+  EXPECT_NE(get(folders.local(), "name", kDstr), ""); // the cache entry stayed
+  CAppDataLocal fresh("Dravlin", "Audio Plug-Ins", "QXR");
+  EXPECT_EQ(get(fresh, "name", kAdat), "");
+  EXPECT_NE(get(fresh, "name", kDstr), "");
+}
+
+TEST_F(CAppDataFolders, ReloadRereadsTheFileAndKeepsTheCacheWhenItHasGone) {
+  CAppData& store = folders.local();
+  ASSERT_EQ(store.store(CString("item"), bytes("one"), nullptr, kAdat), nullptr);
+  writeFile(folders.prefsLocal() + "item", itemFile(kAdat, "two"));
+  EXPECT_EQ(get(store, "item", kAdat), "one");
+  EXPECT_EQ(get(store, "item", kAdat, 1), "two");
+  fs::remove(folders.prefsLocal() + "item");
+  EXPECT_EQ(get(store, "item", kAdat, 1), "two");
+  // The cached content answers only for its own tag.
+  EXPECT_EQ(get(store, "item", kAlst, 1), "");
+}
+
+TEST_F(CAppDataFolders, KeysCountFromOneAndStay) {
+  CAppData& store = folders.group();
+  EXPECT_EQ(store.getKey(CString("a")), 1);
+  EXPECT_EQ(store.getKey(CString("b")), 2);
+  EXPECT_EQ(store.getKey(CString("c")), 3);
+  EXPECT_EQ(store.getKey(CString("a")), 1);
+  // A name first seen by a read gets the next key too.
+  get(store, "d", kAdat);
+  EXPECT_EQ(store.getKey(CString("d")), 4);
+}
+
+TEST_F(CAppDataFolders, ReadStringGivesTheDefaultForNoItemAndEmptyForABadString) {
+  CAppData& store = folders.local();
+  EXPECT_EQ(text(store.readString(CString("absent"), CString("fallback"))), "fallback");
+  // A count promising more bytes than the item holds.
+  ASSERT_EQ(store.store(CString("bad"), bytes(std::string("\x10\0\0\0ab", 6)), nullptr, kDstr), nullptr);
+  EXPECT_EQ(text(store.readString(CString("bad"), CString("fallback"))), "");
+  // Characters beyond Latin-1 survive the round trip.
+  ASSERT_EQ(store.writeString(CString("wide"), str("\xE2\x82\xAC \xF0\x9F\x8E\xB8"), nullptr), nullptr);
+  CAppDataLocal fresh("Dravlin", "Audio Plug-Ins", "QXR");
+  EXPECT_EQ(text(fresh.readString(CString("wide"), g_emptyString)), "\xE2\x82\xAC \xF0\x9F\x8E\xB8");
+}
+
+TEST_F(CAppDataFolders, StoreTellsTheItemsListenersWithSenderAndKey) {
+  CAppData& store = folders.local();
+  Probe a, b, other;
+  CProbeListener la(&a), lb(&b), lo(&other);
+  la.attach(&store, CString("item"));
+  lb.attach(&store, CString("item"));
+  lo.attach(&store, CString("other"));
+  const int sender = 0;
+  ASSERT_EQ(store.store(CString("item"), bytes("x"), &sender, kAdat), nullptr);
+  ASSERT_EQ(a.updates.size(), 1u);
+  EXPECT_EQ(a.updates[0].sender, &sender);
+  EXPECT_EQ(a.updates[0].key, store.getKey(CString("item")));
+  EXPECT_EQ(b.updates.size(), 1u);
+  EXPECT_TRUE(other.updates.empty());
+
+  // A listener that moves to another item hears only that one.
+  la.attach(&store, CString("other"));
+  ASSERT_EQ(store.writeString(CString("other"), CString("y"), nullptr), nullptr);
+  EXPECT_EQ(a.updates.size(), 2u);
+  EXPECT_EQ(other.updates.size(), 1u);
+  EXPECT_EQ(b.updates.size(), 1u);
+}
+
+// Item names with what each must do.
+struct NameCase {
+  const char* utf8;
+  bool valid;
+};
+
+TEST_F(CAppDataFolders, ItemNamesNeverLeaveTheStoresFolder) {
+  const NameCase cases[] = {
+      {"uicolor-name", true},   {"a..b", true},       {".hidden", true},  {"caf\xC3\xA9", true},
+      {"\xF0\x9F\x8E\xB8", true}, {"", false},        {".", false},       {"..", false},
+      {"../escape", false},     {"a/b", false},       {"a\\b", false},    {"/abs", false},
+      {"tab\there", false},     {"line\n", false},    {"del\x7F", false}, {"c1\xC2\x85", false},
+  };
+  CAppData& store = folders.local();
+  for (const NameCase& c : cases) {
+    const CString name = str(c.utf8);
+    EXPECT_EQ(CAppData::isValidItemName(name), c.valid) << c.utf8;
+    CError* e = store.store(name, bytes("v"), nullptr, kAdat);
+    EXPECT_EQ(e == nullptr, c.valid) << c.utf8;
+    delete e;
+    CByteBuffer out;
+    store.get(name, out, kAdat, 1);
+    EXPECT_EQ(asString(out), c.valid ? "v" : "") << c.utf8;
+  }
+  // Nothing was written anywhere but in the store's own folder.
+  size_t outside = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folders.tmp().path()))
+    if (entry.is_regular_file() && entry.path().parent_path().string() + "/" != folders.prefsLocal()) ++outside;
+  EXPECT_EQ(outside, 0u);
+  EXPECT_FALSE(fs::exists(folders.prefs() + "Dravlin/Audio Plug-Ins/escape"));
+}
+
+// Writes beyond limit bytes per file fail as on a full disk, until the
+// fixture goes.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &m_old);
+    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = m_old;
+    small.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &small);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_old);
+    signal(SIGXFSZ, m_oldHandler);
+  }
+
+private:
+  rlimit m_old{};
+  sighandler_t m_oldHandler;
+};
+
+TEST_F(CAppDataFolders, FailedWriteLeavesTheOldItemAndTellsNobody) {
+  CAppData& store = folders.local();
+  ASSERT_EQ(store.store(CString("item"), bytes("old"), nullptr, kAdat), nullptr);
+  const std::string before = readFile(folders.prefsLocal() + "item");
+  Probe probe;
+  CProbeListener listener(&probe);
+  listener.attach(&store, CString("item"));
+
+  std::string big(1 << 16, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 3); // little to compress
+  CError* e;
+  {
+    FileSizeLimit limit(64);
+    e = store.store(CString("item"), bytes(big), nullptr, kAdat);
+  }
+  ASSERT_NE(e, nullptr);
+  delete e;
+  EXPECT_TRUE(probe.updates.empty());
+  EXPECT_EQ(readFile(folders.prefsLocal() + "item"), before);
+  EXPECT_EQ(folderEntries(folders.prefsLocal()), std::vector<std::string>{"item"});
+  // This process serves the new content; a later one finds the old.
+  EXPECT_EQ(get(store, "item", kAdat), big);
+  CAppDataLocal later("Dravlin", "Audio Plug-Ins", "QXR");
+  EXPECT_EQ(get(later, "item", kAdat), "old");
+}
+
+TEST_F(CAppDataFolders, StoreWithoutAUsableFolderChangesNothingAndSaysSo) {
+  // The preferences folder is a file, so the store's folder cannot be made.
+  writeFile(folders.prefs() + "Dravlin", "not a folder");
+  CAppData& store = folders.global();
+  Probe probe;
+  CProbeListener listener(&probe);
+  listener.attach(&store, CString("item"));
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    CError* e = store.store(CString("item"), bytes("v"), nullptr, kAdat);
+    EXPECT_NE(e, nullptr);
+    delete e;
+  }
+  EXPECT_EQ(get(store, "item", kAdat), "");
+  EXPECT_TRUE(probe.updates.empty());
+}
+
+TEST(CAppDataNoFolders, WithoutAnyFolderReadsServeTheCacheAndStoresFail) {
+  test::FolderOverrides none(std::nullopt, std::string());
+  const CString oldBundle = g_bundleFolder;
+  g_bundleFolder = g_emptyString;
+  {
+    CAppDataGlobal store("Dravlin", "Audio Plug-Ins");
+    EXPECT_EQ(get(store, "item", kAdat), "");
+    CError* e = store.store(CString("item"), bytes("v"), nullptr, kAdat);
+    EXPECT_NE(e, nullptr);
+    delete e;
+    EXPECT_EQ(get(store, "item", kAdat), "");
+  }
+  g_bundleFolder = oldBundle;
+}
+
+TEST(CAppDataThreads, ConcurrentStoresAndReadsKeepEveryItemWhole) {
+  AppDataFolders folders;
+  CAppData& store = folders.local();
+  constexpr int kThreads = 4, kRounds = 16;
+  Probe probes[kThreads];
+  std::vector<std::unique_ptr<CProbeListener>> listeners;
+  for (int t = 0; t < kThreads; ++t) {
+    listeners.push_back(std::make_unique<CProbeListener>(&probes[t]));
+    listeners.back()->attach(&store, CString("shared"));
+  }
+  std::atomic<int> torn{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      const std::string mine(100 + t, char('a' + t));
+      for (int i = 0; i < kRounds; ++i) {
+        CError* e = store.store(CString("shared"), bytes(mine), nullptr, kAdat);
+        if (e) ++torn;
+        delete e;
+        const std::string seen = get(store, "shared", kAdat, uint8_t(i & 1));
+        // Always one writer's whole content.
+        if (seen.size() < 100 || seen != std::string(seen.size(), seen[0])) ++torn;
+        if (i % 8 == 0) listeners[size_t(t)]->attach(&store, CString(i % 16 ? "shared" : "elsewhere"));
+      }
+      listeners[size_t(t)]->attach(&store, CString("shared"));
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(torn.load(), 0);
+  CAppDataLocal later("Dravlin", "Audio Plug-Ins", "QXR");
+  const std::string content = get(later, "shared", kAdat);
+  EXPECT_EQ(content, std::string(content.size(), content.empty() ? ' ' : content[0]));
+  EXPECT_EQ(folderEntries(folders.prefsLocal()), std::vector<std::string>{"shared"});
+}
+
+} // namespace
+} // namespace zel

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/CEventRegistry.h"
+#include "Core/CSharedAttribute.h"
+#include "Support/AppDataFolders.h"
+#include "Support/EventFixtures.h"
+#include "Support/ObjectTree.h"
+
+namespace zel {
+namespace {
+
+using test::addBridgeOwner;
+using test::CQueueBridgeOwner;
+using test::RootObject;
+using test::takeMessage;
+using test::text;
+
+// A shared attribute below a bridge owner: its "value" mirrors the item.
+struct SharedSetup {
+  const char* storageType = "local";
+  const char* dataName = nullptr;
+  const char* defValue = "dflt";
+  const char* attribute = "value";
+  // The mirrored attribute's value before init.
+  const char* initial = nullptr;
+};
+
+// One plug-in instance's tree: a root with an event registry and a bridge
+// owner "ui" whose pending calls the test delivers.
+class InstanceTree {
+public:
+  InstanceTree() : ui(addBridgeOwner(root, "ui")) {}
+
+  // Adds and initialises a shared attribute; its init error's first line
+  // goes to *message (or must be empty).
+  CSharedAttribute* addShared(const char* name, const SharedSetup& setup, std::string* message = nullptr) {
+    auto* shared = static_cast<CSharedAttribute*>(root.add(name, ui, "core:shared-attribute"));
+    auto set = [&](const char* key, const char* value) {
+      if (value) {
+        EXPECT_EQ(shared->setAttribute(CString(key), CString(value), 0), nullptr);
+      }
+    };
+    set("storage-type", setup.storageType);
+    set("data-name", setup.dataName);
+    set("def-value", setup.defValue);
+    set("attribute", setup.attribute);
+    set("value", setup.initial);
+    const std::string m = takeMessage(shared->init());
+    if (message)
+      *message = m;
+    else
+      EXPECT_EQ(m, "");
+    return shared;
+  }
+
+  RootObject root{new CEventRegistry()};
+  CQueueBridgeOwner* ui;
+};
+
+std::string mirrored(CSharedAttribute* shared) { return text(shared->getAttrString("value")); }
+
+class CSharedAttributes : public testing::Test {
+protected:
+  test::AppDataFolders folders;
+  CAppData& local = folders.local();
+  CAppData& group = folders.group();
+  CAppData& global = folders.global();
+};
+
+TEST_F(CSharedAttributes, ShowsTheDefaultThenFollowsSetValueOnceTheUpdateRuns) {
+  InstanceTree tree;
+  CSharedAttribute* shared = tree.addShared("x", {});
+  EXPECT_EQ(mirrored(shared), "dflt");
+  EXPECT_EQ(tree.ui->pending(), 0u);
+
+  ASSERT_EQ(shared->setValue(CString("v1")), nullptr);
+  EXPECT_EQ(mirrored(shared), "dflt");
+  ASSERT_EQ(tree.ui->pending(), 1u);
+  EXPECT_EQ(tree.ui->pendingText(0, "sender"), "ui.x");
+  EXPECT_EQ(tree.ui->deliver(), std::vector<std::string>{});
+  EXPECT_EQ(mirrored(shared), "v1");
+  // Without "data-name" the short name names the item.
+  EXPECT_EQ(text(local.readString(CString("x"), g_emptyString)), "v1");
+}
+
+TEST_F(CSharedAttributes, TwoInstancesFollowOneItem) {
+  InstanceTree first, second;
+  CSharedAttribute* a = first.addShared("a", {"group", "colour"});
+  CSharedAttribute* b = second.addShared("b", {"group", "colour"});
+  ASSERT_EQ(b->setValue(CString("teal")), nullptr);
+  first.ui->deliver();
+  second.ui->deliver();
+  EXPECT_EQ(mirrored(a), "teal");
+  EXPECT_EQ(mirrored(b), "teal");
+  // A store by anybody else is followed too.
+  ASSERT_EQ(group.writeString(CString("colour"), CString("plum"), nullptr), nullptr);
+  first.ui->deliver();
+  second.ui->deliver();
+  EXPECT_EQ(mirrored(a), "plum");
+  EXPECT_EQ(mirrored(b), "plum");
+  // Another store's item of that name is another item.
+  ASSERT_EQ(global.writeString(CString("colour"), CString("red"), nullptr), nullptr);
+  EXPECT_EQ(first.ui->pending(), 0u);
+}
+
+TEST_F(CSharedAttributes, ReleasedSharedAttributeHearsNothingMore) {
+  InstanceTree tree;
+  CSharedAttribute* shared = tree.addShared("x", {"global"});
+  shared->release();
+  ASSERT_EQ(global.writeString(CString("x"), CString("later"), nullptr), nullptr);
+  EXPECT_EQ(tree.ui->pending(), 0u);
+  EXPECT_EQ(global.getKeyCount(), 0u);
+}
+
+TEST_F(CSharedAttributes, FailedStoreIsReportedAndChangesNoAttribute) {
+  // The preferences folder is a file: the local store has nowhere to write.
+  folders.tmp().writeFile("prefs/Dravlin", "file");
+  InstanceTree tree;
+  CSharedAttribute* shared = tree.addShared("x", {});
+  EXPECT_NE(takeMessage(shared->setValue(CString("v"))), "");
+  EXPECT_EQ(tree.ui->pending(), 0u);
+  EXPECT_EQ(mirrored(shared), "dflt");
+}
+
+TEST_F(CSharedAttributes, InitRefusesBadConfiguration) {
+  struct Case {
+    SharedSetup setup;
+    const char* message;
+  } const cases[] = {
+      {{"Local"}, "Invalid storage type \"Local\" specified."},
+      {{nullptr}, "Invalid storage type \"\" specified."},
+      {{"local", nullptr, nullptr, nullptr}, "No attached attribute name specified."},
+  };
+  for (const Case& c : cases) {
+    InstanceTree tree;
+    std::string message;
+    tree.addShared("x", c.setup, &message);
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(local.getKeyCount(), 0u);
+  }
+}
+
+TEST(CSharedAttributeThreads, StoresOnAnotherThreadWhileTheObjectGoes) {
+  test::AppDataFolders folders;
+  CAppData& local = folders.local();
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      CError* e = local.writeString(CString("x"), CString::fromInt(i), nullptr);
+      EXPECT_EQ(e, nullptr);
+      delete e;
+    }
+  });
+  for (int round = 0; round < 6; ++round) {
+    InstanceTree tree;
+    // The mirrored attribute exists before the object is attached: the
+    // writer's posts read the object's attribute map for its full name.
+    SharedSetup setup;
+    setup.initial = "none";
+    CSharedAttribute* shared = tree.addShared("x", setup);
+    tree.ui->deliver();
+    EXPECT_FALSE(mirrored(shared).empty());
+    if (round % 2) shared->release();
+    // The tree goes with the writer still storing.
+  }
+  stop = true;
+  writer.join();
+}
+
+} // namespace
+} // namespace zel
