@@ -1,0 +1,18 @@
+#include "ProductCreatorTables.h"
+
+#include "AudioCreatorTable.h"
+#include "Core/CApplication.h"
+#include "UI/CStdEventBridge.h"
+
+namespace zel {
+
+const CCreatorRecord* const g_productCreatorTables[] = {
+    g_coreCreatorTable,
+    g_uiEventBridgeCreatorTable,
+    g_audioCreatorTable,
+    nullptr,
+};
+
+void useProductCreatorTables() { CApplication::creatorTables = g_productCreatorTables; }
+
+} // namespace zel
