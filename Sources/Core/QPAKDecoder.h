@@ -23,6 +23,12 @@ enum EQPAKResult : int32_t {
 // raw size above 0, or packed and output ranges that overlap give -1.
 int32_t decompressQPAK3(const uint8_t* packed, uint32_t packedSize, uint8_t* out, uint32_t rawSize);
 
+// [any thread] decompressQPAK3 with every element taken by the checked
+// element decoder, without the chunked loop that decompressQPAK3 runs while
+// far from both ends. The two give the same results, codes and bytes; this
+// one is the reference they are compared against.
+int32_t decompressQPAK3Careful(const uint8_t* packed, uint32_t packedSize, uint8_t* out, uint32_t rawSize);
+
 // [any thread] Decodes a format-2 stream; call checks as decompressQPAK3.
 int32_t decompressQPAK2(const uint8_t* packed, uint32_t packedSize, uint8_t* out, uint32_t rawSize);
 

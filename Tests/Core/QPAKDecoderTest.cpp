@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "Core/QPAKDecoder.h"
+#include "Core/QPAKEncoder.h"
 
 namespace zel {
 namespace {
@@ -214,6 +216,134 @@ TEST(QPAKDecoder, StopsWhenFewerThanTheTailRemain) {
   const Bytes packed2 = {0x25, 0x03, 'a', 'b', 'c', 0xFF, 0x31, 0x00};
   ASSERT_EQ(decode(packed2, out), 3);
   EXPECT_EQ(out, (Bytes{'a', 'b', 'c'}));
+}
+
+// Content with the structures the chunked copies treat apart: runs of short
+// periods (offsets 8..15 and below), near and far repeats of short and long
+// stretches, and incompressible stretches.
+Bytes mixedContent(std::mt19937& rng, size_t n) {
+  Bytes b;
+  while (b.size() < n) {
+    const size_t piece = 1 + rng() % 300;
+    switch (rng() % 4) {
+    case 0:
+      for (size_t i = 0; i < piece; ++i) b.push_back(uint8_t(rng()));
+      break;
+    case 1: {
+      const size_t period = 1 + rng() % 20;
+      Bytes unit(period);
+      for (uint8_t& u : unit) u = uint8_t(rng() % 4);
+      for (size_t i = 0; i < piece; ++i) b.push_back(unit[i % period]);
+      break;
+    }
+    default:
+      if (b.size() < 8) break;
+      const size_t from = b.size() - 1 - rng() % std::min<size_t>(b.size(), rng() % 2 ? 64 : 100000);
+      for (size_t i = 0; i < piece; ++i) b.push_back(b[from + i]);
+    }
+  }
+  b.resize(n);
+  return b;
+}
+
+// The chunked loop against the checked element decoder on valid streams from
+// the encoder and on the same streams damaged: the same result or error code,
+// and on success the same bytes.
+TEST(QPAKDecoder, ChunkedLoopAgreesWithCheckedDecoder) {
+  std::mt19937 rng(34);
+  int decoded = 0, failed = 0;
+  for (int round = 0; round < 600; ++round) {
+    const size_t n = round < 20 ? size_t(round) * 7 : rng() % (round % 10 == 0 ? 70000 : 3000);
+    const Bytes content = mixedContent(rng, n);
+    Bytes packed(qpakBound(n));
+    const int32_t packedSize = compressQPAK(content.data(), uint32_t(n), packed.data(), packed.size());
+    ASSERT_GE(packedSize, 0);
+    packed.resize(size_t(packedSize));
+    if (packed.empty()) continue;
+
+    for (int variant = 0; variant < 8; ++variant) {
+      Bytes damaged = packed;
+      size_t raw = n;
+      switch (variant) {
+      case 0:
+        break;
+      case 1: // a byte or three changed
+      case 2:
+        for (int i = 0; i < variant * 2 - 1; ++i) damaged[1 + rng() % (damaged.size() - 1)] ^= uint8_t(1 + rng() % 255);
+        break;
+      case 3: // another minimum reference length
+        damaged[0] = uint8_t(0x30 | rng() % 16);
+        break;
+      case 4: // cut short
+        damaged.resize(1 + rng() % damaged.size());
+        break;
+      case 5: // a raw size off by a little
+        raw = n + (rng() % 2 ? 1 : size_t(0)) - (n && rng() % 2 ? 1 : 0) + rng() % 3;
+        break;
+      case 6: // a token turned into another kind of element
+        damaged[1 + rng() % (damaged.size() - 1)] = uint8_t(rng() % 2 ? rng() & 0xCF : rng() | 0x30);
+        break;
+      default: // random bytes after the head
+        for (size_t i = 1; i < damaged.size(); ++i)
+          if (rng() % 16 == 0) damaged[i] = uint8_t(rng());
+      }
+      SCOPED_TRACE(testing::Message() << "round " << round << " variant " << variant);
+      Bytes fast(raw), careful(raw);
+      const int32_t a = decompressQPAK3(damaged.data(), uint32_t(damaged.size()), fast.data(), uint32_t(raw));
+      const int32_t b = decompressQPAK3Careful(damaged.data(), uint32_t(damaged.size()), careful.data(), uint32_t(raw));
+      ASSERT_EQ(a, b);
+      if (a >= 0) {
+        ASSERT_EQ(fast, careful);
+        ++decoded;
+      } else {
+        ++failed;
+      }
+      if (variant == 0) {
+        ASSERT_EQ(fast, content);
+      }
+    }
+  }
+  // Both kinds of outcome were really compared.
+  EXPECT_GT(decoded, 1000);
+  EXPECT_GT(failed, 1000);
+}
+
+// Hand-built elements the encoder never writes: a reference straight after a
+// reference, literal blocks in a row, zero-length references and lengths
+// from the largest minimum, all far from the ends so that the chunked loop
+// meets them.
+TEST(QPAKDecoder, ChunkedLoopTakesUnwrittenElements) {
+  const Bytes lit100 = sequence(100, 3), lit200 = sequence(200, 9);
+  struct SCase {
+    const char* name;
+    Bytes packed;
+  } const cases[] = {
+      // K 1 references of offsets 25 << 2 (above the literal token's two bits),
+      // 22 and 12 (the last with a length varint).
+      {"references in a row",
+       concat({{0x35, 0x00, 84}, lit100, {0x51, 0x06, 0x92, 0x05, 0x10, 0x03, 0x07, 0x00, 84}, lit100})},
+      // The second block's offset bits 11 land above the first's 00: offset 5 << 4 | 12.
+      {"literal blocks in a row", concat({{0x35, 0x00, 84}, lit100, {0xC0, 84}, lit100, {0x51, 0x01, 0x00, 84}, lit100})},
+      {"zero-length reference", concat({{0x30, 0x00, 84}, lit100, {0x11, 0x03, 0x00, 84}, lit100})},
+      // Lengths 29 and 31 at offsets 22 << 2 and 66.
+      {"minimum 15", concat({{0x3F, 0x00, 84}, lit100, {0x9F, 0x05, 0x90, 0x10, 0x01, 0x00, 84}, lit100})},
+      {"long literal block near the end", concat({{0x35, 0x00, 84}, lit100, {0x92, 0x05, 0x00, 0xB8, 0x01}, lit200})},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int decoded = 0;
+    for (uint32_t raw = 150; raw < 700; ++raw) {
+      Bytes fast(raw), careful(raw);
+      const int32_t a = decompressQPAK3(c.packed.data(), uint32_t(c.packed.size()), fast.data(), raw);
+      const int32_t b = decompressQPAK3Careful(c.packed.data(), uint32_t(c.packed.size()), careful.data(), raw);
+      ASSERT_EQ(a, b) << raw;
+      if (a >= 0) {
+        ASSERT_EQ(fast, careful) << raw;
+        ++decoded;
+      }
+    }
+    EXPECT_EQ(decoded, 1); // at its own raw size
+  }
 }
 
 } // namespace
