@@ -1,50 +1,153 @@
-// Pool allocate+free against the system allocator, small sizes, one thread
-// and eight. Each iteration takes a batch of blocks and frees it, once from
-// the pools and once from malloc, timing both halves, so the two run under
-// the same conditions. Counters: ns per allocate+free for each, and
-// pool/malloc, the ratio of the two times (below 1: the pools are faster).
+// The pools against the system allocator (glibc malloc and free) in three
+// patterns, each at 1, 2, 4 and 8 threads that start together at a barrier:
+//   pairs:   allocate and free at once, cycling through 16, 64, 256, 1024 bytes;
+//   batches: allocate 64 blocks of one size, then free them (sizes cycle as above);
+//   mixed:   256 blocks of 16..1024 bytes live; each step frees a random one
+//            and allocates a new one of a random size.
+// Every thread works on the same size classes. Each iteration runs four
+// phases in rotating order: the pools on one thread, the pools on all the
+// threads, then the same two with malloc; a phase's threads start at a
+// barrier and each times itself on its own CPU clock, so that time the
+// shared machine gives to other processes is not counted.
+// Counters: pool_ns and malloc_ns, ns per allocate+free on each thread at
+// the benchmark's thread count; pool/malloc, the pools' speed over malloc's
+// (the goals: 1 or more for pairs on one thread, 2 or more for batches);
+// per_thread, what each thread keeps of its one-thread speed at this thread
+// count (the goal at 8 threads: 0.5 or more), pool and malloc.
+// Run with --benchmark_repetitions and read the medians.
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
+#include <barrier>
+#include <ctime>
 #include <cstdlib>
+#include <random>
+#include <thread>
+#include <vector>
 
 #include "Core/CMemPool.h"
 
 namespace {
 
-constexpr int kBatch = 64;
-
-template <class Alloc, class Free>
-int64_t timeBatch(size_t size, void** blocks, Alloc alloc, Free release) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kBatch; ++i) {
-    blocks[i] = alloc(size);
-    benchmark::DoNotOptimize(blocks[i]);
-  }
-  for (int i = 0; i < kBatch; ++i) release(blocks[i]);
-  benchmark::ClobberMemory();
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+// CPU time of the calling thread, in ns.
+double threadNs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
 
-void BM_PoolVsMalloc(benchmark::State& state) {
-  const auto size = size_t(state.range(0));
-  void* blocks[kBatch];
-  int64_t poolNs = 0;
-  int64_t mallocNs = 0;
+constexpr int kOpsPerThread = 1 << 15;
+constexpr size_t kSizes[] = {16, 64, 256, 1024};
+
+enum EPattern { kPairs, kBatches, kMixed };
+
+struct SPool {
+  static void* alloc(size_t n) { return zel::poolAlloc(n); }
+  static void release(void* p) { zel::poolFree(p); }
+};
+struct SMalloc {
+  static void* alloc(size_t n) { return std::malloc(n); }
+  static void release(void* p) { std::free(p); }
+};
+
+// kOpsPerThread allocate+free operations of the pattern.
+template <class A>
+void runPattern(EPattern pattern, uint32_t seed) {
+  switch (pattern) {
+  case kPairs:
+    for (int i = 0; i < kOpsPerThread; ++i) {
+      void* p = A::alloc(kSizes[i & 3]);
+      benchmark::DoNotOptimize(p);
+      A::release(p);
+    }
+    break;
+  case kBatches: {
+    void* blocks[64];
+    for (int b = 0; b < kOpsPerThread / 64; ++b) {
+      const size_t n = kSizes[b & 3];
+      for (void*& p : blocks) {
+        p = A::alloc(n);
+        benchmark::DoNotOptimize(p);
+      }
+      for (void* p : blocks) A::release(p);
+    }
+    break;
+  }
+  case kMixed: {
+    std::minstd_rand rng(seed);
+    void* live[256];
+    for (void*& p : live) p = A::alloc(16 + rng() % 1009);
+    for (int i = 0; i < kOpsPerThread; ++i) {
+      const size_t k = rng() % 256;
+      A::release(live[k]);
+      live[k] = A::alloc(16 + rng() % 1009);
+      benchmark::DoNotOptimize(live[k]);
+    }
+    for (void* p : live) A::release(p);
+    break;
+  }
+  }
+}
+
+// Runs the pattern on n threads started together; the mean of the threads'
+// own ns per operation.
+template <class A>
+double phase(EPattern pattern, int n) {
+  std::barrier start(n);
+  std::vector<double> ns(static_cast<size_t>(n));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < n; ++t) {
+    threads.emplace_back([&, t] {
+      start.arrive_and_wait();
+      const double begin = threadNs();
+      runPattern<A>(pattern, uint32_t(t + 1));
+      ns[size_t(t)] = threadNs() - begin;
+    });
+  }
+  for (auto& th : threads) th.join();
+  double sum = 0;
+  for (double x : ns) sum += x;
+  return sum / n / kOpsPerThread;
+}
+
+void BM_Pool(benchmark::State& state) {
+  const auto pattern = EPattern(state.range(0));
+  const int threads = int(state.range(1));
+  double pool1 = 0, poolN = 0, malloc1 = 0, mallocN = 0;
+  size_t round = 0;
   for (auto _ : state) {
-    // Lambdas, so that each side gets its own instantiation and the inline
-    // pool fast path is inlined.
-    poolNs += timeBatch(size, blocks, [](size_t n) { return zel::poolAlloc(n); }, [](void* p) { zel::poolFree(p); });
-    mallocNs += timeBatch(size, blocks, [](size_t n) { return std::malloc(n); }, [](void* p) { std::free(p); });
+    for (size_t j = 0; j < 4; ++j) {
+      switch ((j + round) % 4) {
+      case 0:
+        pool1 += phase<SPool>(pattern, 1);
+        break;
+      case 1:
+        poolN += phase<SPool>(pattern, threads);
+        break;
+      case 2:
+        malloc1 += phase<SMalloc>(pattern, 1);
+        break;
+      default:
+        mallocN += phase<SMalloc>(pattern, threads);
+      }
+    }
+    ++round;
   }
-  const double pairs = double(state.iterations()) * kBatch;
-  using benchmark::Counter;
-  state.counters["pool_ns"] = Counter(double(poolNs) / pairs, Counter::kAvgThreads);
-  state.counters["malloc_ns"] = Counter(double(mallocNs) / pairs, Counter::kAvgThreads);
-  state.counters["pool/malloc"] = Counter(double(poolNs) / double(mallocNs), Counter::kAvgThreads);
+  const double iterations = double(state.iterations());
+  state.counters["pool_ns"] = poolN / iterations;
+  state.counters["malloc_ns"] = mallocN / iterations;
+  state.counters["pool/malloc"] = mallocN / poolN;
+  state.counters["pool_per_thread"] = pool1 / poolN;
+  state.counters["malloc_per_thread"] = malloc1 / mallocN;
 }
 
-BENCHMARK(BM_PoolVsMalloc)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Threads(1)->Threads(8)->UseRealTime();
+void cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"pattern", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+  for (int pattern : {kPairs, kBatches, kMixed})
+    for (int threads : {1, 2, 4, 8}) b->Args({pattern, threads});
+}
+
+BENCHMARK(BM_Pool)->Apply(cases);
 
 } // namespace
