@@ -20,22 +20,17 @@
 
 #include <algorithm>
 #include <barrier>
-#include <ctime>
 #include <cstdlib>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "Core/CMemPool.h"
+#include "ThreadClock.h"
 
 namespace {
 
-// CPU time of the calling thread, in ns.
-double threadNs() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
-}
+using zel::bench::threadNs;
 
 constexpr int kOpsPerThread = 1 << 15;
 constexpr size_t kSizes[] = {16, 64, 256, 1024};

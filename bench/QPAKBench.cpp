@@ -6,8 +6,10 @@
 //
 // One benchmark per input and direction runs every method once per
 // iteration, in an order that rotates from one iteration to the next, and
-// times each method on its own: the ratios compare methods that ran under the
-// same conditions. MB/s counts raw (uncompressed) bytes.
+// times each method on its own, on the thread's CPU clock (time the shared
+// machine gives to other processes is not counted): the ratios compare
+// methods that ran under the same conditions. MB/s counts raw (uncompressed)
+// bytes.
 //   decode: <method>_MB/s; QPAK/LZ4 and QPAK/LZ4HC, QPAK's decoding speed over
 //     theirs (the goal is 1 or more); block/uncompress, the speed of the
 //     project's zlib block reader over plain uncompress; <method>_ratio, raw
@@ -21,7 +23,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -36,11 +37,12 @@
 #include "Core/CMemoryReader.h"
 #include "Core/QPAKDecoder.h"
 #include "Core/QPAKEncoder.h"
+#include "ThreadClock.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+using zel::bench::threadNs;
 
 constexpr size_t kMiB = 1 << 20;
 
@@ -222,12 +224,12 @@ void interleave(benchmark::State& state, double (&ns)[N], Run run) {
   for (auto _ : state) {
     for (size_t j = 0; j < N; ++j) {
       const size_t m = (j + round) % N;
-      const auto start = Clock::now();
+      const double start = threadNs();
       if (!run(m)) {
         state.SkipWithError("a method failed");
         return;
       }
-      ns[m] += double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+      ns[m] += threadNs() - start;
     }
     ++round;
   }
