@@ -27,6 +27,20 @@ CError* stopError() { return ZEL_ERROR(nullptr, g_emptyString, ""); }
 
 bool isLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
+CError* invalidNameError(const CString& argument, int32_t position) {
+  return ZEL_ERROR(nullptr, g_emptyString,
+                   "@zelstr_CArguments_check_InvalidArgumentName Invalid argument name in \"%1\" specified at command "
+                   "line position %2.",
+                   argument, decimal(position));
+}
+
+CError* noValueError(const CString& argument, int32_t position) {
+  return ZEL_ERROR(nullptr, g_emptyString,
+                   "@zelstr_CArguments_check_NoArgumentValue No argument value specified in \"%1\" at command line "
+                   "position %2.",
+                   argument, decimal(position));
+}
+
 } // namespace
 
 CArguments::CArguments(int32_t count, const char* const* given, const CString& descriptionText,
@@ -97,10 +111,7 @@ CError* CArguments::takeLongOption(const CString& argument, int32_t position, CO
   const CString name = parts.count > 0 ? parts[0]->trim() : CString();
   auto* node = optionNames.find(name);
   if (!node || singleDashNames.find(name))
-    return ZEL_ERROR(nullptr, g_emptyString,
-                     "@zelstr_CArguments_check_InvalidArgumentName Invalid argument name in \"%1\" specified at command "
-                     "line position %2.",
-                     argument, decimal(position));
+    return invalidNameError(argument, position);
   option = static_cast<COptionArg*>(node->value);
   nameUsed = &node->key;
   if (parts.count == 2) {
@@ -108,10 +119,7 @@ CError* CArguments::takeLongOption(const CString& argument, int32_t position, CO
   } else if (parts.count == 1 && option->type == kBool) {
     option->valueText = "true";
   } else {
-    return ZEL_ERROR(nullptr, g_emptyString,
-                     "@zelstr_CArguments_check_NoArgumentValue No argument value specified in \"%1\" at command line "
-                     "position %2.",
-                     argument, decimal(position));
+    return noValueError(argument, position);
   }
   return nullptr;
 }
@@ -120,10 +128,7 @@ CError* CArguments::takeShortOption(int32_t at, int32_t position, COptionArg*& o
   const CString argument = *arguments[at];
   auto* node = optionNames.find(argument.mid(1, 1));
   if (!node)
-    return ZEL_ERROR(nullptr, g_emptyString,
-                     "@zelstr_CArguments_check_InvalidArgumentName Invalid argument name in \"%1\" specified at command "
-                     "line position %2.",
-                     argument, decimal(position));
+    return invalidNameError(argument, position);
   option = static_cast<COptionArg*>(node->value);
   nameUsed = &node->key;
   if (option->type == kBool) {
@@ -141,10 +146,7 @@ CError* CArguments::takeShortOption(int32_t at, int32_t position, COptionArg*& o
     return nullptr;
   }
   if (at + 1 >= arguments.count)
-    return ZEL_ERROR(nullptr, g_emptyString,
-                     "@zelstr_CArguments_check_NoArgumentValue No argument value specified in \"%1\" at command line "
-                     "position %2.",
-                     argument, decimal(position));
+    return noValueError(argument, position);
   // The value in the next argument counts as one position with the option.
   option->valueText = arguments[at + 1]->trim();
   arguments.removeAt(at + 1);
@@ -270,34 +272,25 @@ CError* CArguments::parseArgValue(CValue& value, CString& text, int32_t type, co
       }
       return nullptr;
     }
-    case kBool: {
-      bool ok = false;
-      value.b = text.toLower().toBool(false, &ok);
-      if (!ok)
-        return ZEL_ERROR(nullptr, g_emptyString,
-                         "@zelstr_CArguments_parseArgValue_InvalidBool Invalid argument \"%1\"'s boolean value \"%2\" "
-                         "specified at the command line position %3.",
-                         name, text, decimal(position));
-      return nullptr;
-    }
-    case kInt: {
-      bool ok = false;
-      value.i = text.toInt(0, &ok);
-      if (!ok)
-        return ZEL_ERROR(nullptr, g_emptyString,
-                         "@zelstr_CArguments_parseArgValue_InvalidInt Invalid argument \"%1\"'s integer value \"%2\" "
-                         "specified at the command line position %3.",
-                         name, text, decimal(position));
-      return nullptr;
-    }
+    case kBool:
+    case kInt:
     case kDouble: {
       bool ok = false;
-      value.d = text.toDouble(&ok);
-      if (!ok)
-        return ZEL_ERROR(nullptr, g_emptyString,
-                         "@zelstr_CArguments_parseArgValue_InvalidDouble Invalid argument \"%1\"'s floating point value "
-                         "\"%2\" specified at the command line position %3.",
-                         name, text, decimal(position));
+      const char* message;
+      if (type == kBool) {
+        value.b = text.toLower().toBool(false, &ok);
+        message = "@zelstr_CArguments_parseArgValue_InvalidBool Invalid argument \"%1\"'s boolean value \"%2\" "
+                  "specified at the command line position %3.";
+      } else if (type == kInt) {
+        value.i = text.toInt(0, &ok);
+        message = "@zelstr_CArguments_parseArgValue_InvalidInt Invalid argument \"%1\"'s integer value \"%2\" "
+                  "specified at the command line position %3.";
+      } else {
+        value.d = text.toDouble(&ok);
+        message = "@zelstr_CArguments_parseArgValue_InvalidDouble Invalid argument \"%1\"'s floating point value "
+                  "\"%2\" specified at the command line position %3.";
+      }
+      if (!ok) return ZEL_ERROR(nullptr, g_emptyString, message, name, text, decimal(position));
       return nullptr;
     }
     default:

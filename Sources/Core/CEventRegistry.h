@@ -29,7 +29,7 @@
 // emit, listen, unlisten and release freely, and handlers on two threads that
 // emit each other's senders never wait on each other. A listener is called
 // only on its own thread, so serialising the calls of one sender across
-// threads is not needed. All registry locks are recursive.
+// threads is not needed. The index, registry and record locks are recursive.
 
 #include <pthread.h>
 

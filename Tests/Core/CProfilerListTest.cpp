@@ -1,13 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +8,7 @@
 #include "Core/CFileBase.h"
 #include "Core/CProfilerList.h"
 #include "Support/ConsoleCapture.h"
+#include "Support/LockPeer.h"
 #include "Support/ObjectTree.h"
 #include "Support/TempDir.h"
 
@@ -24,60 +18,7 @@ namespace {
 using test::takeMessage;
 using test::text;
 
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Another process that holds the list's lock, then saves a new list the way
-// save does (new file renamed over the old) and ends, releasing the lock.
-class ListPeer {
-public:
-  ListPeer(const std::string& path, const std::string& newList) {
-    int ready[2];
-    EXPECT_EQ(pipe(ready), 0);
-    EXPECT_EQ(pipe(goPipe), 0);
-    pid = fork();
-    if (pid == 0) {
-      const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0644);
-      const char state = fd >= 0 && lockf(fd, F_LOCK, 0) == 0 ? 'L' : 'E';
-      (void)!write(ready[1], &state, 1);
-      char c = 0;
-      (void)!read(goPipe[0], &c, 1);
-      if (c == 's') {
-        const std::string temporary = path + ".peer";
-        FILE* out = std::fopen(temporary.c_str(), "wb");
-        std::fwrite(newList.data(), 1, newList.size(), out);
-        std::fclose(out);
-        std::rename(temporary.c_str(), path.c_str());
-      }
-      _exit(0);
-    }
-    char state = 0;
-    EXPECT_EQ(read(ready[0], &state, 1), 1);
-    EXPECT_EQ(state, 'L');
-    close(ready[0]);
-    close(ready[1]);
-  }
-  ~ListPeer() {
-    finish(false);
-    close(goPipe[0]);
-    close(goPipe[1]);
-  }
-  // Saves its list (or not) and ends.
-  void finish(bool save) {
-    if (pid <= 0) return;
-    (void)!write(goPipe[1], save ? "s" : "x", 1);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-
-private:
-  pid_t pid = -1;
-  int goPipe[2] = {-1, -1};
-};
+using test::LockPeer;
 
 class CProfilerListTest : public ::testing::Test {
 protected:
@@ -118,7 +59,7 @@ TEST_F(CProfilerListTest, ReadsAndSavesTheNumberedPoints) {
     EXPECT_EQ(points(list), c.points) << c.file;
     EXPECT_EQ(list.maxId, c.maxId) << c.file;
     ASSERT_EQ(list.save(), nullptr);
-    EXPECT_EQ(contents(path), c.saved);
+    EXPECT_EQ(test::readFile(path), c.saved);
   }
 }
 
@@ -129,11 +70,11 @@ TEST_F(CProfilerListTest, AMissingListIsCreatedEmptyInItsFolder) {
     ASSERT_EQ(list.open(timeout), nullptr);
     EXPECT_EQ(list.maxId, -1);
     EXPECT_TRUE(std::filesystem::exists(path));
-    EXPECT_EQ(contents(path), "");
+    EXPECT_EQ(test::readFile(path), "");
     list.byName.findOrInsert(CString("p"))->value = 9;
     list.byId.findOrInsert(9)->value.name = &list.byName.find(CString("p"))->key;
     ASSERT_EQ(list.save(), nullptr);
-    EXPECT_EQ(contents(path), "9;p\n");
+    EXPECT_EQ(test::readFile(path), "9;p\n");
     const auto files = std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
     EXPECT_EQ(files, 1) << "no temporary left";
   }
@@ -141,7 +82,7 @@ TEST_F(CProfilerListTest, AMissingListIsCreatedEmptyInItsFolder) {
 
 TEST_F(CProfilerListTest, AListLockedElsewhereIsNotRead) {
   dir.writeFile("profiling/profiler.lst", "1;a\n");
-  ListPeer peer(path, "");
+  LockPeer peer(path);
   CProfilerList list;
   EXPECT_EQ(takeMessage(list.open(0)), "File was not locked.");
   EXPECT_EQ(list.byId.count, 0u);
@@ -149,13 +90,13 @@ TEST_F(CProfilerListTest, AListLockedElsewhereIsNotRead) {
 }
 
 // The clock of the lock wait: the first pause lets the peer save and end.
-ListPeer* s_peer = nullptr;
+LockPeer* s_peer = nullptr;
 
 TEST_F(CProfilerListTest, AWaiterReadsTheListSavedWhileItWaited) {
   dir.writeFile("profiling/profiler.lst", "1;old\n");
-  ListPeer peer(path, "1;old\n2;new\n");
+  LockPeer peer(path);
   s_peer = &peer;
-  const CFileBase::LockWaitClock clock{nullptr, [](uint32_t) { s_peer->finish(true); }, nullptr};
+  const CFileBase::LockWaitClock clock{nullptr, [](uint32_t) { s_peer->replaceAndRelease("1;old\n2;new\n"); }, nullptr};
   CFileBase::setLockWaitClock(&clock);
   CProfilerList list;
   CError* e = list.open(-1);

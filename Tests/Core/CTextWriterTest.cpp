@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "Core/CFileReader.h"
@@ -14,13 +12,6 @@ namespace zel {
 namespace {
 
 using test::takeMessage;
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 CString wide(uint32_t c) {
   CString s;
@@ -39,7 +30,7 @@ TEST(CTextWriter, WritesUTF8TextAndLineFeeds) {
     ASSERT_EQ(writer.writeText(CString("\xE9"), false), nullptr);
     // Destroying the writer hands on what it still gathers.
   }
-  EXPECT_EQ(contents(path), "abc\n\xE2\x82\xAC\xC3\xA9");
+  EXPECT_EQ(test::readFile(path), "abc\n\xE2\x82\xAC\xC3\xA9");
 }
 
 TEST(CTextWriter, TakesOverAnOpenFileAndCutsItOnRequest) {
@@ -59,7 +50,7 @@ TEST(CTextWriter, TakesOverAnOpenFileAndCutsItOnRequest) {
     EXPECT_FALSE(reader.isOpen());
     ASSERT_EQ(writer.writeText(CString("0123456789"), false), nullptr);
     ASSERT_EQ(writer.close(truncate), nullptr);
-    EXPECT_EQ(contents(path), truncate ? "0123456789" : "0123456789" + std::string(90, '.'));
+    EXPECT_EQ(test::readFile(path), truncate ? "0123456789" : "0123456789" + std::string(90, '.'));
   }
 }
 
@@ -70,7 +61,7 @@ TEST(CTextWriter, RefusesAFileItCannotWrite) {
   ASSERT_EQ(reader.open(CString(path.c_str()), false), nullptr);
   CTextWriter writer;
   EXPECT_EQ(takeMessage(writer.openInherited(reader)), "Unable to inherit file '" + path + "' - file is not writable.");
-  EXPECT_EQ(contents(path), "x");
+  EXPECT_EQ(test::readFile(path), "x");
   EXPECT_NE(takeMessage(writer.open(CString((dir / "missing/x.txt").c_str()))), "");
 }
 
