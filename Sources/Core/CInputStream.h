@@ -44,6 +44,11 @@ public:
   // A u32 byte count and that many bytes into out, whose earlier content is
   // dropped. The count is refused when the stream cannot hold that many bytes.
   CError* readBlock(CByteBuffer& out);
+  // Exactly count bytes into out, whose earlier content is dropped. The count
+  // is refused when the stream cannot hold that many bytes; a stream without
+  // a position grows out only as the bytes arrive. For records whose counts
+  // come from the stream itself.
+  CError* readBytes(CByteBuffer& out, uint32_t count);
 
   // One compressed block in zlib form: tag, raw size, the Adler-32 of the
   // raw-size bytes, then a zlib stream, which must be the last thing read
