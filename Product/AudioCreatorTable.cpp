@@ -1,6 +1,7 @@
 #include "AudioCreatorTable.h"
 
 #include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
@@ -9,6 +10,7 @@
 #include "Audio/Converters/CAudioParamConverterGain.h"
 #include "Audio/Converters/CAudioParamConverterPercent.h"
 #include "Audio/Converters/CAudioParamConverterReal.h"
+#include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
 
 namespace zel {
@@ -21,7 +23,9 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:cvt-gain", &createObject<CAudioParamConverterGain>, &CObject::registerHandlers},
     {"audio:cvt-percent", &createObject<CAudioParamConverterPercent>, &CObject::registerHandlers},
     {"audio:cvt-real", &createObject<CAudioParamConverterReal>, &CObject::registerHandlers},
+    {"audio:cvt-text", &createObject<CAudioParamConverterText>, &CObject::registerHandlers},
     {"audio:cvt-time", &createObject<CAudioParamConverterTime>, &CObject::registerHandlers},
+    {"audio:param", &createObject<CAudioParamDef>, &CObject::registerHandlers},
     {"audio:param-alloc", &createObject<CAudioParamAllocDef>, &CObject::registerHandlers},
     {"audio:param-remap", &createObject<CAudioParamRemapDef>, &CObject::registerHandlers},
     {"audio:param-shared-storage", &createObject<CAudioParamSharedStorage>, &CObject::registerHandlers},
