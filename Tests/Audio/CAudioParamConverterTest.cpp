@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
@@ -59,6 +60,7 @@ const char* const kConverters = R"(
     <audio:cvt-time name="ms-exact" scale="0.001" is-exact="true" is-precise="true"/>
     <audio:cvt-time name="ms-log" scale="0.001" is-log="true"/>
     <audio:cvt-bw name="bw" label="Oct"/>
+    <audio:cvt-text name="text"/>
   </paramcvt>)";
 
 class CAudioParamConverterTest : public testing::Test {
@@ -287,7 +289,7 @@ TEST_F(CAudioParamConverterTest, NormalisedAndDisplayMappings) {
 TEST_F(CAudioParamConverterTest, ExtremeValuesSaturateAndNaNCountsAsZero) {
   const TestInfo range(0.001, 10);
   const char* const names[] = {"freq", "gain", "gain0", "modes", "enum", "pairs", "percent",
-                               "real", "real0", "ms", "ms-exact", "ms-log", "bw"};
+                               "real", "real0", "ms", "ms-exact", "ms-log", "bw", "text"};
   const double extremes[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                              -std::numeric_limits<double>::infinity(), 1e300, -1e300, 0.0};
   for (const char* name : names) {
@@ -297,7 +299,8 @@ TEST_F(CAudioParamConverterTest, ExtremeValuesSaturateAndNaNCountsAsZero) {
     for (uint32_t mode = 0; mode < 4; ++mode) {
       for (double v : extremes) {
         const std::string t = text(converter.valueToText(range, 0, nullptr, mode, v));
-        EXPECT_FALSE(t.empty()) << name << " " << v;
+        // Only the text converter, without items, has nothing to show.
+        EXPECT_EQ(t.empty(), std::string(name) == "text") << name << " " << v;
         EXPECT_EQ(t.find("nan"), std::string::npos) << name << " " << v << ": " << t;
         EXPECT_EQ(t.find("inf"), std::string::npos) << name << " " << v << ": " << t;
       }
@@ -312,6 +315,24 @@ TEST_F(CAudioParamConverterTest, ExtremeValuesSaturateAndNaNCountsAsZero) {
   EXPECT_EQ(text(cvt("freq").valueToText(range, 0, nullptr, 1, 1e300)), "9223372036854775807k");
   EXPECT_EQ(text(cvt("modes").valueToText(range, 0, nullptr, 0, 1e300)), "Reserve");
   EXPECT_EQ(text(cvt("enum").valueToText(range, 0, nullptr, 0, -1e300)), "-2147483648");
+}
+
+// String parameters: values are item ids, texts are stored, not converted.
+TEST_F(CAudioParamConverterTest, TextConverterNamesItems) {
+  const TestInfo ids(0, CAudioParamInfo::kItemIdLimit);
+  CAudioParamData data;
+  ASSERT_EQ(data.addString(CString("Main")), 1);
+  ASSERT_EQ(data.addString(CString("Aux 1")), 2);
+  const CAudioParamConverter& converter = cvt("text");
+  EXPECT_EQ(text(converter.valueToText(ids, 0, &data, 0, 2.4)), "Aux 1");
+  EXPECT_EQ(text(converter.valueToText(ids, 0, &data, 1, 1)), "Main");
+  EXPECT_EQ(text(converter.valueToText(ids, 0, &data, 0, 3)), "");
+  EXPECT_EQ(text(converter.valueToText(ids, 0, nullptr, 0, 1)), "");
+  for (bool limit : {false, true}) {
+    bool ok = false;
+    EXPECT_EQ(limit ? converter.textToLimit(ids, 0, CString("Side"), &ok) : converter.textToValue(ids, 0, CString("Side"), &ok), 0);
+    EXPECT_TRUE(ok);
+  }
 }
 
 TEST_F(CAudioParamConverterTest, AttributesOfTheConverters) {
