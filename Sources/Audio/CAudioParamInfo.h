@@ -40,7 +40,7 @@ public:
   CAudioParamInfo& operator=(const CAudioParamInfo&) = delete;
   virtual ~CAudioParamInfo() = default;
 
-  // --- reads
+  // --- reads: [any thread] once the description is built
   int32_t getElementSize() const { return elementSize; }
   uint32_t getDataType() const { return dataType; }
   bool isSingleGroup() const { return singleGroup != 0; }
@@ -80,7 +80,7 @@ public:
   // switch value.
   bool getSwitchName(CString* switchName, double value) const;
 
-  // The text of element index for user-facing names (channel groups): the
+  // [any thread] The text of element index for user-facing names (channel groups): the
   // converter of component 0 applied to component 0 of that element of group
   // 0 of values, else of the default element index, else of the first
   // default. Without a description the decimal number index + 1.

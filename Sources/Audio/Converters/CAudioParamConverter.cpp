@@ -63,6 +63,19 @@ double CAudioParamConverter::squareToNormalized(const CAudioParamInfo& info, int
   return std::sqrt(std::fabs(linearToNormalized(info, component, v)));
 }
 
+double CAudioParamConverter::parseNumber(const CString& text, double fallback, bool* ok) {
+  bool parsed = false;
+  const double v = text.toDouble(&parsed);
+  if (ok) *ok = parsed;
+  return parsed ? v : fallback;
+}
+
+bool CAudioParamConverter::matchSwitch(const CAudioParamInfo& info, const CString& text, double* value, bool* ok) {
+  if (!info.getSwitchValue(text, value)) return false;
+  if (ok) *ok = true;
+  return true;
+}
+
 double CAudioParamConverter::roundHalfAway(double x) { return x < 0 ? -std::floor(0.5 - x) : std::floor(x + 0.5); }
 
 CString CAudioParamConverter::intText(double x) { return CString::fromInt64(roundSaturated<int64_t>(x)); }

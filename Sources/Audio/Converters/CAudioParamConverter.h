@@ -36,6 +36,7 @@ public:
   // Reads "label" and "is-discrete" after the children.
   CError* initChilds() override;
 
+  // [any thread] every conversion below.
   // The plain value of a text, kept inside the component's range; *ok (when
   // given) tells whether the text converted.
   virtual double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const = 0;
@@ -73,6 +74,12 @@ protected:
   // mapping of bandwidths and times.
   static double squareToPlain(const CAudioParamInfo& info, int32_t component, double n);
   static double squareToNormalized(const CAudioParamInfo& info, int32_t component, double v);
+
+  // The number a text holds, or fallback; *ok (when given) tells which.
+  static double parseNumber(const CString& text, double fallback, bool* ok);
+  // The first switch value when text is the first switch name; *ok is set
+  // then.
+  static bool matchSwitch(const CAudioParamInfo& info, const CString& text, double* value, bool* ok);
 
   // Rounding half away from zero as a number: floor(x + 0.5), or
   // -floor(0.5 - x) below 0.

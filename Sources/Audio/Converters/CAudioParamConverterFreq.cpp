@@ -8,31 +8,20 @@ namespace zel {
 double CAudioParamConverterFreq::parseHertz(const CString& text, double fallback, bool* ok) {
   const int32_t length = text.getLength();
   const uint32_t last = length > 0 ? text.charAt(length - 1) : 0;
-  const bool kilo = last == 'k' || last == 'K';
-  bool parsed = false;
-  double v = (kilo ? text.mid(0, length - 1) : text).toDouble(&parsed);
-  if (!parsed) v = fallback;
-  if (ok) *ok = parsed;
-  return kilo ? v * 1000 : v;
+  if (last != 'k' && last != 'K') return parseNumber(text, fallback, ok);
+  return parseNumber(text.mid(0, length - 1), fallback, ok) * 1000;
 }
 
 double CAudioParamConverterFreq::textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
                                              bool* ok) const {
   double v = 0;
-  if (info.getSwitchValue(text, &v)) {
-    if (ok) *ok = true;
-  } else {
-    v = parseHertz(text, info.getMinimum(component), ok);
-  }
+  if (!matchSwitch(info, text, &v, ok)) v = parseHertz(text, info.getMinimum(component), ok);
   return clampToRange(info, component, v);
 }
 
 double CAudioParamConverterFreq::textToLimit(const CAudioParamInfo& info, int32_t, const CString& text, bool* ok) const {
   double v = 0;
-  if (info.getSwitchValue(text, &v)) {
-    if (ok) *ok = true;
-    return v;
-  }
+  if (matchSwitch(info, text, &v, ok)) return v;
   return parseHertz(text, 0, ok);
 }
 

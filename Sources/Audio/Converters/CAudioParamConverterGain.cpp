@@ -19,7 +19,7 @@ CError* CAudioParamConverterGain::init() {
 double CAudioParamConverterGain::textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
                                              bool* ok) const {
   bool parsed = false;
-  const double dB = text.toDouble(&parsed);
+  const double dB = parseNumber(text, 0.0, &parsed);
   if (ok) *ok = parsed;
   if (!parsed) return info.getMinimum(component);
   return clampToRange(info, component, std::exp(dB / kDecibelsPerNeper));
@@ -27,7 +27,7 @@ double CAudioParamConverterGain::textToValue(const CAudioParamInfo& info, int32_
 
 double CAudioParamConverterGain::textToLimit(const CAudioParamInfo&, int32_t, const CString& text, bool* ok) const {
   bool parsed = false;
-  const double dB = text.toDouble(&parsed);
+  const double dB = parseNumber(text, 0.0, &parsed);
   if (ok) *ok = parsed;
   return parsed ? std::exp(dB / kDecibelsPerNeper) : 1.0;
 }

@@ -7,28 +7,15 @@ namespace zel {
 double CAudioParamConverterPercent::textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
                                                 bool* ok) const {
   double v = 0;
-  if (info.getSwitchValue(text, &v)) {
-    if (ok) *ok = true;
-    return clampToRange(info, component, v);
-  }
-  bool parsed = false;
-  double percent = text.toDouble(&parsed);
-  if (!parsed) percent = 100 * info.getMinimum(component);
-  if (ok) *ok = parsed;
-  return clampToRange(info, component, percent * 0.01);
+  if (!matchSwitch(info, text, &v, ok)) v = parseNumber(text, 100 * info.getMinimum(component), ok) * 0.01;
+  return clampToRange(info, component, v);
 }
 
 double CAudioParamConverterPercent::textToLimit(const CAudioParamInfo& info, int32_t, const CString& text,
                                                 bool* ok) const {
   double v = 0;
-  if (info.getSwitchValue(text, &v)) {
-    if (ok) *ok = true;
-    return v;
-  }
-  bool parsed = false;
-  const double percent = text.toDouble(&parsed);
-  if (ok) *ok = parsed;
-  return parsed ? percent * 0.01 : 0.0;
+  if (matchSwitch(info, text, &v, ok)) return v;
+  return parseNumber(text, 0.0, ok) * 0.01;
 }
 
 CString CAudioParamConverterPercent::valueToText(const CAudioParamInfo& info, int32_t, const CAudioParamData*,

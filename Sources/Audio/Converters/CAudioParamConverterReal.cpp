@@ -17,18 +17,11 @@ CError* CAudioParamConverterReal::init() {
 
 double CAudioParamConverterReal::textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
                                              bool* ok) const {
-  bool parsed = false;
-  double v = text.toDouble(&parsed);
-  if (!parsed) v = info.getMinimum(component);
-  if (ok) *ok = parsed;
-  return clampToRange(info, component, v);
+  return clampToRange(info, component, parseNumber(text, info.getMinimum(component), ok));
 }
 
 double CAudioParamConverterReal::textToLimit(const CAudioParamInfo&, int32_t, const CString& text, bool* ok) const {
-  bool parsed = false;
-  const double v = text.toDouble(&parsed);
-  if (ok) *ok = parsed;
-  return parsed ? v : 0.0;
+  return parseNumber(text, 0.0, ok);
 }
 
 CString CAudioParamConverterReal::valueToText(const CAudioParamInfo&, int32_t, const CAudioParamData*, uint32_t mode,

@@ -21,18 +21,11 @@ CError* CAudioParamConverterTime::init() {
 
 double CAudioParamConverterTime::textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
                                              bool* ok) const {
-  bool parsed = false;
-  double t = text.toDouble(&parsed);
-  if (!parsed) t = info.getMinimum(component) / scale;
-  if (ok) *ok = parsed;
-  return clampToRange(info, component, t * scale);
+  return clampToRange(info, component, parseNumber(text, info.getMinimum(component) / scale, ok) * scale);
 }
 
 double CAudioParamConverterTime::textToLimit(const CAudioParamInfo&, int32_t, const CString& text, bool* ok) const {
-  bool parsed = false;
-  const double t = text.toDouble(&parsed);
-  if (ok) *ok = parsed;
-  return (parsed ? t : 0.0) * scale;
+  return parseNumber(text, 0.0, ok) * scale;
 }
 
 CString CAudioParamConverterTime::valueToText(const CAudioParamInfo&, int32_t, const CAudioParamData*, uint32_t mode,
