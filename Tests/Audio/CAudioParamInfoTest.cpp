@@ -10,6 +10,7 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Core/CMemoryReader.h"
+#include "Support/AppDataFolders.h"
 #include "Support/AudioDataSet.h"
 #include "Support/AudioParamInfoText.h"
 #include "Support/AudioParams.h"
@@ -209,6 +210,18 @@ TEST_F(CAudioParamInfoTest, SwitchLookupsUseTheFirstPair) {
   EXPECT_FALSE(band.getSwitchName(&name, 19899));
   EXPECT_FALSE(band.getSwitchName(&name, 10));
   EXPECT_FALSE(info("simple").getSwitchName(&name, 0));
+}
+
+TEST(CAudioParamInfoStateNames, BankListMissing) {
+  test::AppDataFolders folders;
+  folders.local();
+  folders.global();
+  for (const char* text : {"@missing", "@/missing", "@", "@/", "@../x"}) {
+    CAudioParamInfo info;
+    EXPECT_EQ(takeMessage(info.parseStateNames(CString(text))),
+              std::string("No state names data available in '") + text + "'.");
+    EXPECT_EQ(info.getStateNames().count, 0);
+  }
 }
 
 } // namespace
