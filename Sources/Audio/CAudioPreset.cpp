@@ -48,15 +48,19 @@ CError* CAudioPreset::load(CInputStream& in) {
   return nullptr;
 }
 
-CError* CAudioPreset::loadFile(const CString& fileName) {
+CError* readPresetFileBlock(const CString& fileName, uint32_t tag, CByteBuffer& content) {
   CResourceReader reader;
-  CByteBuffer content;
   CError* e = reader.open(fileName);
-  if (!e) e = reader.readCompressedData(content, kFileTag);
-  if (e) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (!e) e = reader.readCompressedData(content, tag);
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
+}
+
+CError* CAudioPreset::loadFile(const CString& fileName) {
+  CByteBuffer content;
+  CError* e = readPresetFileBlock(fileName, kFileTag, content);
   CMemoryReader in(content.getData(), int32_t(content.getSize()));
-  if (CError* e = load(in)) return ZEL_PASS_ERROR(e, g_emptyString);
-  return nullptr;
+  if (!e) e = load(in);
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
 }
 
 } // namespace zel

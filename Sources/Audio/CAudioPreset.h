@@ -53,4 +53,9 @@ public:
   CEntryMap entries;
 };
 
+// The content of the one compressed block tagged tag in the embedded resource
+// of that name, or in the file when there is no such resource: the framing of
+// preset and bank files.
+CError* readPresetFileBlock(const CString& fileName, uint32_t tag, CByteBuffer& content);
+
 } // namespace zel

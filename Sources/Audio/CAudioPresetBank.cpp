@@ -5,7 +5,6 @@
 #include "Audio/StreamFields.h"
 #include "Core/CError.h"
 #include "Core/CMemoryReader.h"
-#include "Core/CResourceReader.h"
 #include "Core/CStringArray.h"
 
 namespace zel {
@@ -76,14 +75,11 @@ CError* CAudioPresetBank::load(CInputStream& in) {
 }
 
 CError* CAudioPresetBank::loadFile(const CString& fileName) {
-  CResourceReader reader;
   CByteBuffer content;
-  CError* e = reader.open(fileName);
-  if (!e) e = reader.readCompressedData(content, kFileTag);
-  if (e) return ZEL_PASS_ERROR(e, g_emptyString);
+  CError* e = readPresetFileBlock(fileName, kFileTag, content);
   CMemoryReader in(content.getData(), int32_t(content.getSize()));
-  if (CError* e = load(in)) return ZEL_PASS_ERROR(e, g_emptyString);
-  return nullptr;
+  if (!e) e = load(in);
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
 }
 
 CError* CAudioPresetBank::loadList(CInputStream& in, CArray<CAudioPresetBank*>& banks, uint32_t maxBanks) {

@@ -50,12 +50,6 @@ std::vector<std::string> describe(const CAudioPresetBank& bank) {
   return all;
 }
 
-template <class T>
-std::string load(T& target, const Bytes& bytes) {
-  CMemoryReader in(bytes.data(), int32_t(bytes.size()));
-  return takeMessage(target.load(in));
-}
-
 Bytes entry(const char* key, const char* blob) { return join(streamString(key), streamString(blob)); }
 
 // Entries stream in key order; an empty preset is its name and a zero count.
@@ -67,14 +61,14 @@ TEST(CAudioPreset, StreamRoundTrip) {
   CAudioPreset empty;
   EXPECT_EQ(test::written([&](COutputStream& out) { return empty.save(out); }), join(streamString(""), le32(0)));
 
-  ASSERT_EQ(load(*p, join(streamString("x"), le32(0))), "");
+  ASSERT_EQ(test::loadFrom(*p, join(streamString("x"), le32(0))), "");
   EXPECT_EQ(describe(*p), "x:");
 }
 
 // Repeated keys end as one entry holding the later blob.
 TEST(CAudioPreset, RepeatedKeysCollapse) {
   CAudioPreset p;
-  ASSERT_EQ(load(p, join(join(streamString("n"), le32(3)), join(join(entry("k", "1"), entry("j", "2")), entry("k", "3")))), "");
+  ASSERT_EQ(test::loadFrom(p, join(join(streamString("n"), le32(3)), join(join(entry("k", "1"), entry("j", "2")), entry("k", "3")))), "");
   EXPECT_EQ(describe(p), "n: j=2 k=3");
   EXPECT_EQ(p.getEntryCount(), 2);
   EXPECT_EQ(test::written([&](COutputStream& out) { return p.save(out); }),
@@ -122,7 +116,7 @@ TEST(CAudioPreset, FailedLoadsLeavePresetUnchanged) {
     SCOPED_TRACE(c.name);
     CAudioPresetBank bank;
     CAudioPreset* p = addPreset(bank, "5l8l:Keep", {{"a", "1"}});
-    EXPECT_EQ(load(*p, c.bytes), c.message);
+    EXPECT_EQ(test::loadFrom(*p, c.bytes), c.message);
     EXPECT_EQ(describe(*p), "5l8l:Keep: a=1");
   }
 
@@ -164,11 +158,11 @@ TEST(CAudioPresetBank, StreamRoundTrip) {
                         join(join(join(streamString("5l8l:A"), le32(1)), entry("k", "1")), join(streamString("5l8l:B"), le32(0)))));
   CAudioPresetBank back;
   back.setPresetCount(4);
-  ASSERT_EQ(load(back, bytes), "");
+  ASSERT_EQ(test::loadFrom(back, bytes), "");
   EXPECT_EQ(describe(back), describe(bank));
 
   // An empty bank deletes every preset.
-  ASSERT_EQ(load(back, join(streamString("None"), le32(0))), "");
+  ASSERT_EQ(test::loadFrom(back, join(streamString("None"), le32(0))), "");
   EXPECT_EQ(describe(back), std::vector<std::string>{"None"});
 }
 
@@ -187,7 +181,7 @@ TEST(CAudioPresetBank, FailedLoadsLeaveBankUnchanged) {
     CAudioPresetBank bank;
     bank.name = CString("Keep");
     addPreset(bank, "5l8l:A", {{"k", "1"}});
-    EXPECT_NE(load(bank, c.bytes), "");
+    EXPECT_NE(test::loadFrom(bank, c.bytes), "");
     EXPECT_EQ(describe(bank), (std::vector<std::string>{"Keep", "5l8l:A: k=1"}));
   }
 }
