@@ -260,14 +260,17 @@ CError* CAudioParamStorage::parseDefValues(const CString& text, const CAudioPara
     clear();
     return error;
   }
-  if (getGroupCount() > 0) {
-    // Defaults and group 0 name the same items.
-    const int64_t n = int64_t(groupCounts[0]) * size;
-    defaults.count = 0;
-    if (uint64_t(n) > defaults.capacity) defaults.setCapacity(uint32_t(n));
-    for (int64_t i = 0; i < n; ++i) defaults.add(groupValues[0][i]);
-  }
+  takeGroupAsDefaults();
   return nullptr;
+}
+
+void CAudioParamStorage::takeGroupAsDefaults() {
+  defaults.count = 0;
+  if (getGroupCount() == 0) return;
+  // Defaults and group 0 name the same items.
+  const int64_t n = int64_t(groupCounts[0]) * format.elementSize;
+  if (uint64_t(n) > defaults.capacity) defaults.setCapacity(uint32_t(n));
+  for (int64_t i = 0; i < n; ++i) defaults.add(groupValues[0][i]);
 }
 
 CError* CAudioParamStorage::save(COutputStream& out, int32_t group) const {

@@ -67,6 +67,9 @@ public:
   // parser (plain number parsing without one). The defaults become group
   // 0's values. After an error the storage is cleared.
   CError* parseDefValues(const CString& text, const CAudioParamFormat& newFormat, const CAudioParamValueParser* parser);
+  // Makes the defaults a copy of group 0's values, naming the same items;
+  // no defaults without a group.
+  void takeGroupAsDefaults();
 
   // Storage stream, version 1: element size, data type, group count, then
   // float: per group its element count and values; string/raw: a data-item

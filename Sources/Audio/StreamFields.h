@@ -43,6 +43,11 @@ inline CError* writeF64s(COutputStream& out, const double* values, uint64_t n) {
   return nullptr;
 }
 
+// n doubles into values.
+inline CError* readF64s(CInputStream& in, double* values, int32_t n) {
+  return in.read(reinterpret_cast<uint8_t*>(values), n * 8);
+}
+
 // count records of unitBytes each into out. A total the stream cannot hold
 // is refused before out takes memory for it (see CInputStream::readBytes).
 inline CError* readRecords(CInputStream& in, uint64_t count, uint32_t unitBytes, CByteBuffer& out) {

@@ -68,9 +68,10 @@ public:
   // leaves target at the raw size holding what was decoded.
   CError* readCompressedDataQPAK(CByteBuffer& target, uint32_t expectedId, uint32_t rawLimit = kDefaultRawLimit);
 
-private:
   // Refuses a count read from the stream that is above 2^31 - 1 or above the
-  // bytes a positioned stream has left; the message names the operation.
+  // bytes a positioned stream has left; the message names the operation and
+  // takes the count as %1. For records of variable size, count their
+  // smallest size.
   CError* checkStoredCount(uint32_t count, const char* message);
 };
 
