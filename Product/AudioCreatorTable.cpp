@@ -1,14 +1,38 @@
 #include "AudioCreatorTable.h"
 
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamRemapDef.h"
+#include "Audio/CAudioParamSharedStorage.h"
+#include "Audio/Converters/CAudioParamConverterBW.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
+#include "Audio/Converters/CAudioParamConverterFreq.h"
+#include "Audio/Converters/CAudioParamConverterGain.h"
+#include "Audio/Converters/CAudioParamConverterPercent.h"
+#include "Audio/Converters/CAudioParamConverterReal.h"
+#include "Audio/Converters/CAudioParamConverterText.h"
+#include "Audio/Converters/CAudioParamConverterTime.h"
 
 namespace zel {
 
 // Keep the records sorted by tag; registration refuses a duplicate.
 const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:audio-env", &createObject<CAudioEnv>, &CObject::registerHandlers},
+    {"audio:cvt-bw", &createObject<CAudioParamConverterBW>, &CObject::registerHandlers},
+    {"audio:cvt-enum", &createObject<CAudioParamConverterEnum>, &CAudioParamConverterEnum::registerHandlers},
+    {"audio:cvt-freq", &createObject<CAudioParamConverterFreq>, &CObject::registerHandlers},
+    {"audio:cvt-gain", &createObject<CAudioParamConverterGain>, &CObject::registerHandlers},
+    {"audio:cvt-percent", &createObject<CAudioParamConverterPercent>, &CObject::registerHandlers},
+    {"audio:cvt-real", &createObject<CAudioParamConverterReal>, &CObject::registerHandlers},
+    {"audio:cvt-text", &createObject<CAudioParamConverterText>, &CObject::registerHandlers},
+    {"audio:cvt-time", &createObject<CAudioParamConverterTime>, &CObject::registerHandlers},
+    {"audio:param", &createObject<CAudioParamDef>, &CObject::registerHandlers},
+    {"audio:param-alloc", &createObject<CAudioParamAllocDef>, &CObject::registerHandlers},
     {"audio:param-collector", &createObject<CAudioParamCollector>, &CObject::registerHandlers},
+    {"audio:param-remap", &createObject<CAudioParamRemapDef>, &CObject::registerHandlers},
+    {"audio:param-shared-storage", &createObject<CAudioParamSharedStorage>, &CObject::registerHandlers},
     {"", nullptr, nullptr},
 };
 
