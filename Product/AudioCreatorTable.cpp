@@ -14,6 +14,7 @@
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
+#include "Audio/Filters/CAudioParamFilterBypassGroupSoloDef.h"
 
 namespace zel {
 
@@ -31,6 +32,8 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:param", &createObject<CAudioParamDef>, &CObject::registerHandlers},
     {"audio:param-alloc", &createObject<CAudioParamAllocDef>, &CObject::registerHandlers},
     {"audio:param-collector", &createObject<CAudioParamCollector>, &CObject::registerHandlers},
+    {"audio:param-filter-bypass-group-solo", &createObject<CAudioParamFilterBypassGroupSoloDef>,
+     &CObject::registerHandlers},
     {"audio:param-remap", &createObject<CAudioParamRemapDef>, &CObject::registerHandlers},
     {"audio:param-shared-storage", &createObject<CAudioParamSharedStorage>, &CObject::registerHandlers},
     {"", nullptr, nullptr},
