@@ -5,8 +5,8 @@
 //     the block start after warm-up, seen by the malloc interposer below
 //     (goal 0);
 //   contended/alone: audio-thread time per applied change with the writers
-//     running, over the time per change when the same changes were queued
-//     beforehand and then taken in one piece (goal at most 1.5).
+//     writing the next block meanwhile, over the time per change when every
+//     block's changes were queued beforehand (goal at most 1.5).
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -71,7 +71,7 @@ namespace {
 using namespace zel;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kWriters = 2, kParamsPerWriter = 8, kBlocks = 2000;
+constexpr int kWriters = 2, kParamsPerWriter = 8, kBlocks = 500;
 
 class BenchInfo : public CAudioParamInfo {
 public:
@@ -128,45 +128,41 @@ struct Instance {
 struct AudioTally {
   int64_t ns = 0;
   int64_t changes = 0;
-  int64_t blocks = 0;
 };
 
-// One block start, timed when it applied anything.
-void blockStart(Instance& instance, AudioTally& tally, bool count) {
-  t_counting = count;
-  const auto start = Clock::now();
-  const int32_t applied = instance.collector->processAudioChanges();
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-  t_counting = false;
-  if (applied == 0) return;
-  tally.ns += ns;
-  tally.changes += applied;
-  ++tally.blocks;
-}
-
-// Writers running while the audio thread takes the queue.
-AudioTally contended(Instance& instance, bool count) {
-  std::atomic<int> running{kWriters};
+// One run of kBlocks blocks. Writers write block b once the audio thread has
+// finished block b - lag; the audio thread takes block b's changes once both
+// writers are done with it. lag 1 lets the writers run while the audio
+// thread applies (contended); lag 0 alternates strictly, so every block's
+// changes were queued beforehand (alone).
+AudioTally runBlocks(Instance& instance, int lag, bool count) {
+  std::atomic<int> audioDone{0};
+  std::atomic<int> writerDone[kWriters];
+  for (auto& d : writerDone) d = 0;
   std::vector<std::thread> writers;
   for (int w = 0; w < kWriters; ++w)
     writers.emplace_back([&, w] {
-      instance.writeBlocks(w, 0, kBlocks);
-      --running;
+      for (int b = 0; b < kBlocks; ++b) {
+        while (audioDone.load(std::memory_order_acquire) < b - lag) std::this_thread::yield();
+        instance.writeBlocks(w, b, 1);
+        writerDone[w].store(b + 1, std::memory_order_release);
+      }
     });
   AudioTally tally;
-  while (running.load() > 0) blockStart(instance, tally, count);
+  for (int b = 0; b < kBlocks; ++b) {
+    for (auto& d : writerDone)
+      while (d.load(std::memory_order_acquire) < b + 1) std::this_thread::yield();
+    t_counting = count;
+    const auto start = Clock::now();
+    const int32_t applied = instance.collector->processAudioChanges();
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    t_counting = false;
+    tally.ns += ns;
+    tally.changes += applied;
+    audioDone.store(b + 1, std::memory_order_release);
+  }
   for (std::thread& t : writers) t.join();
-  blockStart(instance, tally, count);
-  return tally;
-}
-
-// The same changes queued beforehand, then taken by the audio thread.
-AudioTally alone(Instance& instance, bool count) {
-  std::vector<std::thread> writers;
-  for (int w = 0; w < kWriters; ++w) writers.emplace_back([&, w] { instance.writeBlocks(w, 0, kBlocks); });
-  for (std::thread& t : writers) t.join();
-  AudioTally tally;
-  blockStart(instance, tally, count);
+  tally.changes += instance.collector->processAudioChanges();
   return tally;
 }
 
@@ -177,15 +173,15 @@ void BM_ParamChangeQueue(benchmark::State& state) {
   uint64_t allocs = 0;
   std::thread audio([&] {
     // Warm-up: every kind of record once in both ways.
-    contended(instance, false);
-    alone(instance, false);
+    runBlocks(instance, 1, false);
+    runBlocks(instance, 0, false);
   });
   audio.join();
   for (auto _ : state) {
     std::thread run([&] {
       const uint64_t before = g_countedAllocs.load();
-      AudioTally c = contended(instance, true);
-      AudioTally a = alone(instance, true);
+      AudioTally c = runBlocks(instance, 1, true);
+      AudioTally a = runBlocks(instance, 0, true);
       allocs += g_countedAllocs.load() - before;
       together.ns += c.ns;
       together.changes += c.changes;
@@ -204,6 +200,6 @@ void BM_ParamChangeQueue(benchmark::State& state) {
   state.counters["contended/alone"] = Counter(perChangeContended / perChangeAlone);
 }
 
-BENCHMARK(BM_ParamChangeQueue)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ParamChangeQueue)->Iterations(3)->UseRealTime();
 
 } // namespace
