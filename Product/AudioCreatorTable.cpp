@@ -14,6 +14,12 @@
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CAudioFilterGenArrayItem.h"
+#include "Audio/Filters/CAudioFilterLPHP1Gen.h"
+#include "Audio/Filters/CAudioFilterRBJGen.h"
+#include "Audio/Filters/CAudioFilterSerialGen.h"
+#include "Audio/Filters/CAudioFilterSerialGenItem.h"
 #include "Audio/Filters/CAudioParamFilterBypassGroupSoloDef.h"
 
 namespace zel {
@@ -29,6 +35,12 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:cvt-real", &createObject<CAudioParamConverterReal>, &CObject::registerHandlers},
     {"audio:cvt-text", &createObject<CAudioParamConverterText>, &CObject::registerHandlers},
     {"audio:cvt-time", &createObject<CAudioParamConverterTime>, &CObject::registerHandlers},
+    {"audio:fltgen-array", &createObject<CAudioFilterGenArray>, &CObject::registerHandlers},
+    {"audio:fltgen-array-item", &createObject<CAudioFilterGenArrayItem>, &CObject::registerHandlers},
+    {"audio:fltgen-lphp1", &createObject<CAudioFilterLPHP1Gen>, &CObject::registerHandlers},
+    {"audio:fltgen-rbj", &createObject<CAudioFilterRBJGen>, &CObject::registerHandlers},
+    {"audio:fltgen-serial", &createObject<CAudioFilterSerialGen>, &CObject::registerHandlers},
+    {"audio:fltgen-serial-item", &createObject<CAudioFilterSerialGenItem>, &CObject::registerHandlers},
     {"audio:param", &createObject<CAudioParamDef>, &CObject::registerHandlers},
     {"audio:param-alloc", &createObject<CAudioParamAllocDef>, &CObject::registerHandlers},
     {"audio:param-collector", &createObject<CAudioParamCollector>, &CObject::registerHandlers},
