@@ -400,8 +400,9 @@ TEST(CEventRegistryThreads, ListenUnlistenAndSendRaceFreely) {
     threads.emplace_back([&, t] {
       ownersSet.wait();
       CEventListener* own = listeners[t];
-      own->action = [&, t, own](CAttrMap&) -> CError* {
-        if (!pthread_equal(own->lastThread, pthread_self())) ++wrongThread[t];
+      const pthread_t ownThread = pthread_self();
+      own->action = [&, t, ownThread](CAttrMap&) -> CError* {
+        if (!pthread_equal(pthread_self(), ownThread)) ++wrongThread[t];
         return nullptr;
       };
       for (int round = 0; round < kRounds; ++round) {
