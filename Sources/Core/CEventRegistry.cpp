@@ -37,6 +37,21 @@ CEventRegistry::~CEventRegistry() {
   senders.clear();
 }
 
+void CEventRegistry::retire(CEventRegistry* registry) {
+  if (!registry) return;
+  {
+    CIndexLock lock;
+    if (auto* entry = s_index.find(registry->id)) s_index.erase(entry);
+  }
+  bool now;
+  {
+    std::lock_guard lock(registry->mutex);
+    registry->retired = 1;
+    now = registry->dispatches == 0;
+  }
+  if (now) delete registry;
+}
+
 uint32_t CEventRegistry::takeObjectId() {
   CUnfairLockGuard guard(idLock);
   return nextObjectId++;
@@ -121,6 +136,10 @@ void CEventRegistry::removeListener(CObject* listener, const CString& sender, co
 CError* CEventRegistry::dispatch(const CString& sender, const CString& event, CAttrMap& args, uint8_t bridgeOnly) {
   CSenderMap::CNode* node = acquireRecord(sender, false);
   if (!node) return nullptr;
+  {
+    std::lock_guard lock(mutex);
+    ++dispatches;
+  }
   CEventSenderRecord& record = node->value;
   args.findOrInsert("sender")->value.setFromText(sender);
   args.findOrInsert("event-name")->value.setFromText(event);
@@ -154,6 +173,13 @@ CError* CEventRegistry::dispatch(const CString& sender, const CString& event, CA
     record.detachArgs(callArgs);
   }
   releaseRecord(node, 0);
+  bool retiredMeanwhile;
+  {
+    std::lock_guard lock(mutex);
+    retiredMeanwhile = --dispatches == 0 && retired;
+  }
+  // A handler released the tree's root: the registry was kept for this walk.
+  if (retiredMeanwhile) delete this;
   return result;
 }
 

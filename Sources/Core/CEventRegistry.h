@@ -56,6 +56,10 @@ public:
   // [any thread] Leaves the index first, then drops every listener and
   // pending call. No operation on the registry may be in progress.
   ~CEventRegistry();
+  // [any thread] How a tree's root lets its registry go: leaves the index at
+  // once and destroys the registry, or, while a dispatch on it is still in
+  // progress (a handler released the root), when the last one ends.
+  static void retire(CEventRegistry* registry);
   CEventRegistry(const CEventRegistry&) = delete;
   CEventRegistry& operator=(const CEventRegistry&) = delete;
 
@@ -113,6 +117,9 @@ private:
   uint32_t nextObjectId = 0;
   std::recursive_mutex mutex;
   CSenderMap senders;
+  // Under mutex: dispatches in progress, and whether the root let go.
+  int32_t dispatches = 0;
+  uint8_t retired = 0;
 };
 
 } // namespace zel

@@ -17,6 +17,7 @@ namespace {
 using test::addBridgeOwner;
 using test::CQueueBridgeOwner;
 using test::RootObject;
+using test::setText;
 using test::takeMessage;
 using test::text;
 
@@ -127,6 +128,23 @@ TEST_F(CSharedAttributes, FailedStoreIsReportedAndChangesNoAttribute) {
   EXPECT_EQ(mirrored(shared), "dflt");
 }
 
+// Settings text is mirrored as it is: neither expanded from the object's
+// attributes nor bound to another object's.
+TEST_F(CSharedAttributes, StoredTextIsMirroredRaw) {
+  InstanceTree tree;
+  CObject* other = tree.root.add("other");
+  setText(other, "secret", "token");
+  for (const char* stored : {"{/other.secret} {@storage-type}", "{*other.secret}", "{"}) {
+    SCOPED_TRACE(stored);
+    ASSERT_EQ(local.writeString(CString("raw"), CString(stored), nullptr), nullptr);
+    CSharedAttribute* shared = tree.addShared("raw", {});
+    EXPECT_EQ(mirrored(shared), stored);
+    setText(other, "secret", "changed");
+    EXPECT_EQ(mirrored(shared), stored);
+    shared->release();
+  }
+}
+
 TEST_F(CSharedAttributes, InitRefusesBadConfiguration) {
   struct Case {
     SharedSetup setup;
@@ -170,6 +188,32 @@ TEST(CSharedAttributeThreads, StoresOnAnotherThreadWhileTheObjectGoes) {
   }
   stop = true;
   writer.join();
+}
+
+// The main thread adds attributes to the object while another thread stores
+// its item: the posts of the storing thread read none of the object's maps.
+TEST(CSharedAttributeThreads, StoresOnAnotherThreadWhileTheObjectChanges) {
+  test::AppDataFolders folders;
+  CAppData& local = folders.local();
+  InstanceTree tree;
+  CSharedAttribute* shared = tree.addShared("x", {});
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      CError* e = local.writeString(CString("x"), CString::fromInt(i), nullptr);
+      EXPECT_EQ(e, nullptr);
+      delete e;
+    }
+  });
+  for (int i = 0; i < 200 || tree.ui->pending() == 0; ++i) {
+    ASSERT_EQ(shared->setAttrString(CString("extra-") + CString::fromInt(i), CString("x"), 1), nullptr);
+    if (i % 20 == 0) tree.ui->deliver();
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(tree.ui->pendingText(0, "listener"), "ui.x");
+  tree.ui->deliver();
+  EXPECT_NE(mirrored(shared), "dflt");
 }
 
 } // namespace
