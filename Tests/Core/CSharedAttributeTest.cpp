@@ -163,21 +163,32 @@ TEST_F(CSharedAttributes, InitRefusesBadConfiguration) {
   }
 }
 
+// Keeps storing the local item "x" on a thread of its own while it lives.
+class ItemWriter {
+public:
+  explicit ItemWriter(CAppData& store)
+      : m_thread([this, &store] {
+          for (int i = 0; !m_stop.load(); ++i) {
+            CError* e = store.writeString(CString("x"), CString::fromInt(i), nullptr);
+            EXPECT_EQ(e, nullptr);
+            delete e;
+          }
+        }) {}
+  ~ItemWriter() {
+    m_stop = true;
+    m_thread.join();
+  }
+
+private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
 TEST(CSharedAttributeThreads, StoresOnAnotherThreadWhileTheObjectGoes) {
   test::AppDataFolders folders;
-  CAppData& local = folders.local();
-  std::atomic<bool> stop{false};
-  std::thread writer([&] {
-    for (int i = 0; !stop.load(); ++i) {
-      CError* e = local.writeString(CString("x"), CString::fromInt(i), nullptr);
-      EXPECT_EQ(e, nullptr);
-      delete e;
-    }
-  });
+  ItemWriter writer(folders.local());
   for (int round = 0; round < 6; ++round) {
     InstanceTree tree;
-    // The mirrored attribute exists before the object is attached: the
-    // writer's posts read the object's attribute map for its full name.
     SharedSetup setup;
     setup.initial = "none";
     CSharedAttribute* shared = tree.addShared("x", setup);
@@ -186,8 +197,6 @@ TEST(CSharedAttributeThreads, StoresOnAnotherThreadWhileTheObjectGoes) {
     if (round % 2) shared->release();
     // The tree goes with the writer still storing.
   }
-  stop = true;
-  writer.join();
 }
 
 // The main thread adds attributes to the object while another thread stores
@@ -197,20 +206,13 @@ TEST(CSharedAttributeThreads, StoresOnAnotherThreadWhileTheObjectChanges) {
   CAppData& local = folders.local();
   InstanceTree tree;
   CSharedAttribute* shared = tree.addShared("x", {});
-  std::atomic<bool> stop{false};
-  std::thread writer([&] {
-    for (int i = 0; !stop.load(); ++i) {
-      CError* e = local.writeString(CString("x"), CString::fromInt(i), nullptr);
-      EXPECT_EQ(e, nullptr);
-      delete e;
+  {
+    ItemWriter writer(local);
+    for (int i = 0; i < 200 || tree.ui->pending() == 0; ++i) {
+      EXPECT_EQ(shared->setAttrString(CString("extra-") + CString::fromInt(i), CString("x"), 1), nullptr);
+      if (i % 20 == 0) tree.ui->deliver();
     }
-  });
-  for (int i = 0; i < 200 || tree.ui->pending() == 0; ++i) {
-    ASSERT_EQ(shared->setAttrString(CString("extra-") + CString::fromInt(i), CString("x"), 1), nullptr);
-    if (i % 20 == 0) tree.ui->deliver();
   }
-  stop = true;
-  writer.join();
   EXPECT_EQ(tree.ui->pendingText(0, "listener"), "ui.x");
   tree.ui->deliver();
   EXPECT_NE(mirrored(shared), "dflt");
