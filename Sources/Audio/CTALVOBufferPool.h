@@ -1,0 +1,63 @@
+#pragma once
+// Pooled, reference-counted sample buffers. A buffer is known by its data
+// pointer (16-byte aligned); the 32 bytes before the data are its header.
+// Idle buffers wait on their pool's lists, linked through their first 8
+// bytes, with a reference count of 1, and are reused last in, first out.
+//
+// A pool belongs to one instance's kernel context and is used by one thread
+// at a time [audio thread] (or the thread that sets the instance up before
+// processing): nothing here is atomic or locked.
+
+#include <cstdint>
+
+namespace zel {
+
+class CTALVOBufferPool;
+
+// The header before a buffer's data.
+struct CTALVOBuffer {
+  static constexpr int32_t kClassCount = 128;        // classes of (k + 1) * 512 bytes
+  static constexpr int32_t kLargeClass = 128;        // one list for everything above
+  static constexpr int32_t kClassBytes = 512;
+  static constexpr int32_t kMaxClassBytes = 65536;
+  static constexpr int32_t kBlockOverhead = 48;      // header plus alignment slack
+
+  void* rawBlock;          // what is finally freed
+  CTALVOBufferPool* pool;  // owner
+  int32_t sizeClass;       // 0..127, or kLargeClass
+  uint32_t capacity;       // usable bytes of data
+  uint32_t refCount;       // holders; 1 while idle
+  uint32_t reserved;
+
+  static CTALVOBuffer* of(const double* data) {
+    return reinterpret_cast<CTALVOBuffer*>(reinterpret_cast<uintptr_t>(data) - sizeof(CTALVOBuffer));
+  }
+  double* data() { return reinterpret_cast<double*>(this + 1); }
+};
+static_assert(sizeof(CTALVOBuffer) == 32);
+
+class CTALVOBufferPool {
+public:
+  static constexpr int32_t kListCount = CTALVOBuffer::kClassCount + 1;
+
+  // [audio thread] Frees the block of every idle buffer; buffers in use are
+  // not known to the pool and stay.
+  void freeIdle();
+
+  double* heads[kListCount]; // idle buffers per class; the last list holds the large ones
+};
+
+// [audio thread] A buffer of at least `size` bytes (size >= 1) with reference
+// count 1. Up to 65,536 bytes the capacity is the size rounded up to its
+// 512-byte class; above, exactly the size (or more, when the idle large
+// buffer at the head of the list is big enough).
+double* allocAudioBuffer(CTALVOBufferPool* pool, int32_t size);
+
+// [audio thread] Drops one reference; the last one puts the buffer back on its
+// pool's list (count staying 1). Null is ignored.
+void releasePooledRef(double* data);
+
+// [audio thread] One more holder.
+inline void addPooledRef(double* data) { ++CTALVOBuffer::of(data)->refCount; }
+
+} // namespace zel

@@ -1,0 +1,298 @@
+#include <cmath>
+#include <cstring>
+
+#include "Audio/TALVOKernels.h"
+
+namespace zel {
+
+namespace {
+
+// Fade length in samples from seconds, halves away from zero.
+int32_t fadeSamples(double seconds, double sampleRate) { return int32_t(std::round(seconds * sampleRate)); }
+
+// Raised-cosine fade weights: h runs from 0.5 as 0.5 cos(n pi / N), stepped
+// by the recursion h' = factor h - previous, so the trigonometry runs once
+// per fade. The outgoing side weighs 0.5 + h, the incoming 0.5 - h.
+template <class State>
+void startOscillator(State* s) {
+  const double c = std::cos(M_PI / double(s->fadeLength));
+  s->h = 0.5;
+  s->hPrevious = 0.5 * c;
+  s->factor = 2.0 * c;
+  s->remaining = s->fadeLength;
+}
+
+template <class State>
+inline void stepOscillator(State* s) {
+  const double h = s->h;
+  s->h = s->factor * h - s->hPrevious;
+  s->hPrevious = h;
+}
+
+// --- biquad ---------------------------------------------------------------
+
+// The numerator forms: output from w0, w1, w2 and b0, b1, b2.
+struct Common {
+  static double out(const double* b, double w0, double w1, double w2) { return b[0] * w0 + b[1] * w1 + b[2] * w2; }
+};
+struct LowPass {
+  static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 + 2.0 * w1 + w2); }
+};
+struct HighPass {
+  static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 - 2.0 * w1 + w2); }
+};
+struct BandPass {
+  static double out(const double* b, double w0, double, double w2) { return b[0] * (w0 - w2); }
+};
+struct Notch {
+  static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 + w2) + b[1] * w1; }
+};
+
+void loadBiquad(double* to, const double* coefficients) {
+  to[0] = coefficients[0];
+  to[1] = coefficients[1];
+  to[2] = coefficients[2];
+  to[3] = -coefficients[3];
+  to[4] = -coefficients[4];
+}
+
+void startBiquadFade(CTALVOBiquadState* s) {
+  startOscillator(s);
+  s->fadeW[0] = s->w[0];
+  s->fadeW[1] = s->w[1];
+}
+
+// Direct form II without a fade, two samples per round.
+template <class Form>
+void biquadSteady(CTALVOBiquadState* s, double* y, const double* x, int32_t n) {
+  const double* c = s->current;
+  const double fb1 = c[3], fb2 = c[4];
+  double w1 = s->w[0], w2 = s->w[1];
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const double w0 = x[i] + fb1 * w1 + fb2 * w2;
+    y[i] = Form::out(c, w0, w1, w2);
+    const double v0 = x[i + 1] + fb1 * w0 + fb2 * w1;
+    y[i + 1] = Form::out(c, v0, w0, w1);
+    w2 = w0;
+    w1 = v0;
+  }
+  if (i < n) {
+    const double w0 = x[i] + fb1 * w1 + fb2 * w2;
+    y[i] = Form::out(c, w0, w1, w2);
+    w2 = w1;
+    w1 = w0;
+  }
+  s->w[0] = w1;
+  s->w[1] = w2;
+}
+
+// One fading sample: the outgoing filter on the fade state with the current
+// coefficients, the incoming one on the main state with the coefficients
+// mixed by the same weights, and their outputs mixed.
+template <class Form>
+inline double biquadFadeSample(CTALVOBiquadState* s, double x) {
+  const double cw = 0.5 + s->h;
+  const double tw = 0.5 - s->h;
+  const double* c = s->current;
+  const double* t = s->target;
+  double m[5];
+  for (int j = 0; j < 5; ++j) m[j] = c[j] * cw + t[j] * tw;
+  const double u1 = s->fadeW[0], u2 = s->fadeW[1];
+  const double u0 = x + c[3] * u1 + c[4] * u2;
+  const double yo = Form::out(c, u0, u1, u2);
+  const double w1 = s->w[0], w2 = s->w[1];
+  const double w0 = x + m[3] * w1 + m[4] * w2;
+  const double yi = Form::out(m, w0, w1, w2);
+  s->fadeW[1] = u1;
+  s->fadeW[0] = u0;
+  s->w[1] = w1;
+  s->w[0] = w0;
+  stepOscillator(s);
+  return cw * yo + tw * yi;
+}
+
+// The fade ends after exactly N samples: the incoming filter goes on alone,
+// or the pending coefficients start the next fade at the following sample.
+void endBiquadFade(CTALVOBiquadState* s) {
+  std::memcpy(s->current, s->target, sizeof(s->current));
+  if (s->pendingFlag) {
+    std::memcpy(s->target, s->pending, sizeof(s->target));
+    s->pendingFlag = 0;
+    startBiquadFade(s);
+  }
+}
+
+template <class Form>
+void biquadProcess(CTALVOCallFrame* frame) {
+  const int32_t n = frame->count;
+  double* y = frame->data[0];
+  auto* s = reinterpret_cast<CTALVOBiquadState*>(frame->data[1]);
+  const double* x = frame->data[2];
+  int32_t i = 0;
+  while (i < n) {
+    if (s->remaining <= 0) {
+      biquadSteady<Form>(s, y + i, x + i, n - i);
+      return;
+    }
+    const int32_t run = s->remaining < n - i ? s->remaining : n - i;
+    int32_t j = 0;
+    for (; j + 2 <= run; j += 2) {
+      y[i + j] = biquadFadeSample<Form>(s, x[i + j]);
+      y[i + j + 1] = biquadFadeSample<Form>(s, x[i + j + 1]);
+    }
+    if (j < run) y[i + j] = biquadFadeSample<Form>(s, x[i + j]);
+    i += run;
+    s->remaining -= run;
+    if (s->remaining == 0) endBiquadFade(s);
+  }
+}
+
+// --- one-pole -------------------------------------------------------------
+
+struct OnePoleLow {
+  static constexpr bool kUsesGain = false;
+  static double out(double, double s, double) { return s; }
+};
+struct OnePoleHigh {
+  static constexpr bool kUsesGain = false;
+  static double out(double x, double s, double) { return x - s; }
+};
+struct OnePoleHighGain {
+  static constexpr bool kUsesGain = true;
+  static double out(double x, double s, double g) { return (x - s) * g; }
+};
+
+template <class Form>
+void onePoleSteady(CTALVOOnePoleState* st, double* y, const double* x, int32_t n) {
+  const double k = st->k, g = st->g;
+  double s = st->s;
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    s = s + (x[i] - s) * k;
+    y[i] = Form::out(x[i], s, g);
+    s = s + (x[i + 1] - s) * k;
+    y[i + 1] = Form::out(x[i + 1], s, g);
+  }
+  if (i < n) {
+    s = s + (x[i] - s) * k;
+    y[i] = Form::out(x[i], s, g);
+  }
+  st->s = s;
+}
+
+// The filter's own coefficients move; there is only one state.
+template <class Form>
+inline double onePoleFadeSample(CTALVOOnePoleState* st, double x) {
+  const double cw = 0.5 + st->h;
+  const double tw = 0.5 - st->h;
+  const double k = st->k * cw + st->targetK * tw;
+  const double g = Form::kUsesGain ? st->g * cw + st->targetG * tw : st->g;
+  st->s = st->s + (x - st->s) * k;
+  stepOscillator(st);
+  return Form::out(x, st->s, g);
+}
+
+void endOnePoleFade(CTALVOOnePoleState* st) {
+  st->k = st->targetK;
+  st->g = st->targetG;
+  if (st->pendingFlag) {
+    st->targetK = st->pendingK;
+    st->targetG = st->pendingG;
+    st->pendingFlag = 0;
+    startOscillator(st);
+  }
+}
+
+template <class Form>
+void onePoleProcess(CTALVOCallFrame* frame) {
+  const int32_t n = frame->count;
+  double* y = frame->data[0];
+  auto* st = reinterpret_cast<CTALVOOnePoleState*>(frame->data[1]);
+  const double* x = frame->data[2];
+  int32_t i = 0;
+  while (i < n) {
+    if (st->remaining <= 0) {
+      onePoleSteady<Form>(st, y + i, x + i, n - i);
+      return;
+    }
+    const int32_t run = st->remaining < n - i ? st->remaining : n - i;
+    int32_t j = 0;
+    for (; j + 2 <= run; j += 2) {
+      y[i + j] = onePoleFadeSample<Form>(st, x[i + j]);
+      y[i + j + 1] = onePoleFadeSample<Form>(st, x[i + j + 1]);
+    }
+    if (j < run) y[i + j] = onePoleFadeSample<Form>(st, x[i + j]);
+    i += run;
+    st->remaining -= run;
+    if (st->remaining == 0) endOnePoleFade(st);
+  }
+}
+
+} // namespace
+
+void TALVO_fltbiqi(CTALVOCallFrame* frame) {
+  auto* s = reinterpret_cast<CTALVOBiquadState*>(frame->data[0]);
+  std::memset(s, 0, sizeof(*s));
+  loadBiquad(s->current, frame->data[1]);
+  s->fadeLength = fadeSamples(0.025, frame->parameter);
+}
+
+void TALVO_fltbiqu(CTALVOCallFrame* frame) {
+  auto* s = reinterpret_cast<CTALVOBiquadState*>(frame->data[0]);
+  if (s->remaining > 0) {
+    // Only the last update made during a fade waits for it.
+    loadBiquad(s->pending, frame->data[1]);
+    s->pendingFlag = 1;
+    return;
+  }
+  if (s->fadeLength <= 0) {
+    // A rate too low for a fade of one sample: nothing to fade over.
+    loadBiquad(s->current, frame->data[1]);
+    return;
+  }
+  loadBiquad(s->target, frame->data[1]);
+  startBiquadFade(s);
+}
+
+void TALVO_fltbiqcommon(CTALVOCallFrame* frame) { biquadProcess<Common>(frame); }
+void TALVO_fltbiqlp(CTALVOCallFrame* frame) { biquadProcess<LowPass>(frame); }
+void TALVO_fltbiqhp(CTALVOCallFrame* frame) { biquadProcess<HighPass>(frame); }
+void TALVO_fltbiqbp(CTALVOCallFrame* frame) { biquadProcess<BandPass>(frame); }
+void TALVO_fltbiqnotch(CTALVOCallFrame* frame) { biquadProcess<Notch>(frame); }
+
+void TALVO_fltlphp1i(CTALVOCallFrame* frame) {
+  auto* st = reinterpret_cast<CTALVOOnePoleState*>(frame->data[0]);
+  const double* c = frame->data[1];
+  std::memset(st, 0, sizeof(*st));
+  st->k = 1.0 + c[2];
+  st->g = c[1] / c[2];
+  st->fadeLength = fadeSamples(0.015, frame->parameter);
+}
+
+void TALVO_fltlphp1u(CTALVOCallFrame* frame) {
+  auto* st = reinterpret_cast<CTALVOOnePoleState*>(frame->data[0]);
+  const double* c = frame->data[1];
+  const double k = 1.0 + c[2];
+  const double g = c[1] / c[2];
+  if (st->remaining > 0) {
+    st->pendingK = k;
+    st->pendingG = g;
+    st->pendingFlag = 1;
+    return;
+  }
+  if (st->fadeLength <= 0) {
+    st->k = k;
+    st->g = g;
+    return;
+  }
+  st->targetK = k;
+  st->targetG = g;
+  startOscillator(st);
+}
+
+void TALVO_fltlp1(CTALVOCallFrame* frame) { onePoleProcess<OnePoleLow>(frame); }
+void TALVO_flthp1(CTALVOCallFrame* frame) { onePoleProcess<OnePoleHigh>(frame); }
+void TALVO_flthp1g(CTALVOCallFrame* frame) { onePoleProcess<OnePoleHighGain>(frame); }
+
+} // namespace zel
