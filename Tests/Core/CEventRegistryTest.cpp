@@ -360,9 +360,12 @@ TEST(CEventRegistry, HandlerMayReleaseItsObjectOrTheTreeRoot) {
 
     // The tree, from inside a dispatch.
     releaser->action = [&root, withError](CAttrMap&) -> CError* {
-      root->release();
-      root.forget();
-      return withError ? ZEL_ERROR(nullptr, g_emptyString, "Released.") : nullptr;
+      // The captures go with the listener: copied first.
+      RootObject& tree = root;
+      const bool fail = withError;
+      tree->release();
+      tree.forget();
+      return fail ? ZEL_ERROR(nullptr, g_emptyString, "Released.") : nullptr;
     };
     lines = takeAllLines(src->sendEvent(CString("e")));
     EXPECT_EQ(CallLog::take(), (Log{"alone:", "releaser:e"}));
