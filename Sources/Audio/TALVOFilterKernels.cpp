@@ -2,13 +2,14 @@
 #include <cstring>
 
 #include "Audio/TALVOKernels.h"
+#include "Core/RoundSaturated.h"
 
 namespace zel {
 
 namespace {
 
 // Fade length in samples from seconds, halves away from zero.
-int32_t fadeSamples(double seconds, double sampleRate) { return int32_t(std::round(seconds * sampleRate)); }
+int32_t fadeSamples(double seconds, double sampleRate) { return roundSaturated<int32_t>(seconds * sampleRate); }
 
 // Raised-cosine fade weights: h runs from 0.5 as 0.5 cos(n pi / N), stepped
 // by the recursion h' = factor h - previous, so the trigonometry runs once

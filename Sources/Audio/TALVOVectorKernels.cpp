@@ -21,11 +21,14 @@ inline Pair operator*(Pair x, Pair y) { return {_mm_mul_pd(x.v, y.v)}; }
 inline Pair operator/(Pair x, Pair y) { return {_mm_div_pd(x.v, y.v)}; }
 inline Pair operator-(Pair x) { return {_mm_xor_pd(x.v, _mm_set1_pd(-0.0))}; }
 
-// x unless y is strictly greater (less): MAXPD/MINPD return their second
-// operand unless the first wins the strict comparison.
-inline double greater(double x, double y) { return x > y ? x : y; }
+// x where x > y (x < y), else y: MAXSD/MAXPD and MINSD/MINPD return their
+// second operand unless the first wins the strict comparison. Both paths use
+// the instructions, so that they also agree on what they return for a
+// subnormal operand read as zero under denormals-are-zero, whichever code the
+// compiler would have chosen for a plain comparison.
+inline double greater(double x, double y) { return _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(x), _mm_set_sd(y))); }
 inline Pair greater(Pair x, Pair y) { return {_mm_max_pd(x.v, y.v)}; }
-inline double lesser(double x, double y) { return x < y ? x : y; }
+inline double lesser(double x, double y) { return _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(x), _mm_set_sd(y))); }
 inline Pair lesser(Pair x, Pair y) { return {_mm_min_pd(x.v, y.v)}; }
 // max(x, y) keeps the later operand unless the earlier is strictly greater.
 template <class V>

@@ -6,6 +6,8 @@
 #include "Core/CAppDataGlobal.h"
 #include "Core/CAppDataGroup.h"
 #include "Core/CAppDataLocal.h"
+#include "Core/CArguments.h"
+#include "Core/CBenchCounter.h"
 #include "Core/CApplication.h"
 #include "Core/CClassTableArray.h"
 #include "Core/CConsole.h"
@@ -64,6 +66,8 @@ const CProcessStep kSteps[] = {
     {"process clock", [] { g_processStartNs = monotonicRawNs(); }, nothing},
     {"seed counter", [] { initSeedCounter(g_seedCounter); }, [] { g_seedCounter.releaseProbe(); }},
     {"memory pools", nothing, nothing},
+    // Each reports at unload, after the application has finished.
+    {"benchmark counters", resetBenchCounters, reportBenchCounters},
     {"processor count",
      [] {
        const long n = sysconf(_SC_NPROCESSORS_ONLN);
@@ -76,6 +80,7 @@ const CProcessStep kSteps[] = {
        g_bundlePath = g_emptyString;
        g_bundleFolder = g_emptyString;
      }},
+    {"argument help author", [] { g_argumentsAuthor = "Dravlin"; }, [] { g_argumentsAuthor = g_emptyString; }},
     // Idle workers are stopped and joined before anything they might use goes.
     {"worker pool", nothing, CWorkerThreadPool::releaseIdleWorkers},
     {"resource map", nothing, clearResourceMap},

@@ -21,6 +21,18 @@ CAppData* g_appDataGlobal = nullptr;
 CAppData* g_appDataGroup = nullptr;
 CAppData* g_appDataLocal = nullptr;
 
+bool findAppDataStore(const CString& storageType, CAppData** store) {
+  if (storageType.equals("local"))
+    *store = g_appDataLocal;
+  else if (storageType.equals("group"))
+    *store = g_appDataGroup;
+  else if (storageType.equals("global"))
+    *store = g_appDataGlobal;
+  else
+    return false;
+  return true;
+}
+
 namespace {
 
 // Longest item name in UTF-8 bytes: its temporary file's name must still fit

@@ -124,4 +124,9 @@ extern CAppData* g_appDataGlobal;
 extern CAppData* g_appDataGroup;
 extern CAppData* g_appDataLocal;
 
+// [any thread] The store a "storage-type" text names: "local", "group" or
+// "global" exactly; false for any other text. *store is null while start-up
+// has not made that store.
+bool findAppDataStore(const CString& storageType, CAppData** store);
+
 } // namespace zel

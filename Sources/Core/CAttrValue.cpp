@@ -6,23 +6,13 @@
 #include <limits>
 #include <type_traits>
 
+#include "Core/RoundSaturated.h"
+
 namespace zel {
 
 namespace {
 
 constexpr uint8_t kSetterFlags = CAttrValue::kQueued | CAttrValue::kSetterResolved;
-
-// x rounded half away from zero; NaN gives 0 and values out of I's range
-// its nearest end, where a plain cast would be undefined.
-template <class I>
-I roundSaturated(double x) {
-  if (std::isnan(x)) return 0;
-  const double r = x < 0 ? -std::floor(0.5 - x) : std::floor(x + 0.5);
-  constexpr double kLimit = -double(std::numeric_limits<I>::min()); // 2^31 or 2^63, exact
-  if (r >= kLimit) return std::numeric_limits<I>::max();
-  if (r < -kLimit) return std::numeric_limits<I>::min();
-  return I(r);
-}
 
 // A double as text: four decimals while round(x * 10,000) fits 64 bits (NaN
 // gives 0.0000). Beyond that the fixed-point form would saturate to a wrong

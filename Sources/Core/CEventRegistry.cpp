@@ -23,6 +23,23 @@ CEventRegistry* CEventRegistry::findById(uint32_t registryId) {
   return entry ? entry->value : nullptr;
 }
 
+CEventRegistry* CEventRegistry::pinById(uint32_t registryId) {
+  CIndexLock lock;
+  CEventRegistry* registry = findById(registryId);
+  if (registry) {
+    std::lock_guard pinLock(registry->pinMutex);
+    ++registry->pins;
+  }
+  return registry;
+}
+
+void CEventRegistry::unpin() {
+  // Notified under the lock: the destructor cannot return, and take the
+  // condition with it, before this is done.
+  std::lock_guard pinLock(pinMutex);
+  if (--pins == 0) unpinned.notify_all();
+}
+
 CEventRegistry::CEventRegistry() {
   CIndexLock lock;
   id = ++s_lastRegistryId;
@@ -33,6 +50,11 @@ CEventRegistry::~CEventRegistry() {
   {
     CIndexLock lock;
     if (auto* entry = s_index.find(id)) s_index.erase(entry);
+  }
+  // Out of the index, no new pin can come; those taken before are waited for.
+  {
+    std::unique_lock pinLock(pinMutex);
+    unpinned.wait(pinLock, [this] { return pins == 0; });
   }
   senders.clear();
 }

@@ -18,7 +18,9 @@
 // queued it. Listeners without a bridge owner are skipped.
 //
 // Locks, in the order they may be taken:
-//   1. the index lock (process-wide: the registry index and id counter);
+//   1. the index lock (process-wide: the registry index and id counter),
+//      held only for index operations, never across a dispatch; under it a
+//      registry's pin lock (a leaf);
 //   2. a registry's lock (its sender map and the records' use counts) or a
 //      sender record's lock (its listeners and queue), never both at once:
 //      a record is kept alive by its use count while neither is held;
@@ -27,10 +29,11 @@
 // emit, listen, unlisten and release freely, and handlers on two threads that
 // emit each other's senders never wait on each other. A listener is called
 // only on its own thread, so serialising the calls of one sender across
-// threads is not needed. All registry locks are recursive.
+// threads is not needed. The index, registry and record locks are recursive.
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 
@@ -53,8 +56,9 @@ public:
   // registry gets 1; ids are never reused) and enters the registry into the
   // process-wide index.
   CEventRegistry();
-  // [any thread] Leaves the index first, then drops every listener and
-  // pending call. No operation on the registry may be in progress.
+  // [any thread] Leaves the index first, then waits until no pin is left,
+  // then drops every listener and pending call. No other operation on the
+  // registry may be in progress.
   ~CEventRegistry();
   // [any thread] How a tree's root lets its registry go: leaves the index at
   // once and destroys the registry, or, while a dispatch on it is still in
@@ -98,6 +102,12 @@ public:
   // [any thread] The live registry of that id, or null; only while a
   // CIndexLock is held.
   static CEventRegistry* findById(uint32_t registryId);
+  // [any thread] The live registry of that id with one more pin, or null. A
+  // pinned registry is not destroyed until unpin: its destructor waits. Pin
+  // only around work that cannot lead to the registry's own destruction on
+  // the pinning thread (a bridge-only dispatch runs no handler).
+  static CEventRegistry* pinById(uint32_t registryId);
+  void unpin();
 
 private:
   using CSenderMap = CTreeMap<CString, CEventSenderRecord>;
@@ -120,6 +130,9 @@ private:
   // Under mutex: dispatches in progress, and whether the root let go.
   int32_t dispatches = 0;
   uint8_t retired = 0;
+  std::mutex pinMutex;
+  std::condition_variable unpinned;
+  uint32_t pins = 0;
 };
 
 } // namespace zel

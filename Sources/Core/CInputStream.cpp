@@ -131,6 +131,15 @@ CError* CInputStream::readBlock(CByteBuffer& out) {
   return e;
 }
 
+CError* CInputStream::readBytes(CByteBuffer& out, uint32_t count) {
+  out.allocate(0);
+  if (CError* e = checkStoredCount(count, "@zelstr_CInputStream_readBytes_DataTooLong Data length %1 too long in readBytes()."))
+    return e;
+  CError* e = readSized(*this, out, count);
+  if (e) out.allocate(0);
+  return e;
+}
+
 CError* CInputStream::readCompressedData(CByteBuffer& target, uint32_t expectedTag, uint32_t rawLimit) {
   uint8_t head[12];
   if (CError* e = read(head, 4)) return ZEL_PASS_ERROR(e, g_emptyString);

@@ -44,6 +44,11 @@ public:
   // A u32 byte count and that many bytes into out, whose earlier content is
   // dropped. The count is refused when the stream cannot hold that many bytes.
   CError* readBlock(CByteBuffer& out);
+  // Exactly count bytes into out, whose earlier content is dropped. The count
+  // is refused when the stream cannot hold that many bytes; a stream without
+  // a position grows out only as the bytes arrive. For records whose counts
+  // come from the stream itself.
+  CError* readBytes(CByteBuffer& out, uint32_t count);
 
   // One compressed block in zlib form: tag, raw size, the Adler-32 of the
   // raw-size bytes, then a zlib stream, which must be the last thing read
@@ -63,9 +68,10 @@ public:
   // leaves target at the raw size holding what was decoded.
   CError* readCompressedDataQPAK(CByteBuffer& target, uint32_t expectedId, uint32_t rawLimit = kDefaultRawLimit);
 
-private:
   // Refuses a count read from the stream that is above 2^31 - 1 or above the
-  // bytes a positioned stream has left; the message names the operation.
+  // bytes a positioned stream has left; the message names the operation and
+  // takes the count as %1. For records of variable size, count their
+  // smallest size.
   CError* checkStoredCount(uint32_t count, const char* message);
 };
 

@@ -18,13 +18,7 @@ CError* CSharedAttribute::init() {
   if (CError* e = CObject::init()) return ZEL_PASS_ERROR(e, getFullName());
   const CString& storageType = getAttrString("storage-type");
   CAppData* chosen = nullptr;
-  if (storageType.equals("local"))
-    chosen = g_appDataLocal;
-  else if (storageType.equals("group"))
-    chosen = g_appDataGroup;
-  else if (storageType.equals("global"))
-    chosen = g_appDataGlobal;
-  else
+  if (!findAppDataStore(storageType, &chosen))
     return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CSharedAttribute_init_InvalidStorageType Invalid storage type \"%1\" specified.",
                      storageType);
   if (!chosen)

@@ -77,6 +77,8 @@ public:
   void append(const char* text);
   // One 8-bit character; on a 32-bit string it becomes its code point.
   void appendChar(char c);
+  // One code point; an 8-bit string is widened first when c is above 255.
+  void appendCodePoint(uint32_t c);
   CString& operator+=(const CString& other) {
     append(other);
     return *this;
@@ -181,7 +183,6 @@ private:
   // Whether text points into this string's characters, which an edit may
   // overwrite or move.
   bool isInside(const char* text) const;
-  void appendCodePoint(uint32_t c);
   // Cuts the string before the count characters from start (both clamped)
   // and returns what followed them.
   CString cutRange(int32_t start, int32_t count);

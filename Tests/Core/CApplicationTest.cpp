@@ -13,6 +13,8 @@
 #include "Core/CAppDataGlobal.h"
 #include "Core/CAppDataGroup.h"
 #include "Core/CAppDataLocal.h"
+#include "Core/CArguments.h"
+#include "Core/CBenchCounter.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CProcessRecords.h"
 #include "Core/CResource.h"
@@ -142,7 +144,10 @@ TEST(ApplicationDeathTest, StartUpLoadsTheEmbeddedSharedDataAndShutsDownCleanly)
 void checkShutDownOrder() {
   test::ConsoleCapture console;
   processStartUp(kProcessLogSteps);
+  EXPECT_EQ(text(g_argumentsAuthor), "Dravlin");
+  g_benchCounters[1].add(35);
   processShutDown();
+  EXPECT_EQ(text(g_argumentsAuthor), "");
   std::vector<std::string> started, stopped;
   for (const std::string& line : console.lines()) {
     if (line.rfind("Start-up: ", 0) == 0) started.push_back(line.substr(10));
@@ -164,6 +169,12 @@ void checkShutDownOrder() {
   auto finalizing = std::find(lines.begin(), lines.end(), "Finalizing application...");
   ASSERT_NE(finalizing, lines.end());
   EXPECT_EQ(*(finalizing + 1), "Shut-down: application");
+  // The benchmark counters report after the application and before the pools go.
+  auto bench = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("BENCH", 0) == 0; });
+  ASSERT_NE(bench, lines.end());
+  EXPECT_GT(bench, finalizing);
+  EXPECT_EQ(*(bench + 1), "Shut-down: benchmark counters");
+  EXPECT_EQ(*bench, "BENCH 1:    0.0 msec,       1 calls, 0.00001000 ms/call,   35 tk/call, peak   35 tk");
   EXPECT_EQ(std::count_if(finalizing, lines.end(), [](const std::string& l) { return l.rfind("Shut-down", 0) == 0; }),
             int(names.size()));
 

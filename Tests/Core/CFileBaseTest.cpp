@@ -10,52 +10,14 @@
 
 #include "Core/CFileReader.h"
 #include "Core/CFileWriter.h"
+#include "Support/LockPeer.h"
 #include "Support/StreamFakes.h"
 #include "Support/TempDir.h"
 
 namespace zel {
 namespace {
 
-// Whole-file locks belong to processes, so the other holder is a child.
-// It takes the lock, reports, and holds it until released.
-class LockPeer {
-public:
-  explicit LockPeer(const std::string& path) {
-    int ready[2];
-    EXPECT_EQ(pipe(ready), 0);
-    EXPECT_EQ(pipe(releasePipe), 0);
-    pid = fork();
-    if (pid == 0) {
-      const int fd = open(path.c_str(), O_RDWR);
-      const char state = fd >= 0 && lockf(fd, F_LOCK, 0) == 0 ? 'L' : 'E';
-      (void)!write(ready[1], &state, 1);
-      char c;
-      (void)!read(releasePipe[0], &c, 1);
-      _exit(0);
-    }
-    char state = 0;
-    EXPECT_EQ(read(ready[0], &state, 1), 1);
-    EXPECT_EQ(state, 'L');
-    close(ready[0]);
-    close(ready[1]);
-  }
-  ~LockPeer() {
-    release();
-    close(releasePipe[0]);
-    close(releasePipe[1]);
-  }
-  // Lets go of the lock; returns once the child is gone.
-  void release() {
-    if (pid <= 0) return;
-    (void)!write(releasePipe[1], "x", 1);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-
-private:
-  pid_t pid = -1;
-  int releasePipe[2] = {-1, -1};
-};
+using test::LockPeer;
 
 // Whether another process could take the lock right now.
 bool otherProcessCanLock(const std::string& path) {

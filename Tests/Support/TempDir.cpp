@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace zel::test {
@@ -42,6 +43,12 @@ std::string TempDir::writeFile(std::string_view relative, std::string_view conte
     if (!out)
         throw std::runtime_error("cannot write " + p.string());
     return p.string();
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace zel::test

@@ -1,0 +1,20 @@
+#pragma once
+// The way parameter changes reach the host-exposed parameters: the
+// collector's deferred value notifications call it once no thread holds a
+// parameter guard or runs a registry batch.
+
+#include <cstdint>
+
+namespace zel {
+
+class CAudioExtParamHostBridge {
+public:
+  virtual ~CAudioExtParamHostBridge() = default;
+
+  // [any thread] The host parameter `index` now has the normalised value;
+  // called outside every parameter lock, on the thread that released the
+  // last guard.
+  virtual void onParamValueChanged(uint32_t index, double normalized) = 0;
+};
+
+} // namespace zel

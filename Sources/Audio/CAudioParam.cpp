@@ -1,0 +1,7 @@
+#include "Audio/CAudioParam.h"
+
+namespace zel {
+
+CAudioParam::~CAudioParam() = default;
+
+} // namespace zel

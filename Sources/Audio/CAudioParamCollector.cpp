@@ -1,0 +1,156 @@
+#include "Audio/CAudioParamCollector.h"
+
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParamHostBridge.h"
+#include "Audio/CAudioParamLink.h"
+
+namespace zel {
+
+CError* CAudioParamCollector::init() {
+  if (CError* e = CObject::init()) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = findObjectByAttr<CAudioEnv>(&m_env, CString("env"), true)) return ZEL_PASS_ERROR(e, getFullName());
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_bound = 0;
+  }
+  CUnfairLockGuard lock(m_notifyLock);
+  m_batchDepth = 0;
+  m_paramLockDepth = 0;
+  return nullptr;
+}
+
+CAudioParamCollector::~CAudioParamCollector() {
+  m_remaps.clear();
+  delete m_pending;
+  m_pending = nullptr;
+  for (CAudioParamLink* page : m_linkPages) poolFree(page);
+  m_params.clear();
+}
+
+// --- parameters
+
+CAudioParam* CAudioParamCollector::getParam(const CString& fullName) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  auto* node = m_params.findOrInsert(fullName);
+  CAudioParam* param = &node->value;
+  if (param->m_collector) return param;
+  param->m_collector = this;
+  param->m_fullName = &node->key;
+  return param;
+}
+
+CString CAudioParamCollector::resolveRemap(const CString& fullName) const {
+  // Filling refuses cycles, so the chain ends; a rename to itself ends it too.
+  CString name = fullName;
+  while (auto* node = m_remaps.find(name)) {
+    if (node->value.newName.compare(name) == 0) break;
+    name = node->value.newName;
+  }
+  return name;
+}
+
+bool CAudioParamCollector::chainPasses(const CString& start, const CString& name) const {
+  CString current = start;
+  for (;;) {
+    if (current.compare(name) == 0) return true;
+    auto* node = m_remaps.find(current);
+    if (!node || node->value.newName.compare(current) == 0) return false;
+    current = node->value.newName;
+  }
+}
+
+CAudioParam* CAudioParamCollector::getRemappedParam(const CString& fullName) {
+  return getParam(resolveRemap(fullName));
+}
+
+bool CAudioParamCollector::isParamRemapped(const CString& fullName) const {
+  auto* node = m_remaps.find(fullName);
+  return node && node->value.newName.compare(fullName) != 0;
+}
+
+// --- remaps
+
+CError* CAudioParamCollector::addParamRemap(const CString& oldName, const CString& newName) {
+  if (oldName.compare(newName) != 0 && chainPasses(newName, oldName))
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CAudioParamCollector_addParamRemap_Cycle Renaming parameter '%1' to '%2' would close "
+                     "a cycle of renames.",
+                     oldName, newName);
+  auto* node = m_remaps.findOrInsert(oldName);
+  node->value.newName = newName;
+  ++node->value.useCount;
+  return nullptr;
+}
+
+void CAudioParamCollector::releaseParamRemap(const CString& oldName) {
+  auto* node = m_remaps.find(oldName);
+  if (node && --node->value.useCount <= 0) m_remaps.erase(node);
+}
+
+int32_t CAudioParamCollector::getRemapUseCount(const CString& oldName) const {
+  auto* node = m_remaps.find(oldName);
+  return node ? node->value.useCount : 0;
+}
+
+// --- deferred host notifications
+
+void CAudioParamCollector::postNotification(CAudioExtParamHostBridge* listener, uint32_t index, double value) {
+  CUnfairLockGuard lock(m_notifyLock);
+  if (!m_pending) m_pending = new CPending();
+  m_pending->entries.add(CAudioParamNotification{listener, index, value});
+}
+
+void CAudioParamCollector::enterNotifyScope(int32_t level) {
+  CUnfairLockGuard lock(m_notifyLock);
+  if (level == kParamLevel)
+    ++m_paramLockDepth;
+  else
+    ++m_batchDepth;
+}
+
+void CAudioParamCollector::leaveNotifyScope(int32_t level) {
+  for (;;) {
+    m_notifyLock.lock();
+    const int32_t paramDepth = m_paramLockDepth - (level == kParamLevel ? 1 : 0);
+    const int32_t batchDepth = m_batchDepth - (level == kRegistryLevel ? 1 : 0);
+    if (paramDepth > 0 || batchDepth > 0 || !m_pending || m_pending->entries.count == 0) {
+      m_paramLockDepth = paramDepth;
+      m_batchDepth = batchDepth;
+      m_notifyLock.unlock();
+      return;
+    }
+    // The depths stay raised while delivering: entries posted meanwhile wait
+    // for the next pass instead of being delivered by another thread.
+    CPending* pending = m_pending;
+    m_pending = nullptr;
+    m_notifyLock.unlock();
+    for (const CAudioParamNotification& n : pending->entries) n.listener->onParamValueChanged(n.index, n.value);
+    delete pending;
+  }
+}
+
+// --- link pool
+
+CAudioParamLink* CAudioParamCollector::takeLinkLocked() {
+  if (!m_freeLinks) {
+    auto* page = static_cast<CAudioParamLink*>(poolAlloc(sizeof(CAudioParamLink) * kLinkPageSize));
+    m_linkPages.add(page);
+    for (int32_t i = kLinkPageSize - 1; i >= 0; --i) {
+      page[i].next = m_freeLinks;
+      m_freeLinks = &page[i];
+    }
+  }
+  CAudioParamLink* link = m_freeLinks;
+  m_freeLinks = link->next;
+  *link = CAudioParamLink{};
+  return link;
+}
+
+void CAudioParamCollector::giveLinkLocked(CAudioParamLink* link) {
+  link->param = nullptr;
+  link->prev = nullptr;
+  link->next = m_freeLinks;
+  m_freeLinks = link;
+}
+
+} // namespace zel

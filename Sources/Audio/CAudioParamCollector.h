@@ -1,0 +1,142 @@
+#pragma once
+// "audio:param-collector": the owner of every parameter of one plug-in
+// instance, keyed by full name. It follows the parameter name remaps that
+// processes register, runs the two notification paths of the parameter side
+// and holds the audio-side change queue and the pool of process links.
+//
+// Notification paths:
+//   - every parameter write sends one CAudioParamUpdate through this notifier
+//     to the listeners attached under the parameter, on the writing thread,
+//     inside the write;
+//   - host value notifications are posted (postNotification) and wait until
+//     no thread holds a top-level parameter guard and no registry batch runs;
+//     the thread that ends the last of them delivers them, outside every lock.
+//
+// Locks, in the order they may be taken: the collector mutex (parameter map,
+// bound flag), parameter locks, then the short unfair locks: the notification
+// lock (depths, pending notifications), the link-pool lock (link records and
+// the parameters' link lists) and the audio environment's lock (the change
+// queue). No unfair lock is held while a listener runs.
+
+#include <cstdint>
+#include <mutex>
+
+#include "Audio/CAudioParam.h"
+#include "Core/CArray.h"
+#include "Core/CObject.h"
+#include "Core/CString.h"
+#include "Core/CTreeMap.h"
+#include "Core/CUpdateNotifier.h"
+#include "Platform/CUnfairLock.h"
+
+namespace zel {
+
+class CAudioEnv;
+class CAudioExtParamHostBridge;
+struct CAudioParamLink;
+
+// One deferred host notification.
+struct CAudioParamNotification {
+  CAudioExtParamHostBridge* listener;
+  uint32_t index;
+  double value;
+};
+
+class CAudioParamCollector : public CObject, public CUpdateNotifier {
+public:
+  // Notification scope levels.
+  static constexpr int32_t kParamLevel = 0;
+  static constexpr int32_t kRegistryLevel = 1;
+  // Link records per pool page.
+  static constexpr int32_t kLinkPageSize = 256;
+
+  CAudioParamCollector() = default;
+
+  // Base init, then the CAudioEnv named by "env" (required). Errors carry the
+  // collector's full name.
+  CError* init() override;
+
+  CAudioEnv* getAudioEnv() const { return m_env; }
+
+  // --- parameters
+  // [any thread] The parameter of that full name, created (without a
+  // description) on the first request. Never fails; the address stays valid
+  // as long as the collector lives.
+  CAudioParam* getParam(const CString& fullName);
+  // [any thread] The parameter at the end of the rename chain that starts at
+  // the name. Reads the remap table without a lock: the table changes only
+  // while processes are built or destroyed.
+  CAudioParam* getRemappedParam(const CString& fullName);
+  // [any thread] Whether the table renames the name to a different name.
+  bool isParamRemapped(const CString& fullName) const;
+  // The final name of the rename chain that starts at the name.
+  CString resolveRemap(const CString& fullName) const;
+
+  // --- remaps (while processes are built or destroyed)
+  // Renames oldName to newName, or moves an existing rename of oldName to
+  // newName, and counts one more use of it. A rename that would close a cycle
+  // is refused and changes nothing.
+  CError* addParamRemap(const CString& oldName, const CString& newName);
+  // Gives back one use of oldName's rename; the last use removes it. An
+  // unknown name is ignored.
+  void releaseParamRemap(const CString& oldName);
+  // The uses of oldName's rename; 0 when there is none.
+  int32_t getRemapUseCount(const CString& oldName) const;
+
+  // --- deferred host notifications
+  // [any thread] Appends an entry; it is delivered by the thread that ends
+  // the last top-level guard or registry batch. Posters hold a guard.
+  void postNotification(CAudioExtParamHostBridge* listener, uint32_t index, double value);
+  // [any thread] Raises the depth of the level by one (guards do this for
+  // kParamLevel; registry batches for kRegistryLevel before taking their own
+  // mutex).
+  void enterNotifyScope(int32_t level);
+  // [any thread] Lowers the depth of the level by one. When that leaves both
+  // depths at 0 the pending entries are delivered first, pass after pass
+  // with the depths still raised, so entries posted during delivery go out
+  // in the next pass; the depths drop in the pass that finds nothing.
+  void leaveNotifyScope(int32_t level);
+
+protected:
+  ~CAudioParamCollector() override;
+
+private:
+  friend class CAudioParam;
+
+  struct CRemap {
+    CString newName;
+    int32_t useCount;
+  };
+  // Pending entries, made on demand.
+  struct CPending : CCheckedObject {
+    CArray<CAudioParamNotification> entries;
+  };
+
+  // [any thread] Link pool: a record off the free list (a new page of
+  // kLinkPageSize when it is empty) and back. Only with m_linkLock held.
+  // Whether the rename chain from start reaches name (start included).
+  bool chainPasses(const CString& start, const CString& name) const;
+
+  CAudioParamLink* takeLinkLocked();
+  void giveLinkLocked(CAudioParamLink* link);
+  CUnfairLock& getLinkLock() { return m_linkLock; }
+
+  uint8_t m_bound = 0; // guarded by m_mutex
+  CAudioEnv* m_env = nullptr;
+
+  std::recursive_mutex m_mutex;
+  CTreeMap<CString, CAudioParam> m_params; // guarded by m_mutex
+
+  CUnfairLock m_linkLock;
+  CArray<CAudioParamLink*> m_linkPages; // guarded by m_linkLock
+  CAudioParamLink* m_freeLinks = nullptr; // guarded by m_linkLock
+
+  CUnfairLock m_notifyLock;
+  CPending* m_pending = nullptr;   // guarded by m_notifyLock
+  int32_t m_batchDepth = 0;        // guarded by m_notifyLock
+  int32_t m_paramLockDepth = 0;    // guarded by m_notifyLock
+
+  CTreeMap<CString, CRemap> m_remaps;
+};
+
+} // namespace zel

@@ -1,0 +1,24 @@
+#include "Audio/CAudioParamLockGuard.h"
+
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+
+namespace zel {
+
+CAudioParamLockGuard::CAudioParamLockGuard(CAudioParam* param, CAudioParamLockGuard* outer)
+    : m_param(param), m_outer(outer ? (outer->m_outer ? outer->m_outer : outer) : nullptr) {
+  if (m_outer) return;
+  // The depth rises before the lock is taken, so nothing posted under the
+  // lock can be delivered while it is held.
+  m_param->getCollector()->enterNotifyScope(CAudioParamCollector::kParamLevel);
+  m_param->getMutex().lock();
+}
+
+CAudioParamLockGuard::~CAudioParamLockGuard() {
+  if (m_outer) return;
+  CAudioParamCollector* collector = m_param->getCollector();
+  m_param->getMutex().unlock();
+  collector->leaveNotifyScope(CAudioParamCollector::kParamLevel);
+}
+
+} // namespace zel

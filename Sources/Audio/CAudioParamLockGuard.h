@@ -1,0 +1,40 @@
+#pragma once
+// The scoped parameter lock. A top-level guard (no outer guard) raises the
+// collector's param-lock depth and then locks the parameter's recursive
+// mutex; its release unlocks the mutex and then leaves the collector's
+// notification scope, so the last top-level guard of any thread delivers the
+// deferred host notifications outside every parameter lock.
+//
+// A nested guard locks nothing and changes no depth: the outermost guard it
+// is nested in covers the whole operation, writes to other parameters
+// included. Callers pass their guard down as the outer guard of every
+// parameter operation they call.
+
+namespace zel {
+
+class CAudioParam;
+
+class CAudioParamLockGuard {
+public:
+  // [any thread] outer may be null (top-level) or any guard of this thread,
+  // of this or another parameter.
+  CAudioParamLockGuard(CAudioParam* param, CAudioParamLockGuard* outer);
+  ~CAudioParamLockGuard();
+  CAudioParamLockGuard(const CAudioParamLockGuard&) = delete;
+  CAudioParamLockGuard& operator=(const CAudioParamLockGuard&) = delete;
+
+  CAudioParam* getParam() const { return m_param; }
+  // The outermost guard this one is nested in; null for a top-level guard.
+  CAudioParamLockGuard* getOuter() const { return m_outer; }
+  // Whether the parameter is written under this guard without a lock of its
+  // own: it is this guard's parameter or that of the guard it is nested in.
+  bool covers(const CAudioParam* param) const {
+    return param == m_param || (m_outer && param == m_outer->m_param);
+  }
+
+private:
+  CAudioParam* m_param;
+  CAudioParamLockGuard* m_outer;
+};
+
+} // namespace zel

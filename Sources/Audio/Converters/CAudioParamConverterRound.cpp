@@ -1,0 +1,9 @@
+#include "Audio/Converters/CAudioParamConverterRound.h"
+
+namespace zel {
+
+double CAudioParamConverterRound::normalizedToPlain(const CAudioParamInfo& info, int32_t component, double n) const {
+  return roundHalfAway(linearToPlain(info, component, n));
+}
+
+} // namespace zel

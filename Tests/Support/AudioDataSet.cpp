@@ -1,0 +1,23 @@
+#include "Support/AudioDataSet.h"
+
+#include <gtest/gtest.h>
+
+#include "AudioCreatorTable.h"
+#include "Support/DataSetLoad.h"
+
+namespace zel::test {
+
+std::string loadAudioElements(RootObject& root, const std::string& elements) {
+  registerOnce(g_audioCreatorTable);
+  return takeAllLines(loadBytes(root.get(), compileText("<data-set>" + elements + "</data-set>"), false));
+}
+
+std::string loadDefinition(RootObject& root, const std::string& element) {
+  const std::string lines = loadAudioElements(root, element);
+  if (!lines.empty()) {
+    EXPECT_NE(lines.find(" // d\n"), std::string::npos) << "the definition is the context:\n" << lines;
+  }
+  return lines.substr(0, lines.find('\n'));
+}
+
+} // namespace zel::test
