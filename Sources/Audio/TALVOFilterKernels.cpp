@@ -124,31 +124,6 @@ void endBiquadFade(CTALVOBiquadState* s) {
   }
 }
 
-template <class Form>
-void biquadProcess(CTALVOCallFrame* frame) {
-  const int32_t n = frame->count;
-  double* y = frame->data[0];
-  auto* s = reinterpret_cast<CTALVOBiquadState*>(frame->data[1]);
-  const double* x = frame->data[2];
-  int32_t i = 0;
-  while (i < n) {
-    if (s->remaining <= 0) {
-      biquadSteady<Form>(s, y + i, x + i, n - i);
-      return;
-    }
-    const int32_t run = s->remaining < n - i ? s->remaining : n - i;
-    int32_t j = 0;
-    for (; j + 2 <= run; j += 2) {
-      y[i + j] = biquadFadeSample<Form>(s, x[i + j]);
-      y[i + j + 1] = biquadFadeSample<Form>(s, x[i + j + 1]);
-    }
-    if (j < run) y[i + j] = biquadFadeSample<Form>(s, x[i + j]);
-    i += run;
-    s->remaining -= run;
-    if (s->remaining == 0) endBiquadFade(s);
-  }
-}
-
 // --- one-pole -------------------------------------------------------------
 
 struct OnePoleLow {
@@ -205,30 +180,48 @@ void endOnePoleFade(CTALVOOnePoleState* st) {
   }
 }
 
-template <class Form>
-void onePoleProcess(CTALVOCallFrame* frame) {
+// The family's processing kernel: fading samples one at a time until the
+// fade ends (possibly inside the block), the rest in the steady loop.
+template <class Family>
+void processFiltered(CTALVOCallFrame* frame) {
   const int32_t n = frame->count;
   double* y = frame->data[0];
-  auto* st = reinterpret_cast<CTALVOOnePoleState*>(frame->data[1]);
+  auto* s = reinterpret_cast<typename Family::State*>(frame->data[1]);
   const double* x = frame->data[2];
   int32_t i = 0;
   while (i < n) {
-    if (st->remaining <= 0) {
-      onePoleSteady<Form>(st, y + i, x + i, n - i);
+    if (s->remaining <= 0) {
+      Family::steady(s, y + i, x + i, n - i);
       return;
     }
-    const int32_t run = st->remaining < n - i ? st->remaining : n - i;
+    const int32_t run = s->remaining < n - i ? s->remaining : n - i;
     int32_t j = 0;
     for (; j + 2 <= run; j += 2) {
-      y[i + j] = onePoleFadeSample<Form>(st, x[i + j]);
-      y[i + j + 1] = onePoleFadeSample<Form>(st, x[i + j + 1]);
+      y[i + j] = Family::fadeSample(s, x[i + j]);
+      y[i + j + 1] = Family::fadeSample(s, x[i + j + 1]);
     }
-    if (j < run) y[i + j] = onePoleFadeSample<Form>(st, x[i + j]);
+    if (j < run) y[i + j] = Family::fadeSample(s, x[i + j]);
     i += run;
-    st->remaining -= run;
-    if (st->remaining == 0) endOnePoleFade(st);
+    s->remaining -= run;
+    if (s->remaining == 0) Family::endFade(s);
   }
 }
+
+template <class Form>
+struct Biquad {
+  using State = CTALVOBiquadState;
+  static void steady(State* s, double* y, const double* x, int32_t n) { biquadSteady<Form>(s, y, x, n); }
+  static double fadeSample(State* s, double x) { return biquadFadeSample<Form>(s, x); }
+  static void endFade(State* s) { endBiquadFade(s); }
+};
+
+template <class Form>
+struct OnePole {
+  using State = CTALVOOnePoleState;
+  static void steady(State* s, double* y, const double* x, int32_t n) { onePoleSteady<Form>(s, y, x, n); }
+  static double fadeSample(State* s, double x) { return onePoleFadeSample<Form>(s, x); }
+  static void endFade(State* s) { endOnePoleFade(s); }
+};
 
 } // namespace
 
@@ -256,11 +249,11 @@ void TALVO_fltbiqu(CTALVOCallFrame* frame) {
   startBiquadFade(s);
 }
 
-void TALVO_fltbiqcommon(CTALVOCallFrame* frame) { biquadProcess<Common>(frame); }
-void TALVO_fltbiqlp(CTALVOCallFrame* frame) { biquadProcess<LowPass>(frame); }
-void TALVO_fltbiqhp(CTALVOCallFrame* frame) { biquadProcess<HighPass>(frame); }
-void TALVO_fltbiqbp(CTALVOCallFrame* frame) { biquadProcess<BandPass>(frame); }
-void TALVO_fltbiqnotch(CTALVOCallFrame* frame) { biquadProcess<Notch>(frame); }
+void TALVO_fltbiqcommon(CTALVOCallFrame* frame) { processFiltered<Biquad<Common>>(frame); }
+void TALVO_fltbiqlp(CTALVOCallFrame* frame) { processFiltered<Biquad<LowPass>>(frame); }
+void TALVO_fltbiqhp(CTALVOCallFrame* frame) { processFiltered<Biquad<HighPass>>(frame); }
+void TALVO_fltbiqbp(CTALVOCallFrame* frame) { processFiltered<Biquad<BandPass>>(frame); }
+void TALVO_fltbiqnotch(CTALVOCallFrame* frame) { processFiltered<Biquad<Notch>>(frame); }
 
 void TALVO_fltlphp1i(CTALVOCallFrame* frame) {
   auto* st = reinterpret_cast<CTALVOOnePoleState*>(frame->data[0]);
@@ -292,8 +285,8 @@ void TALVO_fltlphp1u(CTALVOCallFrame* frame) {
   startOscillator(st);
 }
 
-void TALVO_fltlp1(CTALVOCallFrame* frame) { onePoleProcess<OnePoleLow>(frame); }
-void TALVO_flthp1(CTALVOCallFrame* frame) { onePoleProcess<OnePoleHigh>(frame); }
-void TALVO_flthp1g(CTALVOCallFrame* frame) { onePoleProcess<OnePoleHighGain>(frame); }
+void TALVO_fltlp1(CTALVOCallFrame* frame) { processFiltered<OnePole<OnePoleLow>>(frame); }
+void TALVO_flthp1(CTALVOCallFrame* frame) { processFiltered<OnePole<OnePoleHigh>>(frame); }
+void TALVO_flthp1g(CTALVOCallFrame* frame) { processFiltered<OnePole<OnePoleHighGain>>(frame); }
 
 } // namespace zel

@@ -13,6 +13,7 @@ bool g_sharedRootBroken = false;
 namespace {
 
 const CCreatorRecord* const kCreatorTables[] = {g_coreCreatorTable, nullptr};
+const CResourceRecord* const kResourceTables[] = {g_resourceTable, nullptr};
 
 // Loads the named data set into a new root, or runs its life cycle.
 CError* loadRoot(CObject* root, const CString& name) {
@@ -25,7 +26,7 @@ CError* loadRoot(CObject* root, const CString& name) {
 } // namespace
 
 const CCreatorRecord* const* CApplication::creatorTables = kCreatorTables;
-const CResourceRecord* CApplication::resourceTable = g_resourceTable;
+const CResourceRecord* const* CApplication::resourceTables = kResourceTables;
 
 CError* CApplication::init() {
   consoleWrite("Initializing application...", true);
@@ -35,7 +36,7 @@ CError* CApplication::init() {
     printError(e);
     delete e;
   }
-  fillResourceMap(resourceTable);
+  for (const CResourceRecord* const* table = resourceTables; *table; ++table) fillResourceMap(*table);
   CError* e = initSharedObject(CString("SharedData.xml"));
   printError(e);
   delete e;

@@ -40,8 +40,9 @@ public:
 
   // The creator tables init registers, in order, ended by a null entry.
   static const CCreatorRecord* const* creatorTables;
-  // The resource table init enters into the resource map.
-  static const CResourceRecord* resourceTable;
+  // The resource tables init enters into the resource map, in order (of two
+  // resources with one name the later wins), ended by a null entry.
+  static const CResourceRecord* const* resourceTables;
 };
 
 // Null until the bootstrap created it and again after finishApplication.

@@ -19,11 +19,6 @@ using test::le32;
 using test::streamString;
 using test::takeMessage;
 
-std::string load(CAudioParamData& data, const Bytes& bytes) {
-  CMemoryReader in(bytes.data(), int32_t(bytes.size()));
-  return takeMessage(data.load(in));
-}
-
 TEST(CAudioParamData, AddsCopiesAndLookups) {
   CAudioParamData data;
   CByteBuffer bytes;
@@ -65,13 +60,13 @@ TEST(CAudioParamData, StreamRoundTripAndCounter) {
   EXPECT_EQ(bytes, join(join(join(le32(2), join(le32(1), le32(1))), streamString(" ")),
                         join(join(le32(2), le32(2)), le32(0))));
   CAudioParamData back;
-  ASSERT_EQ(load(back, bytes), "");
+  ASSERT_EQ(test::loadFrom(back, bytes), "");
   EXPECT_STREQ(back.getString(1).getText(), "");
   EXPECT_EQ(back.findItem(2)->getType(), CAudioParamDataItem::kTypeRaw);
 
   const Bytes ids3and9 = join(join(join(le32(2), join(le32(9), le32(1))), streamString("b")),
                               join(join(le32(3), le32(1)), streamString("a")));
-  ASSERT_EQ(load(back, ids3and9), "");
+  ASSERT_EQ(test::loadFrom(back, ids3and9), "");
   EXPECT_EQ(back.idCounter, 9u);
   EXPECT_EQ(back.addString(CString("c")), 10);
   EXPECT_STREQ(back.getString(3).getText(), "a");
@@ -95,7 +90,7 @@ TEST(CAudioParamData, BadStreamsLeaveDataUnchanged) {
     SCOPED_TRACE(c.name);
     CAudioParamData data;
     data.addString(CString("keep"));
-    EXPECT_EQ(load(data, c.bytes), c.message);
+    EXPECT_EQ(test::loadFrom(data, c.bytes), c.message);
     EXPECT_EQ(data.items.count, 1u);
     EXPECT_EQ(data.idCounter, 1u);
     EXPECT_STREQ(data.getString(1).getText(), "keep");

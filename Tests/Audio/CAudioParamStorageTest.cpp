@@ -189,11 +189,6 @@ Bytes saveStorage(const CAudioParamStorage& s, int32_t group) {
   return test::written([&](COutputStream& out) { return s.save(out, group); });
 }
 
-std::string loadStorage(CAudioParamStorage& s, const Bytes& bytes) {
-  CMemoryReader in(bytes.data(), int32_t(bytes.size()));
-  return takeMessage(s.load(in));
-}
-
 TEST(CAudioParamStorage, FloatStreamRoundTrip) {
   CAudioParamStorage s;
   prepare(s, {0}, {{1.5}, {}, {2, 3}});
@@ -202,12 +197,12 @@ TEST(CAudioParamStorage, FloatStreamRoundTrip) {
                       join(le32(0), join(join(le32(2), test::f64(2)), test::f64(3)))));
   CAudioParamStorage back;
   prepare(back, {0}, {{9}, {9}, {9}, {9}});
-  ASSERT_EQ(loadStorage(back, all), "");
+  ASSERT_EQ(test::loadFrom(back, all), "");
   EXPECT_EQ(back.getGroupCount(), 3);
   EXPECT_EQ(groupValues(back, 2), (V{2, 3}));
 
   // One group saved arrives as group 0.
-  ASSERT_EQ(loadStorage(back, saveStorage(s, 2)), "");
+  ASSERT_EQ(test::loadFrom(back, saveStorage(s, 2)), "");
   EXPECT_EQ(back.getGroupCount(), 1);
   EXPECT_EQ(groupValues(back, 0), (V{2, 3}));
   test::RecordingOutput out;
@@ -230,7 +225,7 @@ TEST(CAudioParamStorage, StringStreamRenumbersItems) {
   CAudioParamStorage back;
   back.setFormat(stringFormat());
   back.applyValues(makeBlock(0, 0, {1, 2, 3}, 0, stringFormat(), &source));
-  ASSERT_EQ(loadStorage(back, one), "");
+  ASSERT_EQ(test::loadFrom(back, one), "");
   EXPECT_EQ(back.getGroupCount(), 1);
   EXPECT_EQ(groupTexts(back, 0), (std::vector<std::string>{"t7", "t12"}));
   EXPECT_EQ(back.data.items.count, 2u); // the three old items went
@@ -257,7 +252,7 @@ TEST(CAudioParamStorage, BadStreamsLeaveStorageUnchanged) {
     SCOPED_TRACE(c.name);
     CAudioParamStorage s;
     prepare(s, {0}, {{1, 2}, {3}});
-    EXPECT_EQ(loadStorage(s, c.bytes), c.message);
+    EXPECT_EQ(test::loadFrom(s, c.bytes), c.message);
     EXPECT_EQ(s.getGroupCount(), 2);
     EXPECT_EQ(groupValues(s, 0), (V{1, 2}));
     EXPECT_EQ(groupValues(s, 1), (V{3}));

@@ -13,6 +13,7 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioParamValueBlock.h"
 #include "Core/CByteBuffer.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Support/StreamFakes.h"
 
@@ -58,6 +59,14 @@ Bytes written(Fn&& write) {
   CByteBuffer all;
   out.takeData(all);
   return Bytes(all.getData(), all.getData() + all.getSize());
+}
+
+// Loads target (anything with load(CInputStream&)) from bytes; the error's
+// message, "" on success.
+template <class T>
+std::string loadFrom(T& target, const Bytes& bytes) {
+  CMemoryReader in(bytes.data(), int32_t(bytes.size()));
+  return takeMessage(target.load(in));
 }
 
 inline Bytes f64(double v) {

@@ -6,6 +6,7 @@
 
 #include "Core/CMemoryReader.h"
 #include "Core/CResource.h"
+#include "ProductResourceTables.h"
 #include "common/ToolError.h"
 #include "datasetc/DataSetCompiler.h"
 
@@ -41,6 +42,7 @@ CError* instantiate(CObject* parent, const char* tag, const char* name, CAttrMap
 void ensureResourceMap() {
   static const bool filled = [] {
     fillResourceMap(g_resourceTable);
+    fillResourceMap(g_productResourceTable);
     fillResourceMap(g_testResourceTable);
     fillResourceMap(g_loaderTestResourceTable);
     return true;

@@ -10,12 +10,9 @@ constexpr double kMinus3dB = 0.7079457843841379; // 10^(-3/20)
 
 CError* CAudioFilterLPHP1Gen::init() {
   if (CError* e = CAudioFilterGen::init()) return ZEL_PASS_ERROR(e, getFullName());
-  const int32_t type = getAttrInt("type");
-  if (uint32_t(type) > 2)
-    return ZEL_ERROR(nullptr, getFullName(),
-                     "@zelstr_CAudioFilterLPHP1Gen_init_InvalidType Invalid filter type '%1' specified.",
-                     getAttrString("type"));
-  m_type = type;
+  if (CError* e = readFilterType(&m_type, 2,
+                                 "@zelstr_CAudioFilterLPHP1Gen_init_InvalidType Invalid filter type '%1' specified."))
+    return e;
   return nullptr;
 }
 

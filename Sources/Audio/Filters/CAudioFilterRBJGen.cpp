@@ -6,12 +6,9 @@ namespace zel {
 
 CError* CAudioFilterRBJGen::init() {
   if (CError* e = CAudioFilterGen::init()) return ZEL_PASS_ERROR(e, getFullName());
-  const int32_t type = getAttrInt("type");
-  if (uint32_t(type) > 10)
-    return ZEL_ERROR(nullptr, getFullName(),
-                     "@zelstr_CAudioFilterRBJGen_init_InvalidType Invalid filter type '%1' specified.",
-                     getAttrString("type"));
-  m_type = type;
+  if (CError* e = readFilterType(&m_type, 10,
+                                 "@zelstr_CAudioFilterRBJGen_init_InvalidType Invalid filter type '%1' specified."))
+    return e;
   m_isQ = getAttrBool("is-q");
   m_isType2 = getAttrBool("is-type2");
   m_isInverted = getAttrBool("is-inverted");

@@ -1,0 +1,66 @@
+#include "Audio/CAudioPreset.h"
+
+#include <utility>
+
+#include "Audio/StreamFields.h"
+#include "Core/CError.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CResourceReader.h"
+
+namespace zel {
+
+CAudioPreset* CAudioPreset::clone() const {
+  auto* copy = new CAudioPreset();
+  copy->name = name;
+  for (CEntryMap::CNode* n = entries.first(); n; n = CEntryMap::next(n)) copy->entries.findOrInsert(n->key)->value.assign(n->value);
+  return copy;
+}
+
+void CAudioPreset::clear() { entries.clear(); }
+
+CByteBuffer& CAudioPreset::findOrAddEntry(const CString& key) { return entries.findOrInsert(key)->value; }
+
+CError* CAudioPreset::save(COutputStream& out) const {
+  CError* e = out.writeString(name);
+  if (!e) e = writeU32(out, entries.count);
+  for (CEntryMap::CNode* n = entries.first(); n && !e; n = CEntryMap::next(n)) {
+    e = out.writeString(n->key);
+    if (!e) e = out.writeBlock(n->value);
+  }
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
+}
+
+CError* CAudioPreset::load(CInputStream& in) {
+  CAudioPreset fresh;
+  uint32_t n = 0;
+  CError* e = in.readString(fresh.name);
+  if (!e) e = readU32(in, n);
+  // Entries are added as they arrive; nothing is sized from the count.
+  CString key;
+  for (uint32_t i = 0; i < n && !e; ++i) {
+    e = in.readString(key);
+    if (!e) e = in.readBlock(fresh.findOrAddEntry(key));
+  }
+  if (e) return ZEL_PASS_ERROR(e, g_emptyString);
+  name = fresh.name;
+  std::swap(entries.root, fresh.entries.root);
+  std::swap(entries.count, fresh.entries.count);
+  return nullptr;
+}
+
+CError* readPresetFileBlock(const CString& fileName, uint32_t tag, CByteBuffer& content) {
+  CResourceReader reader;
+  CError* e = reader.open(fileName);
+  if (!e) e = reader.readCompressedData(content, tag);
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
+}
+
+CError* CAudioPreset::loadFile(const CString& fileName) {
+  CByteBuffer content;
+  CError* e = readPresetFileBlock(fileName, kFileTag, content);
+  CMemoryReader in(content.getData(), int32_t(content.getSize()));
+  if (!e) e = load(in);
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
+}
+
+} // namespace zel

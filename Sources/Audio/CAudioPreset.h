@@ -1,0 +1,61 @@
+#pragma once
+// A named set of parameter states: the stored name (the registry id, ':' and
+// the display name) and one entry per parameter, keyed by the parameter's
+// name relative to its registry's hierarchy and holding the parameter's
+// state blob. Entries are ordered and streamed by the string compare of their
+// keys. A preset belongs to whoever created it and has no lock: every member
+// runs on [any thread] for a preset that thread owns.
+//
+// Preset stream: name (stream string), u32 entry count, then per entry the
+// key (stream string) and the blob (u32 byte count, bytes). Preset files and
+// resources hold one zlib-form block tagged "aprs".
+
+#include <cstdint>
+
+#include "Core/CByteBuffer.h"
+#include "Core/CCheckedObject.h"
+#include "Core/CString.h"
+#include "Core/CTreeMap.h"
+
+namespace zel {
+
+class CError;
+class CInputStream;
+class COutputStream;
+
+class CAudioPreset : public CCheckedObject {
+public:
+  using CEntryMap = CTreeMap<CString, CByteBuffer>;
+
+  static constexpr uint32_t kFileTag = 0x73727061; // "aprs"
+
+  CAudioPreset() = default;
+  CAudioPreset(const CAudioPreset&) = delete;
+  CAudioPreset& operator=(const CAudioPreset&) = delete;
+
+  // A new preset with this name and copies of every entry.
+  CAudioPreset* clone() const;
+  // Deletes every entry; the name stays.
+  void clear();
+  // The entry of that key, added empty when absent.
+  CByteBuffer& findOrAddEntry(const CString& key);
+  int32_t getEntryCount() const { return int32_t(entries.count); }
+
+  CError* save(COutputStream& out) const;
+  // Replaces the name and every entry by the stream's; of two entries with
+  // one key the later wins. A failed load leaves the preset as it was.
+  CError* load(CInputStream& in);
+  // Loads the one "aprs" block of the embedded resource of that name, or of
+  // the file when there is no such resource.
+  CError* loadFile(const CString& fileName);
+
+  CString name;
+  CEntryMap entries;
+};
+
+// The content of the one compressed block tagged tag in the embedded resource
+// of that name, or in the file when there is no such resource: the framing of
+// preset and bank files.
+CError* readPresetFileBlock(const CString& fileName, uint32_t tag, CByteBuffer& content);
+
+} // namespace zel

@@ -1,0 +1,112 @@
+#include "Audio/CAudioPresetBank.h"
+
+#include <algorithm>
+
+#include "Audio/StreamFields.h"
+#include "Core/CError.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CStringArray.h"
+
+namespace zel {
+
+namespace {
+
+void deletePresets(CArray<CAudioPreset*>& presets, int32_t from) {
+  while (presets.count > from) delete presets[--presets.count];
+}
+
+// Moves the pointers of source's presets to the end of target.
+void takePresets(CArray<CAudioPreset*>& target, CArray<CAudioPreset*>& source) {
+  for (CAudioPreset* preset : source) target.add(preset);
+  source.count = 0;
+}
+
+} // namespace
+
+CAudioPresetBank::~CAudioPresetBank() { deletePresets(presets, 0); }
+
+void CAudioPresetBank::setPresetCount(int32_t n) {
+  if (n < 0) n = 0;
+  deletePresets(presets, n);
+  while (presets.count < n) appendNewPreset(presets);
+}
+
+CAudioPreset* CAudioPresetBank::appendCopy(const CAudioPreset& preset) {
+  CAudioPreset* copy = preset.clone();
+  presets.add(copy);
+  return copy;
+}
+
+void CAudioPresetBank::copySorted(CAudioPresetBank& target) const {
+  CStringArray lowered;
+  CArray<int32_t> order;
+  for (int32_t i = 0; i < presets.count; ++i) {
+    lowered.add(presets[i]->name.toLower());
+    order.add(i);
+  }
+  std::sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return lowered[a]->compare(*lowered[b]) < 0; });
+  // Copies first: target may be this bank.
+  CArray<CAudioPreset*> copies;
+  for (int32_t i : order) copies.add(presets[i]->clone());
+  target.name = name;
+  deletePresets(target.presets, 0);
+  takePresets(target.presets, copies);
+}
+
+CError* CAudioPresetBank::save(COutputStream& out) const {
+  CError* e = out.writeString(name);
+  if (!e) e = writeU32(out, uint32_t(presets.count));
+  for (int32_t i = 0; i < presets.count && !e; ++i) e = presets[i]->save(out);
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
+}
+
+CError* CAudioPresetBank::load(CInputStream& in) {
+  CAudioPresetBank fresh;
+  uint32_t n = 0;
+  CError* e = in.readString(fresh.name);
+  if (!e) e = readU32(in, n);
+  // Presets are added as they arrive: a stored count makes no empty presets.
+  for (uint32_t i = 0; i < n && !e; ++i) e = appendNewPreset(fresh.presets)->load(in);
+  if (e) return ZEL_PASS_ERROR(e, g_emptyString);
+  name = fresh.name;
+  deletePresets(presets, 0);
+  takePresets(presets, fresh.presets);
+  return nullptr;
+}
+
+CError* CAudioPresetBank::loadFile(const CString& fileName) {
+  CByteBuffer content;
+  CError* e = readPresetFileBlock(fileName, kFileTag, content);
+  CMemoryReader in(content.getData(), int32_t(content.getSize()));
+  if (!e) e = load(in);
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
+}
+
+CError* CAudioPresetBank::loadList(CInputStream& in, CArray<CAudioPresetBank*>& banks, uint32_t maxBanks) {
+  uint32_t n = 0;
+  if (CError* e = readU32(in, n)) return ZEL_PASS_ERROR(e, g_emptyString);
+  const int32_t before = banks.count;
+  for (uint32_t i = 0; i < std::min(n, maxBanks); ++i) {
+    auto* bank = new CAudioPresetBank();
+    banks.add(bank);
+    if (CError* e = bank->load(in)) {
+      while (banks.count > before) delete banks[--banks.count];
+      return ZEL_PASS_ERROR(e, g_emptyString);
+    }
+  }
+  return nullptr;
+}
+
+void copyPresetArray(CArray<CAudioPreset*>& target, const CArray<CAudioPreset*>& source) {
+  if (&target == &source) return;
+  deletePresets(target, 0);
+  for (const CAudioPreset* preset : source) target.add(preset->clone());
+}
+
+CAudioPreset* appendNewPreset(CArray<CAudioPreset*>& presets) {
+  auto* preset = new CAudioPreset();
+  presets.add(preset);
+  return preset;
+}
+
+} // namespace zel
