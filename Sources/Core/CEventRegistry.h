@@ -60,9 +60,9 @@ public:
   // then drops every listener and pending call. No other operation on the
   // registry may be in progress.
   ~CEventRegistry();
-  // [any thread] How a tree's root lets its registry go: leaves the index at
-  // once and destroys the registry, or, while a dispatch on it is still in
-  // progress (a handler released the root), when the last one ends.
+  // [any thread] How a tree's root lets its registry go: destroys it, or,
+  // while the calling thread is inside a dispatch on it (a handler released
+  // the root), leaves the index and destroys it when that dispatch ends.
   static void retire(CEventRegistry* registry);
   CEventRegistry(const CEventRegistry&) = delete;
   CEventRegistry& operator=(const CEventRegistry&) = delete;
@@ -127,8 +127,7 @@ private:
   uint32_t nextObjectId = 0;
   std::recursive_mutex mutex;
   CSenderMap senders;
-  // Under mutex: dispatches in progress, and whether the root let go.
-  int32_t dispatches = 0;
+  // Set by retire inside a dispatch on it; read only by that thread.
   uint8_t retired = 0;
   std::mutex pinMutex;
   std::condition_variable unpinned;
