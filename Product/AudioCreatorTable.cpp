@@ -20,6 +20,7 @@
 #include "Audio/Filters/CAudioFilterRBJGen.h"
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Filters/CAudioFilterSerialGenItem.h"
+#include "Audio/Filters/CAudioParamFilterBypassGroupSoloDef.h"
 
 namespace zel {
 
@@ -43,6 +44,8 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:param", &createObject<CAudioParamDef>, &CObject::registerHandlers},
     {"audio:param-alloc", &createObject<CAudioParamAllocDef>, &CObject::registerHandlers},
     {"audio:param-collector", &createObject<CAudioParamCollector>, &CObject::registerHandlers},
+    {"audio:param-filter-bypass-group-solo", &createObject<CAudioParamFilterBypassGroupSoloDef>,
+     &CObject::registerHandlers},
     {"audio:param-remap", &createObject<CAudioParamRemapDef>, &CObject::registerHandlers},
     {"audio:param-shared-storage", &createObject<CAudioParamSharedStorage>, &CObject::registerHandlers},
     {"", nullptr, nullptr},

@@ -2,6 +2,7 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamHostBridge.h"
+#include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamLink.h"
 
 namespace zel {
@@ -25,6 +26,10 @@ CAudioParamCollector::~CAudioParamCollector() {
   m_pending = nullptr;
   for (CAudioParamLink* page : m_linkPages) poolFree(page);
   m_params.clear();
+  if (m_queue) {
+    destroyParamChangeList(*m_queue);
+    delete m_queue;
+  }
 }
 
 // --- parameters
@@ -90,6 +95,83 @@ void CAudioParamCollector::releaseParamRemap(const CString& oldName) {
 int32_t CAudioParamCollector::getRemapUseCount(const CString& oldName) const {
   auto* node = m_remaps.find(oldName);
   return node ? node->value.useCount : 0;
+}
+
+// --- audio side
+
+namespace {
+
+void applyToLinks(CAudioParamLink* head, const CAudioParamValueBlock& block) {
+  for (CAudioParamLink* link = head; link; link = link->next)
+    if (link->isReachedBy(block)) link->markChanged(block);
+}
+
+} // namespace
+
+void CAudioParamCollector::queueAudioChange(CAudioParam* param, const CAudioParamValueBlock& block, bool immediate) {
+  if (immediate) {
+    param->m_audioValues.applyValues(block);
+    applyToLinks(param->m_linkHead, block);
+    return;
+  }
+  // Built outside the lock: the lock is held only to merge or link.
+  CAudioParamChange* change = new CAudioParamChange(param, block);
+  bool merged = false;
+  {
+    CUnfairLockGuard lock(m_env->getLock());
+    if (!m_queue) m_queue = new CAudioParamChangeList();
+    if (!m_env->isProcessingLocked()) merged = mergeParamChange(*m_queue, param, block);
+    if (!merged) m_queue->append(change);
+  }
+  if (merged) delete change;
+}
+
+void CAudioParamCollector::takeChangeList(CAudioParamChangeList& list) {
+  if (list.isEmpty()) return;
+  CAudioParamChangeList* fresh = new CAudioParamChangeList();
+  {
+    CUnfairLockGuard lock(m_env->getLock());
+    if (!m_queue) {
+      appendParamChangeList(*fresh, list);
+      m_queue = fresh;
+      fresh = nullptr;
+    } else if (m_env->isProcessingLocked()) {
+      appendParamChangeList(*m_queue, list);
+    } else {
+      mergeParamChangeLists(*m_queue, list);
+    }
+  }
+  delete fresh;
+}
+
+void CAudioParamCollector::applyAudioChanges(const CAudioParamChangeList& queue) {
+  for (CAudioParamChange* change = queue.head; change; change = change->next) {
+    change->param->m_audioValues.applyValues(change->block);
+    applyToLinks(change->param->m_linkHead, change->block);
+  }
+}
+
+int32_t CAudioParamCollector::processAudioChanges() {
+  CAudioParamChangeList* queue;
+  {
+    CUnfairLockGuard lock(m_env->getLock());
+    queue = m_queue;
+    m_queue = nullptr;
+  }
+  if (!queue) return 0;
+  applyAudioChanges(*queue);
+  int32_t count = 0;
+  for (CAudioParamChange* change = queue->head; change; change = change->next) ++count;
+  destroyParamChangeList(*queue);
+  delete queue;
+  return count;
+}
+
+int32_t CAudioParamCollector::getQueuedChangeCount() {
+  CUnfairLockGuard lock(m_env->getLock());
+  int32_t count = 0;
+  for (CAudioParamChange* change = m_queue ? m_queue->head : nullptr; change; change = change->next) ++count;
+  return count;
 }
 
 // --- deferred host notifications

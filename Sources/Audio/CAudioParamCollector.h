@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamChangeList.h"
 #include "Core/CArray.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
@@ -83,6 +84,27 @@ public:
   // The uses of oldName's rename; 0 when there is none.
   int32_t getRemapUseCount(const CString& oldName) const;
 
+  // --- audio side
+  // [any thread] Hands one write to the audio side: immediate writes go into
+  // the audio-side copy at once (only while the graph is built and
+  // processing is stopped); others are copied into a record and queued under
+  // the audio environment's lock, merged into an earlier record of the same
+  // parameter and group while processing is stopped.
+  void queueAudioChange(CAudioParam* param, const CAudioParamValueBlock& block, bool immediate);
+  // [any thread] Hands a list collected through a change context to the
+  // queue in one step (merged while processing is stopped); list is left
+  // empty.
+  void takeChangeList(CAudioParamChangeList& list);
+  // [audio thread] Applies a taken queue to the audio-side copies and marks
+  // the linked processes that each change reaches. Takes no lock.
+  static void applyAudioChanges(const CAudioParamChangeList& queue);
+  // [audio thread] The block start: takes the whole queue under the audio
+  // environment's lock, applies it and frees it; returns the number of
+  // changes applied.
+  int32_t processAudioChanges();
+  // [any thread] Diagnostics: the changes waiting in the queue.
+  int32_t getQueuedChangeCount();
+
   // --- deferred host notifications
   // [any thread] Appends an entry; it is delivered by the thread that ends
   // the last top-level guard or registry batch. Posters hold a guard.
@@ -123,6 +145,7 @@ private:
 
   uint8_t m_bound = 0; // guarded by m_mutex
   CAudioEnv* m_env = nullptr;
+  CAudioParamChangeList* m_queue = nullptr; // guarded by m_env's lock
 
   std::recursive_mutex m_mutex;
   CTreeMap<CString, CAudioParam> m_params; // guarded by m_mutex

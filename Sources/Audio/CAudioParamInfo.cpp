@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "Audio/CAudioParamDataItem.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Audio/StreamFields.h"
 #include "Core/CAppData.h"
 #include "Core/CInputStream.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
 #include "Core/COutputStream.h"
 
@@ -150,7 +152,20 @@ CError* CAudioParamInfo::readBankStates(const CString& text) {
   if (content.getSize() == 0)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioParamInfo_parseStateNames_NoData No state names data available in '%1'.",
                      text);
-  return nullptr;
+  CMemoryReaderStatic in(content.getData(), int32_t(content.getSize()));
+  CArray<CAudioPresetBank*> banks;
+  CError* e = CAudioPresetBank::loadList(in, banks, 1);
+  if (!e && banks.count > 0) {
+    // One state per preset: the stored name after the registry id and ':'.
+    CStringArray pieces;
+    for (const CAudioPreset* preset : banks[0]->presets) {
+      const int32_t colon = preset->name.find(CString(":"));
+      preset->name.mid(colon + 1).split(pieces, ';', true, true);
+      addState(pieces);
+    }
+  }
+  for (CAudioPresetBank* bank : banks) delete bank;
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
 }
 
 // --- the description stream ------------------------------------------------------

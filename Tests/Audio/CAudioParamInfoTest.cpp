@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamInfo.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Core/CMemoryReader.h"
 #include "Support/AppDataFolders.h"
 #include "Support/AudioDataSet.h"
@@ -210,6 +212,57 @@ TEST_F(CAudioParamInfoTest, SwitchLookupsUseTheFirstPair) {
   EXPECT_FALSE(band.getSwitchName(&name, 19899));
   EXPECT_FALSE(band.getSwitchName(&name, 10));
   EXPECT_FALSE(info("simple").getSwitchName(&name, 0));
+}
+
+// A bank list item: the bank count, then banks of presets with these names.
+Bytes bankList(const std::vector<std::vector<std::string>>& banks) {
+  Bytes all = le32(uint32_t(banks.size()));
+  for (const auto& names : banks) {
+    CAudioPresetBank bank;
+    bank.setPresetCount(int32_t(names.size()));
+    for (size_t i = 0; i < names.size(); ++i) bank.presets[int32_t(i)]->name = CString(names[i].c_str());
+    all = join(all, test::written([&](COutputStream& out) { return bank.save(out); }));
+  }
+  return all;
+}
+
+void storeItem(CAppData& store, const char* name, const Bytes& content) {
+  CByteBuffer buffer{int32_t(content.size())};
+  if (!content.empty()) std::memcpy(buffer.getData(), content.data(), content.size());
+  ASSERT_EQ(takeMessage(store.store(CString(name), buffer, nullptr, kAppDataList)), "");
+}
+
+std::vector<std::string> states(const CAudioParamInfo& info) {
+  std::vector<std::string> all;
+  for (int32_t i = 0; i < info.getStateNames().count; ++i)
+    all.push_back(test::text(*info.getStateNames()[i]) + "/" + test::text(*info.getShortStateNames()[i]));
+  return all;
+}
+
+TEST(CAudioParamInfoStateNames, FirstBankOfABankList) {
+  test::AppDataFolders folders;
+  storeItem(folders.local(), "banks",
+            bankList({{"5l8l:Left;L", "5l8l:Crossover frequency", "no prefix", "x:;;", "x: a ; b ;c"}, {"x:Other"}}));
+  storeItem(folders.global(), "banks", bankList({{"y:Shared"}}));
+  storeItem(folders.local(), "none", bankList({}));
+  storeItem(folders.local(), "damaged", join(le32(1), le32(40)));
+  struct Case {
+    const char* text;
+    std::vector<std::string> states;
+    bool fails;
+  } const cases[] = {
+      {"@banks", {"Left/L", "Crossover frequency/Crossov", "no prefix/no pref", "/", "a/b"}, false},
+      {"@/banks", {"Shared/Shared"}, false},
+      {"@none", {}, false},
+      {"@damaged", {}, true},
+  };
+  for (const Case& c : cases) {
+    CAudioParamInfo info;
+    EXPECT_EQ(takeMessage(info.parseStateNames(CString(c.text))) != "", c.fails) << c.text;
+    if (!c.fails) {
+      EXPECT_EQ(states(info), c.states) << c.text;
+    }
+  }
 }
 
 TEST(CAudioParamInfoStateNames, BankListMissing) {

@@ -1,0 +1,24 @@
+#pragma once
+// What travels with a parameter write besides its value block: the undo
+// entry being recorded, the change list that collects the audio-side
+// changes of one operation instead of the collector's queue, and the
+// immediate flag of writes made while the graph is built (the audio-side
+// copy is written at once on the calling thread).
+
+#include <cstdint>
+
+namespace zel {
+
+class CAudioParamUndoData;
+struct CAudioParamChangeList;
+
+struct CAudioParamChangeContext {
+  CAudioParamUndoData* undo = nullptr;
+  CAudioParamChangeList* changes = nullptr;
+  uint8_t immediate = 0;
+
+  // The same context without the undo entry: derived writes are not recorded.
+  CAudioParamChangeContext withoutUndo() const { return {nullptr, changes, immediate}; }
+};
+
+} // namespace zel
