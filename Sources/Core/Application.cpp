@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include "Core/BuildInfo.h"
+#include "Core/CAppDataGlobal.h"
+#include "Core/CAppDataGroup.h"
+#include "Core/CAppDataLocal.h"
 #include "Core/CArguments.h"
 #include "Core/CBenchCounter.h"
 #include "Core/CApplication.h"
@@ -23,6 +26,12 @@ uint32_t g_processorCount = 0;
 
 namespace {
 
+// The product's identity as start-up hands it out.
+constexpr const char* kMakerName = "Dravlin";
+constexpr const char* kGroupName = "Audio Plug-Ins";
+constexpr const char* kProductCode = "QXR";
+constexpr const char* kPluginFormat = "VST3";
+
 struct CProcessStep {
   const char* name;
   void (*start)();
@@ -34,6 +43,13 @@ void nothing() {}
 void startApplicationStep() {
   CError* e = startApplication();
   showAppErrorMessage(&e);
+}
+
+// Unpublished before it goes, so that nothing finds a store being destroyed.
+void deleteStore(CAppData*& store) {
+  CAppData* going = store;
+  store = nullptr;
+  delete going;
 }
 
 void releaseSharedRoot() {
@@ -68,6 +84,14 @@ const CProcessStep kSteps[] = {
     // Idle workers are stopped and joined before anything they might use goes.
     {"worker pool", nothing, CWorkerThreadPool::releaseIdleWorkers},
     {"resource map", nothing, clearResourceMap},
+    // Their folders are resolved on first use, once the bundle paths are
+    // known; the shared tree, whose objects may listen to them, goes first.
+    {"global data store", [] { g_appDataGlobal = new CAppDataGlobal(kMakerName, kGroupName); },
+     [] { deleteStore(g_appDataGlobal); }},
+    {"group data store", [] { g_appDataGroup = new CAppDataGroup(kMakerName, kGroupName); },
+     [] { deleteStore(g_appDataGroup); }},
+    {"local data store", [] { g_appDataLocal = new CAppDataLocal(kMakerName, kGroupName, kProductCode); },
+     [] { deleteStore(g_appDataLocal); }},
     {"shared root", nothing, releaseSharedRoot},
     {"object class table", nothing,
      [] {
@@ -100,6 +124,14 @@ const char* processStepName(int32_t index) {
 }
 
 CError* startApplication() {
+  CString identity(kMakerName);
+  identity += " ";
+  identity += kProductCode;
+  identity += " ";
+  identity += kPluginFormat;
+  identity += " ";
+  if (CError* e = clearObjectRefHook(g_processRecords ? &g_processRecords->fileDialogs : nullptr, identity))
+    return ZEL_PASS_ERROR(e, g_emptyString);
   CSystem::initBundlePaths();
   g_application = new CApplication();
   if (CError* e = g_application->init()) {

@@ -1,8 +1,7 @@
 #include "Core/CAppData.h"
 
-#include <unistd.h>
-
-#include <atomic>
+#include <limits.h>
+#include <zlib.h>
 
 #include "Core/CFileReader.h"
 #include "Core/CFileWriter.h"
@@ -11,6 +10,7 @@
 #include "Core/CSystem.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/RawBytes.h"
+#include "Core/TempFileName.h"
 
 namespace zel {
 
@@ -35,19 +35,21 @@ bool findAppDataStore(const CString& storageType, CAppData** store) {
 
 namespace {
 
-// Tells temporary files of one process apart.
-std::atomic<uint32_t> g_tempCounter{0};
+// Longest item name in UTF-8 bytes: its temporary file's name must still fit
+// the system's limit on one file name.
+constexpr int32_t kMaxItemNameBytes = NAME_MAX - kTempNameExtraBytes;
 
-// The name of a temporary file beside the item: hidden, and unique to this
-// process and write, so that concurrent writers never share one.
-CString tempNameFor(const CString& name) {
-  CString temp(".");
-  temp += name;
-  temp += ".tmp-";
-  temp += CString::fromInt64(int64_t(getpid()));
-  temp += "-";
-  temp += CString::fromInt64(int64_t(g_tempCounter.fetch_add(1, std::memory_order_relaxed)));
-  return temp;
+int32_t utf8Length(const CString& text) {
+  int32_t bytes = 0;
+  for (int32_t i = 0; i < text.getLength(); ++i) {
+    const uint32_t c = text.charAt(i);
+    bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  return bytes;
+}
+
+bool isKnownTag(uint32_t tag) {
+  return tag == kAppDataString || tag == kAppDataOpaque || tag == kAppDataList || tag == kAppDataPreset;
 }
 
 } // namespace
@@ -58,7 +60,7 @@ CAppData::CAppData(const CString& subPath, const CString& altSubPath, const CStr
 CAppData::~CAppData() = default;
 
 bool CAppData::isValidItemName(const CString& name) {
-  if (name.isEmpty() || name.equals(".") || name.equals("..")) return false;
+  if (name.isEmpty() || name.equals(".") || name.equals("..") || utf8Length(name) > kMaxItemNameBytes) return false;
   for (int32_t i = 0; i < name.getLength(); ++i) {
     const uint32_t c = name.charAt(i);
     if (c == '/' || c == '\\' || c < 0x20 || (c >= 0x7F && c <= 0x9F)) return false;
@@ -84,11 +86,13 @@ bool CAppData::initFolders() {
   if (!primaryFolder.isEmpty()) {
     secondaryFolder = CSystem::getPreferencesFolder(true);
     if (!secondaryFolder.isEmpty()) secondaryFolder += subPath;
-    return true;
+  } else {
+    primaryFolder = CSystem::getPreferencesFolder(true);
+    if (primaryFolder.isEmpty()) return false;
+    primaryFolder += subPath;
   }
-  primaryFolder = CSystem::getPreferencesFolder(true);
-  if (primaryFolder.isEmpty()) return false;
-  primaryFolder += subPath;
+  // What writers killed mid-write left behind.
+  removeStaleTempFiles(primaryFolder);
   return true;
 }
 
@@ -165,13 +169,15 @@ bool CAppData::readFromSources(const CString& name, uint32_t tag, CByteBuffer& o
 }
 
 bool CAppData::readItem(CPosInputStream& source, uint32_t tag, CByteBuffer& out, bool& stop) {
-  // The tag alone tells an item of another kind from a damaged one.
-  uint8_t head[4];
+  // The block's head: tag, content size, Adler-32 of the size bytes.
+  uint8_t head[12];
   uint32_t got = sizeof head;
   CError* e = source.read(head, got);
   if (!e && got < sizeof head) return false;
   if (!e && loadU32LE(head) != tag) {
-    stop = true;
+    // Only a sound head of another known tag is an item of another kind;
+    // anything else is a damaged copy, and a later source may hold a sound one.
+    stop = isKnownTag(loadU32LE(head)) && loadU32LE(head + 8) == uint32_t(adler32(1, head + 4, 4));
     return false;
   }
   if (!e) e = source.setPosition(0);
@@ -210,7 +216,7 @@ CError* CAppData::store(const CString& name, const CByteBuffer& content, const v
 }
 
 CError* CAppData::writeItemFile(const CString& name, const CByteBuffer& content, uint32_t tag) {
-  const CString temp = primaryFolder + tempNameFor(name);
+  const CString temp = tempPathFor(primaryFolder + name);
   CFileWriter file;
   CError* e = file.open(temp, false);
   if (!e) e = file.writeCompressedData(content, tag);

@@ -9,7 +9,8 @@
 //
 // An item name is one file name: a name that could reach outside the store's
 // folder is refused. Files are replaced whole (temporary file, sync, rename),
-// so a crash or a full disk leaves the previous item.
+// so a crash or a full disk leaves the previous item; the temporary files of
+// writers that died are removed when a store first resolves its folders.
 //
 // Every operation runs on [any thread]; each store holds its own recursive
 // mutex for a whole read or store and notifies after releasing it.
@@ -52,13 +53,15 @@ public:
   ~CAppData() override;
 
   // [any thread] Whether name may name an item: not empty, not "." or "..",
-  // and no '/', '\\' or control character (below 0x20, 0x7F to 0x9F).
+  // no '/', '\\' or control character (below 0x20, 0x7F to 0x9F), and short
+  // enough that its temporary file's name fits a file name (232 UTF-8 bytes).
   static bool isValidItemName(const CString& name);
 
   // [any thread] The item's content when it holds tag, else an empty buffer.
   // Served from the cache unless reload; otherwise read from the first source
   // with a sound copy, a damaged copy being passed over. A source whose item
-  // has another tag ends the search (the item exists, of another kind). When
+  // has a sound head of another known tag ends the search (the item exists,
+  // of another kind); any other head is damaged. When
   // reload finds no source, the cached content of that tag stays the answer.
   // An invalid name gives an empty buffer.
   void get(const CString& name, CByteBuffer& out, uint32_t tag, uint8_t reload);

@@ -1,6 +1,8 @@
 #include "Core/CAttrValue.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -11,6 +13,24 @@ namespace zel {
 namespace {
 
 constexpr uint8_t kSetterFlags = CAttrValue::kQueued | CAttrValue::kSetterResolved;
+
+// A double as text: four decimals while round(x * 10,000) fits 64 bits (NaN
+// gives 0.0000). Beyond that the fixed-point form would saturate to a wrong
+// number, so the text is the shortest exponent form that reads back as the
+// same double ("1e15", "-2.5e300"); an infinity is "1e309" or "-1e309",
+// which read back as it.
+CString doubleText(double x) {
+  const double scaled = x * 10000.0;
+  if (std::isnan(x) || (scaled < 0x1p63 && scaled >= -0x1p63))
+    return CString::fromFixedPoint(roundSaturated<int64_t>(scaled), 4);
+  if (std::isinf(x)) return CString(x < 0 ? "-1e309" : "1e309");
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text - 1, x, std::chars_format::scientific);
+  *result.ptr = 0;
+  // "e+20" -> "e20"
+  if (char* plus = std::strchr(text, '+')) std::memmove(plus, plus + 1, std::strlen(plus));
+  return CString(text);
+}
 
 // The conversion table. Its own-type entries are never consulted (the own
 // type's flag is always set), so no function below is reached with a value
@@ -52,7 +72,7 @@ bool fromScalar(const CAttrValue& v, CString& out) {
   if (v.type == CAttrValue::kBool)
     out.assign(v.boolValue ? "true" : "false");
   else if (v.type == CAttrValue::kDouble)
-    out = CString::fromFixedPoint(roundSaturated<int64_t>(v.doubleValue * 10000.0), 4);
+    out = doubleText(v.doubleValue);
   else
     out = CString::fromInt(v.intValue);
   return true;

@@ -54,9 +54,11 @@ extern CClassTable g_objectClassTable;
 
 } // namespace zel
 
+// The name is copied first: the handler may release the object.
 #define ZEL_HANDLER_STUB_RESULT_(call, object)                                                    \
   do {                                                                                            \
-    if (::zel::CError* e = (call)) return ZEL_PASS_ERROR(e, (object)->getFullName());             \
+    const ::zel::CString stubName_((object)->getFullName());                                      \
+    if (::zel::CError* e = (call)) return ZEL_PASS_ERROR(e, stubName_);                           \
     return nullptr;                                                                               \
   } while (0)
 

@@ -6,6 +6,7 @@
 #include "Core/CResourceReader.h"
 #include "Core/CSystem.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Core/TempFileName.h"
 
 namespace zel {
 
@@ -38,8 +39,8 @@ CError* writeFile(CDataSet& dataSet, CFileWriter& file) {
 } // namespace
 
 CError* CDataSet::saveToFile(const CString& fileName) {
-  CString temporary(fileName);
-  temporary.append(".tmp");
+  // Unique, so that two saves of one file never write into each other's.
+  const CString temporary = tempPathFor(fileName);
   CError* e = nullptr;
   {
     CFileWriter file;

@@ -13,6 +13,13 @@ constinit std::recursive_mutex s_indexMutex;
 constinit CTreeMap<uint32_t, CEventRegistry*> s_index;
 constinit uint32_t s_lastRegistryId = 0;
 
+// The dispatches in progress on this thread, innermost first.
+struct CDispatchFrame {
+  CEventRegistry* registry;
+  CDispatchFrame* outer;
+};
+thread_local CDispatchFrame* t_dispatches = nullptr;
+
 } // namespace
 
 CEventRegistry::CIndexLock::CIndexLock() { s_indexMutex.lock(); }
@@ -57,6 +64,22 @@ CEventRegistry::~CEventRegistry() {
     unpinned.wait(pinLock, [this] { return pins == 0; });
   }
   senders.clear();
+}
+
+void CEventRegistry::retire(CEventRegistry* registry) {
+  if (!registry) return;
+  for (CDispatchFrame* frame = t_dispatches; frame; frame = frame->outer) {
+    if (frame->registry != registry) continue;
+    // A handler of this thread released the root: the registry goes when
+    // the thread's outermost dispatch on it ends. Out of the index now.
+    {
+      CIndexLock lock;
+      if (auto* entry = s_index.find(registry->id)) s_index.erase(entry);
+    }
+    registry->retired = 1;
+    return;
+  }
+  delete registry;
 }
 
 uint32_t CEventRegistry::takeObjectId() {
@@ -143,6 +166,8 @@ void CEventRegistry::removeListener(CObject* listener, const CString& sender, co
 CError* CEventRegistry::dispatch(const CString& sender, const CString& event, CAttrMap& args, uint8_t bridgeOnly) {
   CSenderMap::CNode* node = acquireRecord(sender, false);
   if (!node) return nullptr;
+  CDispatchFrame frame{this, t_dispatches};
+  t_dispatches = &frame;
   CEventSenderRecord& record = node->value;
   args.findOrInsert("sender")->value.setFromText(sender);
   args.findOrInsert("event-name")->value.setFromText(event);
@@ -176,6 +201,13 @@ CError* CEventRegistry::dispatch(const CString& sender, const CString& event, CA
     record.detachArgs(callArgs);
   }
   releaseRecord(node, 0);
+  t_dispatches = frame.outer;
+  if (retired) {
+    // A handler released the tree's root: the registry was kept for this walk.
+    bool outerDispatch = false;
+    for (CDispatchFrame* outer = t_dispatches; outer; outer = outer->outer) outerDispatch |= outer->registry == this;
+    if (!outerDispatch) delete this;
+  }
   return result;
 }
 

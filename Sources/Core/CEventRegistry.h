@@ -60,6 +60,10 @@ public:
   // then drops every listener and pending call. No other operation on the
   // registry may be in progress.
   ~CEventRegistry();
+  // [any thread] How a tree's root lets its registry go: destroys it, or,
+  // while the calling thread is inside a dispatch on it (a handler released
+  // the root), leaves the index and destroys it when that dispatch ends.
+  static void retire(CEventRegistry* registry);
   CEventRegistry(const CEventRegistry&) = delete;
   CEventRegistry& operator=(const CEventRegistry&) = delete;
 
@@ -123,6 +127,8 @@ private:
   uint32_t nextObjectId = 0;
   std::recursive_mutex mutex;
   CSenderMap senders;
+  // Set by retire inside a dispatch on it; read only by that thread.
+  uint8_t retired = 0;
   std::mutex pinMutex;
   std::condition_variable unpinned;
   uint32_t pins = 0;

@@ -95,7 +95,7 @@ CObject::CObject() = default;
 CObject::~CObject() {
   // A root owns its tree's registry. Nothing else is told: release() has
   // unlinked and detached the object already.
-  if (!parent && registry) delete registry;
+  if (!parent && registry) CEventRegistry::retire(registry);
   freeTemplateData();
 }
 
@@ -236,7 +236,8 @@ void CObject::registerChildName(CObject* child, const CString& requested) {
     local.append("#");
     local.append(CString::fromInt(number));
   }
-  child->attributes.findOrInsert("full-name")->value.setFromText(joinFullName(getFullName(), local));
+  child->fixedFullName = joinFullName(getFullName(), local);
+  child->attributes.findOrInsert("full-name")->value.setFromText(child->fixedFullName);
 }
 
 void CObject::unregisterChildName(CObject* child) {
@@ -400,7 +401,7 @@ void CObject::release() {
 void CObject::releaseBridged() {
   if (!parent) return;
   CAttrMap args;
-  parent->postToBridge(getFullName(), CString("release-child-bridged"), args);
+  parent->postToBridge(fixedFullName, CString("release-child-bridged"), args);
 }
 
 void CObject::unlinkAll() {
@@ -909,7 +910,9 @@ CError* CObject::processSchemeAttribute(const CString& expression, uint8_t immed
 CError* CObject::runEvent(const CString& name, CAttrMap& args) {
   auto* entry = classEventTable ? classEventTable->find(name) : nullptr;
   if (!entry) return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CObject_runEvent_UnknownEvent Unknown event '%1'.", name);
-  if (CError* e = entry->value.invoke(this, args)) return ZEL_PASS_ERROR(e, getFullName());
+  // A copy: the handler may release this object.
+  const CString fullName(getFullName());
+  if (CError* e = entry->value.invoke(this, args)) return ZEL_PASS_ERROR(e, fullName);
   return nullptr;
 }
 
@@ -980,7 +983,7 @@ void CObject::postToBridge(const CString& sender, const CString& handler, CAttrM
   CObjectEventBridge* bridge = nullptr;
   if (!findBridgeOwner(&thread, &bridge) || !bridge) return;
   args.findOrInsert("sender")->value.setFromText(sender);
-  CObjectEventBridge::setCallTarget(args, getFullName(), localId, handler);
+  CObjectEventBridge::setCallTarget(args, fixedFullName, localId, handler);
   if (CError* e = bridge->postEvent(args)) {
     printError(e);
     delete e;

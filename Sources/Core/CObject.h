@@ -279,6 +279,10 @@ public:
   }
   // The "full-name" text; empty at a tree root.
   const CString& getFullName() { return attrString("full-name"); }
+  // [any thread] The full name given when the object joined its tree. It
+  // never changes, so other threads may read it while the main thread
+  // changes the attribute map that holds "full-name".
+  const CString& getFixedFullName() const { return fixedFullName; }
   // The text after the last '.' of the full name.
   CString getShortName();
 
@@ -316,6 +320,7 @@ protected:
   CObject* parent = nullptr;
   CObject* treeRoot = nullptr;
   uint32_t localId = kNoLocalId;
+  CString fixedFullName;
   CString tag;
   // run-time template holders made under this object, by the holder's full name
   CTreeMap<CString, CObject*> runtimeTemplates;

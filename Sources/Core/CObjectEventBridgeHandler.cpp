@@ -18,7 +18,9 @@ CError* CObjectEventBridgeHandler::runBridgedCall(CAttrMap& args) {
   if ((id ? id->value.getInt() : 0) != int32_t(listener->getLocalId())) return nullptr;
   // A copy: the handler may change the map that holds the name.
   const CString handler(textArg(args, "listener-proc"));
-  if (CError* e = listener->runEvent(handler, args)) return ZEL_PASS_ERROR(e, getFullName());
+  // Also a copy: the handler may release this object.
+  const CString ownName(getFullName());
+  if (CError* e = listener->runEvent(handler, args)) return ZEL_PASS_ERROR(e, ownName);
   return nullptr;
 }
 

@@ -7,6 +7,7 @@
 
 #include "Core/CByteBuffer.h"
 #include "Core/CCheckedObject.h"
+#include "Core/CFileDialogRegistry.h"
 #include "Core/CString.h"
 #include "Core/CTreeMap.h"
 #include "Platform/CUnfairLock.h"
@@ -23,6 +24,7 @@ struct CProcessRecords : CCheckedObject {
   // Default texts of the editor classes.
   CString textNotAvailable{"[N/A]"};
   CString textDefaultButton{"[IMG=is.button#HR:Action]"};
+  CFileDialogRegistry fileDialogs;
   // Scaled images by name.
   CTreeMap<CString, void*> scaledImageCache;
   CUnfairLock scaledImageCacheLock;

@@ -38,7 +38,8 @@ CError* CSharedAttribute::init() {
 
 CError* CSharedAttribute::onUpdate() {
   if (!store) return nullptr;
-  if (CError* e = setAttribute(attrName, store->readString(dataName, defValue), 1)) return ZEL_PASS_ERROR(e, getFullName());
+  // Settings text is stored as it is: braces in it are not expanded.
+  if (CError* e = setAttrString(attrName, store->readString(dataName, defValue), 1)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 
@@ -50,7 +51,7 @@ CError* CSharedAttribute::setValue(const CString& text) {
 
 void CSharedAttribute::postUpdate() {
   CAttrMap args;
-  postToBridge(getFullName(), CString("update"), args);
+  postToBridge(getFixedFullName(), CString("update"), args);
 }
 
 void CSharedAttribute::unlinkAll() {

@@ -70,8 +70,9 @@ bool parseInt(const C* s, int32_t n, int32_t& out) {
     ++i;
   }
   if (i >= n) return false;
-  // Hexadecimal texts are 32-bit patterns (colours); decimal ones must fit i32.
-  const uint64_t limit = base == 16 ? 0xFFFFFFFFu : negative ? 0x80000000u : 0x7FFFFFFFu;
+  // Hexadecimal texts are 32-bit patterns (colours); decimal ones, and
+  // negative ones of either base, must fit i32.
+  const uint64_t limit = negative ? 0x80000000u : base == 16 ? 0xFFFFFFFFu : 0x7FFFFFFFu;
   uint64_t value = 0;
   for (; i < n; ++i) {
     const int d = digitValue(s[i], base);

@@ -135,7 +135,8 @@ public:
   // Decimal i32, or hexadecimal after "0x"/"0X", "#" or "$"; an optional
   // leading '-'. A text that is not a number, or whose value does not fit in
   // 32 bits, gives defaultValue and *ok = false. Decimal values must fit i32;
-  // hexadecimal ones are 32-bit patterns up to FFFFFFFF.
+  // hexadecimal ones are 32-bit patterns up to FFFFFFFF, or with '-'
+  // magnitudes up to 80000000.
   int32_t toInt(int32_t defaultValue, bool* ok = nullptr) const;
   // Optional sign, digits, '.' or ',' then digits, optional exponent; the
   // whole text must be consumed. On failure *ok = false and the value is 0.

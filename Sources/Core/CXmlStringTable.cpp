@@ -65,6 +65,11 @@ CError* CXmlStringTable::readFromStream(CPosInputStream& stream) {
 CError* CXmlStringTable::decode(const uint8_t* table, uint32_t n, uint32_t e) {
   strings.clear();
   if (n > uint32_t(strings.capacity)) strings.setCapacity(n);
+  // Sound strings are disjoint, so with their terminators they take at most
+  // the pool's bytes. Offsets that share bytes could make a small file decode
+  // to gigabytes, and a scan per offset take minutes: refused.
+  const uint64_t pool = uint64_t(e) - 4 * uint64_t(n);
+  uint64_t taken = 0;
   for (uint32_t k = 0; k < n; ++k) {
     const uint32_t offset = loadU32LE(table + 4 * k);
     if (offset < 4 * n || offset >= e)
@@ -76,7 +81,13 @@ CError* CXmlStringTable::decode(const uint8_t* table, uint32_t n, uint32_t e) {
       return ZEL_ERROR(nullptr, g_emptyString,
                        "@zelstr_CXmlStringTable_decode_Unterminated Malformed data set: string %1 is not terminated inside the string pool.",
                        CString::fromInt64(k));
-    strings.addEmpty()->fromUTF8(table + offset, uint32_t(static_cast<const uint8_t*>(zero) - (table + offset)));
+    const uint32_t length = uint32_t(static_cast<const uint8_t*>(zero) - (table + offset));
+    taken += uint64_t(length) + 1;
+    if (taken > pool)
+      return ZEL_ERROR(nullptr, g_emptyString,
+                       "@zelstr_CXmlStringTable_decode_Overlap Malformed data set: string %1 overlaps other strings in the string pool.",
+                       CString::fromInt64(k));
+    strings.addEmpty()->fromUTF8(table + offset, length);
   }
   return nullptr;
 }

@@ -2,8 +2,11 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cstring>
 #include <deque>
@@ -124,7 +127,7 @@ TEST_F(CAppDataFolders, SettingsFolderBesideTheBundleTakesWritesAndPreferencesSt
 // Where an item may be found, in reading order.
 enum Place { kPrimary, kSecondary, kBundleSide, kPlaces };
 // What a place holds.
-enum Held { kNothing, kSound, kDamaged, kOtherTag };
+enum Held { kNothing, kSound, kDamaged, kOtherTag, kEmpty, kText, kRandom, kUnknownTag, kOtherTagBadHead };
 
 struct ChainCase {
   const char* name;
@@ -172,6 +175,13 @@ const ChainCase kChainCases[] = {
     {"BundleSideBeforeTheDefault", false, {kNothing, kNothing, kSound}, "bundle-side", true},
     {"EveryFileDamagedFallsToTheDefault", true, {kDamaged, kDamaged, kDamaged}, "default", true},
     {"OtherTagHidesTheDefault", false, {kOtherTag, kNothing, kNothing}, "", true},
+    // Only a sound head of another known tag is an item of another kind.
+    {"EmptyPreferencesFallToBundleSide", false, {kEmpty, kNothing, kSound}, "bundle-side"},
+    {"TextInPreferencesFallsToBundleSide", false, {kText, kNothing, kSound}, "bundle-side"},
+    {"RandomBytesInSettingsFallToPreferences", true, {kRandom, kSound, kSound}, "secondary"},
+    {"UnknownTagFallsToBundleSide", false, {kUnknownTag, kNothing, kSound}, "bundle-side"},
+    {"OtherTagWithABadHeadFallsToPreferences", true, {kOtherTagBadHead, kSound, kNothing}, "secondary"},
+    {"TextFallsToTheDefault", false, {kText, kNothing, kNothing}, "default", true},
 };
 
 TEST_P(CAppDataReadChain, FirstSoundCopyWins) {
@@ -202,6 +212,28 @@ TEST_P(CAppDataReadChain, FirstSoundCopyWins) {
     case kOtherTag:
       writeFile(path, itemFile(kAlst, "list"));
       break;
+    case kEmpty:
+      writeFile(path, "");
+      break;
+    case kText:
+      writeFile(path, "colour = teal\nsize = 12\n");
+      break;
+    case kRandom: {
+      std::string noise(64, '\0');
+      uint32_t x = 0x9E3779B9;
+      for (char& byte : noise) byte = char((x = x * 1664525 + 1013904223) >> 24);
+      writeFile(path, noise);
+      break;
+    }
+    case kUnknownTag:
+      writeFile(path, itemFile(makeItemTag("zzzz"), "unknown"));
+      break;
+    case kOtherTagBadHead: {
+      std::string file = itemFile(kAlst, "list");
+      file[8] ^= 1; // the check of the size
+      writeFile(path, file);
+      break;
+    }
     }
   }
   EXPECT_EQ(get(folders.local(), item, kAdat), c.expected);
@@ -330,6 +362,60 @@ TEST_F(CAppDataFolders, ItemNamesNeverLeaveTheStoresFolder) {
     if (entry.is_regular_file() && entry.path().parent_path().string() + "/" != folders.prefsLocal()) ++outside;
   EXPECT_EQ(outside, 0u);
   EXPECT_FALSE(fs::exists(folders.prefs() + "Dravlin/Audio Plug-Ins/escape"));
+}
+
+// A name whose temporary file could not be made is refused up front, and no
+// cache answers for it.
+TEST_F(CAppDataFolders, ItemNamesLeaveRoomForTheTemporaryFile) {
+  const struct {
+    std::string utf8;
+    bool valid;
+  } cases[] = {
+      {std::string(232, 'a'), true},
+      {std::string(233, 'a'), false},
+      {std::string(243, 'a'), false},
+      {std::string(255, 'a'), false},
+      {[] { std::string s; for (int i = 0; i < 116; ++i) s += "\xC3\xA9"; return s; }(), true},
+      {[] { std::string s; for (int i = 0; i < 117; ++i) s += "\xC3\xA9"; return s; }(), false},
+  };
+  CAppData& store = folders.local();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.utf8.size()) + " bytes");
+    const CString name = str(c.utf8);
+    EXPECT_EQ(CAppData::isValidItemName(name), c.valid);
+    CError* e = store.store(name, bytes("v"), nullptr, kAdat);
+    EXPECT_EQ(e == nullptr, c.valid);
+    delete e;
+    CByteBuffer out;
+    store.get(name, out, kAdat, 0);
+    EXPECT_EQ(asString(out), c.valid ? "v" : "");
+    EXPECT_EQ(fs::exists(folders.prefsLocal() + c.utf8), c.valid);
+  }
+  EXPECT_EQ(folderEntries(folders.prefsLocal()).size(), 2u); // no temporary file left
+}
+
+// Temporary files of writers that died are removed when a store resolves its
+// folder; those of live writers and every other file stay.
+TEST(CAppDataTempFiles, StaleOnesGoWhenTheStoreOpensItsFolder) {
+  AppDataFolders folders;
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  ASSERT_GT(dead, 0);
+  waitpid(dead, nullptr, 0);
+  auto temp = [](const char* item, pid_t pid) {
+    char suffix[32];
+    snprintf(suffix, sizeof suffix, ".tmp-%08x-%08x", unsigned(pid), 7u);
+    return std::string(".") + item + suffix;
+  };
+  const std::vector<std::string> kept = {temp("a", getpid()), ".b.tmp-zz", ".c.tmp-1234-5", "item",
+                                         "d.tmp-00000001-00000001"};
+  for (const std::string& name : kept) writeFile(folders.prefsLocal() + name, "x");
+  writeFile(folders.prefsLocal() + temp("item", dead), "partial");
+  writeFile(folders.prefsLocal() + temp("other", dead), "partial");
+  get(folders.local(), "item", kAdat);
+  std::vector<std::string> expected = kept;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(folderEntries(folders.prefsLocal()), expected);
 }
 
 // Writes beyond limit bytes per file fail as on a full disk, until the

@@ -4,20 +4,29 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "Core/Application.h"
 #include "Core/BuildInfo.h"
+#include "Core/CAppDataGlobal.h"
+#include "Core/CAppDataGroup.h"
+#include "Core/CAppDataLocal.h"
 #include "Core/CArguments.h"
 #include "Core/CBenchCounter.h"
 #include "Core/CEventRegistry.h"
+#include "Core/CProcessRecords.h"
 #include "Core/CResource.h"
+#include "Core/CUpdateListener.h"
 #include "Core/CSeedCounter.h"
 #include "Core/CSystem.h"
+#include "ProductCreatorTables.h"
 #include "Support/ConsoleCapture.h"
-#include "UI/CStdEventBridge.h"
+#include "Support/DataSetLoad.h"
+#include "Support/FolderOverrides.h"
 #include "Support/ObjectTree.h"
+#include "Support/TempDir.h"
 
 namespace zel {
 namespace {
@@ -41,9 +50,9 @@ using test::text;
 
 void checkStartUpTree() {
   test::ConsoleCapture console;
-  // The product's list: the framework's tags and the editor's.
-  static const CCreatorRecord* const tables[] = {g_coreCreatorTable, g_uiEventBridgeCreatorTable, nullptr};
-  CApplication::creatorTables = tables;
+  test::TempDir tmp;
+  test::FolderOverrides folders(std::nullopt, tmp / "prefs/");
+  useProductCreatorTables();
   processStartUp();
   CObjectCreator creator = nullptr;
   CClassTable* classTable = nullptr;
@@ -72,6 +81,34 @@ void checkStartUpTree() {
   const uint64_t drawn = g_seedCounter.draw();
   EXPECT_EQ(g_seedCounter.draw(), drawn + 1);
 
+  // The three data stores, each in its own folder of the preferences.
+  ASSERT_NE(dynamic_cast<CAppDataGlobal*>(g_appDataGlobal), nullptr);
+  ASSERT_NE(dynamic_cast<CAppDataGroup*>(g_appDataGroup), nullptr);
+  ASSERT_NE(dynamic_cast<CAppDataLocal*>(g_appDataLocal), nullptr);
+  for (auto [store, folder] : {std::pair{g_appDataGlobal, "Dravlin/"}, std::pair{g_appDataGroup, "Dravlin/Audio Plug-Ins/"},
+                               std::pair{g_appDataLocal, "Dravlin/Audio Plug-Ins/QXR/"}}) {
+    ASSERT_EQ(takeMessage(store->writeString(CString("start-up"), CString(folder), nullptr)), "");
+    EXPECT_TRUE(std::filesystem::exists(tmp / ("prefs/" + std::string(folder) + "start-up"))) << folder;
+  }
+  // A shared attribute from an instance's data finds its store.
+  {
+    const std::vector<uint8_t> bytes = test::compileText(R"(<data-set>
+        <core:shared-attribute name="s" storage-type="local" data-name="start-up" def-value="none" attribute="value"/>
+      </data-set>)");
+    const std::string path = tmp.writeFile("Instance.bin", std::string(bytes.begin(), bytes.end()));
+    CObject* instance = nullptr;
+    ASSERT_EQ(takeMessage(CApplication::initRootObject(&instance, CString(path.c_str()))), "");
+    EXPECT_EQ(text(instance->findObject(CString("s"))->getAttrString("value")), "Dravlin/Audio Plug-Ins/QXR/");
+    instance->release();
+  }
+  // Destroyed at shut-down, not merely forgotten.
+  struct StoreWatch : CUpdateListener {
+    void onUpdate(const CUpdate*) override {}
+  } watches[3];
+  watches[0].attach(g_appDataGlobal, 0);
+  watches[1].attach(g_appDataGroup, 0);
+  watches[2].attach(g_appDataLocal, 0);
+
   // Per-instance roots: complete life cycle, one registry each.
   CObject* a = nullptr;
   CObject* b = nullptr;
@@ -90,6 +127,10 @@ void checkStartUpTree() {
   EXPECT_EQ(g_sharedRoot, nullptr);
   EXPECT_EQ(findResource(CString("SharedData.xml")), nullptr);
   EXPECT_FALSE(CObject::findCreator(CString("core:timer"), &creator, &classTable));
+  EXPECT_EQ(g_appDataGlobal, nullptr);
+  EXPECT_EQ(g_appDataGroup, nullptr);
+  EXPECT_EQ(g_appDataLocal, nullptr);
+  for (const StoreWatch& watch : watches) EXPECT_EQ(watch.getNotifier(), nullptr);
   const std::vector<std::string> lines = console.lines();
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.front(), "Initializing application...");
@@ -116,6 +157,13 @@ void checkShutDownOrder() {
   for (int32_t i = 0; processStepName(i); ++i) names.push_back(processStepName(i));
   EXPECT_EQ(started, names);
   EXPECT_EQ(std::vector<std::string>(stopped.rbegin(), stopped.rend()), names);
+  // The data stores come after the resource map, global first, and go after
+  // the shared tree that may listen to them.
+  auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  EXPECT_EQ(at("global data store"), at("resource map") + 1);
+  EXPECT_EQ(at("group data store"), at("global data store") + 1);
+  EXPECT_EQ(at("local data store"), at("group data store") + 1);
+  EXPECT_EQ(at("shared root"), at("local data store") + 1);
   // The application finishes before anything else goes.
   const std::vector<std::string> lines = console.lines();
   auto finalizing = std::find(lines.begin(), lines.end(), "Finalizing application...");
@@ -137,6 +185,22 @@ void checkShutDownOrder() {
 }
 
 TEST(ApplicationDeathTest, ShutDownRunsTheStepsInReverse) { RUN_IN_FRESH_PROCESS(checkShutDownOrder()); }
+
+// The bootstrap's first step fails without the file-dialog registry: no
+// application object and nothing of the shared data.
+void checkBootstrapWithoutRegistry() {
+  test::ConsoleCapture console;
+  ASSERT_EQ(g_processRecords, nullptr);
+  CError* e = startApplication();
+  ASSERT_NE(e, nullptr);
+  EXPECT_GE(e->lines.count, 2); // with the bootstrap's location
+  EXPECT_EQ(takeMessage(e), "The file-dialog registry does not exist.");
+  EXPECT_EQ(g_application, nullptr);
+  EXPECT_EQ(findResource(CString("SharedData.xml")), nullptr);
+  EXPECT_EQ(g_sharedRoot, nullptr);
+}
+
+TEST(ApplicationDeathTest, BootstrapEndsWhenItsFirstStepFails) { RUN_IN_FRESH_PROCESS(checkBootstrapWithoutRegistry()); }
 
 // Objects and maps the shared-root tests leave behind are put back here, so
 // the rest of the runner sees no shared root.

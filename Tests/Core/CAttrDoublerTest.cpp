@@ -6,6 +6,7 @@
 #include "Core/CAttrDoubler.h"
 #include "Core/CCreatorTable.h"
 #include "Support/ObjectTree.h"
+#include "Support/SetterProbe.h"
 
 namespace zel {
 namespace {
@@ -15,39 +16,16 @@ using test::takeAllLines;
 using test::takeMessage;
 using test::text;
 
-// Logs every "level" it is given, across all instances; "level" = "bad" fails.
-std::vector<std::string> g_levels;
-
-class CLevelSink : public CObject {
-public:
-  static void registerHandlers(CClassTable& table) {
-    CObject::registerHandlers(table);
-    ZEL_ATTR_HANDLER(table, "level", CLevelSink, attrLevel);
-  }
-  virtual CError* attrLevel(CAttrValue& value) {
-    const std::string v = text(value.getString());
-    g_levels.push_back(text(getShortName()) + "=" + v);
-    if (v == "bad") return ZEL_ERROR(nullptr, getFullName(), "@zelstr_test_attrLevel Refused.");
-    return nullptr;
-  }
-
-protected:
-  ~CLevelSink() override = default;
-};
-
-const CCreatorRecord kSinkTable[] = {
-    {"test:level-sink", &createObject<CLevelSink>, &CLevelSink::registerHandlers},
-    {"", nullptr, nullptr},
-};
+using test::CSetterProbe;
 
 class CAttrDoublerTree : public testing::Test {
 protected:
   void SetUp() override {
-    test::registerOnce(kSinkTable);
-    g_levels.clear();
+    CSetterProbe::registerTag();
+    CSetterProbe::log().clear();
     group = root.add("group");
-    a = root.add("a", group, "test:level-sink");
-    b = root.add("b", group, "test:level-sink");
+    a = root.add("a", group, "test:setter-probe");
+    b = root.add("b", group, "test:setter-probe");
   }
 
   // A doubler under group with the given target text, initialised; its
@@ -73,7 +51,7 @@ protected:
 TEST_F(CAttrDoublerTree, ValueReachesEveryTargetInListOrder) {
   CObject* d = makeDoubler("  ^.b   ^.a ");
   ASSERT_EQ(d->setAttribute(CString("value"), CString("7"), 1), nullptr);
-  EXPECT_EQ(g_levels, (std::vector<std::string>{"b=7", "a=7"}));
+  EXPECT_EQ(CSetterProbe::log(), (std::vector<std::string>{"b=7", "a=7"}));
   EXPECT_EQ(b->getAttrInt("level"), 7);
   EXPECT_EQ(a->getAttrInt("level"), 7);
 }
@@ -93,14 +71,14 @@ TEST_F(CAttrDoublerTree, FirstTargetErrorStopsTheRest) {
   const std::string lines = takeAllLines(e);
   EXPECT_NE(lines.find("Refused."), std::string::npos);
   EXPECT_NE(lines.find("group.d"), std::string::npos);
-  EXPECT_EQ(g_levels, std::vector<std::string>{"a=bad"});
+  EXPECT_EQ(CSetterProbe::log(), std::vector<std::string>{"a=bad"});
 }
 
 TEST_F(CAttrDoublerTree, ReleasedTargetIsPassedOver) {
   CObject* d = makeDoubler("^.a ^.b");
   a->release();
   ASSERT_EQ(d->setAttribute(CString("value"), CString("3"), 1), nullptr);
-  EXPECT_EQ(g_levels, std::vector<std::string>{"b=3"});
+  EXPECT_EQ(CSetterProbe::log(), std::vector<std::string>{"b=3"});
 }
 
 TEST_F(CAttrDoublerTree, QueuedValueArrivesAfterInit) {
@@ -111,9 +89,9 @@ TEST_F(CAttrDoublerTree, QueuedValueArrivesAfterInit) {
   data.findOrInsert("value")->value.setFromText("5");
   d->setPendingAttrMap(&data);
   ASSERT_EQ(takeAllLines(d->init()), "");
-  EXPECT_TRUE(g_levels.empty());
+  EXPECT_TRUE(CSetterProbe::log().empty());
   ASSERT_EQ(takeAllLines(d->initAttributes()), "");
-  EXPECT_EQ(g_levels, std::vector<std::string>{"a=5"});
+  EXPECT_EQ(CSetterProbe::log(), std::vector<std::string>{"a=5"});
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -212,9 +214,16 @@ TEST(CAttrValue, DoubleToIntegerSaturates) {
       {-2147483648.4, kIntMin, "-2147483648.4000", true},
       {-2147483648.5, kIntMin, "-2147483648.5000", true},
       {1e10, kIntMax, "10000000000.0000", true},
-      {-1e300, kIntMin, "-922337203685477.5808", true},
-      {kInf, kIntMax, "922337203685477.5807", true},
-      {-kInf, kIntMin, "-922337203685477.5808", true},
+      {1e14, kIntMax, "100000000000000.0000", true},
+      // Where four decimals no longer fit 64 bits: the shortest text that
+      // reads back as the same double, never a saturated number.
+      {1e15, kIntMax, "1e15", true},
+      {-2.5e300, kIntMin, "-2.5e300", true},
+      {1.2345678901234567e200, kIntMax, "1.2345678901234567e200", true},
+      {1.7976931348623157e308, kIntMax, "1.7976931348623157e308", true},
+      {-1.5e17, kIntMin, "-1.5e17", true},
+      {kInf, kIntMax, "1e309", true},
+      {-kInf, kIntMin, "-1e309", true},
       {kNaN, 0, "0.0000", false},
   };
   for (const Case& c : cases) {
@@ -224,6 +233,15 @@ TEST(CAttrValue, DoubleToIntegerSaturates) {
     EXPECT_EQ(v.getInt(), c.i);
     EXPECT_STREQ(v.getString().getText(), c.text);
     EXPECT_EQ(v.getBool(), c.b);
+    if (!std::isnan(c.x) && std::abs(c.x) >= 1e15) {
+      EXPECT_EQ(std::strtod(c.text, nullptr), c.x);
+    }
+  }
+  // The framework's own reader takes them back.
+  for (const char* text : {"1e15", "-2.5e300", "-1.5e17", "1e309", "-1e309"}) {
+    bool ok = false;
+    EXPECT_EQ(CString(text).toDouble(&ok), std::strtod(text, nullptr)) << text;
+    EXPECT_TRUE(ok) << text;
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Core/CSystem.h"
 #include "Support/ObjectTree.h"
@@ -89,6 +92,31 @@ TEST(CDataSet, SavingReplacesAFileOnlyWhenComplete) {
   target.allocate(3);
   EXPECT_NE(set.saveToMemory(target), nullptr);
   EXPECT_EQ(target.getSize(), 3u);
+}
+
+// Saves of one file at once each write a temporary file of their own: every
+// save succeeds and the file is always one of them whole.
+TEST(CDataSetThreads, ConcurrentSavesOfOneFileDoNotCollide) {
+  test::TempDir dir;
+  const CString path((dir / "set.bin").c_str());
+  std::atomic<int> failures{0};
+  std::vector<std::thread> savers;
+  for (int t = 0; t < 2; ++t)
+    savers.emplace_back([&, t] {
+      TextSet set;
+      set.content = CString(t ? "second" : "first");
+      for (int i = 0; i < 200; ++i)
+        if (CError* e = set.saveToFile(path)) {
+          delete e;
+          ++failures;
+        }
+    });
+  for (auto& saver : savers) saver.join();
+  EXPECT_EQ(failures, 0);
+  TextSet loaded;
+  ASSERT_EQ(test::takeAllLines(loaded.loadFromResource(path)), "");
+  EXPECT_TRUE(loaded.content.equals("first") || loaded.content.equals("second"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 TEST(CDataSet, LoadFailuresComeWithTheirCause) {

@@ -58,6 +58,7 @@ TEST(CError, EmptyMessageOnNewErrorGivesEmptyMessageLine) {
 }
 
 struct MessageCase {
+  const char* name;
   const char* message;
   Lines args;
   const char* line;
@@ -76,16 +77,20 @@ TEST_P(CErrorMessage, FirstLineIsTheTemplateWithItsArguments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CErrorMessage,
-    testing::Values(MessageCase{"@zelstr_CMemoryReader_read_EOF Premature end (pos %1, count %2, size %3).",
+    testing::Values(MessageCase{"ArgumentsReplaceTheirMarks",
+                                "@zelstr_CMemoryReader_read_EOF Premature end (pos %1, count %2, size %3).",
                                 {"4", "8", "10"},
                                 "Premature end (pos 4, count 8, size 10)."},
-                    MessageCase{"@zelstr_CMemoryReader_setPosition_seek ", {}, ""},
-                    MessageCase{"@zelstr_NoBlank", {}, "@zelstr_NoBlank"},
-                    MessageCase{"No id here %1", {"a"}, "No id here a"},
-                    MessageCase{" @zelstr_X_y_Z lead blank", {}, " @zelstr_X_y_Z lead blank"},
-                    MessageCase{"@zelstr_X_y_Z %5%4%3%2%1 %6|%9", {"1", "2", "3", "4", "5"}, "54321 |"},
-                    MessageCase{"@zelstr_X_y_Z 100%% of %1 %% %", {"x"}, "100% of x % "},
-                    MessageCase{"@zelstr_X_y_Z only the first blank ends the id", {}, "only the first blank ends the id"}));
+                    MessageCase{"IdAndBlankOnlyGiveAnEmptyLine", "@zelstr_CMemoryReader_setPosition_seek ", {}, ""},
+                    MessageCase{"IdWithoutBlankIsText", "@zelstr_NoBlank", {}, "@zelstr_NoBlank"},
+                    MessageCase{"TextWithoutId", "No id here %1", {"a"}, "No id here a"},
+                    MessageCase{"LeadingBlankIsNoId", " @zelstr_X_y_Z lead blank", {}, " @zelstr_X_y_Z lead blank"},
+                    MessageCase{"MarksInAnyOrderAndUnknownOnesEmpty", "@zelstr_X_y_Z %5%4%3%2%1 %6|%9",
+                                {"1", "2", "3", "4", "5"}, "54321 |"},
+                    MessageCase{"DoublePercentIsOnePercent", "@zelstr_X_y_Z 100%% of %1 %% %", {"x"}, "100% of x % "},
+                    MessageCase{"FirstBlankEndsTheId", "@zelstr_X_y_Z only the first blank ends the id", {},
+                                "only the first blank ends the id"}),
+    [](const testing::TestParamInfo<MessageCase>& info) { return info.param.name; });
 
 TEST(CError, TakeErrorTextDeletesAndGivesFirstOrAllLines) {
   CString out("old");

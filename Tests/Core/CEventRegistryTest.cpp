@@ -325,6 +325,61 @@ TEST(CEventRegistry, ARegistryDestroyedWithQueuedCallsFreesThem) {
   CallLog::take();
 }
 
+// --- handlers that release -------------------------------------------------------
+
+// A handler may release its own object, or the whole tree with its registry,
+// and return an error: the error still names the handler's object, the calls
+// left for released listeners are dropped, and the registry goes once the
+// dispatch has unwound.
+TEST(CEventRegistry, HandlerMayReleaseItsObjectOrTheTreeRoot) {
+  for (const bool withError : {false, true}) {
+    SCOPED_TRACE(withError ? "with an error" : "without an error");
+    CallLog::take();
+    auto* registry = new CEventRegistry();
+    const uint32_t registryId = registry->getId();
+    RootObject root(registry);
+    CObject* src = root.add("src");
+    CQueueBridgeOwner* main = addBridgeOwner(root, "main");
+    CEventListener* pair[2] = {addListener(root, "l", main), addListener(root, "l", main)};
+    std::sort(pair, pair + 2); // called in address order
+    CEventListener* releaser = pair[0];
+    releaser->label = "releaser";
+    pair[1]->label = "later";
+    for (CEventListener* l : pair) listen(l, "src", "e");
+    const std::string releaserName = text(releaser->getFullName());
+
+    // Its own object, run directly.
+    CEventListener* alone = addListener(root, "alone", main);
+    alone->action = [alone](CAttrMap&) -> CError* {
+      alone->release();
+      return ZEL_ERROR(nullptr, g_emptyString, "Gone.");
+    };
+    CAttrMap args;
+    std::string lines = takeAllLines(alone->runEvent(CString("hit"), args));
+    EXPECT_NE(lines.find("// main.alone\n"), std::string::npos) << lines;
+
+    // The tree, from inside a dispatch.
+    releaser->action = [&root, withError](CAttrMap&) -> CError* {
+      // The captures go with the listener: copied first.
+      RootObject& tree = root;
+      const bool fail = withError;
+      tree->release();
+      tree.forget();
+      return fail ? ZEL_ERROR(nullptr, g_emptyString, "Released.") : nullptr;
+    };
+    lines = takeAllLines(src->sendEvent(CString("e")));
+    EXPECT_EQ(CallLog::take(), (Log{"alone:", "releaser:e"}));
+    if (withError) {
+      EXPECT_EQ(lines.rfind("Released.\n", 0), 0u) << lines;
+      EXPECT_NE(lines.find("// " + releaserName + "\n"), std::string::npos) << lines;
+    } else {
+      EXPECT_EQ(lines, "");
+    }
+    CEventRegistry::CIndexLock lock;
+    EXPECT_EQ(CEventRegistry::findById(registryId), nullptr);
+  }
+}
+
 // --- threads ---------------------------------------------------------------------
 
 // Handlers on two threads that emit each other's senders while both are
@@ -400,8 +455,9 @@ TEST(CEventRegistryThreads, ListenUnlistenAndSendRaceFreely) {
     threads.emplace_back([&, t] {
       ownersSet.wait();
       CEventListener* own = listeners[t];
-      own->action = [&, t, own](CAttrMap&) -> CError* {
-        if (!pthread_equal(own->lastThread, pthread_self())) ++wrongThread[t];
+      const pthread_t ownThread = pthread_self();
+      own->action = [&, t, ownThread](CAttrMap&) -> CError* {
+        if (!pthread_equal(pthread_self(), ownThread)) ++wrongThread[t];
         return nullptr;
       };
       for (int round = 0; round < kRounds; ++round) {

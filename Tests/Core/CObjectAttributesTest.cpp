@@ -6,6 +6,7 @@
 #include "Core/CCreatorTable.h"
 #include "Core/CObject.h"
 #include "Support/ObjectTree.h"
+#include "Support/SetterProbe.h"
 
 namespace zel {
 namespace {
@@ -15,44 +16,12 @@ using test::takeAllLines;
 using test::takeMessage;
 using test::text;
 
-// Records its setter calls; "fails" always fails.
-class CSetterProbe : public CObject {
-public:
-  static void registerHandlers(CClassTable& table) {
-    CObject::registerHandlers(table);
-    ZEL_ATTR_HANDLER(table, "fails", CSetterProbe, attrFails);
-    ZEL_ATTR_HANDLER(table, "level", CSetterProbe, attrLevel);
-    ZEL_ATTR_HANDLER(table, "other", CSetterProbe, attrOther);
-  }
-
-  virtual CError* attrFails(CAttrValue&) {
-    calls.push_back("fails");
-    return ZEL_ERROR(nullptr, getFullName(), "@zelstr_test_attrFails Setter failed.");
-  }
-  virtual CError* attrLevel(CAttrValue& value) {
-    calls.push_back("level=" + text(value.getString()));
-    return nullptr;
-  }
-  virtual CError* attrOther(CAttrValue& value) {
-    calls.push_back("other=" + text(value.getString()));
-    return nullptr;
-  }
-
-  std::vector<std::string> calls;
-
-protected:
-  ~CSetterProbe() override = default;
-};
-
-const CCreatorRecord kProbeTable[] = {
-    {"test:setter-probe", &createObject<CSetterProbe>, &CSetterProbe::registerHandlers},
-    {"", nullptr, nullptr},
-};
+using test::CSetterProbe;
 
 class CObjectAttributes : public testing::Test {
 protected:
   void SetUp() override {
-    test::registerOnce(kProbeTable);
+    CSetterProbe::registerTag();
     probe = static_cast<CSetterProbe*>(root.add("probe", nullptr, "test:setter-probe"));
   }
 

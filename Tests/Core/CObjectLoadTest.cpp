@@ -169,6 +169,15 @@ TEST_F(CObjectLoad, MalformedDataSetsAreErrorsNeverReadsPastTheEnd) {
        "string 0 starts outside the string pool"},
       {"unterminated string", Bytes().u32(1).u32(5).u32(4).u8('x').bytes(emptyRoot).data,
        "string 0 is not terminated inside the string pool"},
+      {"repeated offsets", [] {
+         // 100 offsets at one string of 50 bytes: 5,100 bytes from a pool of 51.
+         Bytes b;
+         b.u32(100).u32(400 + 51);
+         for (int i = 0; i < 100; ++i) b.u32(400);
+         for (int i = 0; i < 50; ++i) b.u8('s');
+         return b.u8(0).u32(0).u8(0).u16(0).u16(0).data;
+       }(),
+       "string 1 overlaps other strings in the string pool"},
       {"no element data", rawDataSet({""}, {}), "a root tag id needs 4 bytes where 0 are left"},
       {"document tag id", rawDataSet({""}, Bytes().u32(7).u8(0).u16(0).u16(0).data),
        "string id 7 is not below the string count 1"},

@@ -17,6 +17,7 @@ namespace {
 using test::addBridgeOwner;
 using test::CQueueBridgeOwner;
 using test::RootObject;
+using test::setText;
 using test::takeMessage;
 using test::text;
 
@@ -127,6 +128,23 @@ TEST_F(CSharedAttributes, FailedStoreIsReportedAndChangesNoAttribute) {
   EXPECT_EQ(mirrored(shared), "dflt");
 }
 
+// Settings text is mirrored as it is: neither expanded from the object's
+// attributes nor bound to another object's.
+TEST_F(CSharedAttributes, StoredTextIsMirroredRaw) {
+  InstanceTree tree;
+  CObject* other = tree.root.add("other");
+  setText(other, "secret", "token");
+  for (const char* stored : {"{/other.secret} {@storage-type}", "{*other.secret}", "{"}) {
+    SCOPED_TRACE(stored);
+    ASSERT_EQ(local.writeString(CString("raw"), CString(stored), nullptr), nullptr);
+    CSharedAttribute* shared = tree.addShared("raw", {});
+    EXPECT_EQ(mirrored(shared), stored);
+    setText(other, "secret", "changed");
+    EXPECT_EQ(mirrored(shared), stored);
+    shared->release();
+  }
+}
+
 TEST_F(CSharedAttributes, InitRefusesBadConfiguration) {
   struct Case {
     SharedSetup setup;
@@ -145,21 +163,32 @@ TEST_F(CSharedAttributes, InitRefusesBadConfiguration) {
   }
 }
 
+// Keeps storing the local item "x" on a thread of its own while it lives.
+class ItemWriter {
+public:
+  explicit ItemWriter(CAppData& store)
+      : m_thread([this, &store] {
+          for (int i = 0; !m_stop.load(); ++i) {
+            CError* e = store.writeString(CString("x"), CString::fromInt(i), nullptr);
+            EXPECT_EQ(e, nullptr);
+            delete e;
+          }
+        }) {}
+  ~ItemWriter() {
+    m_stop = true;
+    m_thread.join();
+  }
+
+private:
+  std::atomic<bool> m_stop{false};
+  std::thread m_thread;
+};
+
 TEST(CSharedAttributeThreads, StoresOnAnotherThreadWhileTheObjectGoes) {
   test::AppDataFolders folders;
-  CAppData& local = folders.local();
-  std::atomic<bool> stop{false};
-  std::thread writer([&] {
-    for (int i = 0; !stop.load(); ++i) {
-      CError* e = local.writeString(CString("x"), CString::fromInt(i), nullptr);
-      EXPECT_EQ(e, nullptr);
-      delete e;
-    }
-  });
+  ItemWriter writer(folders.local());
   for (int round = 0; round < 6; ++round) {
     InstanceTree tree;
-    // The mirrored attribute exists before the object is attached: the
-    // writer's posts read the object's attribute map for its full name.
     SharedSetup setup;
     setup.initial = "none";
     CSharedAttribute* shared = tree.addShared("x", setup);
@@ -168,8 +197,25 @@ TEST(CSharedAttributeThreads, StoresOnAnotherThreadWhileTheObjectGoes) {
     if (round % 2) shared->release();
     // The tree goes with the writer still storing.
   }
-  stop = true;
-  writer.join();
+}
+
+// The main thread adds attributes to the object while another thread stores
+// its item: the posts of the storing thread read none of the object's maps.
+TEST(CSharedAttributeThreads, StoresOnAnotherThreadWhileTheObjectChanges) {
+  test::AppDataFolders folders;
+  CAppData& local = folders.local();
+  InstanceTree tree;
+  CSharedAttribute* shared = tree.addShared("x", {});
+  {
+    ItemWriter writer(local);
+    for (int i = 0; i < 200 || tree.ui->pending() == 0; ++i) {
+      EXPECT_EQ(shared->setAttrString(CString("extra-") + CString::fromInt(i), CString("x"), 1), nullptr);
+      if (i % 20 == 0) tree.ui->deliver();
+    }
+  }
+  EXPECT_EQ(tree.ui->pendingText(0, "listener"), "ui.x");
+  tree.ui->deliver();
+  EXPECT_NE(mirrored(shared), "dflt");
 }
 
 } // namespace

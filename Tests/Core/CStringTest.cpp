@@ -481,6 +481,13 @@ TEST(CString, ToInt) {
       {"99999999999999999999", false, 0},
       {"0x100000000", false, 0},
       {"#1FFFFFFFF", false, 0},
+      // With '-' a hexadecimal magnitude must fit i32 as well.
+      {"-0x80000000", true, INT32_MIN},
+      {"-#7FFFFFFF", true, -INT32_MAX},
+      {"-0x80000001", false, 0},
+      {"-0xFFFFFFFF", false, 0},
+      {"-#FFFFFFFF", false, 0},
+      {"-$100000000", false, 0},
   };
   for (const auto& c : cases) {
     for (bool wide : {false, true}) {

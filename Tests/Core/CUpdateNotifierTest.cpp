@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -267,16 +268,34 @@ TEST(CUpdateNotifierThreads, TeardownInEitherOrderAcrossThreads) {
 // detaches first in its destructor, so no call reaches a listener being
 // destroyed.
 TEST(CUpdateNotifierThreads, ListenersComeAndGoWhileNotifying) {
+  // Counts the calls that arrive after its detach returned.
+  struct Watched : Recorder {
+    Watched(std::atomic<int>& late) : Recorder(nullptr), late(late) {}
+    ~Watched() override {
+      attach(nullptr, 0);
+      detached.store(true);
+    }
+    void onUpdate(const CUpdate* update) override {
+      if (detached.load()) ++late;
+      Recorder::onUpdate(update);
+    }
+    std::atomic<int>& late;
+    std::atomic<bool> detached{false};
+  };
   CUpdateNotifier notifier;
   std::atomic<bool> stop{false};
-  std::atomic<int> calls{0};
+  std::atomic<int> calls{0}, late{0};
   std::thread notifying([&] {
     CUpdate update{nullptr, 1};
     while (!stop.load()) notifier.notify(&update);
   });
-  for (int i = 0; i < 2000; ++i) {
-    Listeners listeners = makeListeners(3, nullptr);
-    for (auto& l : listeners) {
+  // Runs until the notifying thread has reached some listeners, however
+  // slowly it is scheduled.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int i = 0; i < 2000 || (calls.load() < 100 && std::chrono::steady_clock::now() < deadline); ++i) {
+    std::vector<std::unique_ptr<Watched>> listeners;
+    for (int k = 0; k < 3; ++k) {
+      auto& l = listeners.emplace_back(std::make_unique<Watched>(late));
       l->action = [&calls] { calls.fetch_add(1, std::memory_order_relaxed); };
       l->attach(&notifier, 1);
     }
@@ -284,6 +303,8 @@ TEST(CUpdateNotifierThreads, ListenersComeAndGoWhileNotifying) {
   }
   stop.store(true);
   notifying.join();
+  EXPECT_GE(calls.load(), 100);
+  EXPECT_EQ(late.load(), 0);
   EXPECT_EQ(notifier.getKeyCount(), 0u);
 }
 

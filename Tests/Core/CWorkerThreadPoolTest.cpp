@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,21 @@ int threadCount() {
   return n;
 }
 
+bool threadListed(pid_t tid) { return access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0; }
+
+// The kernel wakes a joiner before it takes the joined thread off the
+// process's thread list, so a join is seen there only a moment later: polls
+// until the condition holds or a generous deadline passes.
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
 // A job that fails with its message (or succeeds without one), optionally
 // after every job of its barrier has arrived, and counts its runs and
 // destruction.
@@ -39,6 +56,23 @@ struct JobLog {
   int arrivals = 0;
   std::atomic<int> runs{0};
   std::atomic<int> deleted{0};
+  // The kernel ids of the threads that ran the jobs.
+  std::set<pid_t> threads;
+
+  std::set<pid_t> threadIds() {
+    std::lock_guard lock(mutex);
+    return threads;
+  }
+  bool allListed() {
+    for (pid_t tid : threadIds())
+      if (!threadListed(tid)) return false;
+    return true;
+  }
+  bool noneListed() {
+    for (pid_t tid : threadIds())
+      if (threadListed(tid)) return false;
+    return true;
+  }
 };
 
 class TestJob : public CWorkerThread {
@@ -48,6 +82,10 @@ public:
   ~TestJob() override { ++log.deleted; }
 
   CError* run() override {
+    {
+      std::lock_guard lock(log.mutex);
+      log.threads.insert(gettid());
+    }
     ++log.runs;
     if (barrier > 0) {
       // Returns only when `barrier` jobs run at once.
@@ -88,15 +126,11 @@ std::string firstLine(CError* error) {
   return text.getText();
 }
 
-// Every test starts and ends with no idle worker, so that thread counts and
-// reuse are its own.
+// Every test starts and ends with no idle worker, so that the threads its
+// jobs run on are its own.
 class CWorkerThreadPoolThreads : public testing::Test {
 protected:
-  void SetUp() override {
-    CWorkerThreadPool::releaseIdleWorkers();
-    // A sanitizer may start a thread of its own with the first thread.
-    std::thread([] {}).join();
-  }
+  void SetUp() override { CWorkerThreadPool::releaseIdleWorkers(); }
   void TearDown() override {
     CWorkerThreadPool::setWorkerLimit(0);
     CWorkerThreadPool::releaseIdleWorkers();
@@ -104,7 +138,6 @@ protected:
 };
 
 TEST_F(CWorkerThreadPoolThreads, SecondPoolReusesTheWorkersInReverseReleaseOrder) {
-  const int before = threadCount();
   JobLog log;
   std::vector<CPersistentThread*> first;
   {
@@ -117,7 +150,9 @@ TEST_F(CWorkerThreadPoolThreads, SecondPoolReusesTheWorkersInReverseReleaseOrder
     EXPECT_EQ(pool.waitAll(true), nullptr);
   }
   EXPECT_EQ(log.deleted, 3);
-  EXPECT_EQ(threadCount(), before + 3);
+  const std::set<pid_t> threads = log.threadIds();
+  EXPECT_EQ(threads.size(), 3u);
+  EXPECT_TRUE(log.allListed()); // idle, not stopped
 
   log.arrivals = 0;
   CWorkerThreadPool pool;
@@ -127,7 +162,7 @@ TEST_F(CWorkerThreadPoolThreads, SecondPoolReusesTheWorkersInReverseReleaseOrder
   startAll(pool);
   EXPECT_EQ(pool.waitAll(true), nullptr);
   EXPECT_EQ(log.runs, 6);
-  EXPECT_EQ(threadCount(), before + 3);
+  EXPECT_EQ(log.threadIds(), threads); // no new thread
 }
 
 TEST_F(CWorkerThreadPoolThreads, WaitAllOnAnEmptyPoolReturnsAtOnce) {
@@ -203,7 +238,6 @@ TEST_F(CWorkerThreadPoolThreads, PoolHoldsAtMostTheWorkerLimit) {
   CWorkerThreadPool::setWorkerLimit(2);
   EXPECT_EQ(CWorkerThreadPool::getWorkerLimit(), 2);
 
-  const int before = threadCount();
   JobLog log;
   CWorkerThreadPool pool;
   ASSERT_EQ(pool.submit(new TestJob(log)), nullptr);
@@ -211,14 +245,13 @@ TEST_F(CWorkerThreadPoolThreads, PoolHoldsAtMostTheWorkerLimit) {
   EXPECT_EQ(firstLine(pool.submit(new TestJob(log))), "Worker limit of 2 reached.\n");
   EXPECT_EQ(log.deleted, 1); // the refused job is not lost
   EXPECT_EQ(pool.workers.count, 2);
-  EXPECT_EQ(threadCount(), before + 2);
   startAll(pool);
   EXPECT_EQ(pool.waitAll(true), nullptr);
   EXPECT_EQ(log.runs, 2);
+  EXPECT_EQ(log.threadIds().size(), 2u);
 }
 
 TEST_F(CWorkerThreadPoolThreads, ReleasingTheIdleWorkersJoinsTheirThreads) {
-  const int before = threadCount();
   JobLog log;
   {
     CWorkerThreadPool pool;
@@ -226,9 +259,10 @@ TEST_F(CWorkerThreadPoolThreads, ReleasingTheIdleWorkersJoinsTheirThreads) {
     startAll(pool);
   } // released without waiting first: the destructor waits
   EXPECT_EQ(log.runs, 4);
-  EXPECT_EQ(threadCount(), before + 4);
+  EXPECT_EQ(log.threadIds().size(), 4u);
+  EXPECT_TRUE(log.allListed());
   CWorkerThreadPool::releaseIdleWorkers();
-  EXPECT_EQ(threadCount(), before);
+  EXPECT_TRUE(eventually([&] { return log.noneListed(); }));
 }
 
 // Destroyed after the worker pool's exit-time release (made at priority 110)
@@ -237,7 +271,7 @@ TEST_F(CWorkerThreadPoolThreads, ReleasingTheIdleWorkersJoinsTheirThreads) {
 struct ExitThreadCheck {
   bool armed = false;
   ~ExitThreadCheck() {
-    if (armed && threadCount() != 1) _exit(3);
+    if (armed && !eventually([] { return threadCount() == 1; })) _exit(3);
   }
 };
 __attribute__((init_priority(105))) ExitThreadCheck g_exitThreadCheck;

@@ -26,7 +26,9 @@ RootObject::RootObject(CEventRegistry* registry, CObjectCreator creator) : m_roo
   m_root->setupNew(registry);
 }
 
-RootObject::~RootObject() { m_root->release(); }
+RootObject::~RootObject() {
+  if (m_root) m_root->release();
+}
 
 CObject* RootObject::add(const char* name, CObject* parent, const char* tag) {
   CObject* child = nullptr;

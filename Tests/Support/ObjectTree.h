@@ -25,6 +25,8 @@ public:
   RootObject& operator=(const RootObject&) = delete;
 
   CObject* get() const { return m_root; }
+  // The test released the root itself: nothing is left to release.
+  void forget() { m_root = nullptr; }
   CObject* operator->() const { return m_root; }
   // A child of parent (the root by default); fails the test on an error.
   CObject* add(const char* name, CObject* parent = nullptr, const char* tag = "core:object");

@@ -118,8 +118,9 @@ TEST(CUIEventBridgeThreads, PostsFromWorkerThreadsRunOnTheMainLoopInOrder) {
     l->listenObject(senders.back()->getFullName(), CString("e"), CString("hit"));
   }
   bool offMain = false;
+  const pthread_t testThread = pthread_self();
   l->action = [&](CAttrMap&) -> CError* {
-    offMain = offMain || !pthread_equal(l->lastThread, pthread_self()) || !tree.loop.loop().isMainThread();
+    offMain = offMain || !pthread_equal(pthread_self(), testThread) || !tree.loop.loop().isMainThread();
     return nullptr;
   };
   std::vector<std::thread> workers;

@@ -193,6 +193,17 @@ TEST(DataSetCompiler, RejectsTextOutsideTheForm) {
       {"<data-set><template name=\"t\" creator=\"\"/></data-set>", "needs a non-empty \"creator\""},
       {"<!-- only a comment -->", "line 1: No document element found"},
       {nested(kMaxDataSetNesting + 1), "nested deeper than 256 levels"},
+      // Text that would change on its way into the data set.
+      {"<data-set>\n<a v=\"x&#0;y\"/></data-set>", "line 2: attribute \"v\" of <a>: &#0; is not a character"},
+      {"<data-set><a v=\"&#x0000;\"/></data-set>", "&#x0000; is not a character"},
+      {"<data-set><a v=\"&#xD800;\"/></data-set>", "&#xD800; is not a character"},
+      {"<data-set><a v=\"&#1114112;\"/></data-set>", "&#1114112; is not a character"},
+      {"<data-set><a v=\"&#12a;\"/></data-set>", "&#12a; is not a character"},
+      {"<data-set>\n\n<a v=\"&e;\"/></data-set>", "line 3: attribute \"v\" of <a>: undefined entity &e;"},
+      {"<data-set><template name=\"&nbsp;\" creator=\"c\"/></data-set>", "undefined entity &nbsp;"},
+      {"<data-set><a v=\"fish & chips\"/></data-set>", "'&' starts no reference"},
+      {"<data-set>\n<a v=\"caf\xE9\"/></data-set>", "line 2: the text is not UTF-8"},
+      {"<data-set><a v=\"\xC0\xAF\"/></data-set>", "the text is not UTF-8"},
   };
   for (const auto& c : cases) {
     try {
@@ -203,6 +214,17 @@ TEST(DataSetCompiler, RejectsTextOutsideTheForm) {
           << c.text.substr(0, 60) << " gave: " << error.what();
     }
   }
+}
+
+TEST(DataSetCompiler, ReferencesBecomeTheirCharacters) {
+  const DataSetElement tree = decodeDataSet(compile(
+      "<data-set><a v=\"&lt;&gt;&amp;&apos;&quot;\" w=\"&#233;&#x20AC;&#x1F3B8;&#10;\" x=\"caf\xC3\xA9\"/></data-set>"));
+  ASSERT_EQ(tree.children.size(), 1u);
+  const auto& attributes = tree.children[0].attributes;
+  ASSERT_EQ(attributes.size(), 3u);
+  EXPECT_EQ(attributes[0].value, "<>&'\"");
+  EXPECT_EQ(attributes[1].value, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB8\n");
+  EXPECT_EQ(attributes[2].value, "caf\xC3\xA9");
 }
 
 TEST(DataSetCompiler, LimitsOfTheFormat) {

@@ -89,6 +89,8 @@ TEST(DataSetDumper, RejectsMalformedData) {
        "string 0 starts outside the string pool"},
       {"unterminated string", Bytes().u32(1).u32(6).u32(4).text("ab").u32(0).bytes(kEmptyRoot.data).data,
        "string 0 is not terminated"},
+      {"repeated offsets", Bytes().u32(3).u32(12 + 3).u32(12).u32(12).u32(12).text("ab").u8(0).bytes(kEmptyRoot.data).data,
+       "string 1 overlaps other strings in the string pool"},
       {"no element data", rawDataSet(kStrings, {}), "unexpected end of data reading the document tag id"},
       {"document tag id", rawDataSet(kStrings, Bytes().u32(8).bytes(kEmptyRoot.data).data),
        "the document tag id 8 is not below N = 8"},

@@ -56,6 +56,10 @@ private:
     }
     const auto* base = bytes_.data() + 8;
     strings_.reserve(n);
+    // Sound strings are disjoint: with their terminators they fit the pool.
+    // Offsets that share bytes could decode a small file to gigabytes.
+    const std::uint64_t pool = e - 4 * n;
+    std::uint64_t taken = 0;
     for (std::uint64_t k = 0; k < n; ++k) {
       const std::uint64_t offset = read32(8 + 4 * k);
       if (offset < 4 * n || offset >= e) {
@@ -65,8 +69,12 @@ private:
       if (zero == nullptr) {
         fail(8 + offset, "string " + std::to_string(k) + " is not terminated inside the string pool");
       }
-      strings_.emplace_back(reinterpret_cast<const char*>(base + offset),
-                            static_cast<const std::uint8_t*>(zero) - (base + offset));
+      const std::uint64_t length = static_cast<const std::uint8_t*>(zero) - (base + offset);
+      taken += length + 1;
+      if (taken > pool) {
+        fail(8 + 4 * k, "string " + std::to_string(k) + " overlaps other strings in the string pool");
+      }
+      strings_.emplace_back(reinterpret_cast<const char*>(base + offset), length);
     }
     pos_ = 8 + e;
     end_ = bytes_.size();

@@ -1,0 +1,26 @@
+#pragma once
+// Temporary files that replace a file whole (write, then rename over it).
+// The temporary file lies beside its target under a hidden name of fixed
+// overhead: "." + the target's name + ".tmp-" + the writing process's id and
+// a process-wide counter, 8 hex digits each. Two writers, in one process or
+// in two, never share one, and one left behind by a killed writer can be
+// told apart by its process.
+
+#include <cstdint>
+
+#include "Core/CString.h"
+
+namespace zel {
+
+// Bytes that the temporary name adds to the target's name.
+constexpr int32_t kTempNameExtraBytes = 23;
+
+// [any thread] The temporary path for the file at path, unique to this
+// process and call.
+CString tempPathFor(const CString& path);
+
+// [any thread] Removes the temporary files in folder whose writing process
+// has gone; the others and every other file stay. Returns how many went.
+int32_t removeStaleTempFiles(const CString& folder);
+
+} // namespace zel
