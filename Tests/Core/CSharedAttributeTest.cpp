@@ -172,6 +172,9 @@ public:
             CError* e = store.writeString(CString("x"), CString::fromInt(i), nullptr);
             EXPECT_EQ(e, nullptr);
             delete e;
+            // The store's mutex is not fair: without a pause between stores
+            // the main thread can wait for it indefinitely (seen under TSan).
+            std::this_thread::yield();
           }
         }) {}
   ~ItemWriter() {
