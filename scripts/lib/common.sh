@@ -34,7 +34,8 @@ zel_install_packages() {
 }
 
 zel_jobs() {
-  nproc 2>/dev/null || echo 2
+  # ZEL_JOBS caps parallelism on a shared machine.
+  if [ -n "${ZEL_JOBS:-}" ]; then echo "$ZEL_JOBS"; else nproc 2>/dev/null || echo 2; fi
 }
 
 # zel_configure <build dir> <cmake args...>
