@@ -51,6 +51,24 @@ public:
   // Link records per pool page.
   static constexpr int32_t kLinkPageSize = 256;
 
+  // A registry batch for the scope: entered before the holder takes its own
+  // mutexes and left after it released them (declare it first), so the
+  // deferred notifications of the batch go out outside those mutexes.
+  class CBatch {
+  public:
+    explicit CBatch(CAudioParamCollector* collector) : m_collector(collector) {
+      if (m_collector) m_collector->enterNotifyScope(kRegistryLevel);
+    }
+    ~CBatch() {
+      if (m_collector) m_collector->leaveNotifyScope(kRegistryLevel);
+    }
+    CBatch(const CBatch&) = delete;
+    CBatch& operator=(const CBatch&) = delete;
+
+  private:
+    CAudioParamCollector* m_collector;
+  };
+
   CAudioParamCollector() = default;
 
   // Base init, then the CAudioEnv named by "env" (required). Errors carry the
