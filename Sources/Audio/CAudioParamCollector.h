@@ -34,6 +34,7 @@ namespace zel {
 
 class CAudioEnv;
 class CAudioExtParamHostBridge;
+class CAudioParamRegistry;
 struct CAudioParamLink;
 
 // One deferred host notification.
@@ -91,6 +92,22 @@ public:
   // The final name of the rename chain that starts at the name.
   CString resolveRemap(const CString& fullName) const;
 
+  // --- registries
+  // Called by a registry when it is set up and when it is unlinked; the
+  // offer order (longest hierarchy first, equal ones in the order added) is
+  // rebuilt.
+  void addRegistry(CAudioParamRegistry* registry);
+  void removeRegistry(CAudioParamRegistry* registry);
+  // The registry whose full name is the name; null when none.
+  CAudioParamRegistry* findRegistry(const CString& fullName);
+  // Once, when the instance is initialised: offers every parameter to the
+  // registries, in ascending full-name order, and from now on each new one;
+  // then every registry applies its initial preset. A second call does
+  // nothing.
+  void bindParams();
+  // The registries in offer order.
+  void getRegistries(CArray<CAudioParamRegistry*>& out);
+
   // --- remaps (while processes are built or destroyed)
   // Renames oldName to newName, or moves an existing rename of oldName to
   // newName, and counts one more use of it. A rename that would close a cycle
@@ -127,6 +144,8 @@ public:
   // [any thread] Appends an entry; it is delivered by the thread that ends
   // the last top-level guard or registry batch. Posters hold a guard.
   void postNotification(CAudioExtParamHostBridge* listener, uint32_t index, double value);
+  // [any thread] Drops the pending entries of a listener that goes away.
+  void cancelNotifications(CAudioExtParamHostBridge* listener);
   // [any thread] Raises the depth of the level by one (guards do this for
   // kParamLevel; registry batches for kRegistryLevel before taking their own
   // mutex).
@@ -157,6 +176,10 @@ private:
   // Whether the rename chain from start reaches name (start included).
   bool chainPasses(const CString& start, const CString& name) const;
 
+  // Offers a parameter as getParam does once bound; with m_mutex held.
+  void offerLocked(const CString& fullName, CAudioParam* param);
+  void rebuildRegistryList();
+
   CAudioParamLink* takeLinkLocked();
   void giveLinkLocked(CAudioParamLink* link);
   CUnfairLock& getLinkLock() { return m_linkLock; }
@@ -167,6 +190,9 @@ private:
 
   std::recursive_mutex m_mutex;
   CTreeMap<CString, CAudioParam> m_params; // guarded by m_mutex
+  // By hierarchy prefix length, and the offer order made from it.
+  CTreeMap<int32_t, CArray<CAudioParamRegistry*>> m_registryMap; // guarded by m_mutex
+  CArray<CAudioParamRegistry*> m_registryList;                   // guarded by m_mutex
 
   CUnfairLock m_linkLock;
   CArray<CAudioParamLink*> m_linkPages; // guarded by m_linkLock
