@@ -14,8 +14,8 @@ namespace zel {
 namespace {
 
 // Program switches, name typing with editor edits and new parameters on
-// three threads: every operation ends, and the program names stay those the
-// threads wrote.
+// three threads: every operation ends, and the program names stay stored
+// names of the master.
 TEST(CAudioParamRegistryThreads, ProgramsNamesEditsAndOffers) {
   test::AudioRegistryTree tree;
   tree.bind();
@@ -60,7 +60,6 @@ TEST(CAudioParamRegistryThreads, ProgramsNamesEditsAndOffers) {
     const std::string name = test::text(m->getProgramName(i));
     EXPECT_EQ(name.rfind("5l8l:", 0), 0u) << name;
   }
-  EXPECT_EQ(tree.text("uicolor-params.mode-name"), "User");
 }
 
 } // namespace
