@@ -59,6 +59,23 @@ private:
 
 } // namespace
 
+struct CAudioParamRegistry::CWriteWalk {
+  CWriteWalk(CAudioParamRegistry& r, const CAudioParamChangeContext& callerContext)
+      : registry(r), batch(r.m_collector), lock(r.m_mapMutex), context(callerContext), local(r.m_collector, context) {
+    registry.bindPending();
+  }
+  ~CWriteWalk() { registry.bindPending(); }
+  CWriteWalk(const CWriteWalk&) = delete;
+  CWriteWalk& operator=(const CWriteWalk&) = delete;
+
+  // Members in the order they are taken and, backwards, given up.
+  CAudioParamRegistry& registry;
+  CAudioParamCollector::CBatch batch;
+  std::lock_guard<std::recursive_mutex> lock;
+  CAudioParamChangeContext context; // the caller's, with the local list when one was made
+  CLocalChanges local;
+};
+
 CAudioParamRegistry::CAudioParamRegistry() : m_nameListener(this) {}
 
 CAudioParamRegistry::~CAudioParamRegistry() {
@@ -410,12 +427,8 @@ CError* CAudioParamRegistry::prepareEntries(const CAudioPreset::CEntryMap& entri
 CError* CAudioParamRegistry::applyPreset(const CAudioPreset::CEntryMap& entries, bool toReset, bool includePersistent,
                                          const CAudioParamChangeContext& context, int32_t group, int32_t element,
                                          uint8_t mode) {
-  CAudioParamCollector::CBatch batch(m_collector);
-  std::lock_guard<std::recursive_mutex> lock(m_mapMutex);
-  bindPending();
-  CAudioParamChangeContext ctx = context;
-  CLocalChanges local(m_collector, ctx);
-
+  CWriteWalk walk(*this, context);
+  const CAudioParamChangeContext& ctx = walk.context;
   CArray<CAudioParam*> found;
   CArray<uint8_t> takes;
   if (CError* err = prepareEntries(entries, toReset, includePersistent, ctx, group, found, takes))
@@ -443,7 +456,6 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset::CEntryMap& entries,
     }
     if (m_routingProvider) m_routingProvider->resetRouting(ctx.undo, ctx.changes);
   }
-  bindPending();
   return nullptr;
 }
 
@@ -475,20 +487,13 @@ void CAudioParamRegistry::storePreset(CAudioPreset& preset, int32_t group) {
 
 void CAudioParamRegistry::resetParams(const CAudioParamChangeContext& context, int32_t group, int32_t element,
                                       uint8_t mode) {
-  CAudioParamCollector::CBatch batch(m_collector);
-  std::lock_guard<std::recursive_mutex> lock(m_mapMutex);
-  bindPending();
-  CAudioParamChangeContext ctx = context;
-  {
-    CLocalChanges local(m_collector, ctx);
-    for (auto* n = m_params.first(); n; n = CParamMap::next(n)) {
-      CAudioParam* param = n->value;
-      CAudioParamLockGuard guard(param, nullptr);
-      if (!param->bindDefinition(m_remaps, &guard, ctx) || !appliesTo(*param->getInfo(), false)) continue;
-      param->resetToDefaults(group, element, mode, &guard, ctx);
-    }
+  CWriteWalk walk(*this, context);
+  for (auto* n = m_params.first(); n; n = CParamMap::next(n)) {
+    CAudioParam* param = n->value;
+    CAudioParamLockGuard guard(param, nullptr);
+    if (!param->bindDefinition(m_remaps, &guard, walk.context) || !appliesTo(*param->getInfo(), false)) continue;
+    param->resetToDefaults(group, element, mode, &guard, walk.context);
   }
-  bindPending();
 }
 
 void CAudioParamRegistry::applySelection(const CAudioParamValueBlock& block, const CAudioParamChangeContext& context) {

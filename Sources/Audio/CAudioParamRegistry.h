@@ -188,6 +188,12 @@ protected:
 private:
   friend class CAudioParamRegistryNameListener;
 
+  // The frame of a walk that writes parameters: a registry batch, the map
+  // mutex, the pending bindings folded before and after, and a local change
+  // list (handed to the collector at the end) when the caller's context has
+  // neither a list nor the immediate flag.
+  struct CWriteWalk;
+
   struct CPendingBinding : CCheckedObject {
     CAudioParam* param;
     CString fullName;

@@ -20,26 +20,18 @@ namespace {
 using test::AudioRegistryTree;
 using test::ProgramListener;
 using test::takeMessage;
-using Bytes = std::vector<uint8_t>;
 using Names = std::vector<std::string>;
 
-template <class Write>
-Bytes bytesOf(Write&& write) {
-  CWriteSeqBuffer out;
-  EXPECT_EQ(takeMessage(write(static_cast<COutputStream&>(out))), "");
-  CByteBuffer all;
-  out.takeData(all);
-  return Bytes(all.getData(), all.getData() + all.getSize());
-}
+using test::Bytes;
 
 Bytes presetBytes(const CAudioPreset& p) {
-  return bytesOf([&](COutputStream& out) { return p.save(out); });
+  return test::written([&](COutputStream& out) { return p.save(out); });
 }
 Bytes bankBytes(const CAudioPresetBank& b) {
-  return bytesOf([&](COutputStream& out) { return b.save(out); });
+  return test::written([&](COutputStream& out) { return b.save(out); });
 }
 Bytes sessionBytes(CAudioParamRegistry* r) {
-  return bytesOf([&](COutputStream& out) { return r->acquireBank(false, out); });
+  return test::written([&](COutputStream& out) { return r->acquireBank(false, out); });
 }
 std::string activatePreset(CAudioParamRegistry* r, const Bytes& b, bool persistent, int32_t group = -1) {
   CMemoryReader in(b.data(), int32_t(b.size()));
@@ -189,7 +181,7 @@ TEST(CAudioParamRegistryActivation, AcquiringPresetsAndBanks) {
   CAudioParamRegistry* m = tree.master();
   tree.set("modQXRMod.xo-freq", 140);
   // Session -1 captures the current program first.
-  const Bytes current = bytesOf([&](COutputStream& out) { return m->acquirePreset(false, -1, -1, out); });
+  const Bytes current = test::written([&](COutputStream& out) { return m->acquirePreset(false, -1, -1, out); });
   CAudioPreset read;
   EXPECT_EQ(test::loadFrom(read, current), "");
   EXPECT_EQ(test::text(read.name), "5l8l:Default");
@@ -201,7 +193,7 @@ TEST(CAudioParamRegistryActivation, AcquiringPresetsAndBanks) {
   EXPECT_EQ(takeMessage(tree.io()->acquireBank(false, out)),
             "Acquiring bank in a non-master registry is an error.");
   // Other registries capture their parameters under their id.
-  const Bytes io = bytesOf([&](COutputStream& o) { return tree.io()->acquirePreset(false, 0, -1, o); });
+  const Bytes io = test::written([&](COutputStream& o) { return tree.io()->acquirePreset(false, 0, -1, o); });
   EXPECT_EQ(test::loadFrom(read, io), "");
   EXPECT_EQ(test::text(read.name), "ZRIO:");
   EXPECT_NE(read.entries.find(CString("sidechain")), nullptr);
@@ -222,7 +214,7 @@ TEST(CAudioParamRegistryActivation, StateRoundTrip) {
     tree.set("modQXRMod.xo-freq", 175);
     tree.set("keep", 3);
     tree.setText("instance-name", "Desk");
-    preset = bytesOf([&](COutputStream& out) { return tree.master()->acquirePreset(false, -1, -1, out); });
+    preset = test::written([&](COutputStream& out) { return tree.master()->acquirePreset(false, -1, -1, out); });
     bank = sessionBytes(tree.master());
   }
   AudioRegistryTree fresh;
@@ -231,7 +223,7 @@ TEST(CAudioParamRegistryActivation, StateRoundTrip) {
   fresh.master()->setCurrentProgram(2, nullptr);
   EXPECT_EQ(activatePreset(fresh.master(), preset, true), "");
   EXPECT_EQ(fresh.value("modQXRMod.xo-freq"), 175);
-  EXPECT_EQ(bytesOf([&](COutputStream& out) { return fresh.master()->acquirePreset(false, -1, -1, out); }), preset);
+  EXPECT_EQ(test::written([&](COutputStream& out) { return fresh.master()->acquirePreset(false, -1, -1, out); }), preset);
   EXPECT_EQ(sessionBytes(fresh.master()), bank);
 }
 
