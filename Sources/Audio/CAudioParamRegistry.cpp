@@ -290,7 +290,11 @@ int32_t CAudioParamRegistry::getCurrentProgram() {
   return m_currentProgram;
 }
 
-CString CAudioParamRegistry::getCurrentProgramName() { return getProgramName(getCurrentProgram()); }
+CString CAudioParamRegistry::getCurrentProgramName() {
+  if (!m_master) return CString();
+  std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
+  return getProgramName(m_currentProgram);
+}
 
 CString CAudioParamRegistry::getProgramName(int32_t index) {
   if (!m_master) return CString();
