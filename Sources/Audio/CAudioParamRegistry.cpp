@@ -464,6 +464,7 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset::CEntryMap& entries,
 }
 
 void CAudioParamRegistry::storePreset(CAudioPreset& preset, int32_t group) {
+  CAudioParamCollector::CBatch batch(m_collector);
   preset.clear();
   if (m_master) {
     std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
@@ -541,6 +542,7 @@ void CAudioParamRegistry::applyInitialPreset() {
 // --- activation and capture
 
 void CAudioParamRegistry::storeProgramForBank(CAudioPreset& current) {
+  CAudioParamCollector::CBatch batch(m_collector);
   storePreset(current, -1);
   std::lock_guard<std::recursive_mutex> presetLock(m_presetMutex);
   std::lock_guard<std::recursive_mutex> lock(m_mapMutex);
@@ -672,6 +674,7 @@ CError* CAudioParamRegistry::acquirePreset(bool factory, int32_t index, int32_t 
     if (CError* e = m_factoryBank->presets[index]->save(out)) return ZEL_PASS_ERROR(e, getFullName());
     return nullptr;
   }
+  CAudioParamCollector::CBatch batch(m_collector);
   std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
   if (m_master) {
     const int32_t which = index == -1 ? m_currentProgram : index;
@@ -695,6 +698,7 @@ CError* CAudioParamRegistry::acquireBank(bool factory, COutputStream& out) {
     if (CError* e = m_factoryBank->save(out)) return ZEL_PASS_ERROR(e, getFullName());
     return nullptr;
   }
+  CAudioParamCollector::CBatch batch(m_collector);
   std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
   storeProgramForBank(*m_sessionBank->presets[m_currentProgram]);
   if (CError* e = m_sessionBank->save(out)) return ZEL_PASS_ERROR(e, getFullName());
@@ -745,6 +749,7 @@ void CAudioParamRegistry::activateDefaultPreset() {
 }
 
 void CAudioParamRegistry::updateShadowPreset() {
+  CAudioParamCollector::CBatch batch(m_collector);
   std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
   if (!m_shadowPreset) m_shadowPreset = new CAudioPreset();
   storePreset(*m_shadowPreset, -1);

@@ -16,9 +16,9 @@
 // Locks, in order: the preset mutex, the parameter-map mutex, the undo
 // history's mutex, parameter locks. The pending-bindings mutex stands alone,
 // so parameters may be offered from any thread while another walks the map.
-// Operations that write parameters run in a registry batch entered before
-// the first mutex, so deferred notifications go out after the last one is
-// released. Every operation runs on [any thread] that is not the audio
+// Operations that lock parameters run in a registry batch entered before
+// the first mutex, so deferred notifications (a registry's rename among
+// them, which takes its preset mutex) go out after the last one is released. Every operation runs on [any thread] that is not the audio
 // thread.
 
 #include <cstdint>
