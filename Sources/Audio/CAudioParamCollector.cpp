@@ -4,6 +4,7 @@
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamLink.h"
+#include "Audio/CAudioParamSharedParam.h"
 
 namespace zel {
 
@@ -21,6 +22,9 @@ CError* CAudioParamCollector::init() {
 }
 
 CAudioParamCollector::~CAudioParamCollector() {
+  // First, last one first: they follow parameters and stores.
+  for (int32_t i = m_sharedParams.count - 1; i >= 0; --i) delete m_sharedParams[i];
+  m_sharedParams.count = 0;
   m_remaps.clear();
   delete m_pending;
   m_pending = nullptr;
@@ -95,6 +99,17 @@ void CAudioParamCollector::releaseParamRemap(const CString& oldName) {
 int32_t CAudioParamCollector::getRemapUseCount(const CString& oldName) const {
   auto* node = m_remaps.find(oldName);
   return node ? node->value.useCount : 0;
+}
+
+// --- shared parameters
+
+void CAudioParamCollector::addSharedParam(const CString& fullName, CAppData* store, const CString& dataName) {
+  auto* shared = new CSharedParam(this, getParam(fullName), store, dataName);
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_sharedParams.add(shared);
+  }
+  shared->setUp();
 }
 
 // --- audio side

@@ -2,7 +2,8 @@
 // "audio:param-collector": the owner of every parameter of one plug-in
 // instance, keyed by full name. It follows the parameter name remaps that
 // processes register, runs the two notification paths of the parameter side
-// and holds the audio-side change queue and the pool of process links.
+// and holds the audio-side change queue, the pool of process links and the
+// shared parameters (CAudioParamSharedParam.h).
 //
 // Notification paths:
 //   - every parameter write sends one CAudioParamUpdate through this notifier
@@ -32,6 +33,7 @@
 
 namespace zel {
 
+class CAppData;
 class CAudioEnv;
 class CAudioExtParamHostBridge;
 struct CAudioParamLink;
@@ -50,6 +52,8 @@ public:
   static constexpr int32_t kRegistryLevel = 1;
   // Link records per pool page.
   static constexpr int32_t kLinkPageSize = 256;
+
+  class CSharedParam;
 
   CAudioParamCollector() = default;
 
@@ -83,6 +87,12 @@ public:
   void releaseParamRemap(const CString& oldName);
   // The uses of oldName's rename; 0 when there is none.
   int32_t getRemapUseCount(const CString& oldName) const;
+
+  // --- shared parameters (while processes are built)
+  // Mirrors the first value of the parameter of that full name into the
+  // store's item dataName: the parameter takes the stored item now and
+  // follows every later store of it; its writes store it again.
+  void addSharedParam(const CString& fullName, CAppData* store, const CString& dataName);
 
   // --- audio side
   // [any thread] Hands one write to the audio side: immediate writes go into
@@ -160,6 +170,7 @@ private:
   int32_t m_paramLockDepth = 0;    // guarded by m_notifyLock
 
   CTreeMap<CString, CRemap> m_remaps;
+  CArray<CSharedParam*> m_sharedParams; // guarded by m_mutex
 };
 
 } // namespace zel
