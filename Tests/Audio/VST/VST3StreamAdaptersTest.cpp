@@ -26,7 +26,7 @@ public:
 
   tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
     const size_t n = std::min(size_t(numBytes < 0 ? 0 : numBytes), bytes.size() - position);
-    std::memcpy(buffer, bytes.data() + position, n);
+    if (n > 0) std::memcpy(buffer, bytes.data() + position, n);
     position += n;
     if (numBytesRead) *numBytesRead = int32(n) + overclaim;
     return n == size_t(numBytes) ? kResultOk : kResultFalse;
