@@ -47,22 +47,6 @@ CError* readSized(CInputStream& in, CByteBuffer& out, uint32_t n) {
   }
 }
 
-// The bytes a positioned stream has left; false for a stream without a
-// position or size (a pipe).
-bool bytesLeft(CInputStream& in, int64_t& left) {
-  auto* positioned = dynamic_cast<CPosStream*>(&in);
-  if (!positioned) return false;
-  int64_t position = 0, size = 0;
-  CError* e = positioned->getPosition(position);
-  if (!e) e = positioned->getSize(size);
-  if (e) {
-    delete e;
-    return false;
-  }
-  left = size - position;
-  return true;
-}
-
 } // namespace
 
 CError* CInputStream::skip(int32_t count) {
@@ -84,11 +68,25 @@ CError* CInputStream::read(uint8_t* buffer, uint32_t& count) {
   return read(buffer, int32_t(count));
 }
 
+bool CInputStream::bytesLeft(int64_t& left) {
+  auto* positioned = dynamic_cast<CPosStream*>(this);
+  if (!positioned) return false;
+  int64_t position = 0, size = 0;
+  CError* e = positioned->getPosition(position);
+  if (!e) e = positioned->getSize(size);
+  if (e) {
+    delete e;
+    return false;
+  }
+  left = size - position;
+  return true;
+}
+
 CError* CInputStream::checkStoredCount(uint32_t count, const char* message) {
   bool fits = count <= uint32_t(INT32_MAX);
   // Without a position (a pipe) the bytes are counted as they come.
   int64_t left = 0;
-  if (fits && bytesLeft(*this, left)) fits = int64_t(count) <= left;
+  if (fits && bytesLeft(left)) fits = int64_t(count) <= left;
   return fits ? nullptr : ZEL_ERROR(nullptr, g_emptyString, message, CString::fromInt64(count));
 }
 
@@ -204,7 +202,7 @@ CError* CInputStream::readCompressedDataQPAK(CByteBuffer& target, uint32_t expec
   CByteBuffer copy;
   int64_t left = 0;
   const uint8_t* direct = packedSize ? getDirectBuffer() : nullptr;
-  const bool inPlace = direct && bytesLeft(*this, left);
+  const bool inPlace = direct && bytesLeft(left);
   if (inPlace) {
     if (left < int64_t(packedSize)) {
       // The stream's own end-of-data error; a stream that skips what it

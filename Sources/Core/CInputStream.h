@@ -73,6 +73,9 @@ public:
   // takes the count as %1. For records of variable size, count their
   // smallest size.
   CError* checkStoredCount(uint32_t count, const char* message);
+  // The bytes a positioned stream has left; false for a stream without a
+  // position or size (a pipe).
+  bool bytesLeft(int64_t& left);
 };
 
 } // namespace zel

@@ -1,7 +1,6 @@
 #include "Other/CParamMessageReader.h"
 
 #include "Audio/StreamFields.h"
-#include "Core/CPosStream.h"
 
 namespace zel {
 
@@ -49,7 +48,7 @@ void CParamMessageReader::strings(CStringArray& texts) {
   // Each string takes at least its 4 length bytes. The list grows as strings
   // arrive, so a stream without a size cannot make it take more either.
   int64_t left = 0;
-  if (bytesLeft(left) && int64_t(n) * 4 > left) {
+  if (in.bytesLeft(left) && int64_t(n) * 4 > left) {
     fail(ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CParamMessageReader_strings_CountTooLarge The message is too short for %1 strings.",
                    CString::fromInt64(n)));
     return;
@@ -125,23 +124,9 @@ void CParamMessageReader::registryData(int32_t kind, const CAudioPreset*& preset
   else this->bank(bank, bankStore);
 }
 
-bool CParamMessageReader::bytesLeft(int64_t& left) {
-  auto* positioned = dynamic_cast<CPosStream*>(&in);
-  if (!positioned) return false;
-  int64_t position = 0, size = 0;
-  CError* e = positioned->getPosition(position);
-  if (!e) e = positioned->getSize(size);
-  if (e) {
-    delete e;
-    return false;
-  }
-  left = size - position;
-  return true;
-}
-
 bool CParamMessageReader::atEnd() {
   int64_t left = 0;
-  return bytesLeft(left) && left <= 0;
+  return in.bytesLeft(left) && left <= 0;
 }
 
 } // namespace zel

@@ -68,8 +68,6 @@ public:
   }
 
 private:
-  // The bytes a positioned stream has left; false for other streams.
-  bool bytesLeft(int64_t& left);
   // Keeps the first error; true when e was one.
   bool fail(CError* e);
 
