@@ -114,7 +114,7 @@ TEST_F(CAudioProcessDef, SortsParameterChildrenOneGroupDeep) {
   std::vector<std::string> allocs;
   for (auto* n = top->getAllocations().first(); n; n = top->getAllocations().next(n))
     allocs.push_back(std::to_string(n->key) + " " + text(n->value->getParamName()));
-  EXPECT_EQ(allocs, (Names{"0 solo", "1 mode"}));
+  EXPECT_EQ(allocs, (Names{"0 solo", "1 mode", "2 scratch"}));
 }
 
 TEST_F(CAudioProcessDef, CollectsSubDefinitionsLinksAndStates) {
