@@ -98,3 +98,95 @@ int32_t StockedPool::idle(int32_t size) const {
 }
 
 } // namespace zel::test
+
+#include "AudioCreatorTable.h"
+#include "Audio/Processes/CAudioProcessDefBase.h"
+#include "Support/ObjectTree.h"
+
+namespace zel::test {
+
+std::vector<std::string>* graphLog = nullptr;
+
+namespace {
+
+void logGraph(const char* what, const CString& name) {
+  if (graphLog) graphLog->push_back(std::string(what) + " " + text(name));
+}
+
+class GraphLeafDef : public CAudioProcessDefBase {
+public:
+  CAudioProcessBase* newProcess() override { return new GraphLeaf(getAttrBool("fail-init")); }
+
+protected:
+  ~GraphLeafDef() override = default;
+};
+
+class GraphNodeDef : public CAudioProcessDefBase {
+public:
+  CError* init() override {
+    tag = CString("audio:modNode");
+    return CAudioProcessDefBase::init();
+  }
+  CAudioProcessBase* newProcess() override { return new GraphLeaf(false); }
+
+protected:
+  ~GraphNodeDef() override = default;
+};
+
+const CCreatorRecord kGraphTestTags[] = {
+    {"test:leaf", &createObject<GraphLeafDef>, &CObject::registerHandlers},
+    {"test:node", &createObject<GraphNodeDef>, &CObject::registerHandlers},
+    {"", nullptr, nullptr},
+};
+
+} // namespace
+
+void registerGraphTestTags() {
+  registerOnce(g_audioCreatorTable);
+  registerOnce(kGraphTestTags);
+}
+
+GraphLeaf::GraphLeaf(bool fail) : failInit(fail) {}
+
+GraphLeaf::~GraphLeaf() { logGraph("delete", getFullName()); }
+
+CError* GraphLeaf::init() {
+  // The factory has set the name by now.
+  logGraph("init", getFullName());
+  if (failInit) return ZEL_ERROR(nullptr, getFullName(), "@zelstr_GraphLeaf_init_Fails Init fails on purpose.");
+  return nullptr;
+}
+
+void GraphLeaf::update() {
+  StubLeaf::update();
+  if (!isFormatChanged()) return;
+  const CAudioProcessPort* port = getPort(0);
+  m_output.rate = getInputRate();
+  m_output.channelCount = port->slotCount;
+  for (uint32_t i = 0; i < port->slotCount; ++i) {
+    m_output.entries[i] = {};
+    m_output.entries[i].channel = port->entries[i].channel;
+    m_output.entries[i].tag = port->entries[i].tag;
+    m_output.entries[i].delay = port->entries[i].delay;
+  }
+  for (uint32_t c = 0; c < m_connectionCount; ++c)
+    m_outputLinks[c]->copyFormat(m_output.rate, m_output.entries, m_output.channelCount);
+}
+
+void GraphLeaf::process() {
+  gatherInputs();
+  ++blocks;
+  lastInputs.clear();
+  double sum = 1.0;
+  for (const CAudioProcessPort* port : getPorts())
+    for (uint32_t i = 0; i < port->slotCount; ++i) {
+      const double* b = port->slots[i]->buffer;
+      const double v = b ? b[0] : -1000.0;
+      lastInputs.emplace_back(port->index, v);
+      sum += v;
+    }
+  deliver(getPool(), getBlockLength(), [&](uint32_t, uint32_t) { return sum; });
+  releaseInputs();
+}
+
+} // namespace zel::test

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "Audio/CTALVOBufferPool.h"
@@ -70,6 +72,36 @@ private:
   CTALVOBufferPool* m_pool;
   int32_t m_stock;
   std::vector<int32_t> m_classes;
+};
+
+} // namespace zel::test
+
+namespace zel::test {
+
+// Leaf processes made from data: "test:leaf" definitions make GraphLeaf
+// processes; "test:node" definitions stand for nodes (their creator tag
+// reads "audio:modNode" once they are initialised). A "test:leaf" with
+// "fail-init" makes a process whose init fails. Every init and deletion of
+// a GraphLeaf is logged as "init <name>" and "delete <name>" into graphLog
+// while it is set.
+void registerGraphTestTags();
+extern std::vector<std::string>* graphLog;
+
+// Passes its port-0 layout on as its output format (delays kept) and
+// delivers, for every output channel, the sum of the first samples of all
+// its input slots plus 1: a chain of n leaves fed with 0 gives n.
+class GraphLeaf : public StubLeaf {
+public:
+  explicit GraphLeaf(bool failInit);
+  ~GraphLeaf() override;
+  CError* init() override;
+  void update() override;
+  void process() override;
+
+  bool failInit;
+  // Per block: the (port, first sample) of every input slot.
+  std::vector<std::pair<uint32_t, double>> lastInputs;
+  int32_t blocks = 0;
 };
 
 } // namespace zel::test

@@ -322,6 +322,8 @@ void CAudioProcessBase::gatherInputs() {
       CAudioChannelEntry* target = f.link->slots[f.port->entries[i].channel & 15];
       if (!target || !slot->buffer) continue;
       addPooledRef(slot->buffer);
+      // A target that skipped its last block still holds that block's buffer.
+      releasePooledRef(target->buffer);
       target->buffer = slot->buffer;
     }
     f.link->blockLength = m_blockLength;
@@ -346,6 +348,10 @@ double* CAudioProcessBase::combineSources(CAudioChannelEntry* const* sources, ui
   // Combines k operands into a new buffer.
   auto combine = [&](const double* const* ops, uint32_t k) {
     double* out = allocAudioBuffer(m_pool, int32_t(length * sizeof(double)));
+    if (k == 0) {
+      std::memset(out, 0, length * sizeof(double));
+      return out;
+    }
     if (mode == CAudioProcessDefBase::kComboMax) {
       for (uint32_t s = 0; s < length; ++s) {
         double v = ops[0][s];
@@ -365,6 +371,8 @@ double* CAudioProcessBase::combineSources(CAudioChannelEntry* const* sources, ui
   uint32_t k = 0;
   double* partial = nullptr; // owned, always ops[0] while it exists
   for (uint32_t i = 0; i < n; ++i) {
+    // A producer that skipped its block delivered nothing: it adds nothing.
+    if (!sources[i]->buffer) continue;
     ops[k++] = sources[i]->buffer;
     if (k == 4) {
       double* out = combine(ops, 4);
@@ -505,7 +513,7 @@ void CAudioProcessBase::runUpdateStep() {
   }
   for (CAudioParamLink* link = m_paramLinks; link; link = link->processNext) *link->dirtyMask = 0;
   m_formatChanged = 0;
-  m_updatePending = m_timedFlagHead ? 1 : 0;
+  m_updatePending = m_timedFlagHead || m_retryUpdate ? 1 : 0;
 }
 
 void CAudioProcessBase::alignInputDelays(bool force) {

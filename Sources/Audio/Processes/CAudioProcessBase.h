@@ -217,6 +217,9 @@ protected:
   CArray<CAudioParamFilter*> m_filters;
   uint8_t m_resetPending = 0;
   uint8_t m_updatePending = 0;
+  // Set by an update that could not finish its work; keeps the update step
+  // running in the following blocks until it is cleared.
+  uint8_t m_retryUpdate = 0;
   CArray<CAudioTimedFlag*> m_timedFlagPages;
   CAudioTimedFlag* m_freeTimedFlags = nullptr;
   CAudioTimedFlag* m_timedFlagHead = nullptr;

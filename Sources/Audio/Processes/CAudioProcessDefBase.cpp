@@ -1,5 +1,10 @@
 #include "Audio/Processes/CAudioProcessDefBase.h"
 
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRemapDef.h"
+#include "Audio/Processes/CAudioProcessBase.h"
+#include "Audio/Processes/CAudioProcessEnv.h"
+
 namespace zel {
 
 uint8_t CAudioProcessDefBase::comboModeOf(const CString& text) {
@@ -28,6 +33,54 @@ CError* CAudioProcessDefBase::init() {
     return ZEL_ERROR(nullptr, getFullName(),
                      "@zelstr_CAudioProcessDefBase_init_InvalidStackIndexShift Invalid stack index shift value '%1' specified.",
                      CString::fromInt(m_stackIndexShift));
+  return nullptr;
+}
+
+CError* CAudioProcessDefBase::createProcess(CAudioProcessBase** slot, const CString& fullName, CAudioProcessEnv* env,
+                                            uint32_t group, int32_t element, CTALVOBufferPool* pool, bool instance,
+                                            bool band) {
+  // The multiband split and the stack wrap a definition's process; neither is built yet.
+  if (isMultiband() && !band)
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CAudioProcessDefBase_createProcess_NoMultiband Multiband audio process '%1' is not supported.",
+                     fullName);
+  if (isStacked() && !instance)
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CAudioProcessDefBase_createProcess_NoStack Stacked audio process '%1' is not supported.",
+                     fullName);
+  CAudioProcessBase* process = newProcess();
+  process->setup(&fullName, this, env, group, instance || band, element + getStackIndexShift(), pool);
+
+  if (!instance && !band) {
+    CAudioParamCollector* collector = env->collector;
+    for (const CAudioParamRemapDef* remap : getRemaps())
+      for (int32_t i = 0; i < remap->getCount(); ++i) {
+        const CString oldName = resolveRelativeName(remap->getOldName(i), fullName);
+        const CString newName = resolveRelativeName(remap->getNewName(i), fullName);
+        if (CError* e = collector->addParamRemap(oldName, newName)) {
+          delete process;
+          return ZEL_PASS_ERROR(e, getFullName());
+        }
+        process->addRemapName(oldName);
+      }
+    registerParams(fullName, collector);
+    for (const CFilterRecord* r : getFilterDefs())
+      if (CError* e = process->createParamFilter(r->object, r->relativeName, this)) {
+        delete process;
+        return ZEL_PASS_ERROR(e, getFullName());
+      }
+  }
+
+  process->postCreate();
+  delete *slot;
+  *slot = process;
+  if (CError* e = process->init()) {
+    // Nothing half-built stays in the slot.
+    process->disconnectAll();
+    delete process;
+    *slot = nullptr;
+    return ZEL_PASS_ERROR(e, getFullName());
+  }
   return nullptr;
 }
 

@@ -12,6 +12,8 @@
 namespace zel {
 
 class CAudioProcessBase;
+class CTALVOBufferPool;
+struct CAudioProcessEnv;
 
 class CAudioProcessDefBase : public CAudioProcessDefBaseInit {
 public:
@@ -25,6 +27,18 @@ public:
   // A new, unlinked process of the definition's class, owned by the caller;
   // the process factory sets its fields.
   virtual CAudioProcessBase* newProcess() = 0;
+
+  // Makes the definition's process for one instance and puts it into *slot:
+  // sets its fields (the element index plus "stack-index-shift"), registers
+  // the renames, parameters and filters with the instance (not for a stack
+  // instance or a multiband band), runs postCreate, replaces the slot's old
+  // process and runs init. fullName stays the caller's and must outlive the
+  // process. A failing filter leaves the slot as it was; a failing init
+  // empties it. Either way the new process is gone and the error returned.
+  // Runs on the instance-building thread, or on the [audio thread] inside a
+  // graph rebuild that holds the collector's rebuild locks.
+  CError* createProcess(CAudioProcessBase** slot, const CString& fullName, CAudioProcessEnv* env, uint32_t group,
+                        int32_t element, CTALVOBufferPool* pool, bool instance, bool band);
 
   const CString& getMultibandFreqParam() const { return m_multibandFreqParam; }
   const CString& getMultibandCountParam() const { return m_multibandCountParam; }

@@ -1,11 +1,14 @@
 #include "Audio/Processes/CAudioProcessLink.h"
 
+#include "Audio/CTALVOBufferPool.h"
 #include "Audio/Processes/CAudioInputDelay.h"
 
 namespace zel {
 
 CAudioProcessLink::~CAudioProcessLink() {
   for (CAudioInputDelay* d : delays) delete d;
+  // A consumer that skipped its last block still holds what was delivered.
+  for (uint32_t k = 0; k < channelCount; ++k) releasePooledRef(entries[k].buffer);
 }
 
 void CAudioProcessLink::copyFormat(double newRate, const CAudioChannelEntry* format, uint32_t count) {

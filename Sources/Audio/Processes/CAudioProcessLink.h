@@ -28,7 +28,7 @@ struct CAudioProcessLink : CCheckedObject {
   // The latency compensation of this link's channels.
   CArray<CAudioInputDelay*> delays;
 
-  // Deletes the input delays.
+  // Deletes the input delays and drops the buffers it still holds.
   ~CAudioProcessLink();
 
   // Takes a format whose entries carry packed identifiers in their channel
