@@ -335,7 +335,7 @@ void CAudioProcess::applyLinks(CAudioProcessChild* dest) {
       removeChild(srcProcess);
     }
     if (e.source) releaseChild(e.source);
-    if (dest) releaseChild(dest);
+    releaseChild(dest);
   }
   inputs.count = kept;
 
@@ -343,7 +343,7 @@ void CAudioProcess::applyLinks(CAudioProcessChild* dest) {
     const CAudioProcessInputEntry e = inputs[i];
     if (e.previousCount >= 1) continue;
     // A connection that begins.
-    if (dest) acquireChild(dest);
+    acquireChild(dest);
     destProcess = dest ? dest->process : nullptr;
     if (e.source) {
       acquireChild(e.source);

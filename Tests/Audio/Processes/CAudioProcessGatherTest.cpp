@@ -171,6 +171,11 @@ TEST_F(CAudioProcessGather, AlignsDelaysToTheLargestAndFadesLaterChanges) {
   EXPECT_EQ(p.getInputDelays()[0]->line.outputTap().currentDelay, 8u);
   EXPECT_EQ(p.getInputDelays()[0]->line.fadeLength(), 720u);
   EXPECT_EQ(p.getInputRate(), 48000.0);
+
+  // reset restarts every line.
+  EXPECT_FALSE(p.getInputDelays()[0]->line.isFresh());
+  p.reset();
+  EXPECT_TRUE(p.getInputDelays()[0]->line.isFresh());
 }
 
 TEST_F(CAudioProcessGather, ADelayedChannelArrivesLateFilledAsAsked) {

@@ -96,6 +96,7 @@ TEST_F(CAudioProcess, ANodeFeedsAChildsSecondPort) {
   EXPECT_EQ(wiring(), (Lines{"*/0->a/0", "*/0->a/1", "a->out/0"}));
   EXPECT_EQ(leaf("a")->lastInputs, (std::vector<std::pair<uint32_t, double>>{{0, 0.0}, {1, 0.0}}));
   EXPECT_EQ(graph().getOutputInputs().count, 1);
+  EXPECT_TRUE(graph().isInUse(nullptr));
   EXPECT_TRUE(console.lines().empty()); // an unknown destination is skipped silently
 }
 
