@@ -175,13 +175,15 @@ public:
   // Instantiates the run-time template (or, without one, the creator tag)
   // templateName as the child childName, checks that it is a T, has its init
   // apply the pending attribute map (which the child does not keep) and runs
-  // initAttributes and initChilds. With templateCheck the template must exist
+  // initAttributes and initChilds; a given attribute map is applied with
+  // setAttributes before init. With templateCheck the template must exist
   // (NoTemplate). A child of another class is released again
-  // (InvalidObjectClass). A child whose initialisation fails stays in the
-  // tree and in *result; *result is null after every other failure.
+  // (InvalidObjectClass). A child whose attributes or initialisation fail
+  // stays in the tree and in *result; *result is null after every other
+  // failure. Neither map is kept.
   template <class T>
   CError* createChild(T** result, const CString& templateName, const CString& childName, bool templateCheck,
-                      CAttrMap* pendingAttributes);
+                      CAttrMap* pendingAttributes, CAttrMap* attributes = nullptr);
 
   // --- release
   // Unlinks the object, releases its children from the last to the first,

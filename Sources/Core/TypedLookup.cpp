@@ -59,14 +59,25 @@ CError* rejectChild(CObject* asker, CObject* child, const CString& templateName,
                    templateName, childName);
 }
 
-CError* initCreatedChild(CObject* asker, CObject* child, CAttrMap* pendingAttributes) {
+CError* initCreatedChild(CObject* asker, CObject* child, CAttrMap* pendingAttributes, CAttrMap* attributes) {
   child->setPendingAttrMap(pendingAttributes);
-  CError* e = child->init();
+  CError* e = nullptr;
+  // Each step passes its error on with a location line of its own.
+  if (attributes) {
+    if (CError* inner = child->setAttributes(*attributes, 1)) e = ZEL_PASS_ERROR(inner, asker->getFullName());
+  }
+  if (!e) {
+    if (CError* inner = child->init()) e = ZEL_PASS_ERROR(inner, asker->getFullName());
+  }
   // The map is the caller's and may end when this returns.
   child->setPendingAttrMap(nullptr);
-  if (!e) e = child->initAttributes();
-  if (!e) e = child->initChilds();
-  return e ? ZEL_PASS_ERROR(e, asker->getFullName()) : nullptr;
+  if (!e) {
+    if (CError* inner = child->initAttributes()) e = ZEL_PASS_ERROR(inner, asker->getFullName());
+  }
+  if (!e) {
+    if (CError* inner = child->initChilds()) e = ZEL_PASS_ERROR(inner, asker->getFullName());
+  }
+  return e;
 }
 
 } // namespace zel::typedlookup

@@ -52,9 +52,10 @@ CError* addTemplateChild(CObject* asker, CObject** child, const CString& templat
                          bool templateCheck);
 // Releases a child of the wrong class and returns InvalidObjectClass.
 CError* rejectChild(CObject* asker, CObject* child, const CString& templateName, const CString& childName);
-// createChild after the class check: the pending map and the child's
-// initialisation, errors passed on with the asking object's full name.
-CError* initCreatedChild(CObject* asker, CObject* child, CAttrMap* pendingAttributes);
+// createChild after the class check: the pending map handed over, the
+// attribute map applied, the child's initialisation; errors passed on with
+// the asking object's full name.
+CError* initCreatedChild(CObject* asker, CObject* child, CAttrMap* pendingAttributes, CAttrMap* attributes);
 
 } // namespace typedlookup
 
@@ -83,13 +84,13 @@ CError* CObject::findObjectByAttr(T** result, const CString& attrName, bool requ
 
 template <class T>
 CError* CObject::createChild(T** result, const CString& templateName, const CString& childName, bool templateCheck,
-                             CAttrMap* pendingAttributes) {
+                             CAttrMap* pendingAttributes, CAttrMap* attributes) {
   *result = nullptr;
   CObject* child = nullptr;
   if (CError* e = typedlookup::addTemplateChild(this, &child, templateName, childName, templateCheck)) return e;
   *result = objectAs<T>(child);
   if (!*result) return typedlookup::rejectChild(this, child, templateName, childName);
-  return typedlookup::initCreatedChild(this, child, pendingAttributes);
+  return typedlookup::initCreatedChild(this, child, pendingAttributes, attributes);
 }
 
 } // namespace zel

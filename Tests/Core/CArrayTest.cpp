@@ -44,6 +44,28 @@ TEST(CArray, PointersStayInlineUpToEightThenMoveOnce) {
   EXPECT_EQ(a[2], reinterpret_cast<void*>(intptr_t(3)));
 }
 
+TEST(CArray, PointerStorageComesFromTheSizedPoolOrALargeBlock) {
+  const uint8_t kLarge = CMemPool::kLargeTag;
+  const struct {
+    uint32_t capacity;
+    bool inlineSlots;
+    uint8_t tag; // pool index of the block (80-byte class: 4)
+  } cases[] = {{8, true, 0}, {9, false, 4}, {510, false, 254}, {511, false, kLarge}};
+  for (const auto& c : cases) {
+    CArray<void*> a;
+    a.setCapacity(c.capacity);
+    EXPECT_EQ(a.isInline(), c.inlineSlots) << c.capacity;
+    if (!c.inlineSlots) {
+      EXPECT_EQ(static_cast<const uint8_t*>(static_cast<void*>(a.data))[-1], c.tag) << c.capacity;
+    }
+  }
+  // A block stays a block when it shrinks under nine slots.
+  CArray<void*> a;
+  a.setCapacity(9);
+  a.setCapacity(2);
+  EXPECT_FALSE(a.isInline());
+}
+
 TEST(CArray, SetCapacityOfInlineRecords) {
   CArray<Rec16> a;
   EXPECT_EQ(CArray<Rec16>::kInlineCount, 4u);

@@ -364,6 +364,14 @@ TEST(CTarget, ListenedEventsArriveByPath) {
     ASSERT_EQ(second->sendEvent(CString("pong")), nullptr);
     EXPECT_EQ(takeCalls(), (std::vector<std::string>{"ping from panel.second@owner", "pong from panel.second@owner"}));
 
+    // Without a name the events stay unlinked until a named init.
+    target.init(t.owner, CString(""));
+    ASSERT_EQ(second->sendEvent(CString("ping")), nullptr);
+    EXPECT_EQ(takeCalls(), std::vector<std::string>{});
+    target.init(t.owner, CString("panel.second"));
+    ASSERT_EQ(second->sendEvent(CString("ping")), nullptr);
+    EXPECT_EQ(takeCalls(), std::vector<std::string>{"ping from panel.second@owner"});
+
     // Destroyed and re-created under the same name: no call on the
     // reference is needed.
     second->release();

@@ -8,6 +8,7 @@
 #include "Support/ConsoleCapture.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ObjectTree.h"
+#include "Support/SetterProbe.h"
 
 namespace zel {
 namespace {
@@ -333,6 +334,46 @@ TEST(TypedLookup, CreateChildInitFailureKeepsTheChild) {
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(t.panel->findChild(CString("made")), child);
   }
+}
+
+TEST(TypedLookup, CreateChildAppliesTheAttributeMapBeforeInit) {
+  Tree t;
+  CAttrMap pending, attributes;
+  pending.findOrInsert("size")->value.setFromText("5");
+  attributes.findOrInsert("shade")->value.setFromText("green");
+  attributes.findOrInsert("size")->value.setFromText("4");
+  CWidget* child = nullptr;
+  ASSERT_EQ(
+      takeAllLines(t.panel->createChild(&child, CString("widget-tpl"), CString("made"), true, &pending, &attributes)),
+      "");
+  EXPECT_EQ(text(child->getAttrString("shade")), "green");
+  // init applies the template and the pending map after the attribute map.
+  EXPECT_EQ(child->getAttrInt("size"), 5);
+
+  // The staged widget's init already sees the attribute map's value.
+  CAttrMap failAtInit;
+  failAtInit.findOrInsert("fail-at")->value.setFromText("init");
+  CWidget* staged = nullptr;
+  CError* e = t.panel->createChild(&staged, CString("test:typed-staged"), CString("staged"), false, nullptr, &failAtInit);
+  EXPECT_EQ(takeMessage(e), "Failed at init.");
+  EXPECT_EQ(g_log, std::vector<std::string>{"init"});
+}
+
+TEST(TypedLookup, CreateChildAttributeErrorKeepsTheChildUninitialised) {
+  test::CSetterProbe::registerTag();
+  Tree t;
+  CAttrMap attributes;
+  attributes.findOrInsert("fails")->value.setFromText("1");
+  test::CSetterProbe* child = nullptr;
+  CError* e =
+      t.panel->createChild(&child, CString("test:setter-probe"), CString("probe"), false, nullptr, &attributes);
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(text(*e->lines[e->lines.count - 1]).ends_with(") // panel"));
+  EXPECT_EQ(takeMessage(e), "Setter failed.");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(t.panel->findChild(CString("probe")), child);
+  EXPECT_EQ(child->calls, std::vector<std::string>{"fails"});
+  EXPECT_EQ(child->getState(), CObject::kStateConstructed);
 }
 
 TEST(TypedLookup, CreateChildPassesAddChildErrorsOn) {
