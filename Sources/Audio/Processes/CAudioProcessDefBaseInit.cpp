@@ -94,6 +94,8 @@ void CAudioProcessDefBaseInit::registerParams(const CString& fullName, CAudioPar
     if (collector->isParamRemapped(name)) continue;
     collector->getParam(name)->setInfo(&r->object->getInfo(), nullptr, context);
   }
+  for (const CSharedStorageRecord* r : m_sharedStorages)
+    collector->addSharedParam(fullName + r->relativeName, r->object->getStore(), r->object->getDataName());
 }
 
 } // namespace zel

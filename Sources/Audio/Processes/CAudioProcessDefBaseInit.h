@@ -46,7 +46,8 @@ public:
   // [any thread] Registers the definition's parameters for one process:
   // every persistent, storable or global parameter definition whose full
   // name the collector does not rename gets its parameter (created on the
-  // first request) and its description.
+  // first request) and its description; then every shared storage mirrors
+  // its parameter into its store.
   void registerParams(const CString& fullName, CAudioParamCollector* collector) const;
 
   const CTreeMap<int32_t, CAudioParamAllocDef*>& getAllocations() const { return m_allocations; }
