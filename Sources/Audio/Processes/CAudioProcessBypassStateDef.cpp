@@ -59,6 +59,16 @@ bool CAudioProcessBypassStateDef::parseRange(CAudioProcessStateRange& range, con
   return true;
 }
 
+CError* CAudioProcessBypassStateDef::readCondition(const CString& rangeText, CAudioProcessStateRange& range, double& value,
+                                                   double valueRead, const char* rangeError) {
+  if (rangeText.isEmpty()) {
+    value = valueRead;
+    return nullptr;
+  }
+  if (!parseRange(range, rangeText)) return ZEL_ERROR(nullptr, getFullName(), rangeError, rangeText);
+  return nullptr;
+}
+
 CError* CAudioProcessBypassStateDef::init() {
   if (CError* e = CObject::init()) return ZEL_PASS_ERROR(e, getFullName());
   m_id = getAttrInt("id");
@@ -66,20 +76,12 @@ CError* CAudioProcessBypassStateDef::init() {
   if (m_paramName.isEmpty())
     return ZEL_ERROR(nullptr, getFullName(),
                      "@zelstr_CAudioProcessBypassStateDef_init_InvalidParam Invalid parameter name specified.");
-  const CString& range = getAttrString("range");
-  if (range.isEmpty())
-    m_value = getAttrDouble("value");
-  else if (!parseRange(m_range, range))
-    return ZEL_ERROR(nullptr, getFullName(),
-                     "@zelstr_CAudioProcessBypassStateDef_init_InvalidRange Invalid 'range' attribute value '%1' specified.",
-                     range);
-  const CString& andRange = getAttrString("and-range");
-  if (andRange.isEmpty())
-    m_andValue = getAttrDouble("and-value");
-  else if (!parseRange(m_andRange, andRange))
-    return ZEL_ERROR(nullptr, getFullName(),
-                     "@zelstr_CAudioProcessBypassStateDef_init_InvalidAndRange Invalid 'and-range' attribute value '%1' specified.",
-                     andRange);
+  if (CError* e = readCondition(getAttrString("range"), m_range, m_value, getAttrDouble("value"),
+                                "@zelstr_CAudioProcessBypassStateDef_init_InvalidRange Invalid 'range' attribute value '%1' specified."))
+    return e;
+  if (CError* e = readCondition(getAttrString("and-range"), m_andRange, m_andValue, getAttrDouble("and-value"),
+                                "@zelstr_CAudioProcessBypassStateDef_init_InvalidAndRange Invalid 'and-range' attribute value '%1' specified."))
+    return e;
   m_andParamName = getAttrString("and-param");
   m_inverted = getAttrBool("is-inverted") ? 1 : 0;
   return nullptr;

@@ -54,6 +54,10 @@ protected:
   ~CAudioProcessBypassStateDef() override = default;
 
 private:
+  // A range when its text is given, else the value read.
+  CError* readCondition(const CString& rangeText, CAudioProcessStateRange& range, double& value, double valueRead,
+                        const char* rangeError);
+
   int32_t m_id = 0;
   CString m_paramName;
   double m_value = 0.0;

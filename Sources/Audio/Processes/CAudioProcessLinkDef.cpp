@@ -16,6 +16,13 @@ bool CAudioProcessLinkDef::splitEnd(const CString& text, CString& name, int32_t&
   return port >= 0;
 }
 
+CError* CAudioProcessLinkDef::readEnd(const CString& text, CString& name, int32_t& port, const char* portError,
+                                      const char* nameError) {
+  if (!splitEnd(text, name, port)) return ZEL_ERROR(nullptr, getFullName(), portError, text);
+  if (name.isEmpty()) return ZEL_ERROR(nullptr, getFullName(), nameError, text);
+  return nullptr;
+}
+
 CError* CAudioProcessLinkDef::init() {
   if (CError* e = CObject::init()) return ZEL_PASS_ERROR(e, getFullName());
   const CString& src = getAttrString("src");
@@ -25,22 +32,14 @@ CError* CAudioProcessLinkDef::init() {
   if (dst.isEmpty())
     return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CAudioProcessLinkDef_init_NoDst No 'dst' attribute defined.");
 
-  if (!splitEnd(src, m_srcName, m_srcPort))
-    return ZEL_ERROR(nullptr, getFullName(),
-                     "@zelstr_CAudioProcessLinkDef_init_SrcPortError Invalid port in the 'src' attribute value '%1' specified.",
-                     src);
-  if (m_srcName.isEmpty())
-    return ZEL_ERROR(nullptr, getFullName(),
-                     "@zelstr_CAudioProcessLinkDef_init_SrcNameError Invalid process in the 'src' attribute value '%1' specified.",
-                     src);
-  if (!splitEnd(dst, m_dstName, m_dstPort))
-    return ZEL_ERROR(nullptr, getFullName(),
-                     "@zelstr_CAudioProcessLinkDef_init_DstPortError Invalid port in the 'dst' attribute value '%1' specified.",
-                     dst);
-  if (m_dstName.isEmpty())
-    return ZEL_ERROR(nullptr, getFullName(),
-                     "@zelstr_CAudioProcessLinkDef_init_DstNameError Invalid process in the 'dst' attribute value '%1' specified.",
-                     dst);
+  if (CError* e = readEnd(src, m_srcName, m_srcPort,
+                          "@zelstr_CAudioProcessLinkDef_init_SrcPortError Invalid port in the 'src' attribute value '%1' specified.",
+                          "@zelstr_CAudioProcessLinkDef_init_SrcNameError Invalid process in the 'src' attribute value '%1' specified."))
+    return e;
+  if (CError* e = readEnd(dst, m_dstName, m_dstPort,
+                          "@zelstr_CAudioProcessLinkDef_init_DstPortError Invalid port in the 'dst' attribute value '%1' specified.",
+                          "@zelstr_CAudioProcessLinkDef_init_DstNameError Invalid process in the 'dst' attribute value '%1' specified."))
+    return e;
 
   const CString& state = getAttrString("state-id");
   m_stateId = state.toInt(m_stateId);

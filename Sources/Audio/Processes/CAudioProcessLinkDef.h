@@ -34,6 +34,8 @@ private:
   // Splits "name/port" (port 0 without '/'); false when the port is not a
   // number of at least 0.
   static bool splitEnd(const CString& text, CString& name, int32_t& port);
+  // One end: the port is checked before the name, each failing with its message.
+  CError* readEnd(const CString& text, CString& name, int32_t& port, const char* portError, const char* nameError);
 
   int32_t m_stateId = -1;
   CArray<int32_t> m_bypassStateIds;

@@ -19,6 +19,7 @@
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessLinkDef.h"
 #include "Support/AudioDataSet.h"
+#include "Support/AppDataFolders.h"
 #include "Support/AudioParamTree.h"
 #include "Support/DataSetLoad.h"
 
@@ -164,6 +165,30 @@ TEST_F(CAudioProcessDef, RegistersPersistentStorableAndGlobalParameters) {
     EXPECT_EQ(info != nullptr, c.described) << c.name;
   }
   EXPECT_EQ(collector->getParam(CString("plugin.top.gain"))->getValues().getValue(0, 0, 0), 1.0);
+}
+
+TEST_F(CAudioProcessDef, RegisteringMirrorsSharedStoragesIntoTheirStores) {
+  test::AppDataFolders folders;
+  folders.local();
+  test::RootObject scratch;
+  ASSERT_EQ(test::loadAudioElements(scratch, R"(<audio:process-def name="d">
+      <audio:param element-size="1" name="mode" is-global="true" converter="audio.paramcvt.real" min-values="0"
+                   max-values="10" def-values="3"/>
+      <core:object name="ui"><audio:param-shared-storage name="s" param="mode" data-name="test-mode" storage-type="local"/>
+      </core:object></audio:process-def>)"),
+            "");
+  auto* def = dynamic_cast<Def*>(scratch->findObject(CString("d")));
+  ASSERT_NE(def, nullptr);
+  ASSERT_EQ(def->getSharedStorages().count, 1);
+  EXPECT_EQ(text(def->getSharedStorages()[0]->relativeName), ".ui.mode");
+  test::AudioParamTree tree;
+  // The parameter the storage names lives in the group; the group has none, so
+  // it is described here.
+  def->registerParams(CString("plugin.x"), tree.collector());
+  CAudioParam* mode = tree.collector()->getParam(CString("plugin.x.ui.mode"));
+  mode->setInfo(&def->getParamDefs()[0]->object->getInfo(), nullptr, {});
+  mode->setValue(0, nullptr, nullptr, 7.0);
+  EXPECT_NE(text(folders.local().readString(CString("test-mode"), CString("-"))), "-");
 }
 
 } // namespace
