@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
@@ -46,6 +47,7 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:param-collector", &createObject<CAudioParamCollector>, &CObject::registerHandlers},
     {"audio:param-filter-bypass-group-solo", &createObject<CAudioParamFilterBypassGroupSoloDef>,
      &CObject::registerHandlers},
+    {"audio:param-registry", &createObject<CAudioParamRegistry>, &CObject::registerHandlers},
     {"audio:param-remap", &createObject<CAudioParamRemapDef>, &CObject::registerHandlers},
     {"audio:param-shared-storage", &createObject<CAudioParamSharedStorage>, &CObject::registerHandlers},
     {"", nullptr, nullptr},

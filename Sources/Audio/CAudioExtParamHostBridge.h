@@ -1,7 +1,8 @@
 #pragma once
 // The way parameter changes reach the host-exposed parameters: the
 // collector's deferred value notifications call it once no thread holds a
-// parameter guard or runs a registry batch.
+// parameter guard or runs a registry batch. Shared parameters take the same
+// road to store their items outside every parameter lock.
 
 #include <cstdint>
 

@@ -20,4 +20,15 @@ std::string loadDefinition(RootObject& root, const std::string& element) {
   return lines.substr(0, lines.find('\n'));
 }
 
+CError* loadProductSharedData(CObject* root) {
+  ensureResourceMap();
+  registerOnce(g_audioCreatorTable);
+  return root->loadXMLData(CString("SharedData.xml"), 1);
+}
+
+ProductSharedData::ProductSharedData() {
+  m_folders.local();
+  EXPECT_EQ(takeAllLines(loadProductSharedData(m_root.get())), "");
+}
+
 } // namespace zel::test
