@@ -2,7 +2,8 @@
 // The way parameter changes reach the host-exposed parameters: the
 // collector's deferred value notifications call it once no thread holds a
 // parameter guard or runs a registry batch. Shared parameters take the same
-// road to store their items outside every parameter lock.
+// road to store their items outside every parameter lock, and registries to
+// follow their preset-name parameters.
 
 #include <cstdint>
 

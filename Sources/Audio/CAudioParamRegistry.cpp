@@ -1,5 +1,7 @@
 #include "Audio/CAudioParamRegistry.h"
 
+#include <algorithm>
+
 #include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
@@ -56,6 +58,23 @@ private:
 };
 
 } // namespace
+
+struct CAudioParamRegistry::CWriteWalk {
+  CWriteWalk(CAudioParamRegistry& r, const CAudioParamChangeContext& callerContext)
+      : registry(r), batch(r.m_collector), lock(r.m_mapMutex), context(callerContext), local(r.m_collector, context) {
+    registry.bindPending();
+  }
+  ~CWriteWalk() { registry.bindPending(); }
+  CWriteWalk(const CWriteWalk&) = delete;
+  CWriteWalk& operator=(const CWriteWalk&) = delete;
+
+  // Members in the order they are taken and, backwards, given up.
+  CAudioParamRegistry& registry;
+  CAudioParamCollector::CBatch batch;
+  std::lock_guard<std::recursive_mutex> lock;
+  CAudioParamChangeContext context; // the caller's, with the local list when one was made
+  CLocalChanges local;
+};
 
 CAudioParamRegistry::CAudioParamRegistry() : m_nameListener(this) {}
 
@@ -271,7 +290,11 @@ int32_t CAudioParamRegistry::getCurrentProgram() {
   return m_currentProgram;
 }
 
-CString CAudioParamRegistry::getCurrentProgramName() { return getProgramName(getCurrentProgram()); }
+CString CAudioParamRegistry::getCurrentProgramName() {
+  if (!m_master) return CString();
+  std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
+  return getProgramName(m_currentProgram);
+}
 
 CString CAudioParamRegistry::getProgramName(int32_t index) {
   if (!m_master) return CString();
@@ -379,20 +402,11 @@ bool CAudioParamRegistry::capturesFrom(const CAudioParamInfo& info) const {
   return info.isStorable() || info.isPersistent() || (m_globalStorable && info.isGlobal());
 }
 
-CError* CAudioParamRegistry::applyPreset(const CAudioPreset::CEntryMap& entries, bool toReset, bool includePersistent,
-                                         const CAudioParamChangeContext& context, int32_t group, int32_t element,
-                                         uint8_t mode) {
-  CAudioParamCollector::CBatch batch(m_collector);
-  std::lock_guard<std::recursive_mutex> lock(m_mapMutex);
-  bindPending();
-  CAudioParamChangeContext ctx = context;
-  CLocalChanges local(m_collector, ctx);
-
-  // Per entry in key order: its parameter (null when there is none) and
-  // whether it takes the entry. Every blob is checked first, so a damaged
-  // one changes no value.
-  CArray<CAudioParam*> found;
-  CArray<uint8_t> takes;
+CError* CAudioParamRegistry::prepareEntries(const CAudioPreset::CEntryMap& entries, bool toReset,
+                                            bool includePersistent, const CAudioParamChangeContext& context,
+                                            int32_t group, CArray<CAudioParam*>& found, CArray<uint8_t>& takes) {
+  // Every blob is checked before anything is written, so a damaged one
+  // changes no value; only the definitions of the parameters get bound.
   for (auto* e = entries.first(); e; e = CAudioPreset::CEntryMap::next(e)) {
     auto* node = m_params.find(e->key);
     if (!node) {
@@ -404,13 +418,25 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset::CEntryMap& entries,
     bool take = false;
     if (param) {
       CAudioParamLockGuard guard(param, nullptr);
-      take = param->bindDefinition(m_remaps, &guard, ctx) && appliesTo(*param->getInfo(), includePersistent);
+      take = param->bindDefinition(m_remaps, &guard, context) && appliesTo(*param->getInfo(), includePersistent);
       if (take)
-        if (CError* err = param->checkState(e->value, toReset, group)) return ZEL_PASS_ERROR(err, getFullName());
+        if (CError* err = param->checkState(e->value, toReset, group)) return err;
     }
     found.add(param);
     takes.add(take ? 1 : 0);
   }
+  return nullptr;
+}
+
+CError* CAudioParamRegistry::applyPreset(const CAudioPreset::CEntryMap& entries, bool toReset, bool includePersistent,
+                                         const CAudioParamChangeContext& context, int32_t group, int32_t element,
+                                         uint8_t mode) {
+  CWriteWalk walk(*this, context);
+  const CAudioParamChangeContext& ctx = walk.context;
+  CArray<CAudioParam*> found;
+  CArray<uint8_t> takes;
+  if (CError* err = prepareEntries(entries, toReset, includePersistent, ctx, group, found, takes))
+    return ZEL_PASS_ERROR(err, getFullName());
 
   CTreeSet<CAudioParam*> untouched;
   if (!toReset)
@@ -434,11 +460,11 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset::CEntryMap& entries,
     }
     if (m_routingProvider) m_routingProvider->resetRouting(ctx.undo, ctx.changes);
   }
-  bindPending();
   return nullptr;
 }
 
 void CAudioParamRegistry::storePreset(CAudioPreset& preset, int32_t group) {
+  CAudioParamCollector::CBatch batch(m_collector);
   preset.clear();
   if (m_master) {
     std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
@@ -466,20 +492,13 @@ void CAudioParamRegistry::storePreset(CAudioPreset& preset, int32_t group) {
 
 void CAudioParamRegistry::resetParams(const CAudioParamChangeContext& context, int32_t group, int32_t element,
                                       uint8_t mode) {
-  CAudioParamCollector::CBatch batch(m_collector);
-  std::lock_guard<std::recursive_mutex> lock(m_mapMutex);
-  bindPending();
-  CAudioParamChangeContext ctx = context;
-  {
-    CLocalChanges local(m_collector, ctx);
-    for (auto* n = m_params.first(); n; n = CParamMap::next(n)) {
-      CAudioParam* param = n->value;
-      CAudioParamLockGuard guard(param, nullptr);
-      if (!param->bindDefinition(m_remaps, &guard, ctx) || !appliesTo(*param->getInfo(), false)) continue;
-      param->resetToDefaults(group, element, mode, &guard, ctx);
-    }
+  CWriteWalk walk(*this, context);
+  for (auto* n = m_params.first(); n; n = CParamMap::next(n)) {
+    CAudioParam* param = n->value;
+    CAudioParamLockGuard guard(param, nullptr);
+    if (!param->bindDefinition(m_remaps, &guard, walk.context) || !appliesTo(*param->getInfo(), false)) continue;
+    param->resetToDefaults(group, element, mode, &guard, walk.context);
   }
-  bindPending();
 }
 
 void CAudioParamRegistry::applySelection(const CAudioParamValueBlock& block, const CAudioParamChangeContext& context) {
@@ -518,6 +537,266 @@ void CAudioParamRegistry::applyInitialPreset() {
   dropError(applyPreset(first.entries, true, false, CAudioParamChangeContext{}, -1, -1, 0));
   if (!m_hasDefaultPreset)
     m_collector->getParam(m_hierarchy + "instance-name")->reset(0, 0, nullptr, CAudioParamChangeContext{}, false);
+}
+
+// --- activation and capture
+
+void CAudioParamRegistry::storeProgramForBank(CAudioPreset& current) {
+  CAudioParamCollector::CBatch batch(m_collector);
+  storePreset(current, -1);
+  std::lock_guard<std::recursive_mutex> presetLock(m_presetMutex);
+  std::lock_guard<std::recursive_mutex> lock(m_mapMutex);
+  bindPending();
+  for (auto* n = m_params.first(); n; n = CParamMap::next(n)) {
+    CAudioParam* param = n->value;
+    CAudioParamLockGuard guard(param, nullptr);
+    if (!param->getInfo() || !param->getInfo()->isPersistent()) continue;
+    const CByteBuffer blob = param->saveState(&guard, -1);
+    for (CAudioPreset* preset : m_sessionBank->presets)
+      if (preset != &current) preset->findOrAddEntry(n->key).assign(blob);
+  }
+}
+
+CError* CAudioParamRegistry::activatePresetAndName(const CAudioPreset& preset, CAudioParamUndoData* undo,
+                                                   bool includePersistent, int32_t group) {
+  CAudioParamChangeContext context;
+  context.undo = undo;
+  if (CError* e = applyPreset(preset.entries, false, includePersistent, context, group, -1, 0))
+    return ZEL_PASS_ERROR(e, getFullName());
+  // A copy: the preset may be the current session preset, whose name this
+  // replaces.
+  const CString storedName = preset.name;
+  setProgramName(storedName, false, true, true, this, undo, group < 0 ? 0 : group);
+  return nullptr;
+}
+
+void CAudioParamRegistry::activateFactoryPreset(int32_t index) {
+  if (!m_master) return;
+  CAudioParamCollector::CBatch batch(m_collector);
+  std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
+  if (index < 0 || index >= m_factoryBank->getPresetCount()) return;
+  CAudioParamUndoData* entry = nullptr;
+  if (m_undo) {
+    entry = new CAudioParamUndoData();
+    entry->name = CString("ROM preset activate");
+  }
+  dropError(activatePresetAndName(*m_factoryBank->presets[index], entry, false, -1));
+  if (m_undo) m_undo->submitUndoData(entry);
+}
+
+CError* CAudioParamRegistry::activatePreset(CInputStream& in, bool includePersistent, int32_t group) {
+  CAudioPreset preset;
+  if (CError* e = preset.load(in)) return ZEL_PASS_ERROR(e, getFullName());
+  if (!isPresetCompatible(preset.name))
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CAudioParamRegistry_activatePreset_IncompatiblePreset Incompatible preset.");
+  CAudioParamUndoData* entry = nullptr;
+  if (m_undo) {
+    entry = new CAudioParamUndoData();
+    entry->name = m_presetNaming;
+    if (group < 0) {
+      entry->name += " activate";
+    } else {
+      entry->name += " activate (";
+      entry->name += m_groupNamesParam ? m_groupNamesParam->getString(0, group) : CString::fromInt(group + 1);
+      entry->name += ")";
+    }
+  }
+  CAudioParamCollector::CBatch batch(m_collector);
+  CError* e;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
+    e = activatePresetAndName(preset, entry, includePersistent, group);
+  }
+  if (e) {
+    // Nothing was written: the blobs are checked before the first write.
+    delete entry;
+    return ZEL_PASS_ERROR(e, getFullName());
+  }
+  if (m_undo) m_undo->submitUndoData(entry);
+  return nullptr;
+}
+
+CError* CAudioParamRegistry::activateBank(CInputStream& in, bool includePersistent) {
+  if (!m_master)
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CAudioParamRegistry_activateBank_NonMasterRegistry Activating a bank in a non-master "
+                     "registry is an error.");
+  CAudioPresetBank bank;
+  if (CError* e = bank.load(in)) return ZEL_PASS_ERROR(e, getFullName());
+  CAudioParamCollector::CBatch batch(m_collector);
+  std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
+  const int32_t n = std::min(bank.getPresetCount(), m_sessionBank->getPresetCount());
+  for (int32_t i = 0; i < n; ++i)
+    if (!isPresetCompatible(bank.presets[i]->name))
+      return ZEL_ERROR(nullptr, getFullName(),
+                       "@zelstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
+  const bool reachesCurrent = bank.getPresetCount() > m_currentProgram;
+  if (reachesCurrent) {
+    // The current program's states are checked before the session bank
+    // changes, so a damaged one leaves everything as it was.
+    std::lock_guard<std::recursive_mutex> mapLock(m_mapMutex);
+    bindPending();
+    CArray<CAudioParam*> found;
+    CArray<uint8_t> takes;
+    if (CError* e = prepareEntries(bank.presets[m_currentProgram]->entries, false, includePersistent,
+                                   CAudioParamChangeContext{}, -1, found, takes))
+      return ZEL_PASS_ERROR(e, getFullName());
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    CAudioPreset* target = m_sessionBank->presets[i];
+    target->name = bank.presets[i]->name;
+    target->entries.clear();
+    for (auto* e = bank.presets[i]->entries.first(); e; e = CAudioPreset::CEntryMap::next(e))
+      target->findOrAddEntry(e->key).assign(e->value);
+    delete m_histories[i];
+    m_histories[i] = nullptr;
+  }
+  if (!reachesCurrent) {
+    notifyPrograms(this);
+    return nullptr;
+  }
+  if (m_undo) m_undo->clearHistory();
+  if (CError* e = activatePresetAndName(*m_sessionBank->presets[m_currentProgram], nullptr, includePersistent, -1))
+    return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CAudioParamRegistry::acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& out) {
+  auto indexError = [&] {
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CAudioParamRegistry_acquirePreset_PresetIndexError Invalid preset index %1 specified.",
+                     CString::fromInt(index));
+  };
+  if (m_master && factory) {
+    // The factory bank never changes after init: no lock.
+    if (index < 0 || index >= m_factoryBank->getPresetCount()) return indexError();
+    if (CError* e = m_factoryBank->presets[index]->save(out)) return ZEL_PASS_ERROR(e, getFullName());
+    return nullptr;
+  }
+  CAudioParamCollector::CBatch batch(m_collector);
+  std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
+  if (m_master) {
+    const int32_t which = index == -1 ? m_currentProgram : index;
+    if (which < 0 || which >= m_sessionBank->getPresetCount()) return indexError();
+    if (which == m_currentProgram) storePreset(*m_sessionBank->presets[which], -1);
+    if (CError* e = m_sessionBank->presets[which]->save(out)) return ZEL_PASS_ERROR(e, getFullName());
+    return nullptr;
+  }
+  CAudioPreset preset;
+  storePreset(preset, group);
+  if (CError* e = preset.save(out)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CAudioParamRegistry::acquireBank(bool factory, COutputStream& out) {
+  if (!m_master)
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CAudioParamRegistry_acquireBank_NonMasterRegistry Acquiring bank in a non-master "
+                     "registry is an error.");
+  if (factory) {
+    if (CError* e = m_factoryBank->save(out)) return ZEL_PASS_ERROR(e, getFullName());
+    return nullptr;
+  }
+  CAudioParamCollector::CBatch batch(m_collector);
+  std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
+  storeProgramForBank(*m_sessionBank->presets[m_currentProgram]);
+  if (CError* e = m_sessionBank->save(out)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+void CAudioParamRegistry::setDefaultPreset(CInputStream& in) {
+  if (!m_master) return;
+  CAudioPreset preset;
+  if (CError* e = preset.load(in)) {
+    delete e;
+    return;
+  }
+  CAudioParamCollector::CBatch batch(m_collector);
+  std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
+  dropError(applyPreset(preset.entries, true, false, CAudioParamChangeContext{}, -1, -1, 0));
+}
+
+void CAudioParamRegistry::activateDefaultPreset() {
+  if (!m_master) return;
+  CAudioParamUndoData* entry = nullptr;
+  if (m_undo) {
+    entry = new CAudioParamUndoData();
+    entry->name = CString("Master reset");
+  }
+  // A batch, unlike the other walks' callers would need none: the deferred
+  // notifications (the preset-name rename among them) must not run under
+  // the map mutex.
+  CAudioParamCollector::CBatch batch(m_collector);
+  std::lock_guard<std::recursive_mutex> lock(m_mapMutex);
+  // Parameters offered since the last walk are reset too.
+  bindPending();
+  CAudioParamChangeList changes;
+  CAudioParamChangeContext context;
+  context.undo = entry;
+  context.changes = &changes;
+  for (auto* n = m_params.first(); n; n = CParamMap::next(n)) {
+    CAudioParam* param = n->value;
+    CAudioParamLockGuard guard(param, nullptr);
+    if (!param->getInfo() || !param->getInfo()->isStorable()) continue;
+    param->reset(-1, -1, &guard, context, false);
+  }
+  if (m_presetNameParam) m_presetNameParam->reset(-1, -1, nullptr, context, false);
+  if (m_routingProvider) m_routingProvider->resetRouting(entry, &changes);
+  m_collector->takeChangeList(changes);
+  destroyParamChangeList(changes);
+  if (m_undo) m_undo->submitUndoData(entry);
+}
+
+void CAudioParamRegistry::updateShadowPreset() {
+  CAudioParamCollector::CBatch batch(m_collector);
+  std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
+  if (!m_shadowPreset) m_shadowPreset = new CAudioPreset();
+  storePreset(*m_shadowPreset, -1);
+  if (m_undo) m_undo->copyHistoryInto(m_shadowHistory);
+}
+
+void CAudioParamRegistry::exchangeShadowPreset() {
+  CAudioParamCollector::CBatch batch(m_collector);
+  std::lock_guard<std::recursive_mutex> lock(m_presetMutex);
+  if (!m_shadowPreset) updateShadowPreset();
+  auto* captured = new CAudioPreset();
+  storePreset(*captured, -1);
+  dropError(activatePresetAndName(*m_shadowPreset, nullptr, false, -1));
+  if (m_undo) {
+    CAudioParamUndoHistory* former = nullptr;
+    m_undo->swapHistories(former, m_shadowHistory);
+    m_shadowHistory = former;
+  }
+  delete m_shadowPreset;
+  m_shadowPreset = captured;
+}
+
+bool CAudioParamRegistry::isPresetRoutingCompatible(const CAudioPreset::CEntryMap& entries, bool midSideAvailable,
+                                                    bool sideChainAvailable) {
+  // Whether the entry's group 0 holds an element whose rounded value is not
+  // the expected one (0, or the element's index when indexed).
+  auto used = [&](const char* key, bool indexed) {
+    auto* node = entries.find(CString(key));
+    if (!node) return false;
+    CMemoryReader in(node->value.getData(), int32_t(node->value.getSize()));
+    CString definition;
+    CAudioParamStorage values;
+    values.setFormat(CAudioParamFormat{1, CAudioParamDataItem::kTypeFloat, 0, 0});
+    CError* e = in.readString(definition);
+    if (!e) e = values.load(in);
+    if (e) {
+      delete e;
+      return false;
+    }
+    if (!values.formatted || values.getGroupCount() < 1) return false;
+    for (int32_t i = 0; i < values.getElementCount(0); ++i)
+      if (roundSaturated<int32_t>(values.getValue(0, i, 0)) != (indexed ? i : 0)) return true;
+    return false;
+  };
+  if (used("ms-pairs", false) && !midSideAvailable) return false;
+  if ((used("sidechain", true) || used("sidechain-mute", false)) && !sideChainAvailable) return false;
+  return true;
 }
 
 // --- names

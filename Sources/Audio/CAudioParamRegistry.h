@@ -16,9 +16,9 @@
 // Locks, in order: the preset mutex, the parameter-map mutex, the undo
 // history's mutex, parameter locks. The pending-bindings mutex stands alone,
 // so parameters may be offered from any thread while another walks the map.
-// Operations that write parameters run in a registry batch entered before
-// the first mutex, so deferred notifications go out after the last one is
-// released. Every operation runs on [any thread] that is not the audio
+// Operations that lock parameters run in a registry batch entered before
+// the first mutex, so deferred notifications (a registry's rename among
+// them, which takes its preset mutex) go out after the last one is released. Every operation runs on [any thread] that is not the audio
 // thread.
 
 #include <cstdint>
@@ -41,6 +41,8 @@ class CAudioParamUndo;
 class CAudioParamUndoData;
 class CAudioParamValueBlock;
 class CAudioPresetBank;
+class CInputStream;
+class COutputStream;
 class CAudioRoutingInfoProvider;
 class CStringArray;
 struct CAudioParamUndoHistory;
@@ -106,6 +108,48 @@ public:
   // reset values.
   void applyInitialPreset();
 
+  // --- activation and capture
+  // Captures the current session preset, and writes every persistent
+  // parameter's state into every other session preset.
+  void storeProgramForBank(CAudioPreset& current);
+  // Applies the preset to current values, recorded into undo, then gives
+  // the current program its stored name and the preset-name parameter its
+  // display name. A damaged preset changes nothing and is returned.
+  CError* activatePresetAndName(const CAudioPreset& preset, CAudioParamUndoData* undo, bool includePersistent,
+                                int32_t group);
+  // Master: factory preset index becomes the current values, undone as "ROM
+  // preset activate". Out-of-range indexes do nothing.
+  void activateFactoryPreset(int32_t index);
+  // Reads a preset from the stream and activates it as one undo entry. A
+  // stream, compatibility or state error is returned and changes nothing.
+  CError* activatePreset(CInputStream& in, bool includePersistent, int32_t group);
+  // Master: reads a bank whose first presets replace the session presets,
+  // applying the current program when the bank reaches it. Errors are
+  // returned and change nothing.
+  CError* activateBank(CInputStream& in, bool includePersistent);
+  // Writes a preset stream: a factory or session preset of the master
+  // (index -1: the current program, captured first), the captured
+  // parameters of another registry (group -1: all).
+  CError* acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& out);
+  // Master: writes the factory bank, or the session bank after capturing the
+  // current program.
+  CError* acquireBank(bool factory, COutputStream& out);
+  // Master: the preset read from the stream becomes the reset values of the
+  // storable parameters it names; a stream error is dropped silently.
+  void setDefaultPreset(CInputStream& in);
+  // Master: the storable parameters and the preset name back to their reset
+  // values, undone as "Master reset".
+  void activateDefaultPreset();
+  // The shadow preset captures the parameters and a copy of the history.
+  void updateShadowPreset();
+  // Exchanges the parameters, the program name and the history with the
+  // shadow preset.
+  void exchangeShadowPreset();
+  // Whether a routing preset needs only what is available: mid-side pairs
+  // ("ms-pairs") and side-chain routing ("sidechain", "sidechain-mute").
+  static bool isPresetRoutingCompatible(const CAudioPreset::CEntryMap& entries, bool midSideAvailable,
+                                        bool sideChainAvailable);
+
   // --- names
   // Splits a stored name at its first ':'; without one the id is empty.
   static void splitPresetName(const CString& storedName, CString& id, CString& displayName);
@@ -144,6 +188,12 @@ protected:
 private:
   friend class CAudioParamRegistryNameListener;
 
+  // The frame of a walk that writes parameters: a registry batch, the map
+  // mutex, the pending bindings folded before and after, and a local change
+  // list (handed to the collector at the end) when the caller's context has
+  // neither a list nor the immediate flag.
+  struct CWriteWalk;
+
   struct CPendingBinding : CCheckedObject {
     CAudioParam* param;
     CString fullName;
@@ -154,6 +204,12 @@ private:
   // The deferred rename: the preset-name parameter's text becomes the
   // current program's display name.
   void followPresetName();
+  // The parameter of every entry in key order (null when none) and whether
+  // it takes the entry; definitions bound and every blob checked. With the
+  // map mutex held.
+  CError* prepareEntries(const CAudioPreset::CEntryMap& entries, bool toReset, bool includePersistent,
+                         const CAudioParamChangeContext& context, int32_t group, CArray<CAudioParam*>& found,
+                         CArray<uint8_t>& takes);
   // Whether a described parameter takes part in applying or capturing.
   bool appliesTo(const CAudioParamInfo& info, bool includePersistent) const;
   bool capturesFrom(const CAudioParamInfo& info) const;

@@ -405,8 +405,9 @@ TEST(CAudioParamRegistry, DamagedBlobChangesNothing) {
   EXPECT_EQ(tree.collector()->getQueuedChangeCount(), queued);
 }
 
-TEST(CAudioParamRegistry, SelectorAppliesTheUserBank) {
-  test::AppDataFolders folders;
+// Stores a user bank of two routing presets (sidechain 3, then 5) as the
+// local item "sel-bank".
+void storeSelectionBank(test::AppDataFolders& folders) {
   CAudioPresetBank bank;
   {
     AudioRegistryTree source;
@@ -422,9 +423,17 @@ TEST(CAudioParamRegistry, SelectorAppliesTheUserBank) {
   CByteBuffer bytes;
   out.takeData(bytes);
   ASSERT_EQ(takeMessage(folders.local().store(CString("sel-bank"), bytes, nullptr, kAppDataList)), "");
+}
 
-  AudioRegistryTree tree({.masterFile = "FactoryROM.cbf",
-                          .extraElements = R"(<audio:param-registry name="enum" id="EN" hierarchy="plugin.modMain.io-params" is-enumerated="true" store-name="sel-bank" def-name-remap="plugin=audio" param-collector="^param-collector"/>)"});
+std::string selectionRegistry(bool elementEnum) {
+  return std::string(R"(<audio:param-registry name="enum" id="EN" hierarchy="plugin.modMain.io-params" is-enumerated="true" store-name="sel-bank" def-name-remap="plugin=audio" param-collector="^param-collector" is-element-enum=")") +
+         (elementEnum ? "true" : "false") + "\"/>";
+}
+
+TEST(CAudioParamRegistry, SelectorAppliesTheUserBank) {
+  test::AppDataFolders folders;
+  storeSelectionBank(folders);
+  AudioRegistryTree tree({.masterFile = "FactoryROM.cbf", .extraElements = selectionRegistry(false)});
   CAudioParamRegistry* selected = tree.registry("enum");
   ASSERT_NE(selected->getUserBank(), nullptr);
   EXPECT_EQ(selected->getUserBank()->getPresetCount(), 2);
@@ -438,8 +447,31 @@ TEST(CAudioParamRegistry, SelectorAppliesTheUserBank) {
     tree.set("selector", c.selector);
     EXPECT_EQ(tree.value("io-params.sidechain"), c.sidechain) << c.selector;
   }
+  // A block that does not start at element 0 selects nothing.
+  const std::vector<double> one{1};
+  tree.param("selector")->setValues(test::makeBlock(0, 1, one, 0, test::floatFormat()), nullptr,
+                                    CAudioParamChangeContext{});
+  EXPECT_EQ(tree.value("io-params.sidechain"), 0);
   // Only float parameters of one component select.
   EXPECT_EQ(tree.param("preset-name")->getBoundRegistry(), nullptr);
+}
+
+TEST(CAudioParamRegistry, ElementSelectorAppliesPerElement) {
+  test::AppDataFolders folders;
+  storeSelectionBank(folders);
+  AudioRegistryTree tree({.masterFile = "FactoryROM.cbf", .extraElements = selectionRegistry(true)});
+  tree.bind();
+  CAudioParam* selector = tree.param("selector");
+  CAudioParam* sidechain = tree.param("io-params.sidechain");
+  const std::vector<double> picks{1, 0, 7};
+  selector->setValues(test::makeBlock(0, 0, picks, 1, test::floatFormat()), nullptr, CAudioParamChangeContext{});
+  EXPECT_EQ(test::groupValues(sidechain->getValues(), 0), (std::vector<double>{5, 3, 0}));
+  selector->setValues(test::makeBlock(0, 1, std::vector<double>{1}, 0, test::floatFormat()), nullptr,
+                      CAudioParamChangeContext{});
+  EXPECT_EQ(test::groupValues(sidechain->getValues(), 0), (std::vector<double>{5, 5, 0}));
+  // An empty block from element 0 in mode 1 resets the group.
+  selector->setValues(test::makeBlock(0, 0, {}, 1, test::floatFormat()), nullptr, CAudioParamChangeContext{});
+  EXPECT_EQ(test::groupValues(sidechain->getValues(), 0), (std::vector<double>{0}));
 }
 
 TEST(CAudioParamRegistry, SplitAndCompatibility) {
