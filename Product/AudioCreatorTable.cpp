@@ -4,6 +4,7 @@
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
@@ -21,6 +22,9 @@
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Filters/CAudioFilterSerialGenItem.h"
 #include "Audio/Filters/CAudioParamFilterBypassGroupSoloDef.h"
+#include "Audio/Processes/CAudioProcessBypassStateDef.h"
+#include "Audio/Processes/CAudioProcessDef.h"
+#include "Audio/Processes/CAudioProcessLinkDef.h"
 
 namespace zel {
 
@@ -46,8 +50,12 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:param-collector", &createObject<CAudioParamCollector>, &CObject::registerHandlers},
     {"audio:param-filter-bypass-group-solo", &createObject<CAudioParamFilterBypassGroupSoloDef>,
      &CObject::registerHandlers},
+    {"audio:param-registry", &createObject<CAudioParamRegistry>, &CObject::registerHandlers},
     {"audio:param-remap", &createObject<CAudioParamRemapDef>, &CObject::registerHandlers},
     {"audio:param-shared-storage", &createObject<CAudioParamSharedStorage>, &CObject::registerHandlers},
+    {"audio:process-bypass-state", &createObject<CAudioProcessBypassStateDef>, &CObject::registerHandlers},
+    {"audio:process-def", &createObject<CAudioProcessDef>, &CObject::registerHandlers},
+    {"audio:process-link", &createObject<CAudioProcessLinkDef>, &CObject::registerHandlers},
     {"", nullptr, nullptr},
 };
 

@@ -1,7 +1,9 @@
 #pragma once
 // The way parameter changes reach the host-exposed parameters: the
 // collector's deferred value notifications call it once no thread holds a
-// parameter guard or runs a registry batch.
+// parameter guard or runs a registry batch. Shared parameters take the same
+// road to store their items outside every parameter lock, and registries to
+// follow their preset-name parameters.
 
 #include <cstdint>
 

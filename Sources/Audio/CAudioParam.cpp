@@ -10,6 +10,7 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLink.h"
 #include "Audio/CAudioParamLockGuard.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamUpdate.h"
 #include "Audio/CAudioParamValueBlock.h"
@@ -138,11 +139,13 @@ void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLockG
 }
 
 void CAudioParam::publish(const CAudioParamValueBlock& block, CAudioParamLockGuard* guard,
-                          const CAudioParamChangeContext& context) {
+                          const CAudioParamChangeContext& context, bool toRegistry) {
   if (context.changes)
     context.changes->append(new CAudioParamChange(this, block));
   else
     m_collector->queueAudioChange(this, block, context.immediate != 0);
+
+  if (toRegistry && m_boundRegistry) m_boundRegistry->applySelection(block, context.withoutUndo());
 
   CAudioParamUpdate update;
   update.sender = block.originator;
@@ -344,20 +347,31 @@ CByteBuffer CAudioParam::saveState(CAudioParamLockGuard* outer, int32_t group) {
   return blob;
 }
 
-CError* CAudioParam::loadState(const CByteBuffer& blob, CAudioParamLockGuard* outer, bool toReset,
-                               const CAudioParamChangeContext& context, int32_t group, int32_t element, uint8_t mode) {
-  CAudioParamLockGuard guard(this, outer);
+CError* CAudioParam::readState(const CByteBuffer& blob, bool toReset, int32_t group, CAudioParamStorage& loaded,
+                               int64_t& storageStart) const {
   CMemoryReader in(blob.getData(), int32_t(blob.getSize()));
   CString savedName;
   if (CError* e = in.readString(savedName)) return ZEL_PASS_ERROR(e, getFullName());
-  int64_t storageStart = 0;
   if (CError* e = in.getPosition(storageStart)) return ZEL_PASS_ERROR(e, getFullName());
+  loaded.setFormat(toReset ? m_resetValues.format : (group < 0 || !m_info) ? m_values.format : infoFormat());
+  if (CError* e = loaded.load(in)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
 
+CError* CAudioParam::checkState(const CByteBuffer& blob, bool toReset, int32_t group) const {
+  CAudioParamStorage loaded;
+  int64_t storageStart = 0;
+  return readState(blob, toReset, group, loaded, storageStart);
+}
+
+CError* CAudioParam::loadState(const CByteBuffer& blob, CAudioParamLockGuard* outer, bool toReset,
+                               const CAudioParamChangeContext& context, int32_t group, int32_t element, uint8_t mode) {
+  CAudioParamLockGuard guard(this, outer);
   // The storage stream is read into a scratch storage first, so a bad blob
   // changes nothing.
   CAudioParamStorage loaded;
-  loaded.setFormat(toReset ? m_resetValues.format : (group < 0 || !m_info) ? m_values.format : infoFormat());
-  if (CError* e = loaded.load(in)) return ZEL_PASS_ERROR(e, getFullName());
+  int64_t storageStart = 0;
+  if (CError* e = readState(blob, toReset, group, loaded, storageStart)) return e;
   clampToInfo(loaded, m_info);
 
   if (toReset) {
@@ -386,10 +400,7 @@ CError* CAudioParam::loadState(const CByteBuffer& blob, CAudioParamLockGuard* ou
       for (int32_t g = after; g < before; ++g) undo->recordAfter(getFullName(), g, m_values, true);
     }
     for (int32_t g = 0; g < after; ++g) publish(storageBlock(m_values, g, g, this), &guard, context);
-    for (int32_t g = after; g < before; ++g) {
-      CAudioParamValueBlock empty = storageBlock(m_values, g, g, this);
-      publish(empty, &guard, context);
-    }
+    for (int32_t g = after; g < before; ++g) publish(storageBlock(m_values, g, g, this), &guard, context, false);
     return nullptr;
   }
 
@@ -425,6 +436,10 @@ void CAudioParam::setInfo(const CAudioParamInfo* info, CAudioParamLockGuard* out
       m_info->isSingleElement() == info->isSingleElement())
     return;
   m_info = info;
+  m_boundRegistry = nullptr;
+  if (!info->getRegistryPath().isEmpty() && info->getElementSize() == 1 &&
+      info->getDataType() == CAudioParamDataItem::kTypeFloat)
+    m_boundRegistry = dynamic_cast<CAudioParamRegistry*>(m_collector->findObject(info->getRegistryPath()));
   const CAudioParamStorage& defaults = info->getDefaults();
   const CAudioParamChangeContext derived = context.withoutUndo();
   for (int32_t g = 0; g < defaults.getGroupCount(); ++g) {
@@ -452,6 +467,47 @@ bool CAudioParam::bindDefinition(const CArray<CAudioParamNamePair*>& pairs, CAud
     }
   }
   return false;
+}
+
+// --- registries
+
+void CAudioParam::addHoldingRegistry(CAudioParamRegistry* registry) {
+  std::lock_guard<std::recursive_mutex> lock(m_registryMutex);
+  for (CAudioParamRegistry* r : m_registries)
+    if (r == registry) return;
+  m_registries.add(registry);
+}
+
+void CAudioParam::removeHoldingRegistry(CAudioParamRegistry* registry) {
+  std::lock_guard<std::recursive_mutex> lock(m_registryMutex);
+  for (int32_t i = 0; i < m_registries.count; ++i) {
+    if (m_registries[i] != registry) continue;
+    for (int32_t j = i + 1; j < m_registries.count; ++j) m_registries[j - 1] = m_registries[j];
+    --m_registries.count;
+    return;
+  }
+}
+
+void CAudioParam::markRegistriesUser(CAudioParamLockGuard* outer, int32_t group, CAudioParamUndoData* undo) {
+  CAudioParamLockGuard guard(this, outer);
+  std::lock_guard<std::recursive_mutex> lock(m_registryMutex);
+  if (!m_info) return;
+  const CString user("User");
+  CAudioParamChangeContext context;
+  context.undo = undo;
+  for (CAudioParamRegistry* registry : m_registries) {
+    CAudioParam* name = registry->getPresetNameParam();
+    if (!name || !(m_info->isStorable() || (registry->isGlobalParamStorable() && m_info->isGlobal()))) continue;
+    CAudioParamLockGuard nameGuard(name, nullptr);
+    const CAudioParamInfo* nameInfo = name->getInfo();
+    if (!nameInfo || nameInfo->getDataType() != CAudioParamDataItem::kTypeString) continue;
+    if (name->getString(group, 0).compare(user) == 0) continue;
+    CError* e = name->setString(group, 0, user, this, &nameGuard, context);
+    if (e) {
+      printError(e);
+      delete e;
+    }
+  }
 }
 
 // --- filters and processes

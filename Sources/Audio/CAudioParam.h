@@ -33,6 +33,8 @@ class CAudioParamCollector;
 class CAudioParamFilter;
 class CAudioParamInfo;
 class CAudioParamLockGuard;
+class CAudioParamRegistry;
+class CAudioParamUndoData;
 class CAudioParamValueBlock;
 struct CAudioParamLink;
 
@@ -114,15 +116,31 @@ public:
   // change nothing.
   CError* loadState(const CByteBuffer& blob, CAudioParamLockGuard* outer, bool toReset,
                     const CAudioParamChangeContext& context, int32_t group, int32_t element, uint8_t mode);
+  // Reads the blob as loadState would and changes nothing: loadState's
+  // stream failure, or null. Under the caller's guard.
+  CError* checkState(const CByteBuffer& blob, bool toReset, int32_t group) const;
 
   // --- description
   // Takes the description and rewrites current and reset values with its
   // defaults, unless the current one is equal in name and format.
   void setInfo(const CAudioParamInfo* info, CAudioParamLockGuard* outer, const CAudioParamChangeContext& context);
+  // The registry whose programs this parameter selects (the description's
+  // "param-registry"); null when none. Read under the parameter lock.
+  CAudioParamRegistry* getBoundRegistry() const { return m_boundRegistry; }
   // Finds the definition through the name pairs (from the global shared
   // root) and takes its description; true when the parameter has one.
   bool bindDefinition(const CArray<CAudioParamNamePair*>& pairs, CAudioParamLockGuard* outer,
                       const CAudioParamChangeContext& context);
+
+  // --- registries holding the parameter in their presets
+  // [any thread] Adds the registry once; removes it. Under the second mutex.
+  void addHoldingRegistry(CAudioParamRegistry* registry);
+  void removeHoldingRegistry(CAudioParamRegistry* registry);
+  // Before an editor's change of this parameter is written: the preset-name
+  // parameter of every holding registry for which the parameter is storable
+  // reads "User" in the group afterwards, the rename recorded into undo. The
+  // guard is the edited parameter's.
+  void markRegistriesUser(CAudioParamLockGuard* guard, int32_t group, CAudioParamUndoData* undo);
 
   // --- filters and processes
   // Appends the filter and, with a description, runs it once on the current
@@ -142,8 +160,14 @@ public:
 private:
   friend class CAudioParamCollector;
 
-  // Steps after the write: audio side, listeners, filters.
-  void publish(const CAudioParamValueBlock& block, CAudioParamLockGuard* guard, const CAudioParamChangeContext& context);
+  // Steps after the write: audio side, bound registry (toRegistry),
+  // listeners, filters.
+  void publish(const CAudioParamValueBlock& block, CAudioParamLockGuard* guard, const CAudioParamChangeContext& context,
+               bool toRegistry = true);
+  // Reads a blob's storage stream into loaded, in the format loadState
+  // gives it; storageStart receives the stream's offset in the blob.
+  CError* readState(const CByteBuffer& blob, bool toReset, int32_t group, CAudioParamStorage& loaded,
+                    int64_t& storageStart) const;
   // The format a description gives.
   CAudioParamFormat infoFormat() const;
   // One element or string/raw write of a single id through setValues.
@@ -165,6 +189,9 @@ private:
   CAudioParamLink* m_linkHead = nullptr; // guarded by the collector's link-pool lock
   CAudioParamLink* m_linkTail = nullptr;
   CAudioParamStorage m_audioValues; // written on the audio thread only
+  CAudioParamRegistry* m_boundRegistry = nullptr;
+  std::recursive_mutex m_registryMutex;      // guards m_registries only
+  CArray<CAudioParamRegistry*> m_registries; // guarded by m_registryMutex
 };
 
 } // namespace zel

@@ -4,6 +4,8 @@
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamLink.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioParamSharedParam.h"
 
 namespace zel {
 
@@ -21,6 +23,9 @@ CError* CAudioParamCollector::init() {
 }
 
 CAudioParamCollector::~CAudioParamCollector() {
+  // First, last one first: they follow parameters and stores.
+  for (int32_t i = m_sharedParams.count - 1; i >= 0; --i) delete m_sharedParams[i];
+  m_sharedParams.count = 0;
   m_remaps.clear();
   delete m_pending;
   m_pending = nullptr;
@@ -41,7 +46,95 @@ CAudioParam* CAudioParamCollector::getParam(const CString& fullName) {
   if (param->m_collector) return param;
   param->m_collector = this;
   param->m_fullName = &node->key;
+  if (m_bound) offerLocked(node->key, param);
   return param;
+}
+
+bool CAudioParamCollector::tryLockForRebuild() {
+  if (!m_mutex.try_lock()) return false;
+  const int32_t frame = m_rebuildLocked.count;
+  for (auto* node = m_params.first(); node; node = m_params.next(node)) {
+    CAudioParam* param = &node->value;
+    if (!param->m_mutex.try_lock()) {
+      while (m_rebuildLocked.count > frame) m_rebuildLocked[--m_rebuildLocked.count]->m_mutex.unlock();
+      m_mutex.unlock();
+      return false;
+    }
+    m_rebuildLocked.add(param);
+  }
+  m_rebuildFrames.add(frame);
+  return true;
+}
+
+void CAudioParamCollector::unlockAfterRebuild() {
+  const int32_t frame = m_rebuildFrames[--m_rebuildFrames.count];
+  while (m_rebuildLocked.count > frame) m_rebuildLocked[--m_rebuildLocked.count]->m_mutex.unlock();
+  m_mutex.unlock();
+}
+
+void CAudioParamCollector::offerLocked(const CString& fullName, CAudioParam* param) {
+  // An enumerated registry takes a parameter alone; otherwise every registry
+  // whose hierarchy matches holds it.
+  for (CAudioParamRegistry* registry : m_registryList)
+    if (registry->isEnumerated() && registry->offerParam(fullName, param)) return;
+  for (CAudioParamRegistry* registry : m_registryList)
+    if (!registry->isEnumerated()) registry->offerParam(fullName, param);
+}
+
+// --- registries
+
+void CAudioParamCollector::rebuildRegistryList() {
+  m_registryList.count = 0;
+  for (auto* n = m_registryMap.last(); n; n = m_registryMap.prev(n))
+    for (CAudioParamRegistry* registry : n->value) m_registryList.add(registry);
+}
+
+void CAudioParamCollector::addRegistry(CAudioParamRegistry* registry) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_registryMap.findOrInsert(registry->getHierarchy().getLength())->value.add(registry);
+  rebuildRegistryList();
+}
+
+void CAudioParamCollector::removeRegistry(CAudioParamRegistry* registry) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  auto* node = m_registryMap.find(registry->getHierarchy().getLength());
+  if (!node) return;
+  CArray<CAudioParamRegistry*>& list = node->value;
+  for (int32_t i = 0; i < list.count; ++i) {
+    if (list[i] != registry) continue;
+    for (int32_t j = i + 1; j < list.count; ++j) list[j - 1] = list[j];
+    --list.count;
+    break;
+  }
+  if (list.count == 0) m_registryMap.erase(node);
+  rebuildRegistryList();
+}
+
+CAudioParamRegistry* CAudioParamCollector::findRegistry(const CString& fullName) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  for (CAudioParamRegistry* registry : m_registryList)
+    if (registry->getFixedFullName().compare(fullName) == 0) return registry;
+  return nullptr;
+}
+
+void CAudioParamCollector::getRegistries(CArray<CAudioParamRegistry*>& out) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  out.count = 0;
+  for (CAudioParamRegistry* registry : m_registryList) out.add(registry);
+}
+
+void CAudioParamCollector::bindParams() {
+  CArray<CAudioParamRegistry*> registries;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (m_bound) return;
+    m_bound = 1;
+    for (auto* n = m_params.first(); n; n = m_params.next(n)) offerLocked(n->key, &n->value);
+    for (CAudioParamRegistry* registry : m_registryList) registries.add(registry);
+  }
+  // Outside the collector mutex: applying a preset takes a registry's map
+  // mutex and then, for a parameter it creates, this one.
+  for (CAudioParamRegistry* registry : registries) registry->applyInitialPreset();
 }
 
 CString CAudioParamCollector::resolveRemap(const CString& fullName) const {
@@ -95,6 +188,17 @@ void CAudioParamCollector::releaseParamRemap(const CString& oldName) {
 int32_t CAudioParamCollector::getRemapUseCount(const CString& oldName) const {
   auto* node = m_remaps.find(oldName);
   return node ? node->value.useCount : 0;
+}
+
+// --- shared parameters
+
+void CAudioParamCollector::addSharedParam(const CString& fullName, CAppData* store, const CString& dataName) {
+  auto* shared = new CSharedParam(this, getParam(fullName), store, dataName);
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    m_sharedParams.add(shared);
+  }
+  shared->setUp();
 }
 
 // --- audio side
@@ -180,6 +284,16 @@ void CAudioParamCollector::postNotification(CAudioExtParamHostBridge* listener, 
   CUnfairLockGuard lock(m_notifyLock);
   if (!m_pending) m_pending = new CPending();
   m_pending->entries.add(CAudioParamNotification{listener, index, value});
+}
+
+void CAudioParamCollector::cancelNotifications(CAudioExtParamHostBridge* listener) {
+  CUnfairLockGuard lock(m_notifyLock);
+  if (!m_pending) return;
+  CArray<CAudioParamNotification>& entries = m_pending->entries;
+  int32_t kept = 0;
+  for (int32_t i = 0; i < entries.count; ++i)
+    if (entries[i].listener != listener) entries[kept++] = entries[i];
+  entries.count = kept;
 }
 
 void CAudioParamCollector::enterNotifyScope(int32_t level) {

@@ -2,7 +2,8 @@
 // "audio:param-collector": the owner of every parameter of one plug-in
 // instance, keyed by full name. It follows the parameter name remaps that
 // processes register, runs the two notification paths of the parameter side
-// and holds the audio-side change queue and the pool of process links.
+// and holds the audio-side change queue, the pool of process links and the
+// shared parameters (CAudioParamSharedParam.h).
 //
 // Notification paths:
 //   - every parameter write sends one CAudioParamUpdate through this notifier
@@ -32,8 +33,10 @@
 
 namespace zel {
 
+class CAppData;
 class CAudioEnv;
 class CAudioExtParamHostBridge;
+class CAudioParamRegistry;
 struct CAudioParamLink;
 
 // One deferred host notification.
@@ -50,6 +53,26 @@ public:
   static constexpr int32_t kRegistryLevel = 1;
   // Link records per pool page.
   static constexpr int32_t kLinkPageSize = 256;
+
+  // A registry batch for the scope: entered before the holder takes its own
+  // mutexes and left after it released them (declare it first), so the
+  // deferred notifications of the batch go out outside those mutexes.
+  class CBatch {
+  public:
+    explicit CBatch(CAudioParamCollector* collector) : m_collector(collector) {
+      if (m_collector) m_collector->enterNotifyScope(kRegistryLevel);
+    }
+    ~CBatch() {
+      if (m_collector) m_collector->leaveNotifyScope(kRegistryLevel);
+    }
+    CBatch(const CBatch&) = delete;
+    CBatch& operator=(const CBatch&) = delete;
+
+  private:
+    CAudioParamCollector* m_collector;
+  };
+
+  class CSharedParam;
 
   CAudioParamCollector() = default;
 
@@ -73,6 +96,33 @@ public:
   // The final name of the rename chain that starts at the name.
   CString resolveRemap(const CString& fullName) const;
 
+  // --- graph rebuilds on the audio thread, which must never wait
+  // [audio thread] Try-locks the collector mutex, then every parameter's
+  // lock, in map order; when one is busy, gives back what it took and
+  // returns false. While it holds them, building and destroying processes
+  // (parameters, descriptions, filters, bindings) takes these locks without
+  // waiting. Nests: an inner call on the same thread succeeds at once.
+  bool tryLockForRebuild();
+  // [audio thread] Gives back what the matching successful
+  // tryLockForRebuild took. Parameters made meanwhile were never locked.
+  void unlockAfterRebuild();
+
+  // --- registries
+  // Called by a registry when it is set up and when it is unlinked; the
+  // offer order (longest hierarchy first, equal ones in the order added) is
+  // rebuilt.
+  void addRegistry(CAudioParamRegistry* registry);
+  void removeRegistry(CAudioParamRegistry* registry);
+  // The registry whose full name is the name; null when none.
+  CAudioParamRegistry* findRegistry(const CString& fullName);
+  // Once, when the instance is initialised: offers every parameter to the
+  // registries, in ascending full-name order, and from now on each new one;
+  // then every registry applies its initial preset. A second call does
+  // nothing.
+  void bindParams();
+  // The registries in offer order.
+  void getRegistries(CArray<CAudioParamRegistry*>& out);
+
   // --- remaps (while processes are built or destroyed)
   // Renames oldName to newName, or moves an existing rename of oldName to
   // newName, and counts one more use of it. A rename that would close a cycle
@@ -83,6 +133,12 @@ public:
   void releaseParamRemap(const CString& oldName);
   // The uses of oldName's rename; 0 when there is none.
   int32_t getRemapUseCount(const CString& oldName) const;
+
+  // --- shared parameters (while processes are built)
+  // Mirrors the first value of the parameter of that full name into the
+  // store's item dataName: the parameter takes the stored item now and
+  // follows every later store of it; its writes store it again.
+  void addSharedParam(const CString& fullName, CAppData* store, const CString& dataName);
 
   // --- audio side
   // [any thread] Hands one write to the audio side: immediate writes go into
@@ -109,6 +165,8 @@ public:
   // [any thread] Appends an entry; it is delivered by the thread that ends
   // the last top-level guard or registry batch. Posters hold a guard.
   void postNotification(CAudioExtParamHostBridge* listener, uint32_t index, double value);
+  // [any thread] Drops the pending entries of a listener that goes away.
+  void cancelNotifications(CAudioExtParamHostBridge* listener);
   // [any thread] Raises the depth of the level by one (guards do this for
   // kParamLevel; registry batches for kRegistryLevel before taking their own
   // mutex).
@@ -139,6 +197,10 @@ private:
   // Whether the rename chain from start reaches name (start included).
   bool chainPasses(const CString& start, const CString& name) const;
 
+  // Offers a parameter as getParam does once bound; with m_mutex held.
+  void offerLocked(const CString& fullName, CAudioParam* param);
+  void rebuildRegistryList();
+
   CAudioParamLink* takeLinkLocked();
   void giveLinkLocked(CAudioParamLink* link);
   CUnfairLock& getLinkLock() { return m_linkLock; }
@@ -149,6 +211,9 @@ private:
 
   std::recursive_mutex m_mutex;
   CTreeMap<CString, CAudioParam> m_params; // guarded by m_mutex
+  // By hierarchy prefix length, and the offer order made from it.
+  CTreeMap<int32_t, CArray<CAudioParamRegistry*>> m_registryMap; // guarded by m_mutex
+  CArray<CAudioParamRegistry*> m_registryList;                   // guarded by m_mutex
 
   CUnfairLock m_linkLock;
   CArray<CAudioParamLink*> m_linkPages; // guarded by m_linkLock
@@ -160,6 +225,13 @@ private:
   int32_t m_paramLockDepth = 0;    // guarded by m_notifyLock
 
   CTreeMap<CString, CRemap> m_remaps;
+
+  // The parameters the rebuild locks hold, one frame per nesting level;
+  // used only by the thread that holds m_mutex.
+  CArray<CAudioParam*> m_rebuildLocked;
+  CArray<int32_t> m_rebuildFrames;
+
+  CArray<CSharedParam*> m_sharedParams; // guarded by m_mutex
 };
 
 } // namespace zel

@@ -43,6 +43,17 @@ public:
   void collectItemMaps(CArray<CTreeMap<uint32_t, CAudioParam*>*>& out);
 
   int32_t getItemCount() const { return itemCount; }
+  // The blocks of every item together.
+  int32_t getBlockCount() const;
+
+  // A deep copy: name, merge fields, items with their blocks, block items
+  // and open-edit maps.
+  CAudioParamUndoData* clone() const;
+  // Folds a newer entry of the same action into this one: it succeeds only
+  // when both touch the same parameters with blocks of the same shape; then
+  // this entry takes the newer after values and keeps its before values.
+  // On failure neither changes.
+  bool merge(const CAudioParamUndoData& newer);
 
   CString name;
   uint8_t mergeFlag = 0;

@@ -25,6 +25,7 @@
 #include "Support/ConsoleCapture.h"
 #include "Support/DataSetLoad.h"
 #include "Support/FolderOverrides.h"
+#include "Support/FreshProcess.h"
 #include "Support/ObjectTree.h"
 #include "Support/TempDir.h"
 
@@ -33,20 +34,6 @@ namespace {
 
 using test::takeMessage;
 using test::text;
-
-// Runs body in a fresh run of the test binary (only this test), so that
-// process start-up and shut-down meet none of the state other tests left
-// behind; the child's failures and sanitizer reports fail the test.
-#define RUN_IN_FRESH_PROCESS(body)                                                                 \
-  do {                                                                                             \
-    GTEST_FLAG_SET(death_test_style, "threadsafe");                                                \
-    EXPECT_EXIT(                                                                                   \
-        {                                                                                          \
-          body;                                                                                    \
-          std::exit(::testing::Test::HasFailure() ? 1 : 0);                                        \
-        },                                                                                         \
-        ::testing::ExitedWithCode(0), "");                                                         \
-  } while (0)
 
 void checkStartUpTree() {
   test::ConsoleCapture console;

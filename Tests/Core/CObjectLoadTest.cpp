@@ -11,6 +11,7 @@
 #include "Core/CResource.h"
 #include "Core/CXmlTemplateData.h"
 #include "Core/RawBytes.h"
+#include "Support/AppDataFolders.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ObjectTree.h"
@@ -354,6 +355,9 @@ TEST_F(CObjectLoad, FixtureRoundTripsFromTheResourceAndFromAFile) {
 }
 
 TEST_F(CObjectLoad, ProductSharedDataLoadsFromTheLibrary) {
+  // Shared storages of the data name the local store.
+  test::AppDataFolders folders;
+  folders.local();
   RootObject root;
   SharedRootScope shared(root.get());
   ASSERT_EQ(takeAllLines(root->loadXMLData(CString("SharedData.xml"), 1)), "");

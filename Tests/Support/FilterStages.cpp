@@ -4,13 +4,13 @@
 
 #include "AudioCreatorTable.h"
 #include "Core/TypedLookup.h"
+#include "Support/AudioDataSet.h"
 
 namespace zel::test {
 
 FilterData::FilterData() {
-  ensureResourceMap();
-  registerOnce(g_audioCreatorTable);
-  EXPECT_EQ(takeAllLines(m_root->loadXMLData(CString("SharedData.xml"), 1)), "");
+  m_folders.local();
+  EXPECT_EQ(takeAllLines(loadProductSharedData(m_root.get())), "");
 }
 
 FilterData::FilterData(const std::string& xml) {

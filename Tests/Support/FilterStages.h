@@ -9,6 +9,7 @@
 
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Support/AppDataFolders.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ObjectTree.h"
 
@@ -16,7 +17,8 @@ namespace zel::test {
 
 // Registers the audio creator table once, then loads "SharedData.xml" (or the
 // given data-set text) into a root that is the global shared root while the
-// fixture lives.
+// fixture lives. The settings stores the shared data names live in a
+// temporary folder meanwhile.
 class FilterData {
 public:
   FilterData();
@@ -27,6 +29,7 @@ public:
   CObject* root() const { return m_root.get(); }
 
 private:
+  AppDataFolders m_folders;
   RootObject m_root;
   SharedRootScope m_shared{m_root.get()};
 };
