@@ -46,6 +46,7 @@ CAudioParamCollector::CSharedParam::CSharedParam(CAudioParamCollector* collector
 CAudioParamCollector::CSharedParam::~CSharedParam() {
   m_dataListener.attach(nullptr, g_emptyString);
   attach(nullptr, 0);
+  m_collector->cancelNotifications(this);
 }
 
 void CAudioParamCollector::CSharedParam::setUp() {

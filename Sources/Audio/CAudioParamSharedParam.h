@@ -50,7 +50,8 @@ public:
 
   // Nothing is attached until setUp.
   CSharedParam(CAudioParamCollector* collector, CAudioParam* param, CAppData* store, const CString& dataName);
-  // Detaches from the store, then from the collector.
+  // Detaches from the store, then from the collector, and drops a store
+  // still waiting.
   ~CSharedParam() override;
   CSharedParam(const CSharedParam&) = delete;
   CSharedParam& operator=(const CSharedParam&) = delete;

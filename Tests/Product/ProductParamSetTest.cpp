@@ -10,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
@@ -370,6 +373,99 @@ TEST_F(ProductParamSet, SharedStoragesFilterRenamesAndAllocations) {
     int32_t listed = 0;
     for (const Allocation& a : allocations) listed += module == a.module;
     EXPECT_EQ(count, listed) << module;
+  }
+}
+
+// An instance made from the template and bound, as the plug-in makes one:
+// its three registries as configured, and every factory program's values.
+TEST_F(ProductParamSet, AnInstanceFromTheTemplateTakesEachFactoryProgram) {
+  test::RootObject instance;
+  CObject* plugin = nullptr;
+  ASSERT_EQ(test::takeAllLines(test::instantiate(instance.get(), "plugin", "plugin", nullptr, &plugin)), "");
+  auto* collector = dynamic_cast<CAudioParamCollector*>(instance->findObject(CString("plugin.param-collector")));
+  ASSERT_NE(collector, nullptr);
+  EXPECT_EQ(collector->getAudioEnv(), instance->findObject(CString("plugin.audio-env")));
+  EXPECT_EQ(instance->findObject(CString("plugin.interface-base"))->getAttrInt("undo-count-max"), 32);
+
+  struct Registry {
+    const char* name;
+    const char* id;
+    const char* hierarchy;
+    bool master, globalStorable;
+    const char* presetNameParam; // null: none
+  };
+  const Registry registries[] = {
+      {"param-registry", "5l8l", "plugin.modMain.", true, false, "plugin.modMain.preset-name"},
+      {"param-registry-io", "ZRIO", "plugin.modMain.io-params.", false, false, nullptr},
+      {"param-registry-uicolor", "ZRUS", "plugin.modMain.uicolor-params.", false, true,
+       "plugin.modMain.uicolor-params.mode-name"},
+  };
+  for (const Registry& r : registries) {
+    auto* registry = dynamic_cast<CAudioParamRegistry*>(instance->findObject(CString("plugin.") + r.name));
+    ASSERT_NE(registry, nullptr) << r.name;
+    EXPECT_EQ(text(registry->getId()), r.id);
+    EXPECT_EQ(text(registry->getHierarchy()), r.hierarchy);
+    EXPECT_EQ(registry->isMaster(), r.master) << r.name;
+    EXPECT_EQ(registry->isGlobalParamStorable(), r.globalStorable) << r.name;
+    EXPECT_FALSE(registry->isEnumerated()) << r.name;
+    EXPECT_FALSE(registry->isElementEnum()) << r.name;
+    EXPECT_EQ(registry->getCollector(), collector) << r.name;
+    EXPECT_EQ(registry->getPresetNameParam(),
+              r.presetNameParam ? collector->getParam(CString(r.presetNameParam)) : nullptr)
+        << r.name;
+    EXPECT_EQ(registry->getGroupNamesParam(), collector->getParam(CString("plugin.modMain.io-params.group-names")));
+    ASSERT_EQ(registry->getNameRemaps().count, 1) << r.name;
+    EXPECT_EQ(text(registry->getNameRemaps()[0]->from), "plugin");
+    EXPECT_EQ(text(registry->getNameRemaps()[0]->to), "audio");
+  }
+
+  collector->bindParams();
+  auto* master = dynamic_cast<CAudioParamRegistry*>(instance->findObject(CString("plugin.param-registry")));
+  ASSERT_NE(master, nullptr);
+  CStringArray names;
+  int32_t current = -1;
+  master->getPresetNames(false, names, current);
+  std::vector<std::string> programs;
+  for (const CString* name : names) programs.push_back(text(*name));
+  EXPECT_EQ(programs, (std::vector<std::string>{"5l8l:Default", "5l8l:2.1 Mastering", "5l8l:5.1 Mastering",
+                                                "5l8l:7.1 Mastering"}));
+  EXPECT_EQ(current, 0);
+
+  auto param = [&](const char* name) { return collector->getParam(CString("plugin.modMain.") + name); };
+  auto valueText = [&](const char* name) {
+    CAudioParam* p = param(name);
+    const CAudioParamInfo* i = p->getInfo();
+    if (!i) return std::string("no description");
+    return text(i->getConverter(0)->valueToText(*i, 0, nullptr, 0, p->getValue(0, 0)));
+  };
+  // The bank's values as texts; "2.1 Mastering" puts the LFE on the third
+  // channel. The bank stores the steepness 2, so a bound instance reads -24,
+  // not the definition's -12.
+  struct Value {
+    const char* name;
+    const char* texts[4]; // per program
+  };
+  const Value values[] = {
+      {"modQXRMod.xo-freq", {"100", "100", "100", "100"}},
+      {"modQXRMod.xo-type", {"-24", "-24", "-24", "-24"}},
+      {"modQXRMod.mix-gain", {"-10.0", "-10.0", "-10.0", "-10.0"}},
+      {"modQXRMod.lfe-gain", {"0.0", "0.0", "0.0", "0.0"}},
+      {"modQXRMod.lf-gain", {"0.0", "0.0", "0.0", "0.0"}},
+      {"modQXRMod.chn-mode", {"Def", "Def", "Def", "Def"}},
+      {"modQXRMod.def-chn-mode", {"Move", "Move", "Move", "Move"}},
+      {"modQXRMod.lfe-chn-index", {"4", "3", "4", "4"}},
+      {"modQXRMod.lfe-highs-mute", {"Off", "Off", "Off", "Off"}},
+  };
+  const char* const displayNames[] = {"Default", "2.1 Mastering", "5.1 Mastering", "7.1 Mastering"};
+  for (int32_t program = 0; program < 4; ++program) {
+    if (program > 0) master->setCurrentProgram(program, nullptr);
+    EXPECT_EQ(master->getCurrentProgram(), program);
+    for (const Value& v : values) EXPECT_EQ(valueText(v.name), v.texts[program]) << v.name << " in program " << program;
+    EXPECT_EQ(text(param("preset-name")->getString(0, 0)), displayNames[program]);
+    // Edits of this program must not reach the next one, which is fresh
+    // from the bank.
+    for (const char* name : {"modQXRMod.xo-freq", "modQXRMod.lfe-chn-index", "modQXRMod.lf-gain"})
+      param(name)->setValue(0, nullptr, nullptr, param(name)->getInfo()->getMinimum(0));
   }
 }
 

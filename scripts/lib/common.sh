@@ -10,6 +10,7 @@ ZEL_PACKAGES=(
   zlib1g-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev
+  juce-modules-source-data
 )
 
 # Installs only what is missing; the package lists are refreshed only then.
