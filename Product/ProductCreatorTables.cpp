@@ -2,6 +2,7 @@
 
 #include "AudioCreatorTable.h"
 #include "Core/CApplication.h"
+#include "OtherCreatorTable.h"
 #include "UI/CStdEventBridge.h"
 
 namespace zel {
@@ -10,6 +11,7 @@ const CCreatorRecord* const g_productCreatorTables[] = {
     g_coreCreatorTable,
     g_uiEventBridgeCreatorTable,
     g_audioCreatorTable,
+    g_otherCreatorTable,
     nullptr,
 };
 

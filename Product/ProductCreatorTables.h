@@ -5,7 +5,8 @@
 
 namespace zel {
 
-// The framework's, the editor's and the audio classes' tables, ended by null.
+// The framework's, the editor's, the audio classes' and the "other:" classes'
+// tables, ended by null.
 extern const CCreatorRecord* const g_productCreatorTables[];
 
 // [main thread] Makes start-up register the product's tables; called before

@@ -24,12 +24,15 @@ add_library(zel_vst3sdk STATIC
   ${sdk}/pluginterfaces/base/funknown.cpp
   ${sdk}/pluginterfaces/base/ustring.cpp
   ${sdk}/public.sdk/source/common/memorystream.cpp
+  ${sdk}/public.sdk/source/common/pluginview.cpp
   ${sdk}/public.sdk/source/vst/vstbus.cpp
   ${sdk}/public.sdk/source/vst/vstcomponent.cpp
   ${sdk}/public.sdk/source/vst/vstcomponentbase.cpp
   ${sdk}/public.sdk/source/vst/vsteditcontroller.cpp
   ${sdk}/public.sdk/source/vst/vstinitiids.cpp
-  ${sdk}/public.sdk/source/vst/vstparameters.cpp)
+  ${sdk}/public.sdk/source/vst/vstparameters.cpp
+  # Ours: what the subset leaves undefined.
+  ${CMAKE_SOURCE_DIR}/Sources/Audio/VST/SDK/PlugViewIids.cpp)
 # Headers of a third party: their warnings are not ours.
 target_include_directories(zel_vst3sdk SYSTEM PUBLIC ${sdk})
 target_compile_definitions(zel_vst3sdk PUBLIC RELEASE=1)

@@ -6,7 +6,12 @@
 
 namespace zel {
 
-CByteBuffer::CByteBuffer(CByteBuffer&& other) noexcept : size(other.size) {
+CByteBuffer::CByteBuffer(CByteBuffer&& other) noexcept { *this = static_cast<CByteBuffer&&>(other); }
+
+CByteBuffer& CByteBuffer::operator=(CByteBuffer&& other) noexcept {
+  if (&other == this) return *this;
+  releaseStorage();
+  size = other.size;
   if (other.isInline()) {
     data = inlineBytes;
     std::memcpy(inlineBytes, other.inlineBytes, size);
@@ -15,6 +20,7 @@ CByteBuffer::CByteBuffer(CByteBuffer&& other) noexcept : size(other.size) {
   }
   other.size = 0;
   other.data = nullptr;
+  return *this;
 }
 
 CByteBuffer::~CByteBuffer() { releaseStorage(); }

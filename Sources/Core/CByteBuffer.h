@@ -20,6 +20,9 @@ public:
   explicit CByteBuffer(int32_t size) { allocate(size < 0 ? 0 : uint32_t(size)); }
   // Takes the other buffer's content; the other is left without storage.
   CByteBuffer(CByteBuffer&& other) noexcept;
+  // Drops this buffer's content and takes the other's as the constructor
+  // does; the other is left without storage.
+  CByteBuffer& operator=(CByteBuffer&& other) noexcept;
   CByteBuffer(const CByteBuffer&) = delete;
   CByteBuffer& operator=(const CByteBuffer&) = delete;
   ~CByteBuffer();

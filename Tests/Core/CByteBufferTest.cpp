@@ -51,5 +51,28 @@ TEST(CByteBuffer, AssignCopiesIntoItsOwnStorage) {
   EXPECT_EQ(std::memcmp(self.getData(), "abcde", 5), 0);
 }
 
+// A move hands a pool block over and copies inline bytes; the source is left
+// empty and the target's earlier block is freed (ASan would see a leak).
+TEST(CByteBuffer, MoveTakesTheBlockOrCopiesInlineBytes) {
+  for (int32_t size : {0, 5, 64, 65, 4096}) {
+    CByteBuffer source(size);
+    for (int32_t i = 0; i < size; ++i) source.getData()[i] = uint8_t(i * 7);
+    const uint8_t* block = source.getData();
+    CByteBuffer target(300);
+    target = static_cast<CByteBuffer&&>(source);
+    ASSERT_EQ(target.getSize(), uint32_t(size));
+    EXPECT_EQ(source.getSize(), 0u);
+    EXPECT_EQ(source.getData(), nullptr);
+    EXPECT_EQ(target.isInline(), size <= 64);
+    if (size > 64) {
+      EXPECT_EQ(target.getData(), block);
+    }
+    for (int32_t i = 0; i < size; ++i) ASSERT_EQ(target.getData()[i], uint8_t(i * 7));
+    CByteBuffer constructed(static_cast<CByteBuffer&&>(target));
+    EXPECT_EQ(constructed.getSize(), uint32_t(size));
+    EXPECT_EQ(target.getData(), nullptr);
+  }
+}
+
 } // namespace
 } // namespace zel

@@ -1,0 +1,77 @@
+#include "Other/CParamInterfaceClientConnectorUni.h"
+
+#include "Core/CMemoryReader.h"
+#include "Other/CParamInterfaceBaseConnectorUni.h"
+
+namespace zel {
+
+CObject* CParamInterfaceClientConnectorUni::create() { return createObject<CParamInterfaceClientConnectorUni>(); }
+
+void CParamInterfaceClientConnectorUni::registerHandlers(CClassTable& table) {
+  CParamInterfaceClientConnector::registerHandlers(table);
+  ZEL_ATTR_HANDLER(table, "fps", CParamInterfaceClientConnectorUni, attrFps);
+  ZEL_EVENT_HANDLER(table, "timer", CParamInterfaceClientConnectorUni, onTimer);
+}
+
+CError* CParamInterfaceClientConnectorUni::init() {
+  if (CError* e = CParamInterfaceClientConnector::init()) return ZEL_PASS_ERROR(e, getFullName());
+  CObject* searchRoot = getTreeRoot() ? getTreeRoot() : this;
+  if (auto* node = searchRoot->getAttributes().find("BaseConnectorRootPtr")) {
+    auto* location = static_cast<CObject**>(node->value.getPointer());
+    if (location && *location) searchRoot = *location;
+  }
+  CParamInterfaceBaseConnectorUni* found = nullptr;
+  if (CError* e = searchRoot->findObjectChecked(&found, getAttrString("base-connector")))
+    return ZEL_PASS_ERROR(e, getFullName());
+  int32_t id = 0;
+  if (CError* e = found->registerClient(this, id)) return ZEL_PASS_ERROR(e, getFullName());
+  baseConnector = found;
+  clientId = id;
+  return nullptr;
+}
+
+bool CParamInterfaceClientConnectorUni::send(CByteBuffer& message) {
+  if (!baseConnector) return false;
+  CMemoryReader reader(message.getData(), int32_t(message.getSize()));
+  CError* e = baseConnector->processClientData(reader);
+  const bool ran = e == nullptr;
+  delete e;
+  return ran;
+}
+
+CError* CParamInterfaceClientConnectorUni::pollBaseData() {
+  if (!baseConnector) return nullptr;
+  CByteBuffer message;
+  while (baseConnector->popMessage(clientId, message)) postBaseData(message);
+  return nullptr;
+}
+
+CError* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value) {
+  const double fps = value.getDouble();
+  if (timer) {
+    if (CError* e = timer->setAttrDouble(CString("fps"), fps, 1)) return ZEL_PASS_ERROR(e, getFullName());
+    return nullptr;
+  }
+  CAttrMap attributes;
+  attributes.findOrInsert("fps")->value.setDouble(fps);
+  CObject* created = nullptr;
+  CError* e = createChild(&created, getAttrString("timer-tag"), CString("timer"), false, nullptr, &attributes);
+  // A timer that failed its initialisation stays a child; keep it so that a
+  // later rate reaches it instead of making a second one.
+  timer = created;
+  if (e) return ZEL_PASS_ERROR(e, getFullName());
+  listenObject(timer->getFullName(), CString("tick"), CString("timer"));
+  return nullptr;
+}
+
+CError* CParamInterfaceClientConnectorUni::onTimer() { return pollBaseData(); }
+
+void CParamInterfaceClientConnectorUni::detachFromParent() {
+  if (baseConnector) {
+    baseConnector->unregisterClient(clientId);
+    baseConnector = nullptr;
+  }
+  CParamInterfaceClientConnector::detachFromParent();
+}
+
+} // namespace zel

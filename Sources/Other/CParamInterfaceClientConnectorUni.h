@@ -1,0 +1,62 @@
+#pragma once
+// The in-process client connector ("other:param-interface-client-connector-uni").
+// Its init finds the base connector named by "base-connector" and registers
+// with it: the path is searched from the audio side's root when the tree
+// root's attribute "BaseConnectorRootPtr" points at a location holding that
+// root (the editor view sets it), else from this tree's root. A request runs
+// on the base at once, on the calling thread; updates are fetched by a
+// polling timer, a child "timer" created from the run-time template (or tag)
+// named by "timer-tag" when "fps" is first set, whose "tick" runs
+// pollBaseData on the main thread.
+//
+// The base connector must outlive this connector, which unregisters when it
+// is taken out of its tree. A connector whose init failed has no base
+// connector: its send fails and its polls fetch nothing.
+
+#include <cstdint>
+
+#include "Core/CAttrValue.h"
+#include "Other/CParamInterfaceClientConnector.h"
+
+namespace zel {
+
+class CParamInterfaceBaseConnectorUni;
+
+class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector {
+public:
+  // The creator of "other:param-interface-client-connector-uni".
+  static CObject* create();
+  // The base class's handlers, then the attribute "fps" and the event "timer".
+  static void registerHandlers(CClassTable& table);
+
+  // [main thread] The base class's init (the timer made by "fps" among the
+  // attributes), then the base connector lookup and the registration.
+  CError* init() override;
+  // [main thread] Runs the request on the base connector before returning;
+  // an error is deleted unreported. False also without a base connector.
+  bool send(CByteBuffer& message) override;
+  // [main thread] Pops this client's updates, oldest first, and posts each;
+  // nothing without a base connector.
+  CError* pollBaseData() override;
+
+  // [main thread] Setter of "fps": sets the timer's "fps", or creates the
+  // timer with it.
+  virtual CError* attrFps(CAttrValue& value);
+  // [main thread] Handler of "timer": pollBaseData.
+  virtual CError* onTimer();
+
+  CParamInterfaceBaseConnectorUni* getBaseConnector() const { return baseConnector; }
+  CObject* getTimer() const { return timer; }
+
+protected:
+  ~CParamInterfaceClientConnectorUni() override = default;
+  // Unregisters from the base connector (its queue goes with every waiting
+  // message), then leaves the parent.
+  void detachFromParent() override;
+
+private:
+  CParamInterfaceBaseConnectorUni* baseConnector = nullptr; // not owned
+  CObject* timer = nullptr;                                  // a child
+};
+
+} // namespace zel

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Audio/CAudioPreset.h"
+#include "Audio/VST/CInputStreamVST.h"
+#include "Audio/VST/COutputStreamVST.h"
+#include "Core/CError.h"
+#include "Support/ObjectTree.h"
+
+namespace zel {
+namespace {
+
+using namespace Steinberg;
+using test::takeMessage;
+
+// A host's memory stream. It can stop taking bytes after writeLimit, and
+// can claim more bytes read than it delivered.
+class CHostStream final : public IBStream {
+public:
+  std::vector<uint8_t> bytes;
+  size_t position = 0;
+  size_t writeLimit = SIZE_MAX;
+  int32 overclaim = 0;
+
+  tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
+    const size_t n = std::min(size_t(numBytes < 0 ? 0 : numBytes), bytes.size() - position);
+    if (n > 0) std::memcpy(buffer, bytes.data() + position, n);
+    position += n;
+    if (numBytesRead) *numBytesRead = int32(n) + overclaim;
+    return n == size_t(numBytes) ? kResultOk : kResultFalse;
+  }
+  tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
+    const size_t n = std::min(size_t(numBytes), writeLimit - std::min(writeLimit, bytes.size()));
+    bytes.insert(bytes.end(), static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + n);
+    if (numBytesWritten) *numBytesWritten = int32(n);
+    return n == size_t(numBytes) ? kResultOk : kResultFalse;
+  }
+  tresult PLUGIN_API seek(int64, int32, int64*) override { return kNotImplemented; }
+  tresult PLUGIN_API tell(int64*) override { return kNotImplemented; }
+  tresult PLUGIN_API queryInterface(const TUID, void**) override { return kNoInterface; }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+};
+
+CByteBuffer content(uint32_t size) {
+  CByteBuffer b{int32_t(size)};
+  for (uint32_t i = 0; i < size; ++i) b.getData()[i] = uint8_t(i * 7 + 3);
+  return b;
+}
+
+TEST(VST3StreamAdapters, AStateBlockRoundTripsThroughTheHostStream) {
+  CHostStream host;
+  const CByteBuffer written = content(70000);
+  {
+    COutputStreamVST out(&host);
+    ASSERT_EQ(takeMessage(out.writeCompressedData(written, CAudioPreset::kFileTag)), "");
+  }
+  CInputStreamVST in(&host);
+  CByteBuffer read;
+  ASSERT_EQ(takeMessage(in.readCompressedData(read, CAudioPreset::kFileTag)), "");
+  ASSERT_EQ(read.getSize(), written.getSize());
+  EXPECT_EQ(std::memcmp(read.getData(), written.getData(), written.getSize()), 0);
+
+  // Another tag (a bank block) is refused.
+  host.position = 0;
+  CInputStreamVST again(&host);
+  EXPECT_NE(takeMessage(again.readCompressedData(read, 0x6b6e6261 /* "abnk" */)), "");
+}
+
+TEST(VST3StreamAdapters, ShortOrRefusedTransfersAreErrors) {
+  CHostStream host;
+  const CByteBuffer written = content(5000);
+  {
+    COutputStreamVST out(&host);
+    ASSERT_EQ(takeMessage(out.writeCompressedData(written, CAudioPreset::kFileTag)), "");
+  }
+  // Every cut of the state is refused, never read past its end.
+  const std::vector<uint8_t> whole = host.bytes;
+  for (size_t cut : {size_t(0), size_t(3), size_t(11), whole.size() / 2, whole.size() - 1}) {
+    CHostStream truncated;
+    truncated.bytes.assign(whole.begin(), whole.begin() + long(cut));
+    CInputStreamVST in(&truncated);
+    CByteBuffer read;
+    EXPECT_NE(takeMessage(in.readCompressedData(read, CAudioPreset::kFileTag)), "") << cut;
+  }
+  uint8_t b[4];
+  CHostStream two;
+  two.bytes = {1, 2};
+  CInputStreamVST in(&two);
+  EXPECT_EQ(takeMessage(in.read(b, 4)), "The host's stream ended after 2 of 4 bytes.");
+
+  // A host claiming more than asked is held to what was asked.
+  CHostStream liar;
+  liar.bytes = {1, 2, 3, 4, 5};
+  liar.overclaim = 100;
+  CInputStreamVST counted(&liar);
+  uint32_t count = 3;
+  EXPECT_EQ(counted.read(b, count), nullptr);
+  EXPECT_EQ(count, 3u);
+
+  CHostStream full;
+  full.writeLimit = 10;
+  COutputStreamVST out(&full);
+  EXPECT_EQ(takeMessage(out.writeCompressedData(written, CAudioPreset::kFileTag)),
+            "The host's stream took 10 of 12 bytes.");
+}
+
+} // namespace
+} // namespace zel
