@@ -22,6 +22,9 @@
 #include "Audio/Filters/CAudioFilterSerialGen.h"
 #include "Audio/Filters/CAudioFilterSerialGenItem.h"
 #include "Audio/Filters/CAudioParamFilterBypassGroupSoloDef.h"
+#include "Audio/Processes/CAudioProcessBypassStateDef.h"
+#include "Audio/Processes/CAudioProcessDef.h"
+#include "Audio/Processes/CAudioProcessLinkDef.h"
 
 namespace zel {
 
@@ -50,6 +53,9 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:param-registry", &createObject<CAudioParamRegistry>, &CObject::registerHandlers},
     {"audio:param-remap", &createObject<CAudioParamRemapDef>, &CObject::registerHandlers},
     {"audio:param-shared-storage", &createObject<CAudioParamSharedStorage>, &CObject::registerHandlers},
+    {"audio:process-bypass-state", &createObject<CAudioProcessBypassStateDef>, &CObject::registerHandlers},
+    {"audio:process-def", &createObject<CAudioProcessDef>, &CObject::registerHandlers},
+    {"audio:process-link", &createObject<CAudioProcessLinkDef>, &CObject::registerHandlers},
     {"", nullptr, nullptr},
 };
 

@@ -347,21 +347,34 @@ CByteBuffer CAudioParam::saveState(CAudioParamLockGuard* outer, int32_t group) {
   return blob;
 }
 
-CError* CAudioParam::readState(const CByteBuffer& blob, bool toReset, int32_t group, CAudioParamStorage& loaded,
-                               int64_t& storageStart) const {
+CError* CAudioParam::readStateAs(const CByteBuffer& blob, const CAudioParamFormat& format, const CString& fullName,
+                                 CAudioParamStorage& loaded, int64_t& storageStart) {
   CMemoryReader in(blob.getData(), int32_t(blob.getSize()));
   CString savedName;
-  if (CError* e = in.readString(savedName)) return ZEL_PASS_ERROR(e, getFullName());
-  if (CError* e = in.getPosition(storageStart)) return ZEL_PASS_ERROR(e, getFullName());
-  loaded.setFormat(toReset ? m_resetValues.format : (group < 0 || !m_info) ? m_values.format : infoFormat());
-  if (CError* e = loaded.load(in)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = in.readString(savedName)) return ZEL_PASS_ERROR(e, fullName);
+  if (CError* e = in.getPosition(storageStart)) return ZEL_PASS_ERROR(e, fullName);
+  loaded.setFormat(format);
+  if (CError* e = loaded.load(in)) return ZEL_PASS_ERROR(e, fullName);
   return nullptr;
+}
+
+CError* CAudioParam::readState(const CByteBuffer& blob, bool toReset, int32_t group, CAudioParamStorage& loaded,
+                               int64_t& storageStart) const {
+  const CAudioParamFormat format =
+      toReset ? m_resetValues.format : (group < 0 || !m_info) ? m_values.format : infoFormat();
+  return readStateAs(blob, format, getFullName(), loaded, storageStart);
 }
 
 CError* CAudioParam::checkState(const CByteBuffer& blob, bool toReset, int32_t group) const {
   CAudioParamStorage loaded;
   int64_t storageStart = 0;
   return readState(blob, toReset, group, loaded, storageStart);
+}
+
+CError* CAudioParam::checkStateAs(const CByteBuffer& blob, const CAudioParamFormat& format, const CString& fullName) {
+  CAudioParamStorage loaded;
+  int64_t storageStart = 0;
+  return readStateAs(blob, format, fullName, loaded, storageStart);
 }
 
 CError* CAudioParam::loadState(const CByteBuffer& blob, CAudioParamLockGuard* outer, bool toReset,
@@ -450,23 +463,27 @@ void CAudioParam::setInfo(const CAudioParamInfo* info, CAudioParamLockGuard* out
   }
 }
 
+const CAudioParamInfo* CAudioParam::findDefinition(const CArray<CAudioParamNamePair*>& pairs,
+                                                   const CString& fullName) {
+  for (const CAudioParamNamePair* pair : pairs) {
+    const int32_t n = pair->from.getLength();
+    if (fullName.getLength() < n || fullName.mid(0, n).compare(pair->from) != 0) continue;
+    CString path = pair->to;
+    path += fullName.mid(n);
+    CObject* object = g_sharedRoot ? g_sharedRoot->findObject(path) : nullptr;
+    if (auto* def = dynamic_cast<CAudioParamDef*>(object)) return &def->getInfo();
+  }
+  return nullptr;
+}
+
 bool CAudioParam::bindDefinition(const CArray<CAudioParamNamePair*>& pairs, CAudioParamLockGuard* outer,
                                  const CAudioParamChangeContext& context) {
   CAudioParamLockGuard guard(this, outer);
   if (m_info) return true;
-  const CString& name = getFullName();
-  for (const CAudioParamNamePair* pair : pairs) {
-    const int32_t n = pair->from.getLength();
-    if (name.getLength() < n || name.mid(0, n).compare(pair->from) != 0) continue;
-    CString path = pair->to;
-    path += name.mid(n);
-    CObject* object = g_sharedRoot ? g_sharedRoot->findObject(path) : nullptr;
-    if (auto* def = dynamic_cast<CAudioParamDef*>(object)) {
-      setInfo(&def->getInfo(), &guard, context);
-      return true;
-    }
-  }
-  return false;
+  const CAudioParamInfo* info = findDefinition(pairs, getFullName());
+  if (!info) return false;
+  setInfo(info, &guard, context);
+  return true;
 }
 
 // --- registries

@@ -119,6 +119,9 @@ public:
   // Reads the blob as loadState would and changes nothing: loadState's
   // stream failure, or null. Under the caller's guard.
   CError* checkState(const CByteBuffer& blob, bool toReset, int32_t group) const;
+  // [any thread] Reads a blob as a parameter whose values have the format
+  // takes it; the failure carries fullName.
+  static CError* checkStateAs(const CByteBuffer& blob, const CAudioParamFormat& format, const CString& fullName);
 
   // --- description
   // Takes the description and rewrites current and reset values with its
@@ -127,6 +130,9 @@ public:
   // The registry whose programs this parameter selects (the description's
   // "param-registry"); null when none. Read under the parameter lock.
   CAudioParamRegistry* getBoundRegistry() const { return m_boundRegistry; }
+  // The description of the definition that the name pairs find for the
+  // full name (from the global shared root); null when none.
+  static const CAudioParamInfo* findDefinition(const CArray<CAudioParamNamePair*>& pairs, const CString& fullName);
   // Finds the definition through the name pairs (from the global shared
   // root) and takes its description; true when the parameter has one.
   bool bindDefinition(const CArray<CAudioParamNamePair*>& pairs, CAudioParamLockGuard* outer,
@@ -168,6 +174,8 @@ private:
   // gives it; storageStart receives the stream's offset in the blob.
   CError* readState(const CByteBuffer& blob, bool toReset, int32_t group, CAudioParamStorage& loaded,
                     int64_t& storageStart) const;
+  static CError* readStateAs(const CByteBuffer& blob, const CAudioParamFormat& format, const CString& fullName,
+                             CAudioParamStorage& loaded, int64_t& storageStart);
   // The format a description gives.
   CAudioParamFormat infoFormat() const;
   // One element or string/raw write of a single id through setValues.

@@ -50,6 +50,28 @@ CAudioParam* CAudioParamCollector::getParam(const CString& fullName) {
   return param;
 }
 
+bool CAudioParamCollector::tryLockForRebuild() {
+  if (!m_mutex.try_lock()) return false;
+  const int32_t frame = m_rebuildLocked.count;
+  for (auto* node = m_params.first(); node; node = m_params.next(node)) {
+    CAudioParam* param = &node->value;
+    if (!param->m_mutex.try_lock()) {
+      while (m_rebuildLocked.count > frame) m_rebuildLocked[--m_rebuildLocked.count]->m_mutex.unlock();
+      m_mutex.unlock();
+      return false;
+    }
+    m_rebuildLocked.add(param);
+  }
+  m_rebuildFrames.add(frame);
+  return true;
+}
+
+void CAudioParamCollector::unlockAfterRebuild() {
+  const int32_t frame = m_rebuildFrames[--m_rebuildFrames.count];
+  while (m_rebuildLocked.count > frame) m_rebuildLocked[--m_rebuildLocked.count]->m_mutex.unlock();
+  m_mutex.unlock();
+}
+
 void CAudioParamCollector::offerLocked(const CString& fullName, CAudioParam* param) {
   // An enumerated registry takes a parameter alone; otherwise every registry
   // whose hierarchy matches holds it.

@@ -96,6 +96,17 @@ public:
   // The final name of the rename chain that starts at the name.
   CString resolveRemap(const CString& fullName) const;
 
+  // --- graph rebuilds on the audio thread, which must never wait
+  // [audio thread] Try-locks the collector mutex, then every parameter's
+  // lock, in map order; when one is busy, gives back what it took and
+  // returns false. While it holds them, building and destroying processes
+  // (parameters, descriptions, filters, bindings) takes these locks without
+  // waiting. Nests: an inner call on the same thread succeeds at once.
+  bool tryLockForRebuild();
+  // [audio thread] Gives back what the matching successful
+  // tryLockForRebuild took. Parameters made meanwhile were never locked.
+  void unlockAfterRebuild();
+
   // --- registries
   // Called by a registry when it is set up and when it is unlinked; the
   // offer order (longest hierarchy first, equal ones in the order added) is
@@ -214,6 +225,12 @@ private:
   int32_t m_paramLockDepth = 0;    // guarded by m_notifyLock
 
   CTreeMap<CString, CRemap> m_remaps;
+
+  // The parameters the rebuild locks hold, one frame per nesting level;
+  // used only by the thread that holds m_mutex.
+  CArray<CAudioParam*> m_rebuildLocked;
+  CArray<int32_t> m_rebuildFrames;
+
   CArray<CSharedParam*> m_sharedParams; // guarded by m_mutex
 };
 

@@ -402,11 +402,31 @@ bool CAudioParamRegistry::capturesFrom(const CAudioParamInfo& info) const {
   return info.isStorable() || info.isPersistent() || (m_globalStorable && info.isGlobal());
 }
 
-CError* CAudioParamRegistry::prepareEntries(const CAudioPreset::CEntryMap& entries, bool toReset,
-                                            bool includePersistent, const CAudioParamChangeContext& context,
-                                            int32_t group, CArray<CAudioParam*>& found, CArray<uint8_t>& takes) {
-  // Every blob is checked before anything is written, so a damaged one
-  // changes no value; only the definitions of the parameters get bound.
+CError* CAudioParamRegistry::checkEntries(const CAudioPreset::CEntryMap& entries, bool toReset,
+                                          bool includePersistent, int32_t group) {
+  for (auto* e = entries.first(); e; e = CAudioPreset::CEntryMap::next(e)) {
+    auto* node = m_params.find(e->key);
+    CAudioParam* param = node ? node->value : nullptr;
+    if (param) {
+      CAudioParamLockGuard guard(param, nullptr);
+      if (param->getInfo()) {
+        if (!appliesTo(*param->getInfo(), includePersistent)) continue;
+        if (CError* err = param->checkState(e->value, toReset, group)) return err;
+        continue;
+      }
+    }
+    // Not bound yet: read the blob as its definition's format would.
+    const CString fullName = m_hierarchy + e->key;
+    const CAudioParamInfo* info = CAudioParam::findDefinition(m_remaps, fullName);
+    if (!info || !appliesTo(*info, includePersistent)) continue;
+    if (CError* err = CAudioParam::checkStateAs(e->value, info->getFormat(), fullName)) return err;
+  }
+  return nullptr;
+}
+
+void CAudioParamRegistry::bindEntries(const CAudioPreset::CEntryMap& entries, bool includePersistent,
+                                      const CAudioParamChangeContext& context, CArray<CAudioParam*>& found,
+                                      CArray<uint8_t>& takes) {
   for (auto* e = entries.first(); e; e = CAudioPreset::CEntryMap::next(e)) {
     auto* node = m_params.find(e->key);
     if (!node) {
@@ -419,13 +439,10 @@ CError* CAudioParamRegistry::prepareEntries(const CAudioPreset::CEntryMap& entri
     if (param) {
       CAudioParamLockGuard guard(param, nullptr);
       take = param->bindDefinition(m_remaps, &guard, context) && appliesTo(*param->getInfo(), includePersistent);
-      if (take)
-        if (CError* err = param->checkState(e->value, toReset, group)) return err;
     }
     found.add(param);
     takes.add(take ? 1 : 0);
   }
-  return nullptr;
 }
 
 CError* CAudioParamRegistry::applyPreset(const CAudioPreset::CEntryMap& entries, bool toReset, bool includePersistent,
@@ -433,10 +450,12 @@ CError* CAudioParamRegistry::applyPreset(const CAudioPreset::CEntryMap& entries,
                                          uint8_t mode) {
   CWriteWalk walk(*this, context);
   const CAudioParamChangeContext& ctx = walk.context;
+  // Every blob is read before anything changes, so a damaged one leaves
+  // the parameters as they were.
+  if (CError* err = checkEntries(entries, toReset, includePersistent, group)) return ZEL_PASS_ERROR(err, getFullName());
   CArray<CAudioParam*> found;
   CArray<uint8_t> takes;
-  if (CError* err = prepareEntries(entries, toReset, includePersistent, ctx, group, found, takes))
-    return ZEL_PASS_ERROR(err, getFullName());
+  bindEntries(entries, includePersistent, ctx, found, takes);
 
   CTreeSet<CAudioParam*> untouched;
   if (!toReset)
@@ -637,10 +656,7 @@ CError* CAudioParamRegistry::activateBank(CInputStream& in, bool includePersiste
     // changes, so a damaged one leaves everything as it was.
     std::lock_guard<std::recursive_mutex> mapLock(m_mapMutex);
     bindPending();
-    CArray<CAudioParam*> found;
-    CArray<uint8_t> takes;
-    if (CError* e = prepareEntries(bank.presets[m_currentProgram]->entries, false, includePersistent,
-                                   CAudioParamChangeContext{}, -1, found, takes))
+    if (CError* e = checkEntries(bank.presets[m_currentProgram]->entries, false, includePersistent, -1))
       return ZEL_PASS_ERROR(e, getFullName());
   }
   for (int32_t i = 0; i < n; ++i) {

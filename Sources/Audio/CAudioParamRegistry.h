@@ -204,12 +204,14 @@ private:
   // The deferred rename: the preset-name parameter's text becomes the
   // current program's display name.
   void followPresetName();
-  // The parameter of every entry in key order (null when none) and whether
-  // it takes the entry; definitions bound and every blob checked. With the
-  // map mutex held.
-  CError* prepareEntries(const CAudioPreset::CEntryMap& entries, bool toReset, bool includePersistent,
-                         const CAudioParamChangeContext& context, int32_t group, CArray<CAudioParam*>& found,
-                         CArray<uint8_t>& takes);
+  // Reads the blob of every entry that a parameter would take, changing
+  // nothing: no parameter is made or bound yet. With the map mutex held.
+  CError* checkEntries(const CAudioPreset::CEntryMap& entries, bool toReset, bool includePersistent, int32_t group);
+  // The parameter of every entry in key order (made when absent; null when
+  // there is none) and whether it takes the entry, its definition bound.
+  // With the map mutex held.
+  void bindEntries(const CAudioPreset::CEntryMap& entries, bool includePersistent,
+                   const CAudioParamChangeContext& context, CArray<CAudioParam*>& found, CArray<uint8_t>& takes);
   // Whether a described parameter takes part in applying or capturing.
   bool appliesTo(const CAudioParamInfo& info, bool includePersistent) const;
   bool capturesFrom(const CAudioParamInfo& info) const;

@@ -284,55 +284,16 @@ void CDSPModDelay::readTap(Tap& tap, double* out, uint32_t n) {
   tap.cPrevious = cPrevious;
 }
 
-void CDSPModDelay::processPlain(const double* in, double* out, uint32_t count) {
+template <bool Feedback, bool Fading>
+void CDSPModDelay::runSteps(ProcessFunction self, const double* in, double* out, uint32_t count) {
   while (count > 0) {
     uint32_t n = std::min(count, kMaxStep);
     double* w = writing(n);
+    if constexpr (Feedback) limitByTap(m_feedback, n);
     limitByTap(m_output, n);
-    copySamples(w, in, n);
-    readTap(m_output, out, n);
-    advance(n);
-    in += n, out += n, count -= n;
-  }
-}
-
-void CDSPModDelay::processFade(const double* in, double* out, uint32_t count) {
-  while (count > 0) {
-    uint32_t n = std::min(count, kMaxStep);
-    double* w = writing(n);
-    limitByTap(m_output, n);
-    copySamples(w, in, n);
-    readTap(m_output, out, n);
-    advance(n);
-    advanceFade(m_output, n);
-    in += n, out += n, count -= n;
-    if (switched(&CDSPModDelay::processFade, in, out, count)) return;
-  }
-}
-
-void CDSPModDelay::processFeedback(const double* in, double* out, uint32_t count) {
-  while (count > 0) {
-    uint32_t n = std::min(count, kMaxStep);
-    double* w = writing(n);
-    limitByTap(m_feedback, n);
-    limitByTap(m_output, n);
-    uint32_t room;
-    // Formed sample by sample: a feedback delay shorter than the step reads
-    // what this step has just written.
-    mixScaled(in, reading(m_feedback.currentDelay, room), w, n, m_feedback.currentGain);
-    readTap(m_output, out, n);
-    advance(n);
-    in += n, out += n, count -= n;
-  }
-}
-
-void CDSPModDelay::processFeedbackFade(const double* in, double* out, uint32_t count) {
-  while (count > 0) {
-    uint32_t n = std::min(count, kMaxStep);
-    double* w = writing(n);
-    limitByTap(m_feedback, n);
-    limitByTap(m_output, n);
-    if (m_feedback.fading) {
+    if constexpr (!Feedback) {
+      copySamples(w, in, n);
+    } else if (Fading && m_feedback.fading) {
       // Both readings are taken before the step writes, so a feedback delay
       // shorter than the step reads from one ring length earlier.
       Tap& tap = m_feedback;
@@ -352,16 +313,36 @@ void CDSPModDelay::processFeedbackFade(const double* in, double* out, uint32_t c
       accumulate(in, mixed, n);
       copySamples(w, mixed, n);
     } else {
+      // Formed sample by sample: a feedback delay shorter than the step
+      // reads what this step has just written.
       uint32_t room;
       mixScaled(in, reading(m_feedback.currentDelay, room), w, n, m_feedback.currentGain);
     }
     readTap(m_output, out, n);
     advance(n);
-    if (m_output.fading) advanceFade(m_output, n);
-    if (m_feedback.fading) advanceFade(m_feedback, n);
     in += n, out += n, count -= n;
-    if (switched(&CDSPModDelay::processFeedbackFade, in, out, count)) return;
+    if constexpr (Fading) {
+      if (m_output.fading) advanceFade(m_output, n);
+      if (Feedback && m_feedback.fading) advanceFade(m_feedback, n);
+      if (switched(self, in, out, count)) return;
+    }
   }
+}
+
+void CDSPModDelay::processPlain(const double* in, double* out, uint32_t count) {
+  runSteps<false, false>(&CDSPModDelay::processPlain, in, out, count);
+}
+
+void CDSPModDelay::processFade(const double* in, double* out, uint32_t count) {
+  runSteps<false, true>(&CDSPModDelay::processFade, in, out, count);
+}
+
+void CDSPModDelay::processFeedback(const double* in, double* out, uint32_t count) {
+  runSteps<true, false>(&CDSPModDelay::processFeedback, in, out, count);
+}
+
+void CDSPModDelay::processFeedbackFade(const double* in, double* out, uint32_t count) {
+  runSteps<true, true>(&CDSPModDelay::processFeedbackFade, in, out, count);
 }
 
 void CDSPModDelay::mixScaled(const double* a, const double* b, double* out, uint32_t count, double gain) {

@@ -129,6 +129,10 @@ private:
   void readTap(Tap& tap, double* out, uint32_t n);
   void startFadeOscillator(Tap& tap);
   void selectProcess();
+  // The steps of one process function: with or without the feedback tap,
+  // with fades possibly running or none.
+  template <bool Feedback, bool Fading>
+  void runSteps(ProcessFunction self, const double* in, double* out, uint32_t count);
   // Continues a call with the newly selected function when `self` is no
   // longer the selected one.
   bool switched(ProcessFunction self, const double* in, double* out, uint32_t count);

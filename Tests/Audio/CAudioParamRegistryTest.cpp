@@ -396,13 +396,16 @@ TEST(CAudioParamRegistry, DamagedBlobChangesNothing) {
   tree.set("modQXRMod.xo-freq", 300);
   tree.set("modQXRMod.chn-mode", 3);
   const int32_t queued = tree.collector()->getQueuedChangeCount();
-  // Entries are applied in key order: chn-mode comes before xo-freq.
+  // Entries are applied in key order: chn-mode, and a new parameter whose
+  // name finds a definition, come before xo-freq.
+  preset.findOrAddEntry(CString("modQXRMod..xo-type")).assign(preset.findOrAddEntry(CString("modQXRMod.xo-type")));
   CByteBuffer& blob = preset.findOrAddEntry(CString("modQXRMod.xo-freq"));
   blob.setSize(int32_t(blob.getSize()) - 3);
   EXPECT_NE(takeMessage(m->applyPreset(preset.entries, false, false, CAudioParamChangeContext{}, -1, -1, 0)), "");
   EXPECT_EQ(tree.value("modQXRMod.chn-mode"), 3);
   EXPECT_EQ(tree.value("modQXRMod.xo-freq"), 300);
   EXPECT_EQ(tree.collector()->getQueuedChangeCount(), queued);
+  EXPECT_EQ(m->findParam(CString("modQXRMod..xo-type")), nullptr);
 }
 
 // Stores a user bank of two routing presets (sidechain 3, then 5) as the

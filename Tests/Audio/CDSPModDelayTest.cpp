@@ -117,6 +117,14 @@ TEST(CDSPModDelay, OneChunkHoldsDelaysUpTo768) {
   delete line;
 }
 
+// Sample t of a fade that started at `start` from delay a to delay b.
+double faded(const Harness& h, size_t t, size_t start, uint32_t a, uint32_t b, double fill = 0.0) {
+  const int64_t n = int64_t(t) - int64_t(start);
+  if (n >= int64_t(kFade)) return h.in(int64_t(t) - b, fill);
+  const double w = oldWeight(n);
+  return w * h.in(int64_t(t) - a, fill) + (1.0 - w) * h.in(int64_t(t) - b, fill);
+}
+
 TEST(CDSPModDelay, FirstReadingsAreTheFillValueNotWhatThePoolHeld) {
   struct Case {
     bool fromInput;
@@ -124,37 +132,33 @@ TEST(CDSPModDelay, FirstReadingsAreTheFillValueNotWhatThePoolHeld) {
   };
   for (const Case& c : {Case{false, 0.0}, Case{false, 0.25}, Case{true, 0.0}}) {
     SCOPED_TRACE(c.fromInput);
-    Harness h(2000);
-    // A used buffer of the chunks' class waits on the list.
-    double* stale = allocAudioBuffer(h.pool, kChunk * sizeof(double));
-    std::fill(stale, stale + kChunk, 777.0);
-    releasePooledRef(stale);
-    CDSPModDelay* line = newLine(h, c.fromInput, c.fill);
-    line->retarget(line->outputTap(), 300, 0.5);
-    h.run(*line, 1000, {100});
+    Harness h(3000);
+    // Used buffers of the chunks' class wait on the list.
+    double* stale[2];
+    for (double*& b : stale) {
+      b = allocAudioBuffer(h.pool, kChunk * sizeof(double));
+      std::fill(b, b + kChunk, 777.0);
+    }
+    for (double* b : stale) releasePooledRef(b);
+    // A ring of two chunks from the start, read at delay 0: the second chunk
+    // is first touched as the write chunk, at 1024.
+    auto* line = new CDSPModDelay(h.pool, kChunk, kFade, c.fill, c.fromInput, 1500);
+    ASSERT_EQ(line->chunkCount(), 2u);
+    h.run(*line, 1100, {100});
+    EXPECT_NE(line->chunk(1), nullptr);
     const double fill = c.fromInput ? h.x[0] : c.fill;
-    for (size_t t = 0; t < 1000; ++t) ASSERT_EQ(h.y[t], h.in(int64_t(t) - 300, fill)) << t;
-    // A longer delay faded in later reads into the write chunk beyond what
-    // was written: the fill value again.
-    line->retarget(line->outputTap(), 700, 0.5);
-    h.run(*line, 2000, {100});
-    for (size_t t = 1000; t < 2000; ++t) {
-      const double expected = oldWeight(int64_t(t) - 1000) * h.in(int64_t(t) - 300, fill) +
-                              (1.0 - oldWeight(int64_t(t) - 1000)) * h.in(int64_t(t) - 700, fill);
-      ASSERT_NEAR(h.y[t], t < 1000 + kFade ? expected : h.in(int64_t(t) - 700, fill), 1e-9) << t;
+    // A longer delay faded in now reads that chunk beyond what was written.
+    line->retarget(line->outputTap(), 1500, 0.5);
+    h.run(*line, 3000, {100});
+    for (size_t t = 0; t < 3000; ++t) {
+      const double expected = t < 1100 ? h.x[t] : faded(h, t, 1100, 0, 1500, fill);
+      ASSERT_NEAR(h.y[t], expected, 1e-9) << t;
     }
     delete line;
     h.expectIdleChunks();
   }
 }
 
-// Sample t of a fade that started at `start` from delay a to delay b.
-double faded(const Harness& h, size_t t, size_t start, uint32_t a, uint32_t b) {
-  const int64_t n = int64_t(t) - int64_t(start);
-  if (n >= int64_t(kFade)) return h.in(int64_t(t) - b, 0.0);
-  const double w = oldWeight(n);
-  return w * h.in(int64_t(t) - a, 0.0) + (1.0 - w) * h.in(int64_t(t) - b, 0.0);
-}
 
 TEST(CDSPModDelay, FadeWeightsFollowARaisedCosine) {
   Harness h(4000);

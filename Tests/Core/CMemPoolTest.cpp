@@ -29,10 +29,19 @@ uint64_t storedSize(const void* block) {
 
 bool aligned16(const void* p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
 
-// Takes every block off a pool's free list.
+// Takes every block off a pool's free list, chain after chain.
 std::vector<uint8_t*> drain(CMemPool& pool) {
   std::vector<uint8_t*> blocks;
-  while (void* b = pool.freeList.pop()) blocks.push_back(static_cast<uint8_t*>(b));
+  uint32_t count;
+  while (void* b = pool.takeChain(count)) {
+    for (uint32_t i = 0; i < count; ++i) {
+      EXPECT_NE(b, nullptr);
+      if (!b) break;
+      blocks.push_back(static_cast<uint8_t*>(b));
+      std::memcpy(&b, b, sizeof b);
+    }
+    EXPECT_EQ(b, nullptr); // the chain ends where its count says
+  }
   return blocks;
 }
 
@@ -167,9 +176,9 @@ TEST(CMemPool, RefillCarvesChunksAndGrows) {
   EXPECT_EQ(first[-1], 2);
   std::vector<uint8_t*> rest = drain(pool);
   ASSERT_EQ(rest.size(), 3u);
-  // Pushed in ascending order, so they come back from the top down.
+  // Handed out in ascending order.
   for (size_t k = 0; k < rest.size(); ++k) {
-    EXPECT_EQ(rest[k], first + pool.stride * (3 - k));
+    EXPECT_EQ(rest[k], first + pool.stride * (k + 1));
     EXPECT_EQ(rest[k][-1], 2);
   }
   EXPECT_EQ(pool.chunkBlocks, 6u);
@@ -419,6 +428,99 @@ TEST(CMemPoolThreads, AllocateAndFreeAcrossThreads) {
     if (!intact(b)) ++damaged;
     poolFree(b.p);
   }
+  EXPECT_EQ(damaged.load(), 0);
+}
+
+// Blocks a thread frees stay in its own cache, up to the class's capacity;
+// when the thread ends they go back to the free list, where the next thread
+// to need that class finds them.
+TEST(CMemPoolThreads, CachesAreBoundedAndGoBackWhenTheThreadEnds) {
+  constexpr size_t kSize = 2900; // a class no other test here touches: capacity 5, batch 2
+  const size_t index = CMemPool::indexFor(kSize);
+  const uint32_t capacity = CMemPool::capacityOf(index);
+  ASSERT_EQ(capacity, 5u);
+  std::vector<void*> freedLast;
+  std::thread([&] {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 40; ++i) blocks.push_back(poolAlloc(kSize));
+    for (void* b : blocks) poolFree(b);
+    const SPoolCacheBin& bin = t_poolCache[index];
+    // What the cache holds: some of the most recently freed blocks, newest first.
+    for (void* b = bin.head; b; std::memcpy(&b, b, sizeof b)) freedLast.push_back(b);
+    EXPECT_EQ(freedLast.size(), capacity - bin.room);
+    EXPECT_LE(freedLast.size(), capacity);
+    EXPECT_EQ(freedLast.front(), blocks.back());
+  }).join();
+  ASSERT_FALSE(freedLast.empty());
+
+  std::vector<void*> taken;
+  std::thread([&] {
+    for (size_t i = 0; i < freedLast.size(); ++i) taken.push_back(poolAlloc(kSize));
+  }).join();
+  EXPECT_EQ(taken, freedLast);
+  for (void* b : taken) poolFree(b);
+}
+
+// A block allocated on one thread and freed on another is the freeing
+// thread's next block of that class.
+TEST(CMemPoolThreads, BlockFreedElsewhereServesTheFreeingThread) {
+  constexpr size_t kSize = 2800;
+  void* block = nullptr;
+  std::thread([&] { block = poolAlloc(kSize); }).join();
+  void* again = nullptr;
+  std::thread([&] {
+    poolFree(block);
+    again = poolAlloc(kSize);
+  }).join();
+  EXPECT_EQ(again, block);
+  poolFree(again);
+}
+
+// Short-lived threads come and go while long-lived ones work on the same
+// classes: every ending thread hands its caches back while others take from
+// the free lists. Each block carries its owner's stamp; a block handed out
+// twice, or given back while in use, breaks a stamp.
+TEST(CMemPoolThreads, ThreadsEndingWhileOthersAllocate) {
+  constexpr int kWorkers = 4;
+  constexpr int kShortLived = 48;
+  const size_t sizes[] = {16, 48, 200, 1000, 4080};
+  std::atomic<int> damaged{0};
+  std::atomic<bool> stop{false};
+
+  auto work = [&](uint64_t seed, int rounds) {
+    std::mt19937_64 rng(seed);
+    std::vector<std::pair<uint64_t*, size_t>> live;
+    for (int r = 0; rounds < 0 ? !stop.load(std::memory_order_relaxed) : r < rounds; ++r) {
+      if (live.size() < 64 && (live.empty() || rng() % 2)) {
+        const size_t n = sizes[rng() % std::size(sizes)];
+        auto* p = static_cast<uint64_t*>(poolAlloc(n));
+        p[0] = seed;
+        p[n / 8 - 1] = ~seed;
+        live.emplace_back(p, n);
+      } else {
+        const size_t k = rng() % live.size();
+        auto [p, n] = live[k];
+        if (p[0] != seed || p[n / 8 - 1] != ~seed) ++damaged;
+        poolFree(p);
+        live[k] = live.back();
+        live.pop_back();
+      }
+    }
+    for (auto [p, n] : live) {
+      if (p[0] != seed || p[n / 8 - 1] != ~seed) ++damaged;
+      poolFree(p);
+    }
+  };
+
+  std::vector<std::thread> workers;
+  for (int t = 0; t < kWorkers; ++t) workers.emplace_back(work, uint64_t(t + 1), -1);
+  for (int t = 0; t < kShortLived; t += 4) {
+    std::vector<std::thread> batch;
+    for (int i = 0; i < 4; ++i) batch.emplace_back(work, uint64_t(1000 + t + i), 2000);
+    for (auto& th : batch) th.join();
+  }
+  stop = true;
+  for (auto& th : workers) th.join();
   EXPECT_EQ(damaged.load(), 0);
 }
 

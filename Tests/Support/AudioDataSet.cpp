@@ -12,6 +12,12 @@ std::string loadAudioElements(RootObject& root, const std::string& elements) {
   return takeAllLines(loadBytes(root.get(), compileText("<data-set>" + elements + "</data-set>"), false));
 }
 
+std::string loadProcessDefs(RootObject& root) {
+  registerOnce(g_audioCreatorTable);
+  ensureResourceMap();
+  return takeAllLines(root->loadXMLData(CString("ProcessDefs.xml"), 1));
+}
+
 std::string loadDefinition(RootObject& root, const std::string& element) {
   const std::string lines = loadAudioElements(root, element);
   if (!lines.empty()) {

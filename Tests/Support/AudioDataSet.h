@@ -19,6 +19,11 @@ std::string loadAudioElements(RootObject& root, const std::string& elements);
 // on success); an error must name the definition as its context.
 std::string loadDefinition(RootObject& root, const std::string& element);
 
+// Loads the audio tests' compiled data set "ProcessDefs.xml" (process
+// definitions under "audio") into root, which should be the shared root
+// while it lives; gives every line of the error (empty on success).
+std::string loadProcessDefs(RootObject& root);
+
 // Loads the product's embedded "SharedData.xml" into root through the audio
 // creator table, as start-up does. The local settings store must exist.
 CError* loadProductSharedData(CObject* root);

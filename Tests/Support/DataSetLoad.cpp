@@ -13,6 +13,7 @@
 namespace zel {
 extern const CResourceRecord g_testResourceTable[];
 extern const CResourceRecord g_loaderTestResourceTable[];
+extern const CResourceRecord g_audioTestResourceTable[];
 } // namespace zel
 
 namespace zel::test {
@@ -45,6 +46,7 @@ void ensureResourceMap() {
     fillResourceMap(g_productResourceTable);
     fillResourceMap(g_testResourceTable);
     fillResourceMap(g_loaderTestResourceTable);
+    fillResourceMap(g_audioTestResourceTable);
     return true;
   }();
   (void)filled;
