@@ -15,6 +15,7 @@
 #include "AudioCreatorTable.h"
 #include "Core/CCreatorTable.h"
 #include "Core/CObject.h"
+#include "Support/SameBytes.h"
 
 using namespace zel;
 
@@ -64,9 +65,7 @@ struct Instance {
   }
 };
 
-bool sameBytes(const CByteBuffer& a, const CByteBuffer& b) {
-  return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
-}
+using test::sameBytes;
 
 } // namespace
 

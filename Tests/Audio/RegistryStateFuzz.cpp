@@ -16,6 +16,7 @@
 #include "Core/CCreatorTable.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Support/SameBytes.h"
 
 using namespace zel;
 
@@ -96,9 +97,7 @@ struct Instance {
   }
 };
 
-bool sameBytes(const CByteBuffer& a, const CByteBuffer& b) {
-  return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
-}
+using test::sameBytes;
 
 } // namespace
 

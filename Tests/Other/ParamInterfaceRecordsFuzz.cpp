@@ -17,6 +17,7 @@
 #include "Other/CParamMessageWriter.h"
 #include "Other/ParamInterfaceRequests.h"
 #include "Other/ParamInterfaceUpdates.h"
+#include "Support/SameBytes.h"
 
 namespace {
 
@@ -39,9 +40,7 @@ CObject* makeSharedRoot() {
   return root;
 }
 
-bool sameBytes(const CByteBuffer& a, const CByteBuffer& b) {
-  return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
-}
+using test::sameBytes;
 
 template <class R>
 void roundTrip(CMemoryReader& in) {
