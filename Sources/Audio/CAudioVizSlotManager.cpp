@@ -324,4 +324,24 @@ CError* CAudioVizSlotManager::writeExportSlotNames(COutputStream& out) {
   return nullptr;
 }
 
+CError* CAudioVizSlotManager::readExportSlotNames(CInputStream& in, CTreeMap<int32_t, CString>& names) {
+  names.clear();
+  uint32_t count = 0;
+  if (CError* e = readU32(in, count)) return ZEL_PASS_ERROR(e, g_emptyString);
+  // Each entry takes at least its index and its string length.
+  if (CError* e = checkVizBytes(in, uint64_t(count) * 8, "@zelstr_CAudioVizSlotManager_readExportSlotNames_TooMany Export slot name table needs %1 bytes more than it holds."))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t index = 0;
+    if (CError* e = readU32(in, index)) return ZEL_PASS_ERROR(e, g_emptyString);
+    if (!isSlotIndex(index))
+      return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioVizSlotManager_readExportSlotNames_BadSlot Export slot index %1 names no slot.",
+                       CString::fromInt64(index));
+    CString name;
+    if (CError* e = in.readString(name)) return ZEL_PASS_ERROR(e, g_emptyString);
+    names.findOrInsert(int32_t(index))->value = name;
+  }
+  return nullptr;
+}
+
 } // namespace zel

@@ -143,6 +143,11 @@ public:
   // u32 index and its published name. Write failures are returned.
   CError* writeExportSlotNames(COutputStream& out);
 
+  // [any thread] Reads a name table as writeExportSlotNames writes it into
+  // names (emptied first). A count the bytes cannot hold or an index that
+  // names no slot is an error; names then holds what was read before.
+  static CError* readExportSlotNames(CInputStream& in, CTreeMap<int32_t, CString>& names);
+
 private:
   // Under the table's mutex: removes the collector's first entry of the slot.
   void removeNameLocked(CAudioVizSlot* slot, uint32_t collectorId);
