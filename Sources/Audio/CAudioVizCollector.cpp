@@ -12,6 +12,7 @@
 #include "Audio/StreamFields.h"
 #include "Core/RoundSaturated.h"
 #include "Core/TypedLookup.h"
+#include "Platform/CMainLoop.h"
 
 namespace zel {
 
@@ -58,6 +59,10 @@ CError* CAudioVizCollector::init() {
     return nullptr;
   }
   m_slotManager = CAudioVizSlotManager::connect(m_collectorId);
+  {
+    std::lock_guard<std::mutex> lock(m_namesTask->mutex);
+    m_namesTask->owner = this;
+  }
   m_lastNamesChange = m_lastClaimChange = 0xFFFFFFFF;
   const CString names[6] = {slotParam,
                             CString("plugin.modMain.io-params.group-names"),
@@ -80,6 +85,10 @@ CError* CAudioVizCollector::init() {
 void CAudioVizCollector::unlinkAll() {
   for (CParamListener* l : m_listeners)
     if (l) l->attach(nullptr, 0);
+  {
+    std::lock_guard<std::mutex> lock(m_namesTask->mutex);
+    m_namesTask->owner = nullptr;
+  }
   if (m_slotManager) {
     for (int32_t k = 0; k < kGroups; ++k) {
       if (!m_slotRef[k]) continue;
@@ -573,12 +582,24 @@ void CAudioVizCollector::updateExportNames() {
   m_slotManager->setExportNames(m_collectorId, names);
 }
 
+void CAudioVizCollector::requestExportNames() {
+  std::shared_ptr<CNamesTask> task = m_namesTask;
+  if (task->posted.exchange(true)) return;
+  const bool posted = CMainLoop::get().post([task] {
+    task->posted.store(false);
+    std::lock_guard<std::mutex> lock(task->mutex);
+    if (task->owner) task->owner->updateExportNames();
+  });
+  if (!posted) task->posted.store(false);
+}
+
+// Inside a parameter write: another parameter's lock may not be taken here.
 void CAudioVizCollector::CParamListener::onUpdate(const CUpdate*) {
   if (m_slotParam) {
     CUnfairLockGuard lock(m_owner->m_env->getLock());
     m_owner->m_forceReassign = 1;
   }
-  m_owner->updateExportNames();
+  m_owner->requestExportNames();
 }
 
 } // namespace zel

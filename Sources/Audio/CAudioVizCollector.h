@@ -19,7 +19,10 @@
 //   - requesting thread (the editor's, through the interface base):
 //     findOrAddSource, the queue and listener operations, writeVizData,
 //     writeExportSlotNames;
-//   - the parameter collector's notifying thread: the export listeners.
+//   - the parameter collector's notifying thread: the export listeners,
+//     which run inside a parameter write and so only flag the change: the
+//     export names are made again on the main loop, outside every
+//     parameter lock.
 // Locks: the environment's lock guards the pending source changes and the
 // force flag; the three unfair locks guard sources, local data and pending
 // slot subscriptions and are held only for map and array edits (records are
@@ -34,6 +37,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "Audio/CAudioVizData.h"
@@ -118,7 +122,8 @@ public:
   // stopped).
   void clearVizData();
 
-  // [any thread] Recomputes the export names of the groups and publishes them.
+  // [main thread] Recomputes the export names of the groups and publishes
+  // them. Takes the six export parameters' locks one after the other.
   void updateExportNames();
 
   // For tests and diagnostics.
@@ -156,6 +161,15 @@ private:
     CAudioVizCollector* m_owner;
     bool m_slotParam;
   };
+
+  // The export names made again later on the main loop, once for any number
+  // of requests; the task outlives the collector, which clears its owner.
+  struct CNamesTask {
+    std::mutex mutex;
+    CAudioVizCollector* owner = nullptr; // guarded by mutex
+    std::atomic<bool> posted{false};
+  };
+  void requestExportNames();
 
   void queueSourceChange(CAudioVizSource* source, int32_t delta);
   void changeSlotListen(int32_t slot, const CString& name, int32_t delta);
@@ -208,6 +222,7 @@ private:
   CAudioParam* m_exportOpt1Param = nullptr;
   CAudioParam* m_exportOpt2Param = nullptr;
   CParamListener* m_listeners[6] = {};
+  std::shared_ptr<CNamesTask> m_namesTask = std::make_shared<CNamesTask>();
 };
 
 } // namespace zel

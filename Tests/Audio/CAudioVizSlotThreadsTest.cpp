@@ -62,8 +62,14 @@ TEST(CAudioVizSlotThreads, TwoExportersTwoReaders) {
   stop.store(true);
   threads[2].join();
   threads[3].join();
-  // Exactly one exporter owns the slot.
-  EXPECT_EQ((a.collector()->getClaimedSlot(0) == 8) + (b.collector()->getClaimedSlot(0) == 8), 1);
+  // Exactly one exporter owns the slot, and what it exports still arrives.
+  ASSERT_EQ((a.collector()->getClaimedSlot(0) == 8) + (b.collector()->getClaimedSlot(0) == 8), 1);
+  const int owner = a.collector()->getClaimedSlot(0) == 8 ? 0 : 1;
+  e1.collector()->addListener(8, CString("m"));
+  e1.reply();
+  exporters[owner]->collector()->processBlock();
+  exporters[owner]->collector()->postVizData(sources[owner], new CAudioVizDataMeter());
+  EXPECT_FALSE(test::replyRecords(e1.reply()).empty());
 }
 
 } // namespace

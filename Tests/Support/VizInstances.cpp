@@ -63,10 +63,12 @@ CAudioParam* VizInstance::param(const char* fullName) const { return m_tree.coll
 
 void VizInstance::setNumber(const char* fullName, int32_t group, double value) const {
   param(fullName)->setValue(group, nullptr, nullptr, value);
+  CMainLoop::get().runPending();
 }
 
 void VizInstance::setText(const char* fullName, int32_t element, const char* value) const {
   EXPECT_EQ(takeMessage(param(fullName)->setString(0, element, CString(value), nullptr, nullptr, CAudioParamChangeContext{})), "");
+  CMainLoop::get().runPending();
 }
 
 double VizInstance::enableValue(const char* source) const {

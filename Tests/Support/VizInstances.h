@@ -16,12 +16,14 @@
 #include "Support/AppDataFolders.h"
 #include "Support/AudioParamTree.h"
 #include "Support/DataSetLoad.h"
+#include "Support/ManualMainLoop.h"
 #include "Support/ObjectTree.h"
 
 namespace zel::test {
 
 // "audio.param-enable-viz", "audio.number" (a float per group) and
-// "audio.text" (a string per element), as the global shared root.
+// "audio.text" (a string per element), as the global shared root; and a
+// manual main loop, on which the collectors make their export names again.
 class VizDefinitions {
 public:
   VizDefinitions();
@@ -30,6 +32,7 @@ public:
   static CAudioParam* describe(CAudioParam* param, const char* definition);
 
 private:
+  ManualMainLoop m_loop;
   AppDataFolders m_folders;
   RootObject m_root;
   SharedRootScope m_shared{m_root.get()};
@@ -46,7 +49,8 @@ public:
   CAudioVizCollector* collector() const { return m_collector; }
   CAudioEnv* env() const { return m_tree.env(); }
   CAudioParam* param(const char* fullName) const;
-  // Sets group values of a float parameter and a string element.
+  // Sets group values of a float parameter and a string element, then runs
+  // what the change posted to the main loop.
   void setNumber(const char* fullName, int32_t group, double value) const;
   void setText(const char* fullName, int32_t element, const char* value) const;
   // The enable parameter's value of a source (-1 while it has no description).
