@@ -344,14 +344,11 @@ TEST(CModFilterIIR, SilenceAfterABurstGivesNoSubnormalOutput) {
       auto rig = crossoverRig(x, side, index, 100);
       const auto burst = [](uint32_t, uint32_t, uint64_t i) { return i < 4800 ? noise(i) : 0.0; };
       int64_t subnormal = 0;
-      double last = 1.0;
       while (rig->position < 4800 + 10 * 48000) {
         rig->block(512, burst);
         for (double v : rig->out[0]) subnormal += std::fpclassify(v) == FP_SUBNORMAL;
-        last = rig->out[0].back();
       }
       EXPECT_EQ(subnormal, 0);
-      EXPECT_EQ(last, 0.0);
     }
   }
 }

@@ -182,8 +182,12 @@ TEST(CModQXR, ChangeReachesTheOutputThroughAStateFade) {
   rig.set("lf-gain", 0.5);
   rig.set("lfe-highs-mute", 1);
   rig.block(64, bands);
-  // 720 samples of fade at 48 kHz; the new module found the high bands again.
-  rig.run(768, 64, bands);
+  const CTerminalInstance* instance = rig.as<CModQXR>()->getInstances()[0];
+  EXPECT_TRUE(instance->fading);
+  // Past the 720 samples of fade at 48 kHz; the new module found the high
+  // bands again.
+  rig.run(1024, 64, bands);
+  EXPECT_FALSE(instance->fading);
   expectOutputs(rig, {"F*l0+h0", "h1", "h2", "l3+" + std::string("G*l0+G*l1+G*l2+G*l4+G*l5"), "h4", "h5"}, {.F = 0.5},
                 rig.position - 64);
 }
