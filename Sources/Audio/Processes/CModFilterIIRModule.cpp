@@ -5,7 +5,7 @@
 #include "Audio/CTALVOContext.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Processes/CAudioProcessDefBase.h"
-#include "Audio/Processes/CAudioProcessTerminal.h"
+#include "Audio/Processes/CAudioProcessTerminalBase.h"
 #include "Core/CConsole.h"
 #include "Core/TypedLookup.h"
 
@@ -196,11 +196,10 @@ void CModFilterIIRModule::process() {
     return;
   }
   const int32_t length = int32_t(m_blockLength);
-  const uint32_t samples = m_blockLength > 0 ? m_blockLength : 1;
   double* stageInput = in;
   for (int32_t i = 0; i < m_entries.count; ++i) {
     CStageEntry& entry = m_entries[i];
-    double* out = allocAudioBuffer(m_pool, int32_t(samples * sizeof(double)));
+    double* out = newBlockBuffer();
     m_context->callKernel3(*entry.process, length, &out, &entry.state, &stageInput);
     if (i > 0) releasePooledRef(stageInput);
     stageInput = out;

@@ -4,7 +4,7 @@
 
 #include "Audio/CTALVOContext.h"
 #include "Audio/TALVOKernels.h"
-#include "Audio/Processes/CAudioProcessTerminal.h"
+#include "Audio/Processes/CAudioProcessTerminalBase.h"
 
 namespace zel {
 
@@ -109,11 +109,6 @@ void CModQXRModule::computeRouting() {
   }
 }
 
-double* CModQXRModule::newBuffer() const {
-  const uint32_t n = m_blockLength > 0 ? m_blockLength : 1;
-  return allocAudioBuffer(m_pool, int32_t(n * sizeof(double)));
-}
-
 void CModQXRModule::process() {
   const int32_t n = m_inputCount;
   if (n <= 0) return;
@@ -127,7 +122,7 @@ void CModQXRModule::process() {
   // The LFE channel's own band into a new buffer, divided by the mix gain
   // that step 5 multiplies back in.
   auto lfeOwn = [&](double*& out, double* band) {
-    out = newBuffer();
+    out = newBlockBuffer();
     if (pending) {
       k->callKernel2P(g_TALVO_mulc, length, &out, &band, inverseMix);
       pending = false;
@@ -144,7 +139,7 @@ void CModQXRModule::process() {
     const bool scaleLow = m_lfGainActive && m_modes[c] != kModeBypass;
     double*& out = m_outputs[c].buffer;
     if (!m_keepLow[c] && !keepHigh) {
-      out = newBuffer();
+      out = newBlockBuffer();
       k->callKernel1(g_TALVO_fill0, length, &out);
       if (c == lfe) pending = false;
     } else if (!m_keepLow[c]) {
@@ -161,11 +156,11 @@ void CModQXRModule::process() {
         addPooledRef(low);
         out = low;
       } else {
-        out = newBuffer();
+        out = newBlockBuffer();
         k->callKernel2P(g_TALVO_mulc, length, &out, &low, m_lfGain);
       }
     } else {
-      out = newBuffer();
+      out = newBlockBuffer();
       if (c == lfe || !scaleLow) {
         k->callKernel3(g_TALVO_add2, length, &out, &low, &high);
       } else {

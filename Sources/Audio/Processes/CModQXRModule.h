@@ -72,8 +72,6 @@ private:
   void computeRouting();
   // A gain binding into its value (1.0 when unformatted) and active flag.
   void readGain(int32_t index, double* gain, bool* active) const;
-  // A fresh block-length buffer from the module's pool.
-  double* newBuffer() const;
 
   CBinding m_bindings[kBindingCount] = {};
   CAudioChannelEntry** m_highInputs[kMaxInputs] = {};

@@ -192,6 +192,17 @@ TEST(CModQXR, ChangeReachesTheOutputThroughAStateFade) {
                 rig.position - 64);
 }
 
+TEST(CModQXR, HighBandLayoutChangeIsFoundAgain) {
+  QXRData data;
+  ModuleRig rig(data.definition, data.container);
+  layoutBands(rig, 6, {4});
+  rig.block(64, bands);
+  expectOutputs(rig, {"h0", "h1", "h2", "l3+h3+G*l0+G*l1+G*l2+G*l4+G*l5", "0", "h5"}, {}, 0);
+  layoutBands(rig, 6);
+  rig.block(64, bands);
+  expectOutputs(rig, {"h0", "h1", "h2", "l3+h3+G*l0+G*l1+G*l2+G*l4+G*l5", "h4", "h5"}, {}, 64);
+}
+
 TEST(CModQXR, NoChannelNoOutput) {
   QXRData data;
   ModuleRig rig(data.definition, data.container);
