@@ -32,6 +32,8 @@
 #include "Audio/Processes/CAudioProcessBypassStateDef.h"
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessLinkDef.h"
+#include "Audio/Processes/CModFilterIIRDef.h"
+#include "Audio/Processes/CModQXRDef.h"
 #include "AudioCreatorTable.h"
 #include "Other/CParamInterfaceBaseConnectorUni.h"
 #include "OtherCreatorTable.h"
@@ -69,6 +71,8 @@ const Tag kAudioTags[] = {
     {"audio:fltgen-rbj", &isA<CAudioFilterRBJGen>},
     {"audio:fltgen-serial", &isA<CAudioFilterSerialGen>},
     {"audio:fltgen-serial-item", &isA<CAudioFilterSerialGenItem>},
+    {"audio:modFilterIIR", &isA<CModFilterIIRDef>},
+    {"audio:modQXR", &isA<CModQXRDef>},
     {"audio:param", &isA<CAudioParamDef>},
     {"audio:param-alloc", &isA<CAudioParamAllocDef>},
     {"audio:param-collector", &isA<CAudioParamCollector>},
