@@ -54,27 +54,28 @@ double GraphHarness::block() {
   return v;
 }
 
-std::string GraphHarness::nameOf(const CAudioProcessBase* p) {
-  if (p == &sink) return "out";
-  for (CAudioProcessChild* c : graph().getChildEntries())
-    if (c->process == p) return text(c->fullName.mid(name.getLength() + 1));
-  return "?";
-}
-
-std::vector<std::string> GraphHarness::wiring() {
+std::vector<std::string> graphWiring(const CAudioProcess& graph, const CString& name, const CAudioProcessBase* sink) {
+  auto nameOf = [&](const CAudioProcessBase* p) -> std::string {
+    if (p == sink) return "out";
+    for (CAudioProcessChild* c : graph.getChildEntries())
+      if (c->process == p) return text(c->fullName.mid(name.getLength() + 1));
+    return "?";
+  };
   std::vector<std::string> out;
-  for (CAudioProcessChild* c : graph().getChildEntries()) {
+  for (CAudioProcessChild* c : graph.getChildEntries()) {
     if (!c->process) continue;
     for (const CAudioProcessConnection& k : c->process->getConnections())
       out.push_back(nameOf(c->process) + (k.outputIndex ? ":" + std::to_string(k.outputIndex) : "") + "->" +
                     nameOf(k.consumer) + "/" + std::to_string(k.port));
   }
-  for (const CAudioProcessPort* p : top->getPorts())
+  for (const CAudioProcessPort* p : graph.getPorts())
     for (const CAudioProcessForward& f : p->forwards)
       out.push_back("*/" + std::to_string(p->index) + "->" + nameOf(f.target) + "/" + std::to_string(f.targetPort));
   std::sort(out.begin(), out.end());
   return out;
 }
+
+std::vector<std::string> GraphHarness::wiring() { return graphWiring(graph(), name, &sink); }
 
 GraphLeaf* GraphHarness::leaf(const char* shortName) {
   CAudioProcessChild* c = graph().findChild(CString(shortName));

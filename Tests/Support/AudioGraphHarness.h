@@ -16,6 +16,11 @@
 
 namespace zel::test {
 
+// Every connection ("a->b/0", "a:1->b/0") and forward ("*/0->a/0") of the
+// graph's children, sorted; children by their short names (the graph's full
+// name is `name`), `sink` as "out".
+std::vector<std::string> graphWiring(const CAudioProcess& graph, const CString& name, const CAudioProcessBase* sink);
+
 class GraphHarness {
 public:
   GraphHarness();
@@ -49,9 +54,6 @@ public:
   CAudioProcessBase* top = nullptr;
   StubLeaf source{"source"}, sink{"out"};
   std::vector<std::string> log;
-
-private:
-  std::string nameOf(const CAudioProcessBase* p);
 };
 
 } // namespace zel::test
