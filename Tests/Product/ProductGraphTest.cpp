@@ -130,7 +130,6 @@ TEST_F(ProductGraph, ResolvedNamesAndTheLfeChannel) {
       {"plugin.modMain.modQXRMod.modHP.index", "plugin.modMain.modQXRMod.xo-type"},
       {"plugin.modMain.modQXRMod.modQXR.lfe-chn-index", "plugin.modMain.modQXRMod.lfe-chn-index"},
       {"plugin.modMain.modQXRMod.modQXR.chn-mode", "plugin.modMain.modQXRMod.chn-mode"},
-      {"plugin.modMain.modGroupSolo.group-solo", "plugin.modMain.io-params.channel-group-solo"},
       {"plugin.modMain.modBypass.enable", "plugin.modMain.bypass-enable"},
       // The filters' own gain and bandwidth keep their names.
       {"plugin.modMain.modQXRMod.modLP.gain", "plugin.modMain.modQXRMod.modLP.gain"},
@@ -165,6 +164,9 @@ TEST_F(ProductGraph, CountedLinksAndSequencesFollowTheGroupSolo) {
   Signal in = Signal::noise(6, 4096, 1), out(6, 4096);
   h.render(in.pointers.data(), out.pointers.data(), 4096);
   EXPECT_EQ(sequence(main()), (Lines{"modQXRMod", "modGroupSolo", "modBypass"}));
+  // Its rename holds while its process lives.
+  EXPECT_EQ(text(h.collector()->resolveRemap(CString("plugin.modMain.modGroupSolo.group-solo"))),
+            "plugin.modMain.io-params.channel-group-solo");
   EXPECT_EQ(wiring(), (Lines{"*/0->modBypass/1", "*/0->modQXRMod/0", "modBypass->out/0", "modGroupSolo->modBypass/0",
                              "modQXRMod->modGroupSolo/0"}));
   for (uint32_t c = 0; c < 6; ++c)

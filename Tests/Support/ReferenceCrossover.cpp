@@ -6,10 +6,12 @@
 #include <numbers>
 
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamDef.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CTALVOFilterParams.h"
 #include "Audio/Filters/CTALVOFilterStage.h"
+#include "Core/CObject.h"
 #include "Core/CTreeMap.h"
 #include "Support/RenderHarness.h"
 
@@ -30,9 +32,13 @@ void startOscillator(double& h, double& previous, double& factor, int32_t n) {
 } // namespace
 
 ReferenceCrossover::Settings ReferenceCrossover::settingsOf(const RenderHarness& harness) {
+  // A module parameter that no process registered reads as its definition's
+  // constant values.
   auto value = [&](const char* name, int32_t element = 0) {
-    CAudioParam* p = harness.param(name);
-    return p->getAudioValues().formatted ? p->getAudioValues().getValue(0, element, 0) : 0.0;
+    const CAudioParamStorage& audio = harness.param(name)->getAudioValues();
+    if (audio.formatted) return audio.getValue(0, element, 0);
+    auto* def = dynamic_cast<CAudioParamDef*>(g_sharedRoot->findObject(CString("audio.modMain.") + name));
+    return def ? def->getInfo().getDefaults().getValue(0, element, 0) : 0.0;
   };
   Settings s;
   s.freq = value("modQXRMod.xo-freq");
