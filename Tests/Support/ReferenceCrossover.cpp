@@ -193,15 +193,12 @@ void ReferenceCrossover::change(const Settings& s) {
 }
 
 void ReferenceCrossover::runStage(Stage& st, double* x, uint32_t n) {
-  double* c = st.current;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (st.remaining == 0) {
-      const double w0 = x[i] - c[3] * st.w1 - c[4] * st.w2;
-      x[i] = c[0] * w0 + c[1] * st.w1 + c[2] * st.w2;
-      st.w2 = st.w1;
-      st.w1 = w0;
-      continue;
-    }
+  const double* c = st.current;
+  uint32_t i = 0;
+  // A running fade: the outgoing filter on the fade state with the current
+  // coefficients, the incoming one on the main state with the coefficients
+  // mixed by the same weights.
+  for (; i < n && st.remaining > 0; ++i) {
     const double cw = 0.5 + st.h, tw = 0.5 - st.h;
     const double u0 = x[i] - c[3] * st.u1 - c[4] * st.u2;
     const double outgoing = c[0] * u0 + c[1] * st.u1 + c[2] * st.u2;
@@ -229,6 +226,17 @@ void ReferenceCrossover::runStage(Stage& st, double* x, uint32_t n) {
       }
     }
   }
+  // Steady: the state in locals, so that the stores to x do not reload it.
+  const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+  double w1 = st.w1, w2 = st.w2;
+  for (; i < n; ++i) {
+    const double w0 = x[i] - a1 * w1 - a2 * w2;
+    x[i] = b0 * w0 + b1 * w1 + b2 * w2;
+    w2 = w1;
+    w1 = w0;
+  }
+  st.w1 = w1;
+  st.w2 = w2;
 }
 
 // The bass-management formulas: a channel in Move or Mute gives its high
