@@ -7,11 +7,14 @@
 // "chn-mode" toggled every 20 ms; 8 channels at 48 kHz. Every iteration
 // renders the same input through both, one piece of each in turn, the
 // parameter writes between pieces left untimed. Counters: ns per
-// channel-sample of each and graph/plain (goal: at most 1.5).
+// channel-sample of each and graph/plain (goal: at most 1.5). Pieces are
+// timed one by one on the steady clock: the thread CPU clock is a system
+// call costing more than a small piece's work.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,7 +28,6 @@
 #include "Support/GraphScenario.h"
 #include "Support/ReferenceCrossover.h"
 #include "Support/RenderHarness.h"
-#include "ThreadClock.h"
 
 namespace {
 
@@ -34,6 +36,12 @@ using test::GraphScenario;
 using test::ReferenceCrossover;
 
 constexpr uint32_t kInputLength = 48000;
+
+double nowNs() {
+  return double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count());
+}
 constexpr uint32_t kSamplesPerIteration = 9600; // 200 ms
 
 // The product's shared data as the plug-in loads it; the settings stores in
@@ -91,19 +99,19 @@ void productGraph(benchmark::State& state, GraphScenario scenario) {
   auto piece = [&](bool timed) {
     if (scenario.step(k, settings)) {
       scenario.write(h, settings);
-      const double t0 = bench::threadNs();
+      const double t0 = nowNs();
       plain.change(settings);
-      if (timed) plainNs += bench::threadNs() - t0;
+      if (timed) plainNs += nowNs() - t0;
     }
     for (uint32_t c = 0; c < channels; ++c) in[c] = input[c].data() + position;
     const bool plainFirst = k % 2;
     for (int turn = 0; turn < 2; ++turn) {
-      const double t0 = bench::threadNs();
+      const double t0 = nowNs();
       if ((turn == 0) == plainFirst)
         plain.process(in.data(), plainOut.data(), scenario.piece);
       else
         h.renderPiece(in.data(), graphOut.data(), scenario.piece);
-      const double t = bench::threadNs() - t0;
+      const double t = nowNs() - t0;
       if (timed) ((turn == 0) == plainFirst ? plainNs : graphNs) += t;
     }
     benchmark::DoNotOptimize(outGraph[0][0]);
