@@ -12,7 +12,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -22,17 +21,17 @@
 #include "Platform/CFloatModeGuard.h"
 #include "Support/AudioDataSet.h"
 #include "Support/GraphScenario.h"
+#include "Support/MallocCounter.h"
 #include "Support/ReferenceCrossover.h"
 #include "Support/RenderHarness.h"
 
 namespace {
 
-thread_local bool t_probing = false;
-std::atomic<uint64_t> g_allocations{0}, g_locks{0}, g_waits{0};
+using zel::test::g_countedAllocations;
+using zel::test::t_countAllocations;
 
-inline void countAllocation() {
-  if (t_probing) g_allocations.fetch_add(1, std::memory_order_relaxed);
-}
+thread_local bool t_probing = false;
+std::atomic<uint64_t> g_locks{0}, g_waits{0};
 
 using MutexLock = int (*)(pthread_mutex_t*);
 using MutexTimedLock = int (*)(pthread_mutex_t*, const timespec*);
@@ -67,47 +66,6 @@ __attribute__((constructor)) void findRealCalls() {
 } // namespace
 
 extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* __libc_valloc(size_t);
-void __libc_free(void*);
-
-void* malloc(size_t n) {
-  countAllocation();
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-  countAllocation();
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-  countAllocation();
-  return __libc_realloc(p, n);
-}
-void free(void* p) {
-  if (p) countAllocation();
-  __libc_free(p);
-}
-void* memalign(size_t alignment, size_t n) {
-  countAllocation();
-  return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) {
-  countAllocation();
-  return __libc_memalign(alignment, n);
-}
-void* valloc(size_t n) {
-  countAllocation();
-  return __libc_valloc(n);
-}
-int posix_memalign(void** out, size_t alignment, size_t n) {
-  countAllocation();
-  *out = __libc_memalign(alignment, n);
-  return *out ? 0 : ENOMEM;
-}
-
 int pthread_mutex_lock(pthread_mutex_t* m) {
   if (t_probing) g_locks.fetch_add(1, std::memory_order_relaxed);
   return g_real.lock(m);
@@ -151,11 +109,12 @@ std::ostream& operator<<(std::ostream& out, const Counts& c) {
 // What the calling thread did of the three while probing.
 template <class Work>
 Counts probe(Work work) {
-  const Counts before{g_allocations.load(), g_locks.load(), g_waits.load()};
-  t_probing = true;
+  const Counts before{g_countedAllocations.load(), g_locks.load(), g_waits.load()};
+  t_probing = t_countAllocations = true;
   work();
-  t_probing = false;
-  return {g_allocations.load() - before.allocations, g_locks.load() - before.locks, g_waits.load() - before.waits};
+  t_probing = t_countAllocations = false;
+  return {g_countedAllocations.load() - before.allocations, g_locks.load() - before.locks,
+          g_waits.load() - before.waits};
 }
 
 TEST(AudioPathProbe, SeesAllocationsLocksAndWaits) {
