@@ -16,6 +16,8 @@ GraphHarness::GraphHarness() {
   registerGraphTestTags();
   env.collector = tree.collector();
   env.pool = pool.get();
+  // The sink adds up channels that several producers feed.
+  sink.setup(&sink.name, nullptr, &env, 0, false, 0, pool.get());
   graphLog = &log;
 }
 
