@@ -204,20 +204,12 @@ public:
   // Every connection of the split's processes ("lp0->mod0/0") and forward
   // of its ports ("*/0->lp0/0"), sorted.
   Lines wiring() {
-    Lines out;
-    for (const CAudioProcessBase* p : split().getProcessList())
-      for (const CAudioProcessConnection& c : p->getConnections())
-        out.push_back(nameOf(p) + "->" + nameOf(c.consumer) + "/" + std::to_string(c.port));
-    for (const CAudioProcessPort* port : top->getPorts())
-      for (const CAudioProcessForward& f : port->forwards)
-        out.push_back("*/" + std::to_string(port->index) + "->" + nameOf(f.target) + "/" + std::to_string(f.targetPort));
-    std::sort(out.begin(), out.end());
-    return out;
+    const CArray<CAudioProcessBase*>& list = split().getProcessList();
+    return edges(std::vector<const CAudioProcessBase*>(list.begin(), list.end()), named());
   }
-  Lines runOrder() {
-    Lines out;
-    for (const CAudioProcessBase* p : split().getProcessList()) out.push_back(nameOf(p));
-    return out;
+  Lines runOrder() { return namesOf(split().getProcessList(), named()); }
+  NameOf named() {
+    return [this](const CAudioProcessBase* p) { return nameOf(p); };
   }
   // Feeds the split's port from a second source of one channel of value.
   void addSource(test::StubLeaf& extra, uint32_t port) {

@@ -97,15 +97,16 @@ public:
     return "?";
   }
   // The feeds ("*/0[0,1]->c0.0.0/0": port, the channels of the feed link's
-  // format, copy and port) and the copies' connections, sorted.
+  // format, copy and port), the copies' connections and the stack's
+  // forwards, sorted.
   Lines wiring() {
-    Lines out;
+    std::vector<const CAudioProcessBase*> copies;
+    Lines feeds;
     for (const CStackTagGroup* g : stack().getTagGroups())
-      for (int32_t l = 0; l < g->levels.count; ++l)
-        for (const CStackEntry* entry : g->levels[l]->entries) {
+      for (const CStackLevel* level : g->levels)
+        for (const CStackEntry* entry : level->entries) {
           if (!entry->copy) continue;
-          for (const CAudioProcessConnection& c : entry->copy->getConnections())
-            out.push_back(nameOf(entry->copy) + "->" + nameOf(c.consumer) + "/" + std::to_string(c.port));
+          copies.push_back(entry->copy);
           for (int32_t s = 0; s < entry->feeds.count; ++s) {
             const CAudioProcessLink* link = entry->feeds[s];
             if (!link) continue;
@@ -113,19 +114,14 @@ public:
             for (uint32_t k = 0; k < link->channelCount; ++k)
               channels += (k ? "," : "") + std::to_string(link->entries[k].channel);
             const std::string port = std::to_string(g->sets[s]->portIndex);
-            out.push_back("*/" + port + "[" + channels + "]->" + nameOf(entry->copy) + "/" + port);
+            feeds.push_back("*/" + port + "[" + channels + "]->" + nameOf(entry->copy) + "/" + port);
           }
         }
-    for (const CAudioProcessPort* port : top->getPorts())
-      for (const CAudioProcessForward& f : port->forwards)
-        out.push_back("*/" + std::to_string(port->index) + "->" + nameOf(f.target) + "/" + std::to_string(f.targetPort));
-    std::sort(out.begin(), out.end());
-    return out;
+    return edges(copies, named(), feeds);
   }
-  Lines runOrder() {
-    Lines out;
-    for (const CAudioProcessBase* p : stack().getProcessList()) out.push_back(nameOf(p));
-    return out;
+  Lines runOrder() { return namesOf(stack().getProcessList(), named()); }
+  NameOf named() {
+    return [this](const CAudioProcessBase* p) { return nameOf(p); };
   }
   test::GraphLeaf* copy(int32_t group, int32_t level, int32_t entry) {
     return static_cast<test::GraphLeaf*>(stack().getTagGroups()[group]->levels[level]->entries[entry]->copy);
