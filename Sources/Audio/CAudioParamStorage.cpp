@@ -124,12 +124,6 @@ double CAudioParamStorage::getValue(int32_t group, int32_t element, int32_t comp
   return defaultValue(element, component);
 }
 
-int32_t CAudioParamStorage::getRoundedInt(int32_t group, int32_t fallback) const {
-  if (!formatted) return fallback;
-  const double v = getValue(format.singleGroup ? 0 : group, 0, 0);
-  return std::isnan(v) ? fallback : roundSaturated<int32_t>(v);
-}
-
 void CAudioParamStorage::reserveElements(int32_t g, int32_t n) {
   const size_t bytes = size_t(n) * size_t(format.elementSize) * sizeof(double);
   if (bytes == 0) return;

@@ -83,11 +83,6 @@ public:
   CError* load(CInputStream& in);
 
   double getValue(int32_t group, int32_t element, int32_t component) const;
-  // A mode, index or count: component 0 of element 0 of the group (group 0
-  // when single-group) by the read rule, rounded half away from zero and
-  // clamped to 32 bits; fallback when there is no format or the value is
-  // not a number.
-  int32_t getRoundedInt(int32_t group, int32_t fallback) const;
   int32_t getGroupCount() const { return groupValues.count; }
   // 0 for a group that does not exist.
   int32_t getElementCount(int32_t group) const;

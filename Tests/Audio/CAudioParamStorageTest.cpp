@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -66,29 +65,6 @@ TEST(CAudioParamStorage, ReadRule) {
   CAudioParamStorage none; // no defaults at all
   none.setFormat(floatFormat());
   EXPECT_EQ(none.getValue(0, 0, 0), 0.0);
-}
-
-// Modes, indexes and counts: element 0, rounded half away from zero,
-// clamped; no format or NaN gives the caller's fallback.
-TEST(CAudioParamStorage, RoundedIntegerReads) {
-  CAudioParamStorage unformatted;
-  EXPECT_EQ(unformatted.getRoundedInt(0, 7), 7);
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const struct {
-    double value;
-    int32_t expected;
-  } cases[] = {{2.5, 3}, {-2.5, -3}, {2.49, 2}, {nan, 7}, {1e300, INT32_MAX}, {-1e300, INT32_MIN}};
-  for (const auto& c : cases) {
-    CAudioParamStorage s;
-    prepare(s, {0}, {{0}, {c.value}});
-    EXPECT_EQ(s.getRoundedInt(1, 7), c.expected) << c.value;
-    EXPECT_EQ(s.getRoundedInt(0, 7), 0);
-  }
-  // A single-group parameter answers every group from group 0.
-  CAudioParamStorage single;
-  single.setFormat({1, CAudioParamDataItem::kTypeFloat, 1, 0});
-  single.applyValues(makeBlock(0, 0, {4}, 1, single.format));
-  EXPECT_EQ(single.getRoundedInt(3, 7), 4);
 }
 
 TEST(CAudioParamStorage, ApplyValues) {

@@ -1,5 +1,7 @@
 #include "Audio/Processes/CAudioProcessLinkStateDef.h"
 
+#include <cmath>
+
 #include "Audio/CAudioParamStorage.h"
 
 namespace zel {
@@ -13,7 +15,13 @@ CError* CAudioProcessLinkStateDef::init() {
 }
 
 int32_t CAudioProcessLinkStateDef::stateOf(const CAudioParamStorage& values, int32_t group) {
-  return values.getRoundedInt(group, kNoState);
+  if (!values.formatted) return kNoState;
+  // The storage's read rule gives the default of element 0 past the groups.
+  const double v = std::round(values.getValue(values.format.singleGroup ? 0 : group, 0, 0));
+  if (std::isnan(v)) return kNoState;
+  if (v <= double(INT32_MIN)) return INT32_MIN;
+  if (v >= double(INT32_MAX)) return INT32_MAX;
+  return int32_t(v);
 }
 
 } // namespace zel

@@ -1,6 +1,7 @@
 #include "Audio/Processes/CAudioProcessMB.h"
 
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/Processes/CAudioModule.h"
 #include "Audio/Processes/CAudioProcessDefBase.h"
 #include "Core/CStringArray.h"
 #include "Core/TypedLookup.h"
@@ -248,7 +249,8 @@ int32_t CAudioProcessMB::bandNumber(int32_t count, const double* frequencies, in
 }
 
 void CAudioProcessMB::rebuildBands() {
-  const int32_t count = m_countValues ? m_countValues->getRoundedInt(int32_t(m_group), 1) : 1;
+  int32_t count = 1;
+  CAudioModule::readIndex(m_countValues, int32_t(m_group), 0, &count);
   const double* frequencies = nullptr;
   int32_t frequencyCount = 0;
   int32_t stride = 0;

@@ -1,6 +1,6 @@
 #include "Audio/Processes/CAudioProcessStack.h"
 
-#include "Audio/CAudioParamStorage.h"
+#include "Audio/Processes/CAudioModule.h"
 #include "Audio/Processes/CAudioProcessDefBase.h"
 #include "Audio/Processes/CAudioProcessLink.h"
 
@@ -246,7 +246,8 @@ void CAudioProcessStack::syncTagGroups() {
 }
 
 void CAudioProcessStack::syncLevels(CStackTagGroup* group) {
-  int32_t wanted = m_levelValues ? m_levelValues->getRoundedInt(group->tag, 1) : 1;
+  int32_t wanted = 1;
+  CAudioModule::readIndex(m_levelValues, group->tag, 0, &wanted);
   if (wanted < 0) wanted = 0;
   const int32_t n = group->levels.count;
   if (wanted == n) return;
