@@ -8,12 +8,12 @@
 // The bands come from the crossover frequencies ("multiband-freq-param",
 // the elements of the split's group) and the wanted band count
 // ("multiband-count-param"): band b of B takes the low-pass ("multiband-lp",
-// ".lp") of its input, optionally followed by "multiband-pre" (".pre").
-// With a high-pass definition ("multiband-hp", ".hp") the bands form a
-// cascade: every band but the last also makes a high-pass whose output is
-// the next band's input, and the last band takes the previous high-pass
-// output itself. Without one every band takes its own low-pass of the
-// input, and a single band the input as it is. The ports listed in
+// ".lp") of its input. With a high-pass definition ("multiband-hp", ".hp")
+// the bands form a cascade: every band but the last also makes a high-pass
+// whose output is the next band's input, its low-pass is optionally
+// followed by "multiband-pre" (".pre"), and the last band takes the
+// previous high-pass output itself. Without one every band takes its own
+// low-pass of the input, and a single band the input as it is. The ports listed in
 // "multiband-pt-ports" reach every band process unfiltered. The band
 // processes are the split's children, so each consumer receives every band
 // and adds them up.
