@@ -25,6 +25,8 @@
 #include "Audio/Processes/CAudioProcessBypassStateDef.h"
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessLinkDef.h"
+#include "Audio/Processes/CModFilterIIRDef.h"
+#include "Audio/Processes/CModQXRDef.h"
 
 namespace zel {
 
@@ -45,6 +47,8 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:fltgen-rbj", &createObject<CAudioFilterRBJGen>, &CObject::registerHandlers},
     {"audio:fltgen-serial", &createObject<CAudioFilterSerialGen>, &CObject::registerHandlers},
     {"audio:fltgen-serial-item", &createObject<CAudioFilterSerialGenItem>, &CObject::registerHandlers},
+    {"audio:modFilterIIR", &createObject<CModFilterIIRDef>, &CObject::registerHandlers},
+    {"audio:modQXR", &createObject<CModQXRDef>, &CObject::registerHandlers},
     {"audio:param", &createObject<CAudioParamDef>, &CObject::registerHandlers},
     {"audio:param-alloc", &createObject<CAudioParamAllocDef>, &CObject::registerHandlers},
     {"audio:param-collector", &createObject<CAudioParamCollector>, &CObject::registerHandlers},

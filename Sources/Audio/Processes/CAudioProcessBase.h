@@ -121,6 +121,9 @@ public:
                             const CAudioProcessDefBase* processDef);
   // [audio thread] Sets *flag to 1 at the update step after `seconds`.
   void addTimedFlag(double seconds, uint8_t* flag);
+  // [audio thread] Drops every queued timed flag and clears the
+  // update-pending flag.
+  void clearTimedFlags();
 
   // --- input gathering [audio thread]
   void gatherInputs();
@@ -171,6 +174,9 @@ protected:
   void rebuildForwards();
   // Copies a port's own format into a forward link.
   void copyPortFormat(const CAudioProcessPort* port, CAudioProcessLink* link) const;
+  // A leaf's port-format update: copies the output format into every output
+  // link.
+  void updateOutputLinks();
   // [audio thread] Hands a block's buffer on to a link entry of a child,
   // with a reference of the child's own.
   static void passBuffer(double* buffer, CAudioChannelEntry* target);
