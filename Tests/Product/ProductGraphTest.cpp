@@ -65,22 +65,35 @@ protected:
   CAudioProcess& qxrMod() {
     return *static_cast<CAudioProcess*>(main().findChild(CString("modQXRMod"))->process);
   }
+  // A child's short name; "out" for the sink, "?" for anything else.
+  static std::string nameIn(CAudioProcess& graph, const CAudioProcessBase* p, const CAudioProcessBase* sink) {
+    if (p == sink) return "out";
+    for (CAudioProcessChild* c : graph.getChildEntries())
+      if (c->process == p) return text(c->fullName.mid(graph.getFullName().getLength() + 1));
+    return "?";
+  }
   // Short names of the container's sequence.
   static std::vector<std::string> sequence(CAudioProcess& graph) {
     std::vector<std::string> out;
-    for (CAudioProcessBase* p : graph.getSequence())
-      for (CAudioProcessChild* c : graph.getChildEntries())
-        if (c->process == p) out.push_back(text(c->fullName.mid(graph.getFullName().getLength() + 1)));
+    for (CAudioProcessBase* p : graph.getSequence()) out.push_back(nameIn(graph, p, nullptr));
     return out;
   }
   // The children that have a process.
   static std::vector<std::string> made(CAudioProcess& graph) {
     std::vector<std::string> out;
     for (CAudioProcessChild* c : graph.getChildEntries())
-      if (c->process) out.push_back(text(c->fullName.mid(graph.getFullName().getLength() + 1)));
+      if (c->process) out.push_back(nameIn(graph, c->process, nullptr));
     return out;
   }
-  std::vector<std::string> wiring() { return test::graphWiring(main(), main().getFullName(), h.outputProcess()); }
+  // The connections and forwards inside the container, sorted.
+  static std::vector<std::string> wiringOf(CAudioProcess& graph, const CAudioProcessBase* sink) {
+    std::vector<const CAudioProcessBase*> processes;
+    for (CAudioProcessChild* c : graph.getChildEntries())
+      if (c->process) processes.push_back(c->process);
+    return test::GraphHarness::edgesIn(graph, processes,
+                                       [&](const CAudioProcessBase* p) { return nameIn(graph, p, sink); });
+  }
+  std::vector<std::string> wiring() { return wiringOf(main(), h.outputProcess()); }
   void renderSilence(uint32_t n) {
     Signal s(h.channels(), n);
     h.render(s.pointers.data(), s.pointers.data(), n);
@@ -147,7 +160,7 @@ TEST_F(ProductGraph, CountedLinksAndSequencesFollowTheGroupSolo) {
   build(6);
   EXPECT_EQ(sequence(qxrMod()).back(), "modQXR");
   EXPECT_EQ(made(qxrMod()), (Lines{"modLP", "modHP", "modQXR"}));
-  EXPECT_EQ(test::graphWiring(qxrMod(), qxrMod().getFullName(), nullptr),
+  EXPECT_EQ(wiringOf(qxrMod(), nullptr),
             (Lines{"*/0->modHP/0", "*/0->modLP/0", "modHP->modQXR/1", "modLP->modQXR/0", "modQXR->?/0"}));
 
   // group-solo-bypass 1: no node and not modGroupSolo has a process.
