@@ -25,6 +25,9 @@
 #include "Audio/Processes/CAudioProcessBypassStateDef.h"
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessLinkDef.h"
+#include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModNodeDef.h"
+#include "Audio/Processes/CModOutputDef.h"
 
 namespace zel {
 
@@ -45,6 +48,9 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:fltgen-rbj", &createObject<CAudioFilterRBJGen>, &CObject::registerHandlers},
     {"audio:fltgen-serial", &createObject<CAudioFilterSerialGen>, &CObject::registerHandlers},
     {"audio:fltgen-serial-item", &createObject<CAudioFilterSerialGenItem>, &CObject::registerHandlers},
+    {"audio:modBypass", &createObject<CModBypassDef>, &CObject::registerHandlers},
+    {"audio:modNode", &createObject<CModNodeDef>, &CObject::registerHandlers},
+    {"audio:modOutput", &createObject<CModOutputDef>, &CObject::registerHandlers},
     {"audio:param", &createObject<CAudioParamDef>, &CObject::registerHandlers},
     {"audio:param-alloc", &createObject<CAudioParamAllocDef>, &CObject::registerHandlers},
     {"audio:param-collector", &createObject<CAudioParamCollector>, &CObject::registerHandlers},
