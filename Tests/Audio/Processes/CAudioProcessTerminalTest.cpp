@@ -17,7 +17,7 @@
 #include "Audio/Processes/CAudioProcessDefBase.h"
 #include "Audio/Processes/CAudioProcessLink.h"
 #include "Audio/Processes/CAudioProcessTerminal.h"
-#include "Support/AudioTerminalRig.h"
+#include "Support/AudioProcessRig.h"
 #include "Support/ConsoleCapture.h"
 
 namespace zel_terminal_test {
@@ -126,7 +126,7 @@ protected:
   // The old state's weight j samples into a fade of L.
   static double weight(int32_t j, int32_t L) { return 0.5 + 0.5 * std::cos(std::numbers::pi * j / L); }
 
-  test::TerminalRig rig;
+  test::ProcessRig rig;
   StubLeaf& source = rig.source;
   test::StockedPool& pool = rig.pool;
   CAudioProcessTerminalBase* terminal = nullptr;

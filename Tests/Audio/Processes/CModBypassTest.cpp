@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Audio/Processes/CModBypass.h"
-#include "Support/AudioTerminalRig.h"
+#include "Support/AudioProcessRig.h"
 
 namespace zel_bypass_test {
 namespace {
@@ -74,7 +74,7 @@ protected:
     return static_cast<CModBypassModule*>(rig.terminal->getInstances()[i]->module);
   }
 
-  test::TerminalRig rig;
+  test::ProcessRig rig;
 };
 
 TEST_F(CModBypass, EnableAndGroupSoloChooseWhatEachChannelPasses) {

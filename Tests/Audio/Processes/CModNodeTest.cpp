@@ -6,13 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "Audio/Processes/CAudioProcessDefBase.h"
-#include "Audio/Processes/CAudioProcessEnv.h"
 #include "Audio/Processes/CAudioProcessLink.h"
 #include "Audio/Processes/CModNode.h"
-#include "Support/AudioDataSet.h"
-#include "Support/AudioParamTree.h"
-#include "Support/AudioProcessStubs.h"
+#include "Support/AudioProcessRig.h"
 
 namespace zel_node_test {
 namespace {
@@ -21,32 +17,20 @@ using namespace zel;
 using test::StubLeaf;
 
 TEST(CModNode, ThreeConsumersHoldOneReferenceEachOfTheSameBuffers) {
-  test::registerGraphTestTags();
-  test::RootObject defs;
-  ASSERT_EQ(test::loadAudioElements(defs, R"(<audio:modNode name="d"/>)"), "");
-  auto* def = dynamic_cast<CAudioProcessDefBase*>(defs->findObject(CString("d")));
-  ASSERT_NE(def, nullptr);
-  test::AudioParamTree tree;
-  test::StockedPool pool;
-  CAudioProcessEnv env;
-  env.collector = tree.collector();
-  env.pool = pool.get();
-  const CString name("plugin.node");
-  CAudioProcessBase* node = nullptr;
-  ASSERT_EQ(def->createProcess(&node, name, &env, 0, 0, pool.get(), false, false), nullptr);
+  test::ProcessRig rig;
+  ASSERT_EQ(rig.build(R"(<audio:modNode name="d"/>)", false), "");
+  CAudioProcessBase* node = rig.process;
   ASSERT_NE(dynamic_cast<CModNode*>(node), nullptr);
-
-  StubLeaf source("source");
   std::vector<std::unique_ptr<StubLeaf>> sinks;
   for (int32_t i = 0; i < 3; ++i) {
     sinks.push_back(std::make_unique<StubLeaf>("sink"));
     node->connectOutput(sinks.back().get(), 0, 0);
   }
-  source.connectOutput(node, 0, 0);
-  source.setFormat(44100.0, {{0, 3, 10}, {2, 5, 10}});
+  rig.source.setFormat(44100.0, {{0, 3, 10}, {2, 5, 10}});
   for (int32_t block = 0; block < 2; ++block) {
-    source.deliver(pool.get(), 64, [](uint32_t k, uint32_t) { return double(k + 1); });
-    const double* delivered[2] = {source.getOutputLink(0)->entries[0].buffer, source.getOutputLink(0)->entries[1].buffer};
+    rig.source.deliver(rig.pool.get(), 64, [](uint32_t k, uint32_t) { return double(k + 1); });
+    const CAudioProcessLink* in = rig.source.getOutputLink(0);
+    const double* delivered[2] = {in->entries[0].buffer, in->entries[1].buffer};
     node->process();
     for (uint32_t i = 0; i < 3; ++i) {
       const CAudioProcessLink* link = node->getOutputLink(i);
@@ -66,10 +50,8 @@ TEST(CModNode, ThreeConsumersHoldOneReferenceEachOfTheSameBuffers) {
       sink->releaseInputs();
     }
   }
-  node->disconnectAll();
-  source.disconnectAll();
-  delete node;
-  EXPECT_TRUE(pool.allIdle());
+  rig.finish();
+  EXPECT_TRUE(rig.pool.allIdle());
 }
 
 } // namespace

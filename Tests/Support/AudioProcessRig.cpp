@@ -1,4 +1,4 @@
-#include "Support/AudioTerminalRig.h"
+#include "Support/AudioProcessRig.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace zel::test {
 
-TerminalRig::TerminalRig(int32_t stock) : pool({512}, stock) {
+ProcessRig::ProcessRig(int32_t stock) : pool({512}, stock) {
   registerGraphTestTags();
   EXPECT_EQ(loadProcessDefs(root), "");
   env.collector = tree.collector();
@@ -19,44 +19,40 @@ TerminalRig::TerminalRig(int32_t stock) : pool({512}, stock) {
   sink.setup(&sink.name, nullptr, nullptr, 0, false, 0, pool.get());
 }
 
-TerminalRig::~TerminalRig() { finish(); }
+ProcessRig::~ProcessRig() { finish(); }
 
-void TerminalRig::finish() {
-  if (terminal) terminal->disconnectAll();
+void ProcessRig::finish() {
+  if (process) process->disconnectAll();
   source.disconnectAll();
   side.disconnectAll();
-  delete terminal;
+  delete process;
+  process = nullptr;
   terminal = nullptr;
   sink.disconnectAll();
 }
 
-std::string TerminalRig::build(const std::string& element, bool withSink) {
+std::string ProcessRig::build(const std::string& element, bool withSink) {
   const std::string loaded = loadAudioElements(defs, element);
   if (!loaded.empty()) return loaded;
   auto* def = dynamic_cast<CAudioProcessDefBase*>(defs->findObject(CString("d")));
   if (!def) return "no definition";
-  CAudioProcessBase* p = nullptr;
-  if (CError* e = def->createProcess(&p, name, &env, 0, 0, pool.get(), false, false)) return takeMessage(e);
-  terminal = dynamic_cast<CAudioProcessTerminalBase*>(p);
-  if (!terminal) {
-    delete p;
-    return "not a terminal";
-  }
-  source.connectOutput(terminal, 0, 0);
-  if (withSink) terminal->connectOutput(&sink, 0, 0);
+  if (CError* e = def->createProcess(&process, name, &env, 0, 0, pool.get(), false, false)) return takeMessage(e);
+  terminal = dynamic_cast<CAudioProcessTerminalBase*>(process);
+  source.connectOutput(process, 0, 0);
+  if (withSink) process->connectOutput(&sink, 0, 0);
   return "";
 }
 
-void TerminalRig::set(const char* param, int32_t group, double value) {
+void ProcessRig::set(const char* param, int32_t group, double value) {
   tree.collector()->getParam(name + "." + param)->setValue(group, nullptr, nullptr, value);
 }
 
-std::vector<std::vector<double>> TerminalRig::block(uint32_t n) {
+std::vector<std::vector<double>> ProcessRig::block(uint32_t n) {
   CFloatModeGuard guard;
   tree.collector()->processAudioChanges();
   source.deliver(pool.get(), n, fill);
   if (side.getConnections().count > 0) side.deliver(pool.get(), n, sideFill);
-  terminal->process();
+  process->process();
   std::vector<std::vector<double>> out;
   if (sink.getInputLinks().count == 0) return out;
   sink.gatherInputs();
@@ -69,7 +65,7 @@ std::vector<std::vector<double>> TerminalRig::block(uint32_t n) {
   return out;
 }
 
-std::vector<double> TerminalRig::run(int32_t blocks) {
+std::vector<double> ProcessRig::run(int32_t blocks) {
   std::vector<double> all;
   for (int32_t i = 0; i < blocks; ++i) {
     const auto out = block();
