@@ -7,6 +7,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -26,8 +27,10 @@
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessLinkDef.h"
 #include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModNodeDef.h"
 #include "Audio/Processes/CModOutputDef.h"
+#include "Audio/Processes/CModQXRDef.h"
 
 namespace zel {
 
@@ -49,8 +52,10 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:fltgen-serial", &createObject<CAudioFilterSerialGen>, &CObject::registerHandlers},
     {"audio:fltgen-serial-item", &createObject<CAudioFilterSerialGenItem>, &CObject::registerHandlers},
     {"audio:modBypass", &createObject<CModBypassDef>, &CObject::registerHandlers},
+    {"audio:modFilterIIR", &createObject<CModFilterIIRDef>, &CObject::registerHandlers},
     {"audio:modNode", &createObject<CModNodeDef>, &CObject::registerHandlers},
     {"audio:modOutput", &createObject<CModOutputDef>, &CObject::registerHandlers},
+    {"audio:modQXR", &createObject<CModQXRDef>, &CObject::registerHandlers},
     {"audio:param", &createObject<CAudioParamDef>, &CObject::registerHandlers},
     {"audio:param-alloc", &createObject<CAudioParamAllocDef>, &CObject::registerHandlers},
     {"audio:param-collector", &createObject<CAudioParamCollector>, &CObject::registerHandlers},
@@ -62,6 +67,7 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:process-bypass-state", &createObject<CAudioProcessBypassStateDef>, &CObject::registerHandlers},
     {"audio:process-def", &createObject<CAudioProcessDef>, &CObject::registerHandlers},
     {"audio:process-link", &createObject<CAudioProcessLinkDef>, &CObject::registerHandlers},
+    {"audio:viz-collector", &createObject<CAudioVizCollector>, &CObject::registerHandlers},
     {"", nullptr, nullptr},
 };
 

@@ -8,7 +8,7 @@ namespace zel::test {
 
 StubLeaf::StubLeaf(const char* n) : name(n) { m_fullName = &name; }
 
-void StubLeaf::setFormat(double rate, std::initializer_list<StubChannel> channels) {
+void StubLeaf::setFormat(double rate, const std::vector<StubChannel>& channels) {
   m_output.rate = rate;
   m_output.channelCount = 0;
   for (const StubChannel& c : channels) {

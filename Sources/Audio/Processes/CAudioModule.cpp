@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CTALVOBufferPool.h"
 #include "Core/CMemPool.h"
 
 namespace zel {
@@ -26,6 +27,11 @@ void CAudioModule::allocChangeFlags(uint32_t n) {
 
 void CAudioModule::setChangeFlag(uint32_t index, uint8_t* flag) {
   if (index < m_flagCapacity) m_changeFlags[index] = flag;
+}
+
+double* CAudioModule::newBlockBuffer() const {
+  const uint32_t samples = m_blockLength > 0 ? m_blockLength : 1;
+  return allocAudioBuffer(m_pool, int32_t(samples * sizeof(double)));
 }
 
 bool CAudioModule::readParam(const CAudioParamStorage* storage, int32_t group, int32_t element, double* value) {

@@ -83,6 +83,9 @@ public:
 
   // The entry behind input c during a block.
   CAudioChannelEntry* inputEntry(int32_t c) const { return *m_inputs[c]; }
+  // [audio thread] A new buffer of the block length (at least one sample)
+  // from the module's pool, with one reference for the caller.
+  double* newBlockBuffer() const;
 
   CAudioProcessTerminalBase* m_owner = nullptr;
   CTALVOContext* m_context = nullptr;
