@@ -56,8 +56,7 @@ void CModBypassModule::process() {
     addPooledRef(source);
   } else {
     // Noise, also for an input whose producer delivered nothing.
-    const uint32_t n = m_blockLength > 0 ? m_blockLength : 1;
-    source = allocAudioBuffer(m_pool, int32_t(n * sizeof(double)));
+    source = newBlockBuffer();
     fillAntiDenormalNoise(m_noiseState, source, int32_t(m_blockLength));
   }
   m_outputs[0].buffer = source;

@@ -53,7 +53,7 @@ struct ProbeModule : CAudioModule {
   void process() override {
     ++blocks;
     for (int32_t c = 0; c < m_outputCount; ++c) {
-      double* b = allocAudioBuffer(m_pool, int32_t(m_blockLength * sizeof(double)));
+      double* b = newBlockBuffer();
       const double* in = inputEntry(c < m_inputCount ? c : 0)->buffer;
       for (uint32_t i = 0; i < m_blockLength; ++i) b[i] = in[i] * gainValue + trimValue;
       m_outputs[c].buffer = b;
