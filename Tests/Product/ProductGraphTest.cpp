@@ -19,6 +19,11 @@
 #include "Audio/Processes/CAudioProcessBypassStateDef.h"
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessLinkDef.h"
+#include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModFilterIIRDef.h"
+#include "Audio/Processes/CModNodeDef.h"
+#include "Audio/Processes/CModOutputDef.h"
+#include "Audio/Processes/CModQXRDef.h"
 #include "Support/AudioDataSet.h"
 #include "Support/AudioGraphHarness.h"
 #include "Support/ReferenceCrossover.h"
@@ -103,10 +108,42 @@ protected:
   test::RenderHarness h;
 };
 
+// "short name tag" of every process definition among the children, in order.
+std::vector<std::string> subDefsOf(const CAudioProcessDef& def) {
+  std::vector<std::string> out;
+  for (CAudioProcessDefBase* sub : def.getSubDefs())
+    out.push_back(text(sub->getShortName()) + " " + text(sub->getTag()));
+  return out;
+}
+
 TEST_F(ProductGraph, LinksAndBypassStateOfTheDefinitions) {
+  EXPECT_NE(data.find<CModOutputDef>("audio.modOutput"), nullptr);
   auto* main = data.find<CAudioProcessDef>("audio.modMain");
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->isAutoLinks());
+  EXPECT_EQ(subDefsOf(*main),
+            (std::vector<std::string>{"modInputNode audio:modNode", "modPreUpsampler audio:modNode",
+                                      "modMainPre audio:modNode", "modQXRMod audio:process-def",
+                                      "modPostDownsampler audio:modNode", "modGroupSolo audio:modBypass",
+                                      "modBypass audio:modBypass"}));
+  const char* const nodes[] = {"modInputNode", "modPreUpsampler", "modMainPre", "modPostDownsampler"};
+  for (const char* node : nodes) {
+    auto* def = data.find<CModNodeDef>((std::string("audio.modMain.") + node).c_str());
+    ASSERT_NE(def, nullptr) << node;
+    EXPECT_EQ(def->getBypassStateId(), -1) << node;
+  }
+  struct Bypass {
+    const char* name;
+    int32_t bypassStateId;
+  };
+  for (const Bypass b : {Bypass{"modGroupSolo", 35}, Bypass{"modBypass", -1}}) {
+    auto* def = data.find<CModBypassDef>((std::string("audio.modMain.") + b.name).c_str());
+    ASSERT_NE(def, nullptr) << b.name;
+    EXPECT_EQ(def->getBypassStateId(), b.bypassStateId) << b.name;
+    EXPECT_TRUE(def->isSmoothUpdate()) << b.name;
+    EXPECT_FALSE(def->isTerminalWhole()) << b.name;
+    EXPECT_EQ(def->getAttrString("xfade-length").toDouble(), 0.015) << b.name;
+  }
   EXPECT_EQ(linksOf(*main), std::vector<std::string>{"modInputNode/0->modBypass/1 -1"});
   ASSERT_EQ(main->getBypassStateDefs().count, 1);
   const CAudioProcessBypassStateDef* state = main->getBypassStateDefs()[0];
@@ -120,6 +157,19 @@ TEST_F(ProductGraph, LinksAndBypassStateOfTheDefinitions) {
   ASSERT_NE(qxr, nullptr);
   EXPECT_FALSE(qxr->isAutoLinks());
   EXPECT_EQ(qxr->getBypassStateId(), -1);
+  EXPECT_EQ(subDefsOf(*qxr), (std::vector<std::string>{"modLP audio:modFilterIIR", "modHP audio:modFilterIIR",
+                                                      "modQXR audio:modQXR"}));
+  for (const char* filter : {"modLP", "modHP"}) {
+    auto* def = data.find<CModFilterIIRDef>((std::string("audio.modMain.modQXRMod.") + filter).c_str());
+    ASSERT_NE(def, nullptr) << filter;
+    EXPECT_FALSE(def->isTerminalWhole()) << filter;
+    EXPECT_EQ(text(def->getAttrString("gen-array")),
+              std::string("shared::audio.fltarray.lriley_") + (filter[3] == 'L' ? "lp" : "hp"));
+  }
+  auto* module = data.find<CModQXRDef>("audio.modMain.modQXRMod.modQXR");
+  ASSERT_NE(module, nullptr);
+  EXPECT_TRUE(module->isTerminalWhole());
+  EXPECT_TRUE(module->isSmoothUpdate());
   EXPECT_EQ(linksOf(*qxr), (std::vector<std::string>{"*/0->modLP/0 -1", "*/0->modHP/0 -1", "modLP/0->modQXR/0 -1",
                                                      "modHP/0->modQXR/1 -1", "modQXR/0->*/0 -1"}));
   EXPECT_EQ(qxr->getBypassStateDefs().count, 0);
