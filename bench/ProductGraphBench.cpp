@@ -35,7 +35,8 @@ using namespace zel;
 using test::GraphScenario;
 using test::ReferenceCrossover;
 
-constexpr uint32_t kInputLength = 48000;
+// About a second of input, a whole number of pieces of either size.
+constexpr uint32_t kInputLength = 96 * 512;
 
 double nowNs() {
   return double(std::chrono::duration_cast<std::chrono::nanoseconds>(
