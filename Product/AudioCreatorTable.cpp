@@ -7,6 +7,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -60,6 +61,7 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:process-bypass-state", &createObject<CAudioProcessBypassStateDef>, &CObject::registerHandlers},
     {"audio:process-def", &createObject<CAudioProcessDef>, &CObject::registerHandlers},
     {"audio:process-link", &createObject<CAudioProcessLinkDef>, &CObject::registerHandlers},
+    {"audio:viz-collector", &createObject<CAudioVizCollector>, &CObject::registerHandlers},
     {"", nullptr, nullptr},
 };
 

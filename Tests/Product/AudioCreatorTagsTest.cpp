@@ -14,6 +14,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -83,6 +84,7 @@ const Tag kAudioTags[] = {
     {"audio:process-bypass-state", &isA<CAudioProcessBypassStateDef>},
     {"audio:process-def", &isA<CAudioProcessDef>},
     {"audio:process-link", &isA<CAudioProcessLinkDef>},
+    {"audio:viz-collector", &isA<CAudioVizCollector>},
 };
 
 TEST(AudioCreatorTags, EachTagMakesItsClassInTagOrder) {
