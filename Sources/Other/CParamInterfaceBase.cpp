@@ -1,5 +1,7 @@
 #include "Other/CParamInterfaceBase.h"
 
+#include <algorithm>
+
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
@@ -30,6 +32,17 @@ constexpr int32_t kMaxKeyElement = (1 << 24) - 1;
 uint32_t touchedKey(int32_t element, int32_t group) { return (uint32_t(element) << 8) | uint32_t(group); }
 
 int64_t paramKey(const CAudioParam* param) { return int64_t(reinterpret_cast<intptr_t>(param)); }
+
+// Whether a request's write or reset from element `first` of the group stays
+// next to what the parameter holds: it starts no further than the end of the
+// group or of the defaults. Further out the parameter would grow by a gap of
+// defaults that the message does not carry, as large as a 32-bit index
+// says. Under the parameter's lock.
+bool withinReach(CAudioParam& param, int32_t group, int64_t first) {
+  const CAudioParamStorage& values = param.getValues();
+  const int64_t held = group >= 0 && group < values.getGroupCount() ? values.getElementCount(group) : 0;
+  return first <= std::max<int64_t>(held, values.getDefaultElementCount());
+}
 
 } // namespace
 
@@ -287,34 +300,31 @@ CError* CParamInterfaceBase::onCreateUndoData() {
   return nullptr;
 }
 
-CError* CParamInterfaceBase::onRemoveUndoData() {
-  CParamRequestRemoveUndoData request;
-  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+CAudioParamUndoData* CParamInterfaceBase::takePending(int32_t undoId) {
   CAudioParamUndoData* record = nullptr;
   {
     CUndoLock lock(getMutex());
-    auto* node = pendingUndo.find(request.id);
+    auto* node = pendingUndo.find(undoId);
     if (!node) return nullptr;
     record = node->value;
     pendingUndo.erase(node);
   }
   endUndoRecordEdits(*record);
-  delete record;
+  return record;
+}
+
+CError* CParamInterfaceBase::onRemoveUndoData() {
+  CParamRequestRemoveUndoData request;
+  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+  delete takePending(request.id);
   return nullptr;
 }
 
 CError* CParamInterfaceBase::onSubmitUndoData() {
   CParamRequestSubmitUndoData request;
   if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
-  CAudioParamUndoData* record = nullptr;
-  {
-    CUndoLock lock(getMutex());
-    auto* node = pendingUndo.find(request.undoId);
-    if (!node) return nullptr;
-    record = node->value;
-    pendingUndo.erase(node);
-  }
-  endUndoRecordEdits(*record);
+  CAudioParamUndoData* record = takePending(request.undoId);
+  if (!record) return nullptr;
   if (!request.text.isEmpty()) record->name = request.text;
   // Dropped when it stored nothing, merged, or appended (which broadcasts).
   submitUndoData(record);
@@ -381,6 +391,7 @@ CError* CParamInterfaceBase::onChangeParam() {
   CAudioParamLockGuard guard(param, nullptr);
   const CAudioParamInfo* info = param->getInfo();
   if (!info || !(block.format == info->getFormat())) return nullptr;
+  if (block.group != CAudioParamValueBlock::kAllGroups && !withinReach(*param, block.group, block.first)) return nullptr;
   CAudioParamUndoData* record = findPending(request.undoId);
   if (record && block.group >= 0 && block.group <= kMaxKeyGroup) {
     CTreeMap<uint32_t, CAudioParam*>& touched = record->findOrAddItem(param->getFullName())->openEdits;
@@ -411,6 +422,7 @@ CError* CParamInterfaceBase::onResetParam() {
   CAudioParam* param = node->value.param;
   CAudioParamLockGuard guard(param, nullptr);
   if (!param->getInfo()) return nullptr;
+  if (request.group >= 0 && request.element >= 0 && !withinReach(*param, request.group, request.element)) return nullptr;
   CAudioParamChangeContext context;
   context.undo = findPending(request.undoId);
   param->reset(request.group, request.element, &guard, context, request.firstDefault);

@@ -179,6 +179,9 @@ protected:
 private:
   // The pending record of an undo id; null when none. Under the undo lock.
   CAudioParamUndoData* findPending(int32_t undoId);
+  // Takes the pending record of an undo id out (null when none), its
+  // gestures ended; the caller owns it. Takes the undo lock.
+  CAudioParamUndoData* takePending(int32_t undoId);
   // Sends the names of kind (0, 1) of the registry, under its preset mutex.
   void sendRegistryNames(int32_t listenerId, CAudioParamRegistry* registry, int32_t kind);
   // Sends "update-param-info" and one "update-param" per group; under the

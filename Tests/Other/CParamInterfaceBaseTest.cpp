@@ -137,6 +137,14 @@ TEST_F(CParamInterfaceBaseTest, ChangeParamEdges) {
     EXPECT_EQ(instance.updates(other).size(), c.sent ? 1u : 0u);
     next += 10;
   }
+  // A write or reset far beyond what the group holds would grow it by a gap
+  // the message does not carry: ignored. Right after the end is fine.
+  EXPECT_EQ(change(1, -1, 1000000, {7}), "");
+  EXPECT_EQ(instance.request(wordMessage("reset-param", {1, 0, 0x7FFFFFFF, -1, 1})), "");
+  EXPECT_EQ(updates(), Lines{});
+  EXPECT_EQ(change(1, -1, 1, {7}), "");
+  EXPECT_EQ(updates(), Lines{"update-param 1 g0 1+1 [7]"});
+  instance.updates(other);
   // Undo id 0 names no record: applied, no history.
   EXPECT_EQ(history(), Lines{"Undo history start"});
   EXPECT_EQ(instance.base->takeGestures(), Lines{});
@@ -358,13 +366,8 @@ CByteBuffer presetRequest(const char* name, std::initializer_list<int32_t> words
 
 TEST_F(CParamInterfaceBaseTest, PresetsFromRequests) {
   ASSERT_EQ(instance.request(requestOf(listenRegistry("param-registry", 1))), "");
-  CWriteSeqBuffer out;
-  ASSERT_EQ(test::takeMessage(instance.tree.master()->acquirePreset(true, 1, -1, out)), "");
-  CByteBuffer bytes;
-  out.takeData(bytes);
   CAudioPreset preset;
-  CMemoryReader in(bytes.getData(), int32_t(bytes.getSize()));
-  ASSERT_EQ(test::takeMessage(preset.load(in)), "");
+  instance.factoryPreset(1, preset);
   CAudioPreset foreign;
   foreign.name = CString("ZZZZ:Other");
   updates();

@@ -194,13 +194,8 @@ TEST_F(CParamInterfaceClientTest, RegistryListeners) {
   CAudioPreset foreign;
   foreign.name = CString("ZZZZ:Other");
   EXPECT_FALSE(client->sendActivatePreset(id, foreign, -1));
-  CWriteSeqBuffer out;
-  ASSERT_EQ(test::takeMessage(instance.tree.master()->acquirePreset(true, 1, -1, out)), "");
-  CByteBuffer bytes;
-  out.takeData(bytes);
   CAudioPreset preset;
-  CMemoryReader in(bytes.getData(), int32_t(bytes.getSize()));
-  ASSERT_EQ(test::takeMessage(preset.load(in)), "");
+  instance.factoryPreset(1, preset);
   EXPECT_TRUE(client->sendActivatePreset(id, preset, -1));
   EXPECT_EQ(instance.tree.value("modQXRMod.lfe-chn-index"), 2);
 }

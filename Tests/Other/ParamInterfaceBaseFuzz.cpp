@@ -20,14 +20,14 @@
 #include "Other/CParamMessageReader.h"
 #include "Other/ParamInterfaceUpdates.h"
 #include "OtherCreatorTable.h"
+#include "Support/FuzzObjects.h"
 
 using namespace zel;
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+constexpr auto check = test::fuzzCheck;
+constexpr auto add = test::addInitialised;
 
 class FuzzBase : public CParamInterfaceBase {
 protected:
@@ -39,32 +39,17 @@ const CCreatorRecord kFuzzTable[] = {
     {"", nullptr, nullptr},
 };
 
-CObject* add(CObject* parent, const char* tag, const char* name,
-             std::initializer_list<std::pair<const char*, const char*>> attributes) {
-  CObject* child = nullptr;
-  check(parent->addChild(&child, CString(tag), CString(name), 0) == nullptr);
-  for (const auto& [key, value] : attributes) check(child->setAttribute(CString(key), CString(value), 1) == nullptr);
-  CError* e = child->init();
-  if (!e) e = child->initAttributes();
-  if (!e) e = child->initChilds();
-  if (e) {
-    printError(e);
-    std::abort();
-  }
-  return child;
-}
+// The definitions, made once for the process.
+struct Definitions {
+  CObject* shared;
 
-struct Instance {
-  CParamInterfaceBaseConnectorUni* connector;
-  int32_t client = -1;
-
-  Instance() {
+  Definitions() {
     CObject::registerHandlers(g_objectClassTable);
     check(registerCreatorTable(g_coreCreatorTable) == nullptr);
     check(registerCreatorTable(g_audioCreatorTable) == nullptr);
     check(registerCreatorTable(g_otherCreatorTable) == nullptr);
     check(registerCreatorTable(kFuzzTable) == nullptr);
-    CObject* shared = CObject::create();
+    shared = CObject::create();
     shared->setupNew(nullptr);
     g_sharedRoot = shared;
     CObject* audio = add(shared, "core:object", "audio", {});
@@ -79,11 +64,20 @@ struct Instance {
         {{"element-size", "1"}, {"data-type", "string"}, {"converter", "audio.paramcvt.text"},
          {"def-values", "Default"}, {"is-storable", "true"}, {"is-single-group", "true"},
          {"is-single-element", "true"}});
+  }
+};
 
-    CObject* root = CObject::create();
+// One instance per input, so that every input starts from the same state.
+struct Instance {
+  CObject* root;
+  CParamInterfaceBaseConnectorUni* connector;
+  int32_t client = -1;
+
+  Instance() {
+    root = CObject::create();
     root->setupNew(nullptr);
     add(root, "audio:audio-env", "audio-env", {});
-    CAudioParamCollector* collector = dynamic_cast<CAudioParamCollector*>(
+    auto* collector = dynamic_cast<CAudioParamCollector*>(
         add(root, "audio:param-collector", "param-collector", {{"env", "^audio-env"}}));
     connector = dynamic_cast<CParamInterfaceBaseConnectorUni*>(
         add(root, "other:param-interface-base-connector-uni", "interface-base-connector", {}));
@@ -98,6 +92,9 @@ struct Instance {
     collector->bindParams();
     check(connector->registerClient(nullptr, client) == nullptr);
   }
+  ~Instance() { root->release(); }
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
 };
 
 template <class R>
@@ -127,16 +124,12 @@ void checkUpdates(Instance& instance) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
-  static Instance instance;
-  size_t at = 0;
-  while (at + 2 <= size) {
-    const size_t length = size_t(data[at]) | size_t(data[at + 1]) << 8;
-    at += 2;
-    const size_t take = length < size - at ? length : size - at;
-    CMemoryReader request(data + at, int32_t(take));
+  static Definitions definitions;
+  Instance instance;
+  test::forEachPiece(data, size, [&](const uint8_t* bytes, int32_t length) {
+    CMemoryReader request(bytes, length);
     delete instance.connector->processClientData(request);
-    at += take;
     checkUpdates(instance);
-  }
+  });
   return 0;
 }

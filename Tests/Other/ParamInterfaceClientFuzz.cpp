@@ -16,14 +16,13 @@
 #include "Core/CMemoryReader.h"
 #include "Other/CParamInterfaceClient.h"
 #include "Other/CParamInterfaceMessage.h"
+#include "Support/FuzzObjects.h"
 
 using namespace zel;
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+constexpr auto check = test::fuzzCheck;
 
 const CCreatorRecord kFuzzTable[] = {
     {"fuzz:param-interface-client", &createObject<CParamInterfaceClient>, &CParamInterfaceClient::registerHandlers},
@@ -43,7 +42,10 @@ struct RegistrySink : CParamInterfaceRegistryListener {
   void registryListenStarted() override {}
 };
 
+// Kept for the process's life; every object it made stays reachable from here.
 struct Client {
+  CObject* shared = nullptr;
+  CObject* root = nullptr;
   CParamInterfaceClient* client = nullptr;
   ParamSink params;
   RegistrySink registries;
@@ -53,14 +55,14 @@ struct Client {
     check(registerCreatorTable(g_coreCreatorTable) == nullptr);
     check(registerCreatorTable(g_audioCreatorTable) == nullptr);
     check(registerCreatorTable(kFuzzTable) == nullptr);
-    CObject* shared = CObject::create();
+    shared = CObject::create();
     shared->setupNew(nullptr);
     g_sharedRoot = shared;
     // The converter that descriptions name.
     CObject* converter = nullptr;
     check(shared->addChild(&converter, CString("audio:cvt-real"), CString("r"), 0) == nullptr);
     check(converter->init() == nullptr && converter->initAttributes() == nullptr && converter->initChilds() == nullptr);
-    CObject* root = CObject::create();
+    root = CObject::create();
     root->setupNew(nullptr);
     CObject* object = nullptr;
     check(root->addChild(&object, CString("fuzz:param-interface-client"), CString("interface-client"), 0) == nullptr);
@@ -96,18 +98,13 @@ bool sameNames(const CStringArray& a, const CStringArray& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
   static Client instance;
-  size_t at = 0;
-  while (at + 2 <= size) {
-    const size_t length = size_t(data[at]) | size_t(data[at + 1]) << 8;
-    at += 2;
-    const size_t take = length < size - at ? length : size - at;
+  test::forEachPiece(data, size, [&](const uint8_t* bytes, int32_t length) {
     const CStringArray names(instance.client->getUndoNames());
     const int32_t position = instance.client->getUndoPosition();
-    if (CError* e = instance.run(data + at, int32_t(take))) {
+    if (CError* e = instance.run(bytes, length)) {
       delete e;
       check(sameNames(names, instance.client->getUndoNames()) && position == instance.client->getUndoPosition());
     }
-    at += take;
-  }
+  });
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "Audio/CAudioParam.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Other/CParamInterfaceMessage.h"
 #include "Other/ParamInterfaceUpdates.h"
 #include "Other/CParamMessageReader.h"
@@ -258,6 +259,15 @@ int32_t BaseInstance::addClient() {
 std::string BaseInstance::request(const CByteBuffer& message) {
   CMemoryReader in(message.getData(), int32_t(message.getSize()));
   return takeMessage(connector->processClientData(in));
+}
+
+void BaseInstance::factoryPreset(int32_t index, CAudioPreset& preset) {
+  CWriteSeqBuffer out;
+  ASSERT_EQ(takeMessage(tree.master()->acquirePreset(true, index, -1, out)), "");
+  CByteBuffer bytes;
+  out.takeData(bytes);
+  CMemoryReader in(bytes.getData(), int32_t(bytes.getSize()));
+  ASSERT_EQ(takeMessage(preset.load(in)), "");
 }
 
 std::vector<std::string> BaseInstance::updates(int32_t clientId) {

@@ -143,6 +143,8 @@ public:
   std::string request(const CByteBuffer& message);
   // The updates waiting for the client, popped, each described.
   std::vector<std::string> updates(int32_t clientId);
+  // The master's Factory ROM preset of that index, as a stream would bring it.
+  void factoryPreset(int32_t index, CAudioPreset& preset);
 
   AudioRegistryTree tree;
   CParamInterfaceBaseConnectorUni* connector = nullptr;
