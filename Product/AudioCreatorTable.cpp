@@ -7,6 +7,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterBW.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
@@ -25,6 +26,8 @@
 #include "Audio/Processes/CAudioProcessBypassStateDef.h"
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessLinkDef.h"
+#include "Audio/Processes/CModFilterIIRDef.h"
+#include "Audio/Processes/CModQXRDef.h"
 
 namespace zel {
 
@@ -45,6 +48,8 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:fltgen-rbj", &createObject<CAudioFilterRBJGen>, &CObject::registerHandlers},
     {"audio:fltgen-serial", &createObject<CAudioFilterSerialGen>, &CObject::registerHandlers},
     {"audio:fltgen-serial-item", &createObject<CAudioFilterSerialGenItem>, &CObject::registerHandlers},
+    {"audio:modFilterIIR", &createObject<CModFilterIIRDef>, &CObject::registerHandlers},
+    {"audio:modQXR", &createObject<CModQXRDef>, &CObject::registerHandlers},
     {"audio:param", &createObject<CAudioParamDef>, &CObject::registerHandlers},
     {"audio:param-alloc", &createObject<CAudioParamAllocDef>, &CObject::registerHandlers},
     {"audio:param-collector", &createObject<CAudioParamCollector>, &CObject::registerHandlers},
@@ -56,6 +61,7 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:process-bypass-state", &createObject<CAudioProcessBypassStateDef>, &CObject::registerHandlers},
     {"audio:process-def", &createObject<CAudioProcessDef>, &CObject::registerHandlers},
     {"audio:process-link", &createObject<CAudioProcessLinkDef>, &CObject::registerHandlers},
+    {"audio:viz-collector", &createObject<CAudioVizCollector>, &CObject::registerHandlers},
     {"", nullptr, nullptr},
 };
 

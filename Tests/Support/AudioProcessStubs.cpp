@@ -8,7 +8,7 @@ namespace zel::test {
 
 StubLeaf::StubLeaf(const char* n) : name(n) { m_fullName = &name; }
 
-void StubLeaf::setFormat(double rate, std::initializer_list<StubChannel> channels) {
+void StubLeaf::setFormat(double rate, const std::vector<StubChannel>& channels) {
   m_output.rate = rate;
   m_output.channelCount = 0;
   for (const StubChannel& c : channels) {
@@ -18,8 +18,7 @@ void StubLeaf::setFormat(double rate, std::initializer_list<StubChannel> channel
     e.tag = c.tag;
     e.delay = c.delay;
   }
-  for (uint32_t i = 0; i < m_connectionCount; ++i)
-    m_outputLinks[i]->copyFormat(m_output.rate, m_output.entries, m_output.channelCount);
+  updateOutputLinks();
 }
 
 void StubLeaf::deliver(CTALVOBufferPool* pool, uint32_t length,
@@ -169,8 +168,7 @@ void GraphLeaf::update() {
     m_output.entries[i].tag = port->entries[i].tag;
     m_output.entries[i].delay = port->entries[i].delay;
   }
-  for (uint32_t c = 0; c < m_connectionCount; ++c)
-    m_outputLinks[c]->copyFormat(m_output.rate, m_output.entries, m_output.channelCount);
+  updateOutputLinks();
 }
 
 void GraphLeaf::process() {

@@ -32,7 +32,7 @@ class StubLeaf : public CAudioProcessBase {
 public:
   explicit StubLeaf(const char* name = "stub");
   // Sets the output format and copies it into every output link.
-  void setFormat(double rate, std::initializer_list<StubChannel> channels);
+  void setFormat(double rate, const std::vector<StubChannel>& channels);
   // Puts one new buffer per output channel into every output link (the
   // first link takes the buffer's reference, every further one adds one),
   // sample i of channel k being fill(k, i).
@@ -61,6 +61,7 @@ class StockedPool {
 public:
   explicit StockedPool(std::initializer_list<int32_t> sizes = {512, 8192}, int32_t stock = 48);
   CTALVOBufferPool* get() const { return m_pool; }
+  CTALVOContext* context() { return &m_context; }
   // Idle buffers of the size's class.
   int32_t idle(int32_t size) const;
   // Every stocked buffer idle again, each once and with count 1, and no

@@ -152,6 +152,11 @@ void CAudioProcessBase::copyPortFormat(const CAudioProcessPort* port, CAudioProc
   link->copyFormat(m_inputRate, port->entries, port->slotCount);
 }
 
+void CAudioProcessBase::updateOutputLinks() {
+  for (uint32_t i = 0; i < m_connectionCount; ++i)
+    m_outputLinks[i]->copyFormat(m_output.rate, m_output.entries, m_output.channelCount);
+}
+
 void CAudioProcessBase::forwardPort(uint32_t port, CAudioProcessBase* target, uint32_t targetPort) {
   CAudioProcessPort* p = getPort(port);
   CAudioProcessLink* link = target->createInputLink(targetPort, 0);
@@ -295,6 +300,16 @@ void CAudioProcessBase::addTimedFlag(double seconds, uint8_t* flag) {
     m_timedFlagHead = r;
   m_timedFlagTail = r;
   m_updatePending = 1;
+}
+
+void CAudioProcessBase::clearTimedFlags() {
+  while (CAudioTimedFlag* r = m_timedFlagHead) {
+    m_timedFlagHead = r->next;
+    r->next = m_freeTimedFlags;
+    m_freeTimedFlags = r;
+  }
+  m_timedFlagTail = nullptr;
+  m_updatePending = 0;
 }
 
 // --- input gathering ---------------------------------------------------------------

@@ -118,6 +118,9 @@ public:
                             const CAudioProcessDefBase* processDef);
   // [audio thread] Sets *flag to 1 at the update step after `seconds`.
   void addTimedFlag(double seconds, uint8_t* flag);
+  // [audio thread] Drops every queued timed flag and clears the
+  // update-pending flag.
+  void clearTimedFlags();
 
   // --- input gathering [audio thread]
   void gatherInputs();
@@ -168,6 +171,9 @@ protected:
   void rebuildForwards();
   // Copies a port's own format into a forward link.
   void copyPortFormat(const CAudioProcessPort* port, CAudioProcessLink* link) const;
+  // A leaf's port-format update: copies the output format into every output
+  // link.
+  void updateOutputLinks();
   // Frees a link of one of this process's ports, raising the counter.
   void freeInputLink(CAudioProcessLink* link, uint32_t port);
 

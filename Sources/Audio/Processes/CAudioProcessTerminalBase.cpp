@@ -1,0 +1,569 @@
+#include "Audio/Processes/CAudioProcessTerminalBase.h"
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CTALVOBufferPool.h"
+#include "Audio/Processes/CAudioProcessDefBase.h"
+#include "Audio/Processes/CAudioProcessEnv.h"
+#include "Audio/Processes/CAudioProcessLink.h"
+#include "Core/CConsole.h"
+
+namespace zel {
+
+namespace {
+
+// Change-flag tables are indexed by allocation index; a data set with a
+// stray huge index must not make every module allocate a table that large.
+constexpr int32_t kMaxFlagTable = 4096;
+
+template <class T>
+void removeAt(CArray<T>& array, int32_t i) {
+  std::memmove(static_cast<void*>(&array[i]), &array[i + 1], sizeof(T) * size_t(array.count - i - 1));
+  --array.count;
+}
+
+int32_t clampCount(int32_t n, int32_t most) { return n < 0 ? 0 : n > most ? most : n; }
+
+int32_t outputCountOf(const CAudioModule* m) { return clampCount(m->m_outputCount, CAudioModule::kMaxOutputs); }
+
+} // namespace
+
+void CStateFadeChannel::start(int32_t length) {
+  const double c = std::cos(std::numbers::pi / double(length < 1 ? 1 : length));
+  y = 0.5;
+  yPrevious = 0.5 * c;
+  k = 2.0 * c;
+}
+
+CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
+  for (int32_t i = m_spareModules.count - 1; i >= 0; --i) delete m_spareModules[i];
+  for (int32_t i = m_instances.count - 1; i >= 0; --i) {
+    CTerminalInstance* instance = m_instances[i];
+    delete instance->previous;
+    delete instance->module;
+    delete instance;
+  }
+}
+
+// --- building ----------------------------------------------------------------------
+
+CError* CAudioProcessTerminalBase::init() {
+  m_highestSlot = -1;
+  m_slots.count = 0;
+  if (m_definition) {
+    const auto& allocations = m_definition->getAllocations();
+    uint32_t n = 0;
+    for (auto* node = allocations.first(); node; node = allocations.next(node)) ++n;
+    // The parameter side keeps the address of every mask word: the slots
+    // must never move.
+    m_slots.setCapacity(n);
+    for (auto* node = allocations.first(); node; node = allocations.next(node)) {
+      const CAudioParamAllocDef* alloc = node->value;
+      m_slots.add({alloc->getIndex(), 0, uint8_t(alloc->isSmoothUpdate()), uint8_t(alloc->usesAllGroups()), nullptr});
+      if (alloc->getIndex() > m_highestSlot) m_highestSlot = alloc->getIndex();
+      CTerminalParamSlot& slot = m_slots[m_slots.count - 1];
+      if (m_env && m_env->collector) bindModuleParam(alloc, &slot.storage, &slot.maskWord);
+    }
+  }
+  m_activeModuleCount = 0;
+  m_activeModules[0] = nullptr;
+  m_moduleListChanged = 0;
+  const double seconds = m_definition ? m_definition->getAttrDouble("xfade-length") : 0.0;
+  m_fadeSeconds = seconds >= kMinFadeSeconds ? seconds : kMinFadeSeconds;
+  return nullptr;
+}
+
+// --- owner operations --------------------------------------------------------------
+
+void CAudioProcessTerminalBase::regModuleParam(int32_t index, const CAudioParamStorage** out) {
+  for (const CTerminalParamSlot& slot : m_slots)
+    if (slot.index == index) {
+      *out = slot.storage;
+      return;
+    }
+  consoleWriteFormat(getFullName(), "regModuleParam error %i", index);
+}
+
+void CAudioProcessTerminalBase::findPortChannels(CAudioChannelEntry** out[], CAudioChannelEntry** const inputs[],
+                                                 int32_t count, int32_t port) {
+  if (count < 1) return;
+  const CAudioProcessPort* p = port >= 0 ? findPort(uint32_t(port)) : nullptr;
+  const int32_t slots = p ? clampCount(int32_t(p->slotCount), int32_t(CAudioProcessPort::kMaxChannels)) : 0;
+  for (int32_t c = 0; c < count; ++c) {
+    out[c] = nullptr;
+    const CAudioChannelEntry* r = inputs[c] ? *inputs[c] : nullptr;
+    if (!r) continue;
+    int32_t sameTag = -1;
+    for (int32_t k = 0; k < slots && !out[c]; ++k) {
+      const CAudioChannelEntry& e = p->entries[k];
+      if (e.tag != r->tag) continue;
+      if (e.channel == r->channel)
+        out[c] = const_cast<CAudioChannelEntry**>(&p->slots[k]);
+      else
+        sameTag = k;
+    }
+    // Only a single input may settle for a channel of the same tag.
+    if (!out[c] && count == 1 && sameTag >= 0) out[c] = const_cast<CAudioChannelEntry**>(&p->slots[sameTag]);
+  }
+}
+
+// --- update ------------------------------------------------------------------------
+
+void CAudioProcessTerminalBase::update() {
+  bool changed = false;
+  if (!m_formatChanged) {
+    markChangedParams();
+    for (const CTerminalParamSlot& slot : m_slots) changed = changed || slot.maskWord != 0;
+    if (changed) {
+      bool smooth = m_definition && m_definition->isSmoothUpdate();
+      for (const CTerminalParamSlot& slot : m_slots) smooth = smooth || (slot.maskWord != 0 && slot.smooth);
+      for (CTerminalInstance* instance : m_instances) {
+        CAudioModule* m = instance->module;
+        if (!m->m_paramsChanged) continue;
+        if (!smooth) {
+          m->updateParams();
+          m->m_firstUpdate = 0;
+          m->m_paramsChanged = 0;
+        } else if (!instance->fading) {
+          if (startStateFade(instance)) m_fadingInstances.add(instance);
+        } else {
+          // The fade's end starts the next one from the values then current.
+          instance->updatePending = 1;
+          m->m_paramsChanged = 0;
+        }
+      }
+    }
+  } else {
+    endAllFades();
+    rebuildInstances();
+    m_outputFormatChanged = 1;
+    clearTimedFlags();
+    int32_t length = 1;
+    if (!CAudioModule::roundIndex(m_inputRate * m_fadeSeconds, &length) || length < 1) length = 1;
+    m_fadeLength = length;
+    for (CTerminalInstance* instance : m_instances) updateEverything(instance->module);
+  }
+  if (changed || m_formatChanged)
+    for (CTerminalInstance* instance : m_instances) clearSlotFlags(instance->module);
+
+  for (int32_t i = 0; i < m_fadingInstances.count;) {
+    CTerminalInstance* instance = m_fadingInstances[i];
+    if (!instance->fadeDone) {
+      ++i;
+    } else if (!instance->updatePending) {
+      endFade(instance);
+      removeAt(m_fadingInstances, i);
+    } else if (startStateFade(instance)) {
+      ++i;
+    } else {
+      removeAt(m_fadingInstances, i);
+    }
+  }
+
+  if (m_outputFormatChanged) {
+    m_outputFormatChanged = 0;
+    m_moduleSetChanged = 0;
+    publishOutputFormat();
+  }
+  if (m_moduleSetChanged) {
+    m_moduleSetChanged = 0;
+    rebuildOutputEntries(false);
+  }
+  if (m_moduleListChanged) {
+    m_moduleListChanged = 0;
+    rebuildModuleList();
+  }
+}
+
+void CAudioProcessTerminalBase::markChangedParams() {
+  for (const CTerminalParamSlot& slot : m_slots) {
+    if (!slot.maskWord) continue;
+    const CAudioParamStorage* s = slot.storage;
+    const bool oneGroup = !s || !s->formatted || s->format.singleGroup;
+    for (CTerminalInstance* instance : m_instances) {
+      CAudioModule* m = instance->module;
+      const uint32_t bit = oneGroup ? 0 : uint32_t(m->m_group) % 32;
+      if (!slot.allGroups && !((slot.maskWord >> bit) & 1)) continue;
+      m->raiseChangeFlag(uint32_t(slot.index));
+      m->m_paramsChanged = 1;
+    }
+  }
+}
+
+void CAudioProcessTerminalBase::updateEverything(CAudioModule* module) {
+  for (const CTerminalParamSlot& slot : m_slots) module->raiseChangeFlag(uint32_t(slot.index));
+  module->m_firstUpdate = 1;
+  module->m_paramsChanged = 1;
+  module->updateParams();
+  module->m_firstUpdate = 0;
+  module->m_paramsChanged = 0;
+}
+
+void CAudioProcessTerminalBase::clearSlotFlags(CAudioModule* module) {
+  for (const CTerminalParamSlot& slot : m_slots) module->clearChangeFlag(uint32_t(slot.index));
+}
+
+// --- instances ---------------------------------------------------------------------
+
+void CAudioProcessTerminalBase::rebuildInstances() {
+  CAudioModule* fresh[kMaxInstances];
+  int32_t freshCount = 0;
+  if (m_definition && m_definition->isTerminalWhole())
+    rebuildWhole(fresh, freshCount);
+  else
+    rebuildPerChannel(fresh, freshCount);
+  for (CTerminalInstance* instance : m_instances) {
+    CAudioModule* m = instance->module;
+    m->m_sampleRate = m_inputRate;
+    m->m_inputLatency = m_inputLatency;
+    m->m_outputCount = m->m_inputCount;
+    for (int32_t c = 0; c < m->m_inputCount; ++c) {
+      const CAudioChannelEntry* in = m->inputEntry(c);
+      CAudioChannelEntry& out = m->m_outputs[c];
+      out = {};
+      out.channel = in->channel;
+      out.tag = in->tag;
+      out.delay = m_inputLatency;
+    }
+  }
+  for (int32_t i = 0; i < freshCount; ++i) fresh[i]->init();
+}
+
+void CAudioProcessTerminalBase::rebuildPerChannel(CAudioModule** fresh, int32_t& freshCount) {
+  constexpr int32_t kChannels = int32_t(CAudioProcessPort::kMaxChannels);
+  CAudioProcessPort* port = m_port0;
+  bool present[kChannels] = {};
+  uint32_t tags[kChannels] = {};
+  int32_t slotOf[kChannels] = {};
+  const int32_t slots = clampCount(int32_t(port->slotCount), kChannels);
+  for (int32_t k = 0; k < slots; ++k) {
+    const uint32_t channel = port->entries[k].channel;
+    if (channel >= uint32_t(kChannels)) continue;
+    present[channel] = true;
+    tags[channel] = port->entries[k].tag;
+    slotOf[channel] = k;
+  }
+  for (int32_t i = 0; i < m_instances.count;) {
+    CTerminalInstance* instance = m_instances[i];
+    const int32_t channel = instance->module->m_channel;
+    if (channel < 0 || channel >= kChannels || !present[channel]) {
+      toSpare(instance->module);
+      instance->module = nullptr;
+      removeInstance(i);
+      m_moduleListChanged = 1;
+      continue;
+    }
+    instance->module->m_group = int32_t(tags[channel]);
+    present[channel] = false;
+    ++i;
+  }
+  for (int32_t c = 0; c < kChannels; ++c) {
+    if (!present[c]) continue;
+    auto* instance = new CTerminalInstance();
+    acquireModule(&instance->module);
+    instance->module->m_group = int32_t(tags[c]);
+    instance->module->m_channel = c;
+    m_instances.add(instance);
+    m_moduleListChanged = 1;
+    fresh[freshCount++] = instance->module;
+  }
+  for (CTerminalInstance* instance : m_instances) {
+    CAudioModule* m = instance->module;
+    m->m_inputs[0] = &port->slots[slotOf[m->m_channel]];
+    m->m_inputCount = 1;
+  }
+}
+
+void CAudioProcessTerminalBase::rebuildWhole(CAudioModule** fresh, int32_t& freshCount) {
+  if (m_instances.count == 0) {
+    auto* instance = new CTerminalInstance();
+    acquireModule(&instance->module);
+    instance->module->m_group = int32_t(m_group);
+    instance->module->m_channel = -1;
+    m_instances.add(instance);
+    m_moduleListChanged = 1;
+    fresh[freshCount++] = instance->module;
+  }
+  CAudioModule* m = m_instances[0]->module;
+  m->m_inputCount = clampCount(int32_t(m_port0->slotCount), CAudioModule::kMaxInputs);
+  for (int32_t c = 0; c < m->m_inputCount; ++c) m->m_inputs[c] = &m_port0->slots[c];
+}
+
+void CAudioProcessTerminalBase::acquireModule(CAudioModule** field) {
+  CAudioModule* m;
+  if (m_spareModules.count == 0) {
+    m = createModule();
+    m->m_owner = this;
+    m->m_context = m_context;
+    m->m_pool = m_pool;
+    m->m_element = m_element;
+    m->allocChangeFlags(uint32_t(m_highestSlot < kMaxFlagTable ? m_highestSlot + 1 : kMaxFlagTable));
+    m->registerParams();
+  } else {
+    // A reused module keeps its table and bindings; init comes later.
+    m = m_spareModules[--m_spareModules.count];
+  }
+  delete *field;
+  *field = m;
+}
+
+void CAudioProcessTerminalBase::toSpare(CAudioModule* module) {
+  if (module) m_spareModules.add(module);
+}
+
+void CAudioProcessTerminalBase::removeInstance(int32_t index) {
+  CTerminalInstance* instance = m_instances[index];
+  for (int32_t i = 0; i < m_fadingInstances.count; ++i)
+    if (m_fadingInstances[i] == instance) removeAt(m_fadingInstances, i--);
+  delete instance->previous;
+  delete instance->module;
+  delete instance;
+  removeAt(m_instances, index);
+}
+
+// --- state fades -------------------------------------------------------------------
+
+bool CAudioProcessTerminalBase::startStateFade(CTerminalInstance* instance) {
+  toSpare(instance->previous);
+  CAudioModule* old = instance->module;
+  instance->previous = old;
+  instance->module = nullptr;
+  acquireModule(&instance->module);
+  m_moduleSetChanged = 1;
+  m_moduleListChanged = 1;
+
+  CAudioModule* m = instance->module;
+  m->m_group = old->m_group;
+  m->m_channel = old->m_channel;
+  m->m_sampleRate = old->m_sampleRate;
+  m->m_inputLatency = old->m_inputLatency;
+  m->m_inputCount = old->m_inputCount;
+  for (int32_t c = 0; c < CAudioModule::kMaxInputs; ++c) m->m_inputs[c] = old->m_inputs[c];
+  m->m_outputCount = m->m_inputCount;
+  for (int32_t c = 0; c < m->m_inputCount; ++c) {
+    const CAudioChannelEntry* in = m->inputEntry(c);
+    CAudioChannelEntry& out = m->m_outputs[c];
+    out = {};
+    out.channel = in->channel;
+    out.tag = in->tag;
+    out.delay = old->m_inputLatency;
+  }
+  m->init();
+  updateEverything(m);
+  clearSlotFlags(m);
+
+  const int32_t n = outputCountOf(m);
+  bool same = n == outputCountOf(old);
+  for (int32_t c = 0; c < n && same; ++c) {
+    const CAudioChannelEntry& a = m->m_outputs[c];
+    const CAudioChannelEntry& b = old->m_outputs[c];
+    if (a.channel != b.channel || a.tag != b.tag)
+      same = false;
+    else if (a.delay != b.delay)
+      m_outputFormatChanged = 1;
+  }
+  if (!same) {
+    // The consumers must learn the new layout, not just the entry list.
+    m_outputFormatChanged = 1;
+    toSpare(old);
+    instance->previous = nullptr;
+    instance->fading = 0;
+    instance->fadeStates.count = 0;
+    return false;
+  }
+
+  const int32_t length = m_fadeLength > 0 ? m_fadeLength : 1;
+  instance->fading = 1;
+  instance->fadeDone = 0;
+  instance->updatePending = 0;
+  instance->fadeStates.count = 0;
+  for (int32_t c = 0; c < n; ++c) {
+    CStateFadeChannel s;
+    s.start(length);
+    instance->fadeStates.add(s);
+  }
+  uint32_t latest = 0;
+  for (int32_t c = 0; c < n; ++c)
+    if (m->m_outputs[c].delay > latest) latest = m->m_outputs[c].delay;
+  instance->wait = latest > m_inputLatency ? int32_t(latest - m_inputLatency) : 0;
+  instance->fadeLeft = length;
+  addTimedFlag((double(instance->wait) + double(length)) / m_inputRate, &instance->fadeDone);
+  return true;
+}
+
+void CAudioProcessTerminalBase::endFade(CTerminalInstance* instance) {
+  instance->fading = 0;
+  instance->fadeStates.count = 0;
+  toSpare(instance->previous);
+  instance->previous = nullptr;
+  m_moduleListChanged = 1;
+}
+
+void CAudioProcessTerminalBase::endAllFades() {
+  for (CTerminalInstance* instance : m_fadingInstances) endFade(instance);
+  m_fadingInstances.count = 0;
+}
+
+void CAudioProcessTerminalBase::mixStateFade(CTerminalInstance* instance) {
+  CAudioModule* m = instance->module;
+  CAudioModule* p = instance->previous;
+  const uint32_t n = m_blockLength;
+  // The block's schedule: the previous output alone, the fade, the new one.
+  const uint32_t waitPart = instance->wait > 0 ? (uint32_t(instance->wait) < n ? uint32_t(instance->wait) : n) : 0;
+  const uint32_t fadeLeft = instance->fadeLeft > 0 ? uint32_t(instance->fadeLeft) : 0;
+  const uint32_t fadePart = fadeLeft < n - waitPart ? fadeLeft : n - waitPart;
+  instance->wait -= int32_t(waitPart);
+  instance->fadeLeft -= int32_t(fadePart);
+
+  int32_t count = outputCountOf(m);
+  const int32_t previousCount = outputCountOf(p);
+  if (previousCount < count) count = previousCount;
+  if (instance->fadeStates.count < count) count = instance->fadeStates.count;
+  for (int32_t c = 0; c < count; ++c) {
+    double* const a = p->m_outputs[c].buffer;
+    double* const b = m->m_outputs[c].buffer;
+    p->m_outputs[c].buffer = nullptr;
+    if (!a || !b) {
+      // A module that wrote nothing leaves the other state's output alone.
+      if (!b) m->m_outputs[c].buffer = a;
+      continue;
+    }
+    double* out = allocAudioBuffer(m_pool, int32_t((n > 0 ? n : 1) * sizeof(double)));
+    std::memcpy(out, a, waitPart * sizeof(double));
+    // Each channel runs its own oscillator: its k, not the sample count.
+    CStateFadeChannel& s = instance->fadeStates[c];
+    for (uint32_t i = waitPart; i < waitPart + fadePart; ++i) {
+      const double y = s.next();
+      out[i] = (0.5 + y) * a[i] + (0.5 - y) * b[i];
+    }
+    const uint32_t done = waitPart + fadePart;
+    std::memcpy(out + done, b + done, (n - done) * sizeof(double));
+    releasePooledRef(b);
+    releasePooledRef(a);
+    m->m_outputs[c].buffer = out;
+  }
+  // Outputs the new state does not have go nowhere.
+  for (int32_t c = count; c < previousCount; ++c) {
+    releasePooledRef(p->m_outputs[c].buffer);
+    p->m_outputs[c].buffer = nullptr;
+  }
+}
+
+// --- blocks ------------------------------------------------------------------------
+
+void CAudioProcessTerminalBase::process() {
+  gatherInputs();
+  if (m_activeModuleCount > 0) {
+    for (int32_t i = 0; i < m_activeModuleCount; ++i) {
+      CAudioModule* m = m_activeModules[i];
+      m->m_blockLength = m_blockLength;
+      m->process();
+    }
+    for (CTerminalInstance* instance : m_fadingInstances) mixStateFade(instance);
+    deliverOutputs();
+    if (m_outputOverflow) releaseOverflowOutputs();
+  }
+  releaseInputs();
+}
+
+void CAudioProcessTerminalBase::deliverOutputs() {
+  const uint32_t links = m_connectionCount;
+  for (uint32_t i = 0; i < m_outputEntryCount; ++i) {
+    CAudioChannelEntry* e = m_outputEntries[i];
+    double* b = e->buffer;
+    // The reference passes on; the module keeps no pointer to it.
+    e->buffer = nullptr;
+    if (b && links > 1) CTALVOBuffer::of(b)->refCount += links - 1;
+    for (uint32_t k = 0; k < links; ++k) {
+      CAudioChannelEntry* slot = e->channel < CAudioProcessLink::kMaxEntries ? m_outputLinks[k]->slots[e->channel] : nullptr;
+      if (!slot) {
+        releasePooledRef(b);
+        continue;
+      }
+      // A consumer that skipped its last block still holds that block's buffer.
+      releasePooledRef(slot->buffer);
+      slot->buffer = b;
+    }
+    if (links == 0) releasePooledRef(b);
+  }
+  for (uint32_t k = 0; k < links; ++k) m_outputLinks[k]->blockLength = m_blockLength;
+}
+
+void CAudioProcessTerminalBase::releaseOverflowOutputs() {
+  int32_t position = 0;
+  for (CTerminalInstance* instance : m_instances) {
+    CAudioModule* m = instance->module;
+    const int32_t n = outputCountOf(m);
+    for (int32_t c = 0; c < n; ++c, ++position) {
+      if (position < kMaxOutputEntries) continue;
+      releasePooledRef(m->m_outputs[c].buffer);
+      m->m_outputs[c].buffer = nullptr;
+    }
+  }
+}
+
+void CAudioProcessTerminalBase::publishOutputFormat() {
+  rebuildOutputEntries(true);
+  updateOutputLinks();
+}
+
+void CAudioProcessTerminalBase::rebuildOutputEntries(bool format) {
+  if (format) {
+    m_output.rate = m_inputRate;
+    m_output.channelCount = 0;
+  }
+  m_outputEntryCount = 0;
+  m_outputOverflow = 0;
+  for (CTerminalInstance* instance : m_instances) {
+    CAudioModule* m = instance->module;
+    const int32_t n = outputCountOf(m);
+    for (int32_t c = 0; c < n; ++c) {
+      // The format and the links hold 32 channels; what is beyond them is
+      // produced but not delivered.
+      if (m_outputEntryCount == uint32_t(kMaxOutputEntries)) {
+        m_outputOverflow = 1;
+        break;
+      }
+      CAudioChannelEntry& e = m->m_outputs[c];
+      if (format) {
+        CAudioChannelEntry& f = m_output.entries[m_output.channelCount++];
+        f = {};
+        f.channel = e.channel;
+        f.tag = e.tag;
+        f.delay = e.delay;
+      }
+      m_outputEntries[m_outputEntryCount++] = &e;
+    }
+  }
+}
+
+void CAudioProcessTerminalBase::rebuildModuleList() {
+  constexpr int32_t kMost = 2 * kMaxInstances;
+  int32_t n = 0;
+  for (CTerminalInstance* instance : m_instances) {
+    if (n < kMost) m_activeModules[n++] = instance->module;
+    if (instance->fading && instance->previous && n < kMost) m_activeModules[n++] = instance->previous;
+  }
+  m_activeModules[n] = nullptr;
+  m_activeModuleCount = n;
+}
+
+void CAudioProcessTerminalBase::reset() {
+  CAudioProcessBase::reset();
+  clearTimedFlags();
+  // A change applied since the last block must still reach the modules.
+  for (const CTerminalParamSlot& slot : m_slots)
+    if (slot.maskWord) m_updatePending = 1;
+  for (CTerminalInstance* instance : m_instances) instance->module->reset();
+  endAllFades();
+  if (m_moduleListChanged) {
+    m_moduleListChanged = 0;
+    rebuildModuleList();
+  }
+}
+
+} // namespace zel

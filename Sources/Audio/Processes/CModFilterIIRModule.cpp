@@ -1,0 +1,210 @@
+#include "Audio/Processes/CModFilterIIRModule.h"
+
+#include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CTALVOContext.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Processes/CAudioProcessDefBase.h"
+#include "Audio/Processes/CAudioProcessTerminalBase.h"
+#include "Core/CConsole.h"
+#include "Core/TypedLookup.h"
+
+namespace zel {
+
+namespace {
+
+// Allocations that are the module's own, not the generator's.
+bool isGeneratorParam(const CString& name) {
+  return !name.equals("count") && !name.equals("index") && !name.equals("points");
+}
+
+} // namespace
+
+CModFilterIIRModule::~CModFilterIIRModule() { dropStages(); }
+
+void CModFilterIIRModule::registerParams() {
+  setChangeFlag(0, &m_indexChanged);
+  m_owner->regModuleParam(0, &m_indexBinding);
+}
+
+void CModFilterIIRModule::init() {
+  if (m_firstInit) {
+    m_firstInit = false;
+    resolveGenArray();
+    bindGenParams();
+  }
+  dropStages();
+  m_regenerate = true;
+}
+
+void CModFilterIIRModule::resolveGenArray() {
+  CAudioProcessDefBase* definition = m_owner->getDefinition();
+  if (!definition) return;
+  CAudioFilterGenArray* array = nullptr;
+  if (CError* e = definition->findObjectByAttr<CAudioFilterGenArray>(&array, CString("gen-array"), false)) {
+    printError(e);
+    delete e;
+    array = nullptr;
+  }
+  m_genArray = array;
+  if (array) return;
+  const CString& attribute = definition->getAttrString("gen-array");
+  const CString narrowed = attribute.isWide() ? attribute.narrowCopy() : CString();
+  consoleWriteFormat(m_owner->getFullName(), "The 'gen-array' '%s' not found.",
+                     attribute.isWide() ? narrowed.getText() : attribute.getText());
+}
+
+void CModFilterIIRModule::bindGenParams() {
+  CAudioProcessDefBase* definition = m_owner->getDefinition();
+  if (!definition) return;
+  const auto& allocations = definition->getAllocations();
+  for (auto* node = allocations.first(); node; node = allocations.next(node)) {
+    if (!node->value || !isGeneratorParam(node->value->getParamName())) continue;
+    const int32_t slot = m_paramBindings.count;
+    m_paramMap.findOrInsert(node->value->getParamName())->value = slot;
+    setChangeFlag(uint32_t(node->key), &m_paramChanged);
+    m_paramBindings.add(nullptr);
+    m_owner->regModuleParam(node->key, &m_paramBindings[slot]);
+  }
+}
+
+void CModFilterIIRModule::dropEntries(int32_t first) {
+  for (int32_t i = first; i < m_entries.count; ++i) releasePooledRef(m_entries[i].state);
+  if (first < m_entries.count) m_entries.count = first;
+}
+
+void CModFilterIIRModule::dropStages() {
+  freeFilterStages(m_stages);
+  dropEntries(0);
+}
+
+void CModFilterIIRModule::updateParams() {
+  if (m_firstUpdate) {
+    dropStages();
+    m_regenerate = true;
+  }
+  for (const CAudioParamStorage* storage : m_paramBindings)
+    if (!storage || !storage->formatted) return; // the previous stages stay in use
+  if (!m_genArray) return;
+
+  int32_t index = 0; // an unformatted index (or NaN) reads as 0
+  readIndex(m_indexBinding, m_group, m_element, &index);
+  bool changed = false;
+  if (m_regenerate) {
+    m_regenerate = false;
+    m_currentIndex = index;
+    m_currentGen = m_genArray->getGen(index);
+    if (m_values.capacity < uint32_t(m_paramBindings.count)) m_values.setCapacity(uint32_t(m_paramBindings.count));
+    m_values.count = m_paramBindings.count;
+    for (int32_t i = 0; i < m_paramBindings.count; ++i) {
+      double v = 0.0;
+      readParam(m_paramBindings[i], m_group, m_element, &v);
+      m_values[i] = v;
+    }
+    changed = true;
+  } else {
+    if (index != m_currentIndex) {
+      m_currentIndex = index;
+      m_currentGen = m_genArray->getGen(index);
+      dropStages();
+      changed = true;
+    }
+    for (int32_t i = 0; i < m_paramBindings.count && i < m_values.count; ++i) {
+      double v = 0.0;
+      readParam(m_paramBindings[i], m_group, m_element, &v);
+      if (v != m_values[i]) {
+        m_values[i] = v;
+        changed = true;
+      }
+    }
+  }
+  if (!m_currentGen) {
+    dropStages(); // pass-through until the index names a generator again
+    return;
+  }
+  if (changed) regenerate();
+}
+
+double* CModFilterIIRModule::coefficientsOf(const CTALVOFilterStage& stage, int32_t* count) const {
+  const int32_t n = stage.numerator.count + stage.denominator.count;
+  double* c = allocAudioBuffer(m_pool, int32_t((n > 0 ? n : 1) * sizeof(double)));
+  int32_t k = 0;
+  for (double b : stage.numerator) c[k++] = b;
+  for (double a : stage.denominator) c[k++] = a;
+  *count = n;
+  return c;
+}
+
+void CModFilterIIRModule::initEntry(CStageEntry& entry, double** coefficients, int32_t count) {
+  if (entry.state && CTALVOBuffer::of(entry.state)->capacity < entry.stateSize) {
+    releasePooledRef(entry.state);
+    entry.state = nullptr;
+  }
+  if (!entry.state) entry.state = allocAudioBuffer(m_pool, int32_t(entry.stateSize > 0 ? entry.stateSize : 1));
+  m_context->callKernel2P(*entry.init, count, &entry.state, coefficients, m_sampleRate);
+}
+
+void CModFilterIIRModule::regenerate() {
+  freeFilterStages(m_stages);
+  const CTALVOFilterParams params{&m_paramMap, uint32_t(m_values.count), m_values.data};
+  m_currentGen->generate(m_stages, params, m_context, m_sampleRate);
+  for (const CTALVOFilterStage* stage : m_stages) {
+    if (!stage->kernels) {
+      dropStages(); // no kernel context: nothing can run the stages
+      return;
+    }
+  }
+  for (int32_t i = 0; i < m_stages.count; ++i) {
+    const CTALVOFilterKernelSet& set = *m_stages[i]->kernels;
+    int32_t count = 0;
+    double* coefficients = coefficientsOf(*m_stages[i], &count);
+    if (i < m_entries.count && m_entries[i].update == set.update && m_entries[i].process == set.process) {
+      // Fades into the new coefficients.
+      m_context->callKernel2(*set.update, count, &m_entries[i].state, &coefficients);
+    } else {
+      // A new stage, or one whose kind changed and whose state therefore
+      // means nothing to its new kernels: from a zero state.
+      if (i == m_entries.count) m_entries.add(CStageEntry{nullptr, nullptr, nullptr, nullptr, 0});
+      CStageEntry& entry = m_entries[i];
+      entry.init = set.init;
+      entry.update = set.update;
+      entry.process = set.process;
+      entry.stateSize = set.stateSize;
+      initEntry(entry, &coefficients, count);
+    }
+    releasePooledRef(coefficients);
+  }
+  // Stages the generator no longer makes stop running.
+  dropEntries(m_stages.count);
+}
+
+void CModFilterIIRModule::reset() {
+  for (int32_t i = 0; i < m_stages.count && i < m_entries.count; ++i) {
+    int32_t count = 0;
+    double* coefficients = coefficientsOf(*m_stages[i], &count);
+    initEntry(m_entries[i], &coefficients, count);
+    releasePooledRef(coefficients);
+  }
+}
+
+void CModFilterIIRModule::process() {
+  if (m_inputCount < 1 || m_outputCount < 1) return;
+  double* in = inputEntry(0)->buffer;
+  if (!m_entries.count) {
+    addPooledRef(in);
+    m_outputs[0].buffer = in;
+    return;
+  }
+  const int32_t length = int32_t(m_blockLength);
+  double* stageInput = in;
+  for (int32_t i = 0; i < m_entries.count; ++i) {
+    CStageEntry& entry = m_entries[i];
+    double* out = newBlockBuffer();
+    m_context->callKernel3(*entry.process, length, &out, &entry.state, &stageInput);
+    if (i > 0) releasePooledRef(stageInput);
+    stageInput = out;
+  }
+  m_outputs[0].buffer = stageInput;
+}
+
+} // namespace zel

@@ -1,0 +1,96 @@
+#pragma once
+// The IIR filter module: filters its first input through a cascade of
+// stages that a filter generator makes. The definition's "gen-array" names a
+// generator array; allocation index 0 picks the generator, and every other
+// allocation except "count", "index" and "points" is a generator parameter
+// ("freq", "gain", "bw" in slot order in the product).
+//
+// A change of a generator parameter updates the running stages, which fade
+// into the new coefficients; a change of the index rebuilds every stage from
+// a zero state. Without a generator, without stages or without an array the
+// module passes its input buffer on unchanged. A regeneration always leaves
+// exactly the generated cascade running: stages the generator no longer
+// makes are dropped with their states.
+//
+// Every slot is called by its terminal on the [audio thread] (creation and
+// registerParams also on the thread that builds the graph); nothing locks.
+// States and coefficient buffers come from the module's buffer pool.
+
+#include <cstdint>
+
+#include "Audio/Filters/CTALVOFilterParams.h"
+#include "Audio/Filters/CTALVOFilterStage.h"
+#include "Audio/Processes/CAudioModule.h"
+#include "Core/CArray.h"
+#include "Core/CString.h"
+#include "Core/CTreeMap.h"
+
+namespace zel {
+
+class CAudioFilterGen;
+class CAudioFilterGenArray;
+
+class CModFilterIIRModule : public CAudioModule {
+public:
+  // One running stage: its kernel state (one reference held) and kernels.
+  struct CStageEntry {
+    double* state;
+    const CTALVOKernelRecord* init;
+    const CTALVOKernelRecord* update;
+    const CTALVOKernelRecord* process;
+    uint32_t stateSize;
+  };
+
+  CModFilterIIRModule() = default;
+  // Frees the generated stages and releases the states.
+  ~CModFilterIIRModule() override;
+
+  // Binds allocation index 0 (the generator index).
+  void registerParams() override;
+  // The first time: resolves "gen-array" and binds the generator
+  // parameters. Every time: drops the stages; the next update builds them.
+  void init() override;
+  // Clears every stage's state to the latest coefficients, ending fades.
+  void reset() override;
+  void updateParams() override;
+  void process() override;
+
+  // Inspection.
+  CAudioFilterGenArray* genArray() const { return m_genArray; }
+  CAudioFilterGen* currentGen() const { return m_currentGen; }
+  int32_t currentIndex() const { return m_currentIndex; }
+  const CArray<CStageEntry>& entries() const { return m_entries; }
+  const CArray<CTALVOFilterStage*>& generatedStages() const { return m_stages; }
+  const CTreeMap<CString, int32_t>& paramMap() const { return m_paramMap; }
+  const CArray<double>& values() const { return m_values; }
+
+private:
+  void resolveGenArray();
+  void bindGenParams();
+  // Frees the generated stages and releases every entry's state.
+  void dropStages();
+  // Releases the states of the entries from `first` on and removes them.
+  void dropEntries(int32_t first);
+  void regenerate();
+  // A new coefficient buffer of a stage: numerator, then denominator; its
+  // coefficient count into *count.
+  double* coefficientsOf(const CTALVOFilterStage& stage, int32_t* count) const;
+  // Makes the entry's state fit and runs its initialisation kernel.
+  void initEntry(CStageEntry& entry, double** coefficients, int32_t count);
+
+  const CAudioParamStorage* m_indexBinding = nullptr;
+  uint8_t m_indexChanged = 0; // entered for the base; not read
+  bool m_firstInit = true;
+  CTreeMap<CString, int32_t> m_paramMap;
+  CAudioFilterGenArray* m_genArray = nullptr;
+  CArray<const CAudioParamStorage*> m_paramBindings;
+  uint8_t m_paramChanged = 0; // entered for the base; not read
+  bool m_regenerate = false;
+  int32_t m_currentIndex = 0;
+  CAudioFilterGen* m_currentGen = nullptr;
+  CArray<double> m_values;
+  CArray<CStageEntry> m_entries;
+  CArray<CTALVOFilterStage*> m_stages;
+};
+
+} // namespace zel
