@@ -26,7 +26,10 @@
 #include "Audio/Processes/CAudioProcessBypassStateDef.h"
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessLinkDef.h"
+#include "Audio/Processes/CModBypassDef.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
+#include "Audio/Processes/CModNodeDef.h"
+#include "Audio/Processes/CModOutputDef.h"
 #include "Audio/Processes/CModQXRDef.h"
 
 namespace zel {
@@ -48,7 +51,10 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:fltgen-rbj", &createObject<CAudioFilterRBJGen>, &CObject::registerHandlers},
     {"audio:fltgen-serial", &createObject<CAudioFilterSerialGen>, &CObject::registerHandlers},
     {"audio:fltgen-serial-item", &createObject<CAudioFilterSerialGenItem>, &CObject::registerHandlers},
+    {"audio:modBypass", &createObject<CModBypassDef>, &CObject::registerHandlers},
     {"audio:modFilterIIR", &createObject<CModFilterIIRDef>, &CObject::registerHandlers},
+    {"audio:modNode", &createObject<CModNodeDef>, &CObject::registerHandlers},
+    {"audio:modOutput", &createObject<CModOutputDef>, &CObject::registerHandlers},
     {"audio:modQXR", &createObject<CModQXRDef>, &CObject::registerHandlers},
     {"audio:param", &createObject<CAudioParamDef>, &CObject::registerHandlers},
     {"audio:param-alloc", &createObject<CAudioParamAllocDef>, &CObject::registerHandlers},

@@ -2,7 +2,7 @@
 // parameters per simulated block (8 each) while an audio thread takes and
 // applies the queue at every block start. Counters:
 //   audio_allocs/block: system allocations made on the audio thread inside
-//     the block start after warm-up, seen by the malloc interposer below
+//     the block start after warm-up, seen by the malloc-family interposer
 //     (goal 0);
 //   contended/alone: audio-thread time per applied change with the writers
 //     writing the next block meanwhile, over the time per change when every
@@ -12,7 +12,6 @@
 #include <malloc.h>
 
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -24,47 +23,7 @@
 #include "AudioCreatorTable.h"
 #include "Core/CCreatorTable.h"
 #include "Core/CObject.h"
-
-// --- malloc interposer: counts the calls a thread makes while it is marked.
-namespace {
-thread_local bool t_counting = false;
-std::atomic<uint64_t> g_countedAllocs{0};
-inline void countAlloc() {
-  if (t_counting) g_countedAllocs.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-void* malloc(size_t n) {
-  countAlloc();
-  return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-  countAlloc();
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-  countAlloc();
-  return __libc_realloc(p, n);
-}
-void* memalign(size_t alignment, size_t n) {
-  countAlloc();
-  return __libc_memalign(alignment, n);
-}
-void* aligned_alloc(size_t alignment, size_t n) {
-  countAlloc();
-  return __libc_memalign(alignment, n);
-}
-int posix_memalign(void** out, size_t alignment, size_t n) {
-  countAlloc();
-  *out = __libc_memalign(alignment, n);
-  return *out ? 0 : ENOMEM;
-}
-}
+#include "Support/MallocCounter.h"
 
 namespace {
 
@@ -152,11 +111,11 @@ AudioTally runBlocks(Instance& instance, int lag, bool count) {
   for (int b = 0; b < kBlocks; ++b) {
     for (auto& d : writerDone)
       while (d.load(std::memory_order_acquire) < b + 1) std::this_thread::yield();
-    t_counting = count;
+    test::t_countAllocations = count;
     const auto start = Clock::now();
     const int32_t applied = instance.collector->processAudioChanges();
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-    t_counting = false;
+    test::t_countAllocations = false;
     tally.ns += ns;
     tally.changes += applied;
     audioDone.store(b + 1, std::memory_order_release);
@@ -179,10 +138,10 @@ void BM_ParamChangeQueue(benchmark::State& state) {
   audio.join();
   for (auto _ : state) {
     std::thread run([&] {
-      const uint64_t before = g_countedAllocs.load();
+      const uint64_t before = test::g_countedAllocations.load();
       AudioTally c = runBlocks(instance, 1, true);
       AudioTally a = runBlocks(instance, 0, true);
-      allocs += g_countedAllocs.load() - before;
+      allocs += test::g_countedAllocations.load() - before;
       together.ns += c.ns;
       together.changes += c.changes;
       queued.ns += a.ns;

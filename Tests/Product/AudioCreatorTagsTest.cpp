@@ -33,7 +33,10 @@
 #include "Audio/Processes/CAudioProcessBypassStateDef.h"
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessLinkDef.h"
+#include "Audio/Processes/CModBypassDef.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
+#include "Audio/Processes/CModNodeDef.h"
+#include "Audio/Processes/CModOutputDef.h"
 #include "Audio/Processes/CModQXRDef.h"
 #include "AudioCreatorTable.h"
 #include "Other/CParamInterfaceBaseConnectorUni.h"
@@ -72,7 +75,10 @@ const Tag kAudioTags[] = {
     {"audio:fltgen-rbj", &isA<CAudioFilterRBJGen>},
     {"audio:fltgen-serial", &isA<CAudioFilterSerialGen>},
     {"audio:fltgen-serial-item", &isA<CAudioFilterSerialGenItem>},
+    {"audio:modBypass", &isA<CModBypassDef>},
     {"audio:modFilterIIR", &isA<CModFilterIIRDef>},
+    {"audio:modNode", &isA<CModNodeDef>},
+    {"audio:modOutput", &isA<CModOutputDef>},
     {"audio:modQXR", &isA<CModQXRDef>},
     {"audio:param", &isA<CAudioParamDef>},
     {"audio:param-alloc", &isA<CAudioParamAllocDef>},

@@ -1,14 +1,33 @@
-// The product's audio graph: its definitions in the shared data.
+// The product's audio graph: its definitions in the shared data, an
+// instance built and rendered as the wrapper does it (resolved names,
+// counted links and sequences, the group solo), and its output against a
+// plain crossover of the same math.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Processes/CAudioProcess.h"
 #include "Audio/Processes/CAudioProcessBypassStateDef.h"
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessLinkDef.h"
+#include "Audio/Processes/CModBypassDef.h"
+#include "Audio/Processes/CModFilterIIRDef.h"
+#include "Audio/Processes/CModNodeDef.h"
+#include "Audio/Processes/CModOutputDef.h"
+#include "Audio/Processes/CModQXRDef.h"
 #include "Support/AudioDataSet.h"
+#include "Support/AudioGraphHarness.h"
+#include "Support/ReferenceCrossover.h"
+#include "Support/RenderHarness.h"
 
 namespace zel {
 namespace {
@@ -27,11 +46,104 @@ std::vector<std::string> linksOf(const CAudioProcessDef& def) {
   return out;
 }
 
-TEST(ProductGraph, LinksAndBypassStateOfTheDefinitions) {
+// Planar channels of samples with the pointer arrays the harness takes.
+struct Signal {
+  Signal(uint32_t channels, uint32_t n) : data(channels, std::vector<double>(n)) {
+    for (auto& c : data) pointers.push_back(c.data());
+  }
+  // Uniform noise in [-1, 1), the same for every run.
+  static Signal noise(uint32_t channels, uint32_t n, uint32_t seed) {
+    Signal s(channels, n);
+    std::mt19937_64 random(seed);
+    for (auto& c : s.data)
+      for (double& v : c) v = double(random() >> 11) * 0x1p-52 - 1.0;
+    return s;
+  }
+  std::vector<std::vector<double>> data;
+  std::vector<double*> pointers;
+};
+
+class ProductGraph : public testing::Test {
+protected:
+  void build(uint32_t channels) { ASSERT_EQ(h.build(channels, 48000.0), ""); }
+  CAudioProcess& main() { return *static_cast<CAudioProcess*>(h.mainProcess()); }
+  CAudioProcess& qxrMod() {
+    return *static_cast<CAudioProcess*>(main().findChild(CString("modQXRMod"))->process);
+  }
+  // A child's short name; "out" for the sink, "?" for anything else.
+  static std::string nameIn(CAudioProcess& graph, const CAudioProcessBase* p, const CAudioProcessBase* sink) {
+    if (p == sink) return "out";
+    for (CAudioProcessChild* c : graph.getChildEntries())
+      if (c->process == p) return text(c->fullName.mid(graph.getFullName().getLength() + 1));
+    return "?";
+  }
+  // Short names of the container's sequence.
+  static std::vector<std::string> sequence(CAudioProcess& graph) {
+    std::vector<std::string> out;
+    for (CAudioProcessBase* p : graph.getSequence()) out.push_back(nameIn(graph, p, nullptr));
+    return out;
+  }
+  // The children that have a process.
+  static std::vector<std::string> made(CAudioProcess& graph) {
+    std::vector<std::string> out;
+    for (CAudioProcessChild* c : graph.getChildEntries())
+      if (c->process) out.push_back(nameIn(graph, c->process, nullptr));
+    return out;
+  }
+  // The connections and forwards inside the container, sorted.
+  static std::vector<std::string> wiringOf(CAudioProcess& graph, const CAudioProcessBase* sink) {
+    std::vector<const CAudioProcessBase*> processes;
+    for (CAudioProcessChild* c : graph.getChildEntries())
+      if (c->process) processes.push_back(c->process);
+    return test::GraphHarness::edgesIn(graph, processes,
+                                       [&](const CAudioProcessBase* p) { return nameIn(graph, p, sink); });
+  }
+  std::vector<std::string> wiring() { return wiringOf(main(), h.outputProcess()); }
+  void renderSilence(uint32_t n) {
+    Signal s(h.channels(), n);
+    h.render(s.pointers.data(), s.pointers.data(), n);
+  }
+
   test::ProductSharedData data;
+  test::RenderHarness h;
+};
+
+// "short name tag" of every process definition among the children, in order.
+std::vector<std::string> subDefsOf(const CAudioProcessDef& def) {
+  std::vector<std::string> out;
+  for (CAudioProcessDefBase* sub : def.getSubDefs())
+    out.push_back(text(sub->getShortName()) + " " + text(sub->getTag()));
+  return out;
+}
+
+TEST_F(ProductGraph, LinksAndBypassStateOfTheDefinitions) {
+  EXPECT_NE(data.find<CModOutputDef>("audio.modOutput"), nullptr);
   auto* main = data.find<CAudioProcessDef>("audio.modMain");
   ASSERT_NE(main, nullptr);
   EXPECT_TRUE(main->isAutoLinks());
+  EXPECT_EQ(subDefsOf(*main),
+            (std::vector<std::string>{"modInputNode audio:modNode", "modPreUpsampler audio:modNode",
+                                      "modMainPre audio:modNode", "modQXRMod audio:process-def",
+                                      "modPostDownsampler audio:modNode", "modGroupSolo audio:modBypass",
+                                      "modBypass audio:modBypass"}));
+  const char* const nodes[] = {"modInputNode", "modPreUpsampler", "modMainPre", "modPostDownsampler"};
+  for (const char* node : nodes) {
+    auto* def = data.find<CModNodeDef>((std::string("audio.modMain.") + node).c_str());
+    ASSERT_NE(def, nullptr) << node;
+    EXPECT_EQ(def->getBypassStateId(), -1) << node;
+  }
+  struct Bypass {
+    const char* name;
+    int32_t bypassStateId;
+  };
+  for (const Bypass b : {Bypass{"modGroupSolo", 35}, Bypass{"modBypass", -1}}) {
+    auto* def = data.find<CModBypassDef>((std::string("audio.modMain.") + b.name).c_str());
+    ASSERT_NE(def, nullptr) << b.name;
+    EXPECT_EQ(def->getBypassStateId(), b.bypassStateId) << b.name;
+    EXPECT_TRUE(def->isSmoothUpdate()) << b.name;
+    EXPECT_FALSE(def->isTerminalWhole()) << b.name;
+    EXPECT_EQ(def->getAttrString("xfade-length").toDouble(), 0.015) << b.name;
+  }
   EXPECT_EQ(linksOf(*main), std::vector<std::string>{"modInputNode/0->modBypass/1 -1"});
   ASSERT_EQ(main->getBypassStateDefs().count, 1);
   const CAudioProcessBypassStateDef* state = main->getBypassStateDefs()[0];
@@ -45,18 +157,149 @@ TEST(ProductGraph, LinksAndBypassStateOfTheDefinitions) {
   ASSERT_NE(qxr, nullptr);
   EXPECT_FALSE(qxr->isAutoLinks());
   EXPECT_EQ(qxr->getBypassStateId(), -1);
+  EXPECT_EQ(subDefsOf(*qxr), (std::vector<std::string>{"modLP audio:modFilterIIR", "modHP audio:modFilterIIR",
+                                                      "modQXR audio:modQXR"}));
+  for (const char* filter : {"modLP", "modHP"}) {
+    auto* def = data.find<CModFilterIIRDef>((std::string("audio.modMain.modQXRMod.") + filter).c_str());
+    ASSERT_NE(def, nullptr) << filter;
+    EXPECT_FALSE(def->isTerminalWhole()) << filter;
+    EXPECT_EQ(text(def->getAttrString("gen-array")),
+              std::string("shared::audio.fltarray.lriley_") + (filter[3] == 'L' ? "lp" : "hp"));
+  }
+  auto* module = data.find<CModQXRDef>("audio.modMain.modQXRMod.modQXR");
+  ASSERT_NE(module, nullptr);
+  EXPECT_TRUE(module->isTerminalWhole());
+  EXPECT_TRUE(module->isSmoothUpdate());
   EXPECT_EQ(linksOf(*qxr), (std::vector<std::string>{"*/0->modLP/0 -1", "*/0->modHP/0 -1", "modLP/0->modQXR/0 -1",
                                                      "modHP/0->modQXR/1 -1", "modQXR/0->*/0 -1"}));
   EXPECT_EQ(qxr->getBypassStateDefs().count, 0);
 }
 
 // The instance names the container of the product's own parameters.
-TEST(ProductGraph, InstanceNamesTheProductsContainer) {
-  test::ProductSharedData data;
+TEST_F(ProductGraph, InstanceNamesTheProductsContainer) {
   test::RootObject instance;
   CObject* plugin = nullptr;
   ASSERT_EQ(test::takeAllLines(test::instantiate(instance.get(), "plugin", "plugin", nullptr, &plugin)), "");
   EXPECT_EQ(text(plugin->getAttrString("mod-name")), "plugin.modMain.modQXRMod");
+}
+
+using Lines = std::vector<std::string>;
+
+TEST_F(ProductGraph, ResolvedNamesAndTheLfeChannel) {
+  build(6);
+  CAudioParamCollector& collector = *h.collector();
+  const char* const renames[][2] = {
+      {"plugin.modMain.modQXRMod.modLP.freq", "plugin.modMain.modQXRMod.xo-freq"},
+      {"plugin.modMain.modQXRMod.modHP.index", "plugin.modMain.modQXRMod.xo-type"},
+      {"plugin.modMain.modQXRMod.modQXR.lfe-chn-index", "plugin.modMain.modQXRMod.lfe-chn-index"},
+      {"plugin.modMain.modQXRMod.modQXR.chn-mode", "plugin.modMain.modQXRMod.chn-mode"},
+      {"plugin.modMain.modBypass.enable", "plugin.modMain.bypass-enable"},
+      // The filters' own gain and bandwidth keep their names.
+      {"plugin.modMain.modQXRMod.modLP.gain", "plugin.modMain.modQXRMod.modLP.gain"},
+  };
+  for (const auto& r : renames) EXPECT_EQ(text(collector.resolveRemap(CString(r[0]))), r[1]);
+  for (const char* name : {"bypass-enable", "group-solo-bypass", "modQXRMod.xo-freq", "modQXRMod.lfe-highs-mute"})
+    EXPECT_NE(h.param(name)->getInfo(), nullptr) << name;
+  // No group soloed: the filter keeps the bypass state on.
+  EXPECT_EQ(h.param("group-solo-bypass")->getAudioValues().getValue(0, 0, 0), 1.0);
+  // The container's LFE index is in force, not the module's 5.
+  EXPECT_EQ(h.param("modQXRMod.lfe-chn-index")->getAudioValues().getValue(0, 0, 0), 3.0);
+}
+
+TEST_F(ProductGraph, CountedLinksAndSequencesFollowTheGroupSolo) {
+  build(6);
+  EXPECT_EQ(sequence(qxrMod()).back(), "modQXR");
+  EXPECT_EQ(made(qxrMod()), (Lines{"modLP", "modHP", "modQXR"}));
+  EXPECT_EQ(wiringOf(qxrMod(), nullptr),
+            (Lines{"*/0->modHP/0", "*/0->modLP/0", "modHP->modQXR/1", "modLP->modQXR/0", "modQXR->?/0"}));
+
+  // group-solo-bypass 1: no node and not modGroupSolo has a process.
+  EXPECT_EQ(sequence(main()), (Lines{"modQXRMod", "modBypass"}));
+  EXPECT_EQ(made(main()), (Lines{"modQXRMod", "modBypass"}));
+  const Lines plain{"*/0->modBypass/1", "*/0->modQXRMod/0", "modBypass->out/0", "modQXRMod->modBypass/0"};
+  EXPECT_EQ(wiring(), plain);
+
+  // Soloing group 1 brings modGroupSolo in at the next piece; its channels
+  // (all of group 0) fall silent.
+  h.set("io-params.channel-group-solo", 0.0);
+  h.param("io-params.channel-group-solo")->setValue(1, nullptr, nullptr, 1.0);
+  EXPECT_EQ(h.param("group-solo-bypass")->getValue(0, 0), 0.0);
+  Signal in = Signal::noise(6, 4096, 1), out(6, 4096);
+  h.render(in.pointers.data(), out.pointers.data(), 4096);
+  EXPECT_EQ(sequence(main()), (Lines{"modQXRMod", "modGroupSolo", "modBypass"}));
+  // Its rename holds while its process lives.
+  EXPECT_EQ(text(h.collector()->resolveRemap(CString("plugin.modMain.modGroupSolo.group-solo"))),
+            "plugin.modMain.io-params.channel-group-solo");
+  EXPECT_EQ(wiring(), (Lines{"*/0->modBypass/1", "*/0->modQXRMod/0", "modBypass->out/0", "modGroupSolo->modBypass/0",
+                             "modQXRMod->modGroupSolo/0"}));
+  for (uint32_t c = 0; c < 6; ++c)
+    for (uint32_t i = 2048; i < 4096; ++i) ASSERT_LE(std::abs(out.data[c][i]), 0x1p-42) << c << " " << i;
+
+  // Ending the solo takes it out again.
+  h.param("io-params.channel-group-solo")->setValue(1, nullptr, nullptr, 0.0);
+  renderSilence(64);
+  EXPECT_EQ(sequence(main()), (Lines{"modQXRMod", "modBypass"}));
+  EXPECT_EQ(made(main()), (Lines{"modQXRMod", "modBypass"}));
+  EXPECT_EQ(wiring(), plain);
+}
+
+// At the defaults every output is the plain crossover's, within 1e-12 of the
+// channel's peak (the graph sums the LFE channel in another order).
+TEST_F(ProductGraph, DefaultsMatchThePlainCrossover) {
+  for (uint32_t channels : {6u, 8u}) {
+    SCOPED_TRACE(channels);
+    test::RenderHarness harness;
+    ASSERT_EQ(harness.build(channels, 48000.0), "");
+    const test::ReferenceCrossover::Settings settings = test::ReferenceCrossover::settingsOf(harness);
+    EXPECT_EQ(settings.lfeIndex, 3);
+    test::ReferenceCrossover reference(*data.find<CAudioFilterGenArray>("audio.fltarray.lriley_lp"),
+                                       *data.find<CAudioFilterGenArray>("audio.fltarray.lriley_hp"), channels, 48000.0,
+                                       settings);
+    const uint32_t n = 6000;
+    Signal in = Signal::noise(channels, n, channels), out(channels, n), expected(channels, n);
+    harness.render(in.pointers.data(), out.pointers.data(), n);
+    reference.process(in.pointers.data(), expected.pointers.data(), n);
+    for (uint32_t c = 0; c < channels; ++c) {
+      double peak = 0;
+      for (double v : expected.data[c]) peak = std::max(peak, std::abs(v));
+      ASSERT_GT(peak, 0.1) << c;
+      for (uint32_t i = 0; i < n; ++i)
+        ASSERT_NEAR(out.data[c][i], expected.data[c][i], 1e-12 * peak) << "channel " << c << " sample " << i;
+    }
+  }
+}
+
+TEST_F(ProductGraph, BypassGivesTheDryInputAfterItsFade) {
+  build(8);
+  Signal in = Signal::noise(8, 4096, 7), out(8, 4096);
+  h.render(in.pointers.data(), out.pointers.data(), 2048);
+  EXPECT_NE(out.data[0][2000], in.data[0][2000]);
+  h.set("bypass-enable", 1.0);
+  // 15 ms at 48 kHz.
+  h.render(in.pointers.data(), out.pointers.data(), 4096);
+  for (uint32_t c = 0; c < 8; ++c) {
+    EXPECT_NE(out.data[c][0], in.data[c][0]) << c;
+    for (uint32_t i = 720; i < 4096; ++i) ASSERT_EQ(out.data[c][i], in.data[c][i]) << c << " " << i;
+  }
+}
+
+// Low plus high band of every channel is the crossover's all-pass sum.
+TEST_F(ProductGraph, EveryChannelInBypassIsFlat) {
+  build(8);
+  for (int32_t c = 0; c < 8; ++c) h.setElement("modQXRMod.chn-mode", c, 3.0);
+  renderSilence(2048);
+  const uint32_t n = 48000;
+  Signal impulse(8, n), response(8, n);
+  for (auto& c : impulse.data) c[0] = 1.0;
+  h.render(impulse.pointers.data(), response.pointers.data(), n);
+  for (uint32_t c = 0; c < 8; ++c) {
+    for (double f = 10.0; f <= 20000.0; f *= 1.25) {
+      std::complex<double> sum = 0;
+      const double w = 2.0 * std::numbers::pi * f / 48000.0;
+      for (uint32_t i = 0; i < n; ++i) sum += response.data[c][i] * std::polar(1.0, -w * i);
+      EXPECT_NEAR(20.0 * std::log10(std::abs(sum)), 0.0, 0.01) << "channel " << c << " at " << f << " Hz";
+    }
+  }
 }
 
 } // namespace

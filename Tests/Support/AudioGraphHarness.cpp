@@ -16,6 +16,8 @@ GraphHarness::GraphHarness() {
   registerGraphTestTags();
   env.collector = tree.collector();
   env.pool = pool.get();
+  // The sink adds up channels that several producers feed.
+  sink.setup(&sink.name, nullptr, &env, 0, false, 0, pool.get());
   graphLog = &log;
 }
 
@@ -62,17 +64,35 @@ std::string GraphHarness::nameOf(const CAudioProcessBase* p) {
 }
 
 std::vector<std::string> GraphHarness::wiring() {
-  std::vector<std::string> out;
-  for (CAudioProcessChild* c : graph().getChildEntries()) {
-    if (!c->process) continue;
-    for (const CAudioProcessConnection& k : c->process->getConnections())
-      out.push_back(nameOf(c->process) + (k.outputIndex ? ":" + std::to_string(k.outputIndex) : "") + "->" +
+  std::vector<const CAudioProcessBase*> processes;
+  for (CAudioProcessChild* c : graph().getChildEntries())
+    if (c->process) processes.push_back(c->process);
+  return edges(processes, [this](const CAudioProcessBase* p) { return nameOf(p); });
+}
+
+std::vector<std::string> GraphHarness::edges(const std::vector<const CAudioProcessBase*>& processes,
+                                             const NameOf& nameOf, std::vector<std::string> extra) const {
+  return edgesIn(*top, processes, nameOf, std::move(extra));
+}
+
+std::vector<std::string> GraphHarness::edgesIn(const CAudioProcessBase& container,
+                                               const std::vector<const CAudioProcessBase*>& processes,
+                                               const NameOf& nameOf, std::vector<std::string> extra) {
+  std::vector<std::string> out = std::move(extra);
+  for (const CAudioProcessBase* p : processes)
+    for (const CAudioProcessConnection& k : p->getConnections())
+      out.push_back(nameOf(p) + (k.outputIndex ? ":" + std::to_string(k.outputIndex) : "") + "->" +
                     nameOf(k.consumer) + "/" + std::to_string(k.port));
-  }
-  for (const CAudioProcessPort* p : top->getPorts())
+  for (const CAudioProcessPort* p : container.getPorts())
     for (const CAudioProcessForward& f : p->forwards)
       out.push_back("*/" + std::to_string(p->index) + "->" + nameOf(f.target) + "/" + std::to_string(f.targetPort));
   std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> GraphHarness::namesOf(const CArray<CAudioProcessBase*>& processes, const NameOf& nameOf) {
+  std::vector<std::string> out;
+  for (const CAudioProcessBase* p : processes) out.push_back(nameOf(p));
   return out;
 }
 

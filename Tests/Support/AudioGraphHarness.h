@@ -4,6 +4,7 @@
 // source with one channel of 0.0 and feeding a sink, in blocks of 64
 // samples; with the wiring of its children as text.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,17 @@ public:
   // Every connection ("a->b/0", "a:1->b/0") and forward ("*/0->a/0") inside
   // the graph, sorted; the sink is "out".
   std::vector<std::string> wiring();
+  // The same for any container's processes, named by nameOf (which names
+  // the sink too), with extra lines; sorted.
+  using NameOf = std::function<std::string(const CAudioProcessBase*)>;
+  std::vector<std::string> edges(const std::vector<const CAudioProcessBase*>& processes, const NameOf& nameOf,
+                                 std::vector<std::string> extra = {}) const;
+  // The same inside any container, whose own forwards are listed too.
+  static std::vector<std::string> edgesIn(const CAudioProcessBase& container,
+                                          const std::vector<const CAudioProcessBase*>& processes,
+                                          const NameOf& nameOf, std::vector<std::string> extra = {});
+  // The processes' names in their order.
+  static std::vector<std::string> namesOf(const CArray<CAudioProcessBase*>& processes, const NameOf& nameOf);
   // The child's process, when it is a GraphLeaf.
   GraphLeaf* leaf(const char* shortName);
   // Describes "<graph>.<param>" (when it has no description) and writes its

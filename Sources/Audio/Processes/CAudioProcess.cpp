@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Audio/CAudioParamCollector.h"
 #include "Audio/Processes/CAudioProcessBypassState.h"
 #include "Audio/Processes/CAudioProcessBypassStateDef.h"
 #include "Audio/Processes/CAudioProcessDef.h"
@@ -109,25 +108,16 @@ void CAudioProcess::update() {
   }
   for (const CAudioProcessBypassState* s : m_bypassStates)
     if (s->changed || s->andChanged) m_dirty = 1;
-  if (!m_dirty) return;
-  CAudioParamCollector* collector = m_env ? m_env->collector : nullptr;
-  // Creating and destroying processes takes the collector's and the
-  // parameters' locks, which other threads hold for whole operations.
-  if (collector && !collector->tryLockForRebuild()) {
-    m_retryUpdate = 1;
-    return;
-  }
-  m_retryUpdate = 0;
+  if (!m_dirty || !beginGraphChange()) return;
   m_dirty = 0;
   rebuildSequence();
-  if (collector) collector->unlockAfterRebuild();
+  endGraphChange();
 }
 
 void CAudioProcess::process() {
   gatherInputs();
   releaseInputs();
-  for (CAudioProcessBase* p : m_sequence)
-    if (p->getInputLinks().count > 0) p->process();
+  processFed(m_sequence);
 }
 
 void CAudioProcess::reset() {

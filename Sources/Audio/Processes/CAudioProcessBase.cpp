@@ -335,14 +335,32 @@ void CAudioProcessBase::gatherInputs() {
     for (uint32_t i = 0; i < f.port->slotCount; ++i) {
       const CAudioChannelEntry* slot = f.port->slots[i];
       CAudioChannelEntry* target = f.link->slots[f.port->entries[i].channel & 15];
-      if (!target || !slot->buffer) continue;
-      addPooledRef(slot->buffer);
-      // A target that skipped its last block still holds that block's buffer.
-      releasePooledRef(target->buffer);
-      target->buffer = slot->buffer;
+      if (target && slot->buffer) passBuffer(slot->buffer, target);
     }
     f.link->blockLength = m_blockLength;
   }
+}
+
+void CAudioProcessBase::passBuffer(double* buffer, CAudioChannelEntry* target) {
+  addPooledRef(buffer);
+  // A target that skipped its last block still holds that block's buffer.
+  releasePooledRef(target->buffer);
+  target->buffer = buffer;
+}
+
+void CAudioProcessBase::processFed(const CArray<CAudioProcessBase*>& list) {
+  for (CAudioProcessBase* p : list)
+    if (p->m_inputLinks.count > 0) p->process();
+}
+
+bool CAudioProcessBase::beginGraphChange() {
+  CAudioParamCollector* collector = m_env ? m_env->collector : nullptr;
+  m_retryUpdate = collector && !collector->tryLockForRebuild() ? 1 : 0;
+  return !m_retryUpdate;
+}
+
+void CAudioProcessBase::endGraphChange() {
+  if (m_env && m_env->collector) m_env->collector->unlockAfterRebuild();
 }
 
 void CAudioProcessBase::releaseInputs() {

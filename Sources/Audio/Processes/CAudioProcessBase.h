@@ -96,6 +96,9 @@ public:
   void disconnectOutput(CAudioProcessBase* consumer, uint32_t port, uint32_t outputIndex);
   // On the consumer: a new link in the port. Raises no counter.
   CAudioProcessLink* createInputLink(uint32_t port, uint32_t outputIndex);
+  // On the consumer: frees a link of one of its ports (made by
+  // createInputLink), raising the change counter.
+  void freeInputLink(CAudioProcessLink* link, uint32_t port);
   // On a container: passes its port on to the target's port.
   void forwardPort(uint32_t port, CAudioProcessBase* target, uint32_t targetPort);
   // Undoes one forwardPort; nothing when there is no such forward.
@@ -174,8 +177,20 @@ protected:
   // A leaf's port-format update: copies the output format into every output
   // link.
   void updateOutputLinks();
-  // Frees a link of one of this process's ports, raising the counter.
-  void freeInputLink(CAudioProcessLink* link, uint32_t port);
+  // [audio thread] Hands a block's buffer on to a link entry of a child,
+  // with a reference of the child's own.
+  static void passBuffer(double* buffer, CAudioChannelEntry* target);
+  // [audio thread] Runs the block of every process of a container's run
+  // order; one without any input link has nothing to read and skips it.
+  static void processFed(const CArray<CAudioProcessBase*>& list);
+  // [audio thread] Making and destroying processes from update takes the
+  // collector's and the parameters' locks, which other threads hold for
+  // whole operations: takes them all by try-lock. When one is busy it
+  // returns false and has the update step run again in the next block; the
+  // caller keeps its change pending until then.
+  bool beginGraphChange();
+  // [audio thread] Gives back what a successful beginGraphChange took.
+  void endGraphChange();
 
   uint8_t m_leaf = 1;
   CTALVOContext* m_context = nullptr;

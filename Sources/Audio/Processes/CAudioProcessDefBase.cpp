@@ -4,6 +4,8 @@
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/Processes/CAudioProcessBase.h"
 #include "Audio/Processes/CAudioProcessEnv.h"
+#include "Audio/Processes/CAudioProcessMB.h"
+#include "Audio/Processes/CAudioProcessStack.h"
 
 namespace zel {
 
@@ -17,6 +19,12 @@ CError* CAudioProcessDefBase::init() {
   if (CError* e = CObject::init()) return ZEL_PASS_ERROR(e, getFullName());
   m_multibandFreqParam = getAttrString("multiband-freq-param");
   m_multibandCountParam = getAttrString("multiband-count-param");
+  // Read here, while the shared data loads, so that the splits that
+  // instances build later only read the definition.
+  m_multibandPre = getAttrString("multiband-pre");
+  m_multibandLp = getAttrString("multiband-lp");
+  m_multibandHp = getAttrString("multiband-hp");
+  m_multibandPtPorts = getAttrString("multiband-pt-ports");
   m_stackParam = getAttrString("stack-param");
   m_stacked = getAttrBool("is-stacked") ? 1 : 0;
   m_smoothUpdate = getAttrBool("is-smooth-update") ? 1 : 0;
@@ -39,16 +47,15 @@ CError* CAudioProcessDefBase::init() {
 CError* CAudioProcessDefBase::createProcess(CAudioProcessBase** slot, const CString& fullName, CAudioProcessEnv* env,
                                             uint32_t group, int32_t element, CTALVOBufferPool* pool, bool instance,
                                             bool band) {
-  // The multiband split and the stack wrap a definition's process; neither is built yet.
+  // The multiband test comes first: a definition that is both becomes a
+  // split, whose bands (both flags set) are the definition's own class.
+  CAudioProcessBase* process = nullptr;
   if (isMultiband() && !band)
-    return ZEL_ERROR(nullptr, getFullName(),
-                     "@zelstr_CAudioProcessDefBase_createProcess_NoMultiband Multiband audio process '%1' is not supported.",
-                     fullName);
-  if (isStacked() && !instance)
-    return ZEL_ERROR(nullptr, getFullName(),
-                     "@zelstr_CAudioProcessDefBase_createProcess_NoStack Stacked audio process '%1' is not supported.",
-                     fullName);
-  CAudioProcessBase* process = newProcess();
+    process = new CAudioProcessMB();
+  else if (isStacked() && !instance)
+    process = new CAudioProcessStack();
+  else
+    process = newProcess();
   process->setup(&fullName, this, env, group, instance || band, element + getStackIndexShift(), pool);
 
   if (!instance && !band) {

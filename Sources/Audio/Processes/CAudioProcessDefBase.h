@@ -42,6 +42,12 @@ public:
 
   const CString& getMultibandFreqParam() const { return m_multibandFreqParam; }
   const CString& getMultibandCountParam() const { return m_multibandCountParam; }
+  // The multiband split's band definitions (object paths from the
+  // definition) and its pass-through ports, as written.
+  const CString& getMultibandPre() const { return m_multibandPre; }
+  const CString& getMultibandLp() const { return m_multibandLp; }
+  const CString& getMultibandHp() const { return m_multibandHp; }
+  const CString& getMultibandPtPorts() const { return m_multibandPtPorts; }
   const CString& getStackParam() const { return m_stackParam; }
   bool isStacked() const { return m_stacked != 0; }
   bool isSmoothUpdate() const { return m_smoothUpdate != 0; }
@@ -65,6 +71,10 @@ protected:
 private:
   CString m_multibandFreqParam;
   CString m_multibandCountParam;
+  CString m_multibandPre;
+  CString m_multibandLp;
+  CString m_multibandHp;
+  CString m_multibandPtPorts;
   CString m_stackParam;
   uint8_t m_stacked = 0;
   uint8_t m_smoothUpdate = 0;

@@ -30,6 +30,19 @@ int32_t clampCount(int32_t n, int32_t most) { return n < 0 ? 0 : n > most ? most
 
 int32_t outputCountOf(const CAudioModule* m) { return clampCount(m->m_outputCount, CAudioModule::kMaxOutputs); }
 
+// One output per input, carrying the input's channel and tag.
+void mirrorInputs(CAudioModule* m, uint32_t delay) {
+  m->m_outputCount = m->m_inputCount;
+  for (int32_t c = 0; c < m->m_inputCount; ++c) {
+    const CAudioChannelEntry* in = m->inputEntry(c);
+    CAudioChannelEntry& out = m->m_outputs[c];
+    out = {};
+    out.channel = in->channel;
+    out.tag = in->tag;
+    out.delay = delay;
+  }
+}
+
 } // namespace
 
 void CStateFadeChannel::start(int32_t length) {
@@ -220,15 +233,7 @@ void CAudioProcessTerminalBase::rebuildInstances() {
     CAudioModule* m = instance->module;
     m->m_sampleRate = m_inputRate;
     m->m_inputLatency = m_inputLatency;
-    m->m_outputCount = m->m_inputCount;
-    for (int32_t c = 0; c < m->m_inputCount; ++c) {
-      const CAudioChannelEntry* in = m->inputEntry(c);
-      CAudioChannelEntry& out = m->m_outputs[c];
-      out = {};
-      out.channel = in->channel;
-      out.tag = in->tag;
-      out.delay = m_inputLatency;
-    }
+    mirrorInputs(m, m_inputLatency);
   }
   for (int32_t i = 0; i < freshCount; ++i) fresh[i]->init();
 }
@@ -343,15 +348,7 @@ bool CAudioProcessTerminalBase::startStateFade(CTerminalInstance* instance) {
   m->m_inputLatency = old->m_inputLatency;
   m->m_inputCount = old->m_inputCount;
   for (int32_t c = 0; c < CAudioModule::kMaxInputs; ++c) m->m_inputs[c] = old->m_inputs[c];
-  m->m_outputCount = m->m_inputCount;
-  for (int32_t c = 0; c < m->m_inputCount; ++c) {
-    const CAudioChannelEntry* in = m->inputEntry(c);
-    CAudioChannelEntry& out = m->m_outputs[c];
-    out = {};
-    out.channel = in->channel;
-    out.tag = in->tag;
-    out.delay = old->m_inputLatency;
-  }
+  mirrorInputs(m, old->m_inputLatency);
   m->init();
   updateEverything(m);
   clearSlotFlags(m);

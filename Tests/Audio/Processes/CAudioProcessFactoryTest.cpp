@@ -11,6 +11,8 @@
 #include "Audio/Processes/CAudioProcess.h"
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessEnv.h"
+#include "Audio/Processes/CAudioProcessMB.h"
+#include "Audio/Processes/CAudioProcessStack.h"
 #include "Support/AudioDataSet.h"
 #include "Support/AudioParamTree.h"
 #include "Support/AudioProcessStubs.h"
@@ -156,29 +158,38 @@ TEST_F(CAudioProcessFactory, AFailureLeavesNothingHalfBuilt) {
                                            "delete plugin.top"}));
 }
 
-TEST_F(CAudioProcessFactory, MultibandAndStackedDefinitionsFailClearly) {
+TEST_F(CAudioProcessFactory, TheFlagsChooseSplitStackOrTheOwnClass) {
   struct Case {
-    const char* element;
+    const char* flags;
     bool instance, band;
-    const char* message;
+    const char* made;
   } const cases[] = {
-      {R"(<test:leaf name="d" is-multiband="true"/>)", false, false,
-       "Multiband audio process 'plugin.top' is not supported."},
-      {R"(<test:leaf name="d" is-multiband="true" is-stacked="true"/>)", true, false,
-       "Multiband audio process 'plugin.top' is not supported."},
-      {R"(<test:leaf name="d" is-stacked="true"/>)", false, true, "Stacked audio process 'plugin.top' is not supported."},
-      {R"(<test:leaf name="d" is-multiband="true" is-stacked="true"/>)", true, true, ""},
-      {R"(<test:leaf name="d" is-stacked="true"/>)", true, false, ""},
+      {R"(is-multiband="true")", false, false, "split"},
+      {R"(is-multiband="true")", true, false, "split"},
+      {R"(is-multiband="true")", false, true, "own"},
+      {R"(is-multiband="true" is-stacked="true")", false, false, "split"},
+      {R"(is-multiband="true" is-stacked="true")", false, true, "stack"},
+      {R"(is-multiband="true" is-stacked="true")", true, true, "own"},
+      {R"(is-stacked="true")", false, false, "stack"},
+      {R"(is-stacked="true")", false, true, "stack"},
+      {R"(is-stacked="true")", true, false, "own"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.flags) + (c.instance ? " instance" : "") + (c.band ? " band" : ""));
     test::RootObject defs;
-    ASSERT_EQ(test::loadAudioElements(defs, c.element), "");
+    ASSERT_EQ(test::loadAudioElements(defs, std::string(R"(<test:leaf name="lp"/><test:leaf name="d" )") + c.flags +
+                                                R"( multiband-freq-param="f" multiband-count-param="n" multiband-lp="lp"/>)"),
+              "");
     CAudioProcessBase* slot = nullptr;
-    EXPECT_EQ(test::takeMessage(create(dynamic_cast<CAudioProcessDefBase*>(defs->findObject(CString("d"))), &slot, name,
-                                       0, c.instance, c.band)),
-              c.message)
-        << c.element;
-    EXPECT_EQ(slot != nullptr, !*c.message);
+    ASSERT_EQ(create(dynamic_cast<CAudioProcessDefBase*>(defs->findObject(CString("d"))), &slot, name, 0, c.instance,
+                     c.band),
+              nullptr);
+    const std::string made = dynamic_cast<CAudioProcessMB*>(slot)      ? "split"
+                             : dynamic_cast<CAudioProcessStack*>(slot) ? "stack"
+                             : dynamic_cast<test::GraphLeaf*>(slot)    ? "own"
+                                                                       : "?";
+    EXPECT_EQ(made, c.made);
+    EXPECT_EQ(slot->isInstance(), c.instance || c.band);
     delete slot;
   }
 }

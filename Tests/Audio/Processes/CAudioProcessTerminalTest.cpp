@@ -15,15 +15,10 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/Processes/CAudioProcessDefBase.h"
-#include "Audio/Processes/CAudioProcessEnv.h"
 #include "Audio/Processes/CAudioProcessLink.h"
 #include "Audio/Processes/CAudioProcessTerminal.h"
-#include "Platform/CFloatModeGuard.h"
-#include "Support/AudioDataSet.h"
-#include "Support/AudioParamTree.h"
-#include "Support/AudioProcessStubs.h"
+#include "Support/AudioProcessRig.h"
 #include "Support/ConsoleCapture.h"
-#include "Support/DataSetLoad.h"
 
 namespace zel_terminal_test {
 namespace {
@@ -31,8 +26,6 @@ namespace {
 using namespace zel;
 using test::StubChannel;
 using test::StubLeaf;
-
-constexpr uint32_t kBlock = 32;
 
 // Output c = input c * "gain" + "trim", both read for the module's group.
 // Counts what the terminal asks of it; serial tells modules apart.
@@ -60,7 +53,7 @@ struct ProbeModule : CAudioModule {
   void process() override {
     ++blocks;
     for (int32_t c = 0; c < m_outputCount; ++c) {
-      double* b = allocAudioBuffer(m_pool, int32_t(m_blockLength * sizeof(double)));
+      double* b = newBlockBuffer();
       const double* in = inputEntry(c < m_inputCount ? c : 0)->buffer;
       for (uint32_t i = 0; i < m_blockLength; ++i) b[i] = in[i] * gainValue + trimValue;
       m_outputs[c].buffer = b;
@@ -99,75 +92,31 @@ const CCreatorRecord kTags[] = {
 
 // "plugin.t" made from a "test:terminal" definition with the parameters
 // "gain" (allocation 0, smooth) and "trim" (allocation 1), both following
-// every group; fed by a source whose channels carry fill(channel, sample)
-// and, unless told otherwise, feeding a sink.
+// every group.
 class CAudioProcessTerminal : public ::testing::Test {
 protected:
-  void SetUp() override {
-    test::registerGraphTestTags();
-    test::registerOnce(kTags);
-    ASSERT_EQ(test::loadProcessDefs(root), "");
-    env.collector = tree.collector();
-    env.pool = pool.get();
-    sink.setup(&sink.name, nullptr, nullptr, 0, false, 0, pool.get());
-  }
+  void SetUp() override { test::registerOnce(kTags); }
   void TearDown() override {
-    if (terminal) terminal->disconnectAll();
-    source.disconnectAll();
-    delete terminal;
-    sink.disconnectAll();
-    EXPECT_TRUE(pool.allIdle());
+    rig.finish();
+    EXPECT_TRUE(rig.pool.allIdle());
   }
 
   void build(const std::string& attributes = R"(xfade-length="0.015")", bool withSink = true) {
     const std::string param = R"(element-size="1" is-persistent="true" converter="audio.paramcvt.real"
         min-values="-100" max-values="100" )";
-    ASSERT_EQ(test::loadAudioElements(defs, "<test:terminal name=\"d\" " + attributes + ">" +
-                                                "<audio:param name=\"gain\" " + param + "def-values=\"1\"/>" +
-                                                "<audio:param name=\"trim\" " + param + "def-values=\"0\"/>" +
-                                                R"(<audio:param-alloc name="a0" param-name="gain" index="0"
-                                                       is-smooth-update="true" use-all-groups="true"/>
-                                                   <audio:param-alloc name="a1" param-name="trim" index="1"
-                                                       use-all-groups="true"/></test:terminal>)"),
+    ASSERT_EQ(rig.build("<test:terminal name=\"d\" " + attributes + ">" + "<audio:param name=\"gain\" " + param +
+                            "def-values=\"1\"/>" + "<audio:param name=\"trim\" " + param + "def-values=\"0\"/>" +
+                            R"(<audio:param-alloc name="a0" param-name="gain" index="0" is-smooth-update="true"
+                                   use-all-groups="true"/>
+                               <audio:param-alloc name="a1" param-name="trim" index="1" use-all-groups="true"/>
+                               </test:terminal>)",
+                        withSink),
               "");
-    auto* def = dynamic_cast<CAudioProcessDefBase*>(defs->findObject(CString("d")));
-    ASSERT_NE(def, nullptr);
-    CAudioProcessBase* p = nullptr;
-    ASSERT_EQ(def->createProcess(&p, name, &env, 0, 0, pool.get(), false, false), nullptr);
-    terminal = dynamic_cast<CAudioProcessTerminalBase*>(p);
-    ASSERT_NE(terminal, nullptr);
-    source.connectOutput(terminal, 0, 0);
-    if (withSink) terminal->connectOutput(&sink, 0, 0);
+    terminal = rig.terminal;
   }
-  void set(const char* param, int32_t group, double value) {
-    tree.collector()->getParam(name + "." + param)->setValue(group, nullptr, nullptr, value);
-  }
-  // Applies the queued changes and runs one block; the sink's channels.
-  std::vector<std::vector<double>> block(uint32_t n = kBlock) {
-    CFloatModeGuard guard;
-    tree.collector()->processAudioChanges();
-    source.deliver(pool.get(), n, fill);
-    terminal->process();
-    std::vector<std::vector<double>> out;
-    if (sink.getInputLinks().count == 0) return out;
-    sink.gatherInputs();
-    const CAudioProcessPort* port = sink.getPort(0);
-    for (uint32_t k = 0; k < port->slotCount; ++k) {
-      const double* b = port->slots[k]->buffer;
-      out.push_back(b ? std::vector<double>(b, b + n) : std::vector<double>());
-    }
-    sink.releaseInputs();
-    return out;
-  }
-  // Channel 0 of `blocks` blocks in a row.
-  std::vector<double> run(int32_t blocks) {
-    std::vector<double> all;
-    for (int32_t i = 0; i < blocks; ++i) {
-      const auto out = block();
-      all.insert(all.end(), out[0].begin(), out[0].end());
-    }
-    return all;
-  }
+  void set(const char* param, int32_t group, double value) { rig.set(param, group, value); }
+  std::vector<std::vector<double>> block() { return rig.block(); }
+  std::vector<double> run(int32_t blocks) { return rig.run(blocks); }
   ProbeModule* module(int32_t instance) const {
     return static_cast<ProbeModule*>(terminal->getInstances()[instance]->module);
   }
@@ -177,16 +126,10 @@ protected:
   // The old state's weight j samples into a fade of L.
   static double weight(int32_t j, int32_t L) { return 0.5 + 0.5 * std::cos(std::numbers::pi * j / L); }
 
-  test::RootObject root;
-  test::SharedRootScope shared{root.get()};
-  test::RootObject defs;
-  test::AudioParamTree tree;
-  test::StockedPool pool{std::initializer_list<int32_t>{512}, 128};
-  CAudioProcessEnv env;
-  const CString name{"plugin.t"};
+  test::ProcessRig rig;
+  StubLeaf& source = rig.source;
+  test::StockedPool& pool = rig.pool;
   CAudioProcessTerminalBase* terminal = nullptr;
-  StubLeaf source{"source"}, sink{"sink"};
-  std::function<double(uint32_t, uint32_t)> fill = [](uint32_t, uint32_t) { return 1.0; };
 };
 
 TEST_F(CAudioProcessTerminal, PerChannelInstancesFollowTheChannelsAndKeepTheirStates) {
@@ -355,11 +298,10 @@ TEST_F(CAudioProcessTerminal, WithoutAConsumerTheModulesStillRunAndGiveTheirBuff
 
 TEST_F(CAudioProcessTerminal, FindPortChannelsMatchesChannelAndTagAndOneInputFallsBackToTheTag) {
   build();
-  StubLeaf side("side");
-  side.connectOutput(terminal, 1, 0);
+  StubLeaf& side = rig.side;
+  rig.connectSide();
   source.setFormat(48000.0, {{0, 7}, {2, 8}});
   side.setFormat(48000.0, {{0, 7}, {1, 8}, {3, 8}, {5, 9}});
-  side.deliver(pool.get(), kBlock, fill);
   block();
   CAudioProcessPort* port1 = terminal->findPort(1);
   ASSERT_NE(port1, nullptr);
@@ -386,7 +328,6 @@ TEST_F(CAudioProcessTerminal, FindPortChannelsMatchesChannelAndTagAndOneInputFal
   CAudioChannelEntry** untouched[1] = {ch0};
   terminal->findPortChannels(untouched, nullptr, 0, 1);
   EXPECT_EQ(untouched[0], ch0);
-  side.disconnectAll();
 }
 
 TEST_F(CAudioProcessTerminal, AnUnknownAllocationIndexLeavesTheStorageAndSaysSo) {
@@ -397,7 +338,7 @@ TEST_F(CAudioProcessTerminal, AnUnknownAllocationIndexLeavesTheStorageAndSaysSo)
   EXPECT_EQ(storage, nullptr);
   EXPECT_EQ(console.lines(), std::vector<std::string>{"regModuleParam error 7 // plugin.t"});
   terminal->regModuleParam(1, &storage);
-  EXPECT_EQ(storage, &tree.collector()->getParam(CString("plugin.t.trim"))->getAudioValues());
+  EXPECT_EQ(storage, &rig.tree.collector()->getParam(CString("plugin.t.trim"))->getAudioValues());
 }
 
 TEST_F(CAudioProcessTerminal, OutputsBeyondThirtyTwoChannelsAreDroppedNotWrittenPast) {

@@ -203,6 +203,23 @@ TEST(CModQXR, HighBandLayoutChangeIsFoundAgain) {
   expectOutputs(rig, {"h0", "h1", "h2", "l3+h3+G*l0+G*l1+G*l2+G*l4+G*l5", "h4", "h5"}, {}, 64);
 }
 
+// The product's crossover container: the low-pass feeds port 0 and the
+// high-pass port 1. A constant reaches only the LFE channel once the
+// filters have settled: the stereo LFE channel (index 3, so channel 1)
+// carries its own constant plus the mix gain times channel 0's.
+TEST(CModQXR, ProductCrossoverContainerManagesTheBass) {
+  QXRData data;
+  ModuleRig rig(data.container);
+  ASSERT_EQ(rig.error, "");
+  rig.layout(0, {{0, 0, 0}, {1, 0, 0}});
+  rig.run(48000, 512, [](uint32_t, uint32_t, uint64_t) { return 1.0; });
+  ASSERT_EQ(rig.out.size(), 2u);
+  for (size_t i = 0; i < rig.out[0].size(); ++i) {
+    ASSERT_NEAR(rig.out[0][i], 0.0, 1e-6);
+    ASSERT_NEAR(rig.out[1][i], 1.0 + kProductMixGain, 1e-6);
+  }
+}
+
 TEST(CModQXR, NoChannelNoOutput) {
   QXRData data;
   ModuleRig rig(data.definition, data.container);

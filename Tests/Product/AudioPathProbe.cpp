@@ -1,0 +1,176 @@
+// The audio-path probe, a test program of its own: it interposes the
+// malloc family and the pthread mutex-lock and condition-wait calls and
+// counts those the render thread makes inside each piece's audio path, from
+// taking the change queue to the last release. After a warm-up with one
+// change of each kind, every case of the product graph's benchmark must
+// count zero. The sanitizers interpose the same calls, so the program is
+// built only without them.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "Platform/CFloatModeGuard.h"
+#include "Support/AudioDataSet.h"
+#include "Support/GraphScenario.h"
+#include "Support/MallocCounter.h"
+#include "Support/ReferenceCrossover.h"
+#include "Support/RenderHarness.h"
+
+namespace {
+
+using zel::test::g_countedAllocations;
+using zel::test::t_countAllocations;
+
+thread_local bool t_probing = false;
+std::atomic<uint64_t> g_locks{0}, g_waits{0};
+
+using MutexLock = int (*)(pthread_mutex_t*);
+using MutexTimedLock = int (*)(pthread_mutex_t*, const timespec*);
+using MutexClockLock = int (*)(pthread_mutex_t*, clockid_t, const timespec*);
+using CondWait = int (*)(pthread_cond_t*, pthread_mutex_t*);
+using CondTimedWait = int (*)(pthread_cond_t*, pthread_mutex_t*, const timespec*);
+using CondClockWait = int (*)(pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*);
+
+// The real calls, looked up before main while only this thread runs.
+struct RealCalls {
+  MutexLock lock;
+  MutexTimedLock timedLock;
+  MutexClockLock clockLock;
+  CondWait wait;
+  CondTimedWait timedWait;
+  CondClockWait clockWait;
+};
+RealCalls g_real;
+
+__attribute__((constructor)) void findRealCalls() {
+  g_real.lock = reinterpret_cast<MutexLock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+  g_real.timedLock = reinterpret_cast<MutexTimedLock>(dlsym(RTLD_NEXT, "pthread_mutex_timedlock"));
+  g_real.clockLock = reinterpret_cast<MutexClockLock>(dlsym(RTLD_NEXT, "pthread_mutex_clocklock"));
+  g_real.wait = reinterpret_cast<CondWait>(dlvsym(RTLD_NEXT, "pthread_cond_wait", "GLIBC_2.3.2"));
+  g_real.timedWait = reinterpret_cast<CondTimedWait>(dlvsym(RTLD_NEXT, "pthread_cond_timedwait", "GLIBC_2.3.2"));
+  g_real.clockWait = reinterpret_cast<CondClockWait>(dlsym(RTLD_NEXT, "pthread_cond_clockwait"));
+  if (!g_real.lock || !g_real.timedLock || !g_real.clockLock || !g_real.wait || !g_real.timedWait ||
+      !g_real.clockWait)
+    std::abort();
+}
+
+} // namespace
+
+extern "C" {
+int pthread_mutex_lock(pthread_mutex_t* m) {
+  if (t_probing) g_locks.fetch_add(1, std::memory_order_relaxed);
+  return g_real.lock(m);
+}
+int pthread_mutex_timedlock(pthread_mutex_t* m, const timespec* t) {
+  if (t_probing) g_locks.fetch_add(1, std::memory_order_relaxed);
+  return g_real.timedLock(m, t);
+}
+int pthread_mutex_clocklock(pthread_mutex_t* m, clockid_t clock, const timespec* t) {
+  if (t_probing) g_locks.fetch_add(1, std::memory_order_relaxed);
+  return g_real.clockLock(m, clock, t);
+}
+int pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) {
+  if (t_probing) g_waits.fetch_add(1, std::memory_order_relaxed);
+  return g_real.wait(c, m);
+}
+int pthread_cond_timedwait(pthread_cond_t* c, pthread_mutex_t* m, const timespec* t) {
+  if (t_probing) g_waits.fetch_add(1, std::memory_order_relaxed);
+  return g_real.timedWait(c, m, t);
+}
+int pthread_cond_clockwait(pthread_cond_t* c, pthread_mutex_t* m, clockid_t clock, const timespec* t) {
+  if (t_probing) g_waits.fetch_add(1, std::memory_order_relaxed);
+  return g_real.clockWait(c, m, clock, t);
+}
+}
+
+namespace zel {
+namespace {
+
+using test::GraphScenario;
+
+struct Counts {
+  uint64_t allocations = 0, locks = 0, waits = 0;
+  bool operator==(const Counts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Counts& c) {
+  return out << c.allocations << " allocations, " << c.locks << " mutex locks, " << c.waits << " waits";
+}
+
+// What the calling thread did of the three while probing.
+template <class Work>
+Counts probe(Work work) {
+  const Counts before{g_countedAllocations.load(), g_locks.load(), g_waits.load()};
+  t_probing = t_countAllocations = true;
+  work();
+  t_probing = t_countAllocations = false;
+  return {g_countedAllocations.load() - before.allocations, g_locks.load() - before.locks,
+          g_waits.load() - before.waits};
+}
+
+TEST(AudioPathProbe, SeesAllocationsLocksAndWaits) {
+  std::mutex m;
+  std::condition_variable ready;
+  const Counts counts = probe([&] {
+    std::free(std::malloc(64));
+    std::unique_lock<std::mutex> lock(m);
+    ready.wait_for(lock, std::chrono::nanoseconds(1));
+  });
+  EXPECT_EQ(counts.allocations, 2u);
+  EXPECT_GE(counts.locks, 1u);
+  EXPECT_EQ(counts.waits, 1u);
+}
+
+// Pieces of the case's scenario; only the pieces' audio paths are probed,
+// the parameter writes between them are not.
+Counts runScenario(test::RenderHarness& h, const GraphScenario& scenario, test::ReferenceCrossover::Settings& s,
+                   uint64_t pieces, uint64_t& k) {
+  Counts total;
+  CFloatModeGuard guard;
+  for (uint64_t end = k + pieces; k < end; ++k) {
+    if (scenario.step(k, s)) scenario.write(h, s);
+    const Counts c = probe([&] { h.renderPiece(nullptr, nullptr, scenario.piece); });
+    total.allocations += c.allocations;
+    total.locks += c.locks;
+    total.waits += c.waits;
+  }
+  return total;
+}
+
+TEST(AudioPathProbe, EveryBenchmarkCaseCountsZeroAfterWarmUp) {
+  test::ProductSharedData data;
+  for (const GraphScenario& scenario : GraphScenario::all()) {
+    SCOPED_TRACE(scenario.name());
+    test::RenderHarness h;
+    ASSERT_EQ(h.build(GraphScenario::kChannels, GraphScenario::kRate), "");
+    h.set("modQXRMod.xo-type", scenario.type);
+    test::ReferenceCrossover::Settings s;
+    const uint64_t second = uint64_t(GraphScenario::kRate) / scenario.piece;
+    uint64_t k = 0;
+    // Warm-up: one crossover change and one channel-mode change, each
+    // rendered past its fade.
+    const GraphScenario freq{scenario.piece, scenario.type, GraphScenario::kFreqEveryPiece};
+    const GraphScenario mode{scenario.piece, scenario.type, GraphScenario::kModeEvery20ms};
+    runScenario(h, scenario, s, second / 10, k);
+    runScenario(h, freq, s, 1, k);
+    runScenario(h, scenario, s, second / 10, k);
+    for (uint64_t t = 0; t < 2; ++t) {
+      while (!mode.step(k, s)) runScenario(h, scenario, s, 1, k);
+      mode.write(h, s);
+      runScenario(h, scenario, s, second / 10, k);
+    }
+    EXPECT_EQ(runScenario(h, scenario, s, second, k), Counts{});
+  }
+}
+
+} // namespace
+} // namespace zel

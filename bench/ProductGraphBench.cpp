@@ -1,0 +1,140 @@
+// The product's audio graph against a plain hand-written crossover of the
+// same math (Tests/Support/ReferenceCrossover.h: per-channel scalar
+// direct-form-II cascades on the same coefficients with the same fades, the
+// same routing and state fade, no graph, no pools). One case per
+// combination of pieces of 512 and 32 samples, crossover steepness index 1
+// and 6, and the scenarios steady, "xo-freq" changed before every piece and
+// "chn-mode" toggled every 20 ms; 8 channels at 48 kHz. Every iteration
+// renders the same input through both, one piece of each in turn, the
+// parameter writes between pieces left untimed. Counters: ns per
+// channel-sample of each and graph/plain (goal: at most 1.5). Pieces are
+// timed one by one on the steady clock: the thread CPU clock is a system
+// call costing more than a small piece's work.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Core/Application.h"
+#include "Core/CObject.h"
+#include "Platform/CFloatModeGuard.h"
+#include "ProductCreatorTables.h"
+#include "ProductResourceTables.h"
+#include "Support/GraphScenario.h"
+#include "Support/ReferenceCrossover.h"
+#include "Support/RenderHarness.h"
+
+namespace {
+
+using namespace zel;
+using test::GraphScenario;
+using test::ReferenceCrossover;
+
+// About a second of input, a whole number of pieces of either size.
+constexpr uint32_t kInputLength = 96 * 512;
+
+double nowNs() {
+  return double(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    std::chrono::steady_clock::now().time_since_epoch())
+                    .count());
+}
+constexpr uint32_t kSamplesPerIteration = 9600; // 200 ms
+
+// The product's shared data as the plug-in loads it; the settings stores in
+// a temporary folder rather than the user's.
+bool startProduct() {
+  static const bool started = [] {
+    char folder[] = "/tmp/zel-bench-XXXXXX";
+    if (!mkdtemp(folder)) return false;
+    setenv("XDG_CONFIG_HOME", folder, 1);
+    useProductCreatorTables();
+    useProductResourceTables();
+    processStartUp();
+    return g_sharedRoot != nullptr;
+  }();
+  return started;
+}
+
+void productGraph(benchmark::State& state, GraphScenario scenario) {
+  if (!startProduct()) {
+    state.SkipWithError("the shared data did not load");
+    return;
+  }
+  const uint32_t channels = GraphScenario::kChannels;
+  test::RenderHarness h;
+  const std::string error = h.build(channels, GraphScenario::kRate);
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  h.set("modQXRMod.xo-type", scenario.type);
+  CFloatModeGuard guard;
+  h.renderPiece(nullptr, nullptr, scenario.piece);
+  ReferenceCrossover::Settings settings = ReferenceCrossover::settingsOf(h);
+  auto* lowPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(CString("audio.fltarray.lriley_lp")));
+  auto* highPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(CString("audio.fltarray.lriley_hp")));
+  ReferenceCrossover plain(*lowPass, *highPass, channels, GraphScenario::kRate, settings);
+
+  std::vector<std::vector<double>> input(channels, std::vector<double>(kInputLength));
+  std::vector<std::vector<double>> outGraph(channels, std::vector<double>(scenario.piece));
+  std::vector<std::vector<double>> outPlain(channels, std::vector<double>(scenario.piece));
+  std::mt19937_64 random(1);
+  for (auto& c : input)
+    for (double& v : c) v = double(random() >> 11) * 0x1p-53 - 0.5;
+  std::vector<const double*> in(channels);
+  std::vector<double*> graphOut(channels), plainOut(channels);
+  for (uint32_t c = 0; c < channels; ++c) {
+    graphOut[c] = outGraph[c].data();
+    plainOut[c] = outPlain[c].data();
+  }
+
+  uint64_t k = 0;
+  uint32_t position = 0;
+  double graphNs = 0, plainNs = 0;
+  // One piece of each; a second of warm-up first.
+  auto piece = [&](bool timed) {
+    if (scenario.step(k, settings)) {
+      scenario.write(h, settings);
+      const double t0 = nowNs();
+      plain.change(settings);
+      if (timed) plainNs += nowNs() - t0;
+    }
+    for (uint32_t c = 0; c < channels; ++c) in[c] = input[c].data() + position;
+    const bool plainFirst = k % 2;
+    for (int turn = 0; turn < 2; ++turn) {
+      const double t0 = nowNs();
+      if ((turn == 0) == plainFirst)
+        plain.process(in.data(), plainOut.data(), scenario.piece);
+      else
+        h.renderPiece(in.data(), graphOut.data(), scenario.piece);
+      const double t = nowNs() - t0;
+      if (timed) ((turn == 0) == plainFirst ? plainNs : graphNs) += t;
+    }
+    benchmark::DoNotOptimize(outGraph[0][0]);
+    benchmark::DoNotOptimize(outPlain[0][0]);
+    ++k;
+    position = (position + scenario.piece) % kInputLength;
+  };
+  for (uint32_t i = 0; i < kInputLength / scenario.piece; ++i) piece(false);
+  for (auto _ : state)
+    for (uint32_t i = 0; i < kSamplesPerIteration / scenario.piece; ++i) piece(true);
+
+  const double channelSamples = double(state.iterations()) * kSamplesPerIteration * channels;
+  state.counters["graph_ns"] = graphNs / channelSamples;
+  state.counters["plain_ns"] = plainNs / channelSamples;
+  state.counters["graph/plain"] = graphNs / plainNs;
+}
+
+const bool g_registered = [] {
+  for (const GraphScenario& scenario : GraphScenario::all())
+    benchmark::RegisterBenchmark(("BM_ProductGraph/" + scenario.name()).c_str(), productGraph, scenario)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();
+
+} // namespace
