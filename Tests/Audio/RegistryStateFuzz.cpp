@@ -16,32 +16,15 @@
 #include "Core/CCreatorTable.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Support/FuzzObjects.h"
 #include "Support/SameBytes.h"
 
 using namespace zel;
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-CObject* add(CObject* parent, const char* tag, const char* name,
-             std::initializer_list<std::pair<const char*, const char*>> attributes, bool initialise = true) {
-  CObject* child = nullptr;
-  check(parent->addChild(&child, CString(tag), CString(name), 0) == nullptr);
-  for (const auto& [key, value] : attributes) check(child->setAttribute(CString(key), CString(value), 1) == nullptr);
-  if (initialise) {
-    CError* e = child->init();
-    if (!e) e = child->initAttributes();
-    if (!e) e = child->initChilds();
-    if (e) {
-      printError(e);
-      std::abort();
-    }
-  }
-  return child;
-}
+constexpr auto check = test::fuzzCheck;
+constexpr auto add = test::addInitialised;
 
 struct Instance {
   CObject* shared;

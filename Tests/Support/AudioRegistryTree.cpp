@@ -63,7 +63,7 @@ const char* const kFactoryParams[] = {"modQXRMod.chn-mode",      "modQXRMod.def-
                                       "modQXRMod.mix-gain",      "modQXRMod.xo-freq",      "modQXRMod.xo-type",
                                       nullptr};
 
-AudioRegistryTree::AudioRegistryTree(const RegistryTreeOptions& options) : m_previousShared(g_sharedRoot) {
+AudioRegistryTree::AudioRegistryTree(const RegistryTreeOptions& options, const std::string& historyElements) : m_previousShared(g_sharedRoot) {
   ensureResourceMap();
   registerOnce(g_testUndoCreatorTable);
   // Definitions resolve their converters from the global shared root.
@@ -74,8 +74,11 @@ AudioRegistryTree::AudioRegistryTree(const RegistryTreeOptions& options) : m_pre
                                   options.masterFile + "\"";
   const std::string elements =
       "<audio:audio-env name=\"audio-env\"/>"
-      "<audio:param-collector name=\"param-collector\" env=\"^audio-env\"/>"
-      "<test:param-undo name=\"interface-base\" param-collector=\"^param-collector\" undo-count-max=\"32\"/>" +
+      "<audio:param-collector name=\"param-collector\" env=\"^audio-env\"/>" +
+      (historyElements.empty()
+           ? std::string("<test:param-undo name=\"interface-base\" param-collector=\"^param-collector\" "
+                         "undo-count-max=\"32\"/>")
+           : historyElements) +
       registryElement("param-registry", "5l8l", "plugin.modMain", masterExtra) +
       registryElement("param-registry-io", "ZRIO", "plugin.modMain.io-params", "preset-naming=\"Routing preset\"") +
       registryElement("param-registry-uicolor", "ZRUS", "plugin.modMain.uicolor-params",
@@ -84,7 +87,7 @@ AudioRegistryTree::AudioRegistryTree(const RegistryTreeOptions& options) : m_pre
       options.extraElements;
   EXPECT_EQ(loadAudioElements(m_root, elements), "");
   m_collector = dynamic_cast<CAudioParamCollector*>(m_root->findObject(CString("param-collector")));
-  m_undo = dynamic_cast<TestParamUndo*>(m_root->findObject(CString("interface-base")));
+  m_undo = dynamic_cast<CAudioParamUndo*>(m_root->findObject(CString("interface-base")));
   EXPECT_NE(m_collector, nullptr);
   EXPECT_NE(m_undo, nullptr);
 }

@@ -31,12 +31,16 @@ struct RegistryTreeOptions {
 
 class AudioRegistryTree {
 public:
-  explicit AudioRegistryTree(const RegistryTreeOptions& options = {});
+  // historyElements, when given, replace the "test:param-undo" element: the
+  // elements of another history object named "interface-base" (and of what
+  // it needs before it).
+  explicit AudioRegistryTree(const RegistryTreeOptions& options = {}, const std::string& historyElements = "");
   ~AudioRegistryTree();
 
   CObject* root() const { return m_root.get(); }
   CAudioParamCollector* collector() const { return m_collector; }
-  TestParamUndo* undo() const { return m_undo; }
+  // The "test:param-undo" history; null when historyElements replaced it.
+  TestParamUndo* undo() const { return dynamic_cast<TestParamUndo*>(m_undo); }
   CAudioParamRegistry* master() const { return registry("param-registry"); }
   CAudioParamRegistry* io() const { return registry("param-registry-io"); }
   CAudioParamRegistry* uicolor() const { return registry("param-registry-uicolor"); }
@@ -64,7 +68,7 @@ private:
   CObject* m_previousShared;
   RootObject m_root;
   CAudioParamCollector* m_collector = nullptr;
-  TestParamUndo* m_undo = nullptr;
+  CAudioParamUndo* m_undo = nullptr;
 };
 
 // Counts the key-0 updates of a registry and keeps their senders.

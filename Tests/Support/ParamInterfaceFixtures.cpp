@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "Audio/CAudioParam.h"
 #include "Core/CEventRegistry.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "Other/CParamInterfaceMessage.h"
+#include "Other/ParamInterfaceUpdates.h"
 #include "Other/CParamMessageReader.h"
 #include "Other/CParamMessageWriter.h"
 #include "OtherCreatorTable.h"
@@ -18,6 +25,8 @@ std::vector<std::string> g_log;
 const CCreatorRecord kProbeTable[] = {
     {"test:param-base", &createObject<ProbeBase>, &ProbeBase::registerHandlers},
     {"test:param-client", &createObject<ProbeClient>, &ProbeClient::registerHandlers},
+    {"test:param-interface-base", &createObject<GestureBase>, &CParamInterfaceBase::registerHandlers},
+    {"test:param-interface-client", &createObject<CParamInterfaceClient>, &CParamInterfaceClient::registerHandlers},
     {"", nullptr, nullptr},
 };
 
@@ -118,11 +127,11 @@ InstanceRoot::InstanceRoot() : tree(new CEventRegistry()) {
   rootLocation = tree.get();
 }
 
-EditorRoot::EditorRoot(InstanceRoot* instance, std::vector<std::pair<std::string, std::string>> attributes)
+EditorRoot::EditorRoot(CObject** rootLocation, Attributes attributes, bool withParamClient)
     : tree(new CEventRegistry()) {
   registerParamInterfaceFixtures();
-  if (instance) {
-    EXPECT_EQ(tree->setAttrPointer(CString("BaseConnectorRootPtr"), &instance->rootLocation, 1), nullptr);
+  if (rootLocation) {
+    EXPECT_EQ(tree->setAttrPointer(CString("BaseConnectorRootPtr"), rootLocation, 1), nullptr);
   }
   CObject* ui = tree.add("ui", nullptr, "ui:ui-event-bridge");
   CAttrMap map;
@@ -132,8 +141,140 @@ EditorRoot::EditorRoot(InstanceRoot* instance, std::vector<std::pair<std::string
   for (const auto& [name, value] : attributes) map.findOrInsert(name.c_str())->value.setFromText(value.c_str());
   createError = takeAllLines(ui->createChild(&connector, CString("other:param-interface-client-connector-uni"),
                                              CString("interface-client-connector"), false, nullptr, &map));
+  if (withParamClient) {
+    CAttrMap clientMap;
+    clientMap.findOrInsert("client-connector")->value.setFromText("^interface-client-connector");
+    EXPECT_EQ(takeAllLines(ui->createChild(&paramClient, CString("test:param-interface-client"),
+                                           CString("interface-client"), false, nullptr, &clientMap)),
+              "");
+    return;
+  }
   client = static_cast<ProbeClient*>(tree.add("interface-client", ui, "test:param-client"));
   if (connector) connector->attachClient(client);
+}
+
+void GestureBase::beginParamEdit(CAudioParam* param, int32_t group, int32_t element) {
+  std::lock_guard<std::mutex> lock(logMutex);
+  gestures.push_back("begin " + text(param->getFullName()) + " " + std::to_string(group) + " " + std::to_string(element));
+}
+
+void GestureBase::endParamEdit(CAudioParam* param, int32_t group, int32_t element) {
+  std::lock_guard<std::mutex> lock(logMutex);
+  gestures.push_back("end " + text(param->getFullName()) + " " + std::to_string(group) + " " + std::to_string(element));
+}
+
+std::vector<std::string> GestureBase::takeGestures() {
+  std::lock_guard<std::mutex> lock(logMutex);
+  std::vector<std::string> out;
+  out.swap(gestures);
+  return out;
+}
+
+namespace {
+
+std::string joined(const CStringArray& names) {
+  std::string out = "[";
+  for (int32_t i = 0; i < names.count; ++i) out += (i ? "|" : "") + text(*names[i]);
+  return out + "]";
+}
+
+std::string blockText(const CAudioParamValueBlock& b) {
+  std::ostringstream out;
+  out << "g" << b.group << " " << b.first << "+" << b.count << " [";
+  const int64_t n = b.values ? b.getValueCount() : 0;
+  for (int64_t i = 0; i < n; ++i) {
+    if (i) out << ",";
+    if (b.format.dataType == 0) out << b.values[i];
+    else if (b.data) out << text(b.data->getString(int32_t(b.values[i])));
+  }
+  out << "]";
+  return out.str();
+}
+
+template <class Record>
+bool readRecord(CMemoryReader& in, Record& record, std::string& error) {
+  error = takeMessage(readParamFields(in, record));
+  return error.empty();
+}
+
+} // namespace
+
+std::string describeUpdate(const CByteBuffer& message) {
+  CMemoryReader in(message.getData(), int32_t(message.getSize()));
+  CString name;
+  std::string error = takeMessage(CParamInterfaceMessage::readName(in, name));
+  if (!error.empty()) return "<malformed " + error + ">";
+  const std::string n = text(name);
+  std::ostringstream out;
+  out << n;
+  if (n == CParamUpdateUndoHistory::kName) {
+    CParamUpdateUndoHistory u;
+    if (readRecord(in, u, error)) out << " " << u.position << " " << joined(u.names);
+  } else if (n == CParamUpdateParamInfo::kName) {
+    CParamUpdateParamInfo u;
+    if (readRecord(in, u, error))
+      out << " " << u.listenerId << " info=" << (u.info ? 1 : 0) << " format=" << (u.hasFormat ? 1 : 0);
+  } else if (n == CParamUpdateParam::kName) {
+    CParamUpdateParam u;
+    if (readRecord(in, u, error)) out << " " << u.listenerId << " " << blockText(u.block);
+  } else if (n == CParamUpdateRegistry::kName) {
+    CParamUpdateRegistry u;
+    if (readRecord(in, u, error))
+      out << " " << u.listenerId << " kind " << u.kind << " " << text(u.registryId) << " cur " << u.current << " "
+          << joined(u.names);
+  } else if (n == CParamUpdateRegistryData::kName) {
+    CParamUpdateRegistryData u;
+    if (readRecord(in, u, error)) {
+      out << " " << u.listenerId << " tag " << u.tag << " kind " << u.kind;
+      if (u.preset) out << " preset " << text(u.preset->name);
+      else if (u.bank) out << " bank " << u.bank->getPresetCount();
+      else out << " none";
+    }
+  }
+  if (!error.empty()) return "<malformed " + n + ": " + error + ">";
+  return out.str();
+}
+
+BaseInstance::BaseInstance()
+    : tree(RegistryTreeOptions{}, [] {
+        registerParamInterfaceFixtures();
+        return std::string("<other:param-interface-base-connector-uni name=\"interface-base-connector\"/>"
+                           "<test:param-interface-base name=\"interface-base\" base-connector=\"^interface-base-connector\" "
+                           "param-collector=\"^param-collector\" undo-count-max=\"32\"/>");
+      }()) {
+  connector = dynamic_cast<CParamInterfaceBaseConnectorUni*>(tree.root()->findObject(CString("interface-base-connector")));
+  base = dynamic_cast<GestureBase*>(tree.root()->findObject(CString("interface-base")));
+  EXPECT_NE(connector, nullptr);
+  EXPECT_NE(base, nullptr);
+  tree.bind();
+  rootLocation = tree.root();
+}
+
+int32_t BaseInstance::addClient() {
+  int32_t id = -1;
+  EXPECT_EQ(takeMessage(connector->registerClient(nullptr, id)), "");
+  return id;
+}
+
+std::string BaseInstance::request(const CByteBuffer& message) {
+  CMemoryReader in(message.getData(), int32_t(message.getSize()));
+  return takeMessage(connector->processClientData(in));
+}
+
+void BaseInstance::factoryPreset(int32_t index, CAudioPreset& preset) {
+  CWriteSeqBuffer out;
+  ASSERT_EQ(takeMessage(tree.master()->acquirePreset(true, index, -1, out)), "");
+  CByteBuffer bytes;
+  out.takeData(bytes);
+  CMemoryReader in(bytes.getData(), int32_t(bytes.getSize()));
+  ASSERT_EQ(takeMessage(preset.load(in)), "");
+}
+
+std::vector<std::string> BaseInstance::updates(int32_t clientId) {
+  std::vector<std::string> out;
+  CByteBuffer message;
+  while (connector->popMessage(clientId, message)) out.push_back(describeUpdate(message));
+  return out;
 }
 
 } // namespace zel::test

@@ -17,6 +17,8 @@
 #include "Other/CParamInterfaceBaseConnectorUni.h"
 #include "Other/CParamInterfaceClient.h"
 #include "Other/CParamInterfaceClientConnectorUni.h"
+#include "Other/CParamMessageWriter.h"
+#include "Support/AudioRegistryTree.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ObjectTree.h"
 
@@ -44,6 +46,8 @@ public:
 class ProbeBase : public CParamInterfaceBase {
 public:
   static void registerHandlers(CClassTable& table);
+  // A probe of the transport only: no history, no lookups.
+  CError* init() override { return CObject::init(); }
   CError* onPing();
   CError* onFail();
   CError* onAnswer();
@@ -58,6 +62,8 @@ protected:
 class ProbeClient : public CParamInterfaceClient {
 public:
   static void registerHandlers(CClassTable& table);
+  // A probe of the transport only: the test attaches it.
+  CError* init() override { return CObject::init(); }
   CError* onNote();
   std::string label = "client";
   std::vector<pthread_t> threads;
@@ -83,15 +89,76 @@ public:
 
 class EditorRoot {
 public:
+  using Attributes = std::vector<std::pair<std::string, std::string>>;
   // attributes: the client connector's, over "timer-tag" "core:timer",
   // "base-connector" "plugin.interface-base-connector" and "fps" "40".
-  explicit EditorRoot(InstanceRoot* instance, std::vector<std::pair<std::string, std::string>> attributes = {});
+  explicit EditorRoot(InstanceRoot* instance, Attributes attributes = {})
+      : EditorRoot(instance ? &instance->rootLocation : nullptr, std::move(attributes), false) {}
+  // An editor whose "BaseConnectorRootPtr" points at rootLocation (none when
+  // null); with paramClient its client is "ui.interface-client", a
+  // CParamInterfaceClient ("test:param-interface-client") that finds its
+  // connector itself, else a probe client attached by the fixture.
+  EditorRoot(CObject** rootLocation, Attributes attributes, bool paramClient);
 
   RootObject tree;
   CParamInterfaceClientConnectorUni* connector = nullptr;
   ProbeClient* client = nullptr;
+  CParamInterfaceClient* paramClient = nullptr;
   // The error of the connector's creation, all lines.
   std::string createError;
 };
+
+// "test:param-interface-base": the audio side's base, with the edit
+// gestures it is told of logged as "begin <param name> <group> <element>"
+// and "end ...".
+class GestureBase : public CParamInterfaceBase {
+public:
+  void beginParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
+  void endParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
+  // Gestures since the last call.
+  std::vector<std::string> takeGestures();
+
+protected:
+  ~GestureBase() override = default;
+
+private:
+  std::mutex logMutex;
+  std::vector<std::string> gestures;
+};
+
+// One update in short text: its name and fields, values and names inline,
+// e.g. "update-param 1 g0 0+1 [80]"; "<malformed ...>" when it does not read.
+std::string describeUpdate(const CByteBuffer& message);
+
+// The registry tree of an instance whose history is a real base
+// ("plugin.interface-base", a GestureBase) beside its base connector
+// ("plugin.interface-base-connector"), parameters bound.
+class BaseInstance {
+public:
+  BaseInstance();
+  CObject* root() const { return tree.root(); }
+  // Registers a client without a connector; its updates wait to be popped.
+  int32_t addClient();
+  // Runs a request; its error's first line, "" for success.
+  std::string request(const CByteBuffer& message);
+  // The updates waiting for the client, popped, each described.
+  std::vector<std::string> updates(int32_t clientId);
+  // The master's Factory ROM preset of that index, as a stream would bring it.
+  void factoryPreset(int32_t index, CAudioPreset& preset);
+
+  AudioRegistryTree tree;
+  CParamInterfaceBaseConnectorUni* connector = nullptr;
+  GestureBase* base = nullptr;
+  // What "BaseConnectorRootPtr" points at.
+  CObject* rootLocation = nullptr;
+};
+
+// A request's message.
+template <class Record>
+CByteBuffer requestOf(const Record& record) {
+  CByteBuffer message;
+  writeParamMessage(record, message);
+  return message;
+}
 
 } // namespace zel::test

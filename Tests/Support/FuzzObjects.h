@@ -1,0 +1,53 @@
+#pragma once
+// Object trees and inputs of the fuzz targets. Header-only, so that the fuzz
+// targets, which link none of the test support, can use it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <utility>
+
+#include "Core/CError.h"
+#include "Core/CObject.h"
+
+namespace zel::test {
+
+// Ends the run at once when a fuzz target's claim fails.
+inline void fuzzCheck(bool ok) {
+  if (!ok) std::abort();
+}
+
+// A child of that tag under parent with the attributes, fully initialised;
+// any error ends the run.
+inline CObject* addInitialised(CObject* parent, const char* tag, const char* name,
+                               std::initializer_list<std::pair<const char*, const char*>> attributes) {
+  CObject* child = nullptr;
+  fuzzCheck(parent->addChild(&child, CString(tag), CString(name), 0) == nullptr);
+  for (const auto& [key, value] : attributes)
+    fuzzCheck(child->setAttribute(CString(key), CString(value), 1) == nullptr);
+  CError* e = child->init();
+  if (!e) e = child->initAttributes();
+  if (!e) e = child->initChilds();
+  if (e) {
+    printError(e);
+    std::abort();
+  }
+  return child;
+}
+
+// Calls run(bytes, size) for each piece of the input: a u16 byte length,
+// then that many bytes (fewer at the end of the input).
+template <class Run>
+void forEachPiece(const uint8_t* data, size_t size, Run run) {
+  size_t at = 0;
+  while (at + 2 <= size) {
+    const size_t length = size_t(data[at]) | size_t(data[at + 1]) << 8;
+    at += 2;
+    const size_t take = length < size - at ? length : size - at;
+    run(data + at, int32_t(take));
+    at += take;
+  }
+}
+
+} // namespace zel::test
