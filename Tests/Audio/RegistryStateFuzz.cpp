@@ -36,17 +36,8 @@ struct Instance {
     CObject::registerHandlers(g_objectClassTable);
     check(registerCreatorTable(g_coreCreatorTable) == nullptr);
     check(registerCreatorTable(g_audioCreatorTable) == nullptr);
-    shared = CObject::create();
-    shared->setupNew(nullptr);
-    g_sharedRoot = shared;
-    CObject* audio = add(shared, "core:object", "audio", {});
-    CObject* converters = add(audio, "core:object", "paramcvt", {});
-    add(converters, "audio:cvt-real", "real", {});
-    add(converters, "audio:cvt-text", "text", {});
-    CObject* defs = add(audio, "core:object", "modMain", {});
-    add(defs, "audio:param", "gain",
-        {{"element-size", "1"}, {"converter", "audio.paramcvt.real"}, {"min-values", "0"}, {"max-values", "10"},
-         {"def-values", "1;2"}, {"is-storable", "true"}});
+    CObject* defs = test::newFuzzParamDefs();
+    shared = g_sharedRoot;
     add(defs, "audio:param", "pair",
         {{"element-size", "2"}, {"converter", "audio.paramcvt.real"}, {"converter2", "audio.paramcvt.real"},
          {"min-values", "0 0"}, {"max-values", "5 5"}, {"def-values", "1 2,3 4"}, {"is-storable", "true"}});

@@ -49,17 +49,8 @@ struct Definitions {
     check(registerCreatorTable(g_audioCreatorTable) == nullptr);
     check(registerCreatorTable(g_otherCreatorTable) == nullptr);
     check(registerCreatorTable(kFuzzTable) == nullptr);
-    shared = CObject::create();
-    shared->setupNew(nullptr);
-    g_sharedRoot = shared;
-    CObject* audio = add(shared, "core:object", "audio", {});
-    CObject* converters = add(audio, "core:object", "paramcvt", {});
-    add(converters, "audio:cvt-real", "real", {});
-    add(converters, "audio:cvt-text", "text", {});
-    CObject* defs = add(audio, "core:object", "modMain", {});
-    add(defs, "audio:param", "gain",
-        {{"element-size", "1"}, {"converter", "audio.paramcvt.real"}, {"min-values", "0"}, {"max-values", "10"},
-         {"def-values", "1;2"}, {"is-storable", "true"}});
+    CObject* defs = test::newFuzzParamDefs();
+    shared = g_sharedRoot;
     add(defs, "audio:param", "preset-name",
         {{"element-size", "1"}, {"data-type", "string"}, {"converter", "audio.paramcvt.text"},
          {"def-values", "Default"}, {"is-storable", "true"}, {"is-single-group", "true"},

@@ -36,6 +36,25 @@ inline CObject* addInitialised(CObject* parent, const char* tag, const char* nam
   return child;
 }
 
+// A fresh shared root (made g_sharedRoot) with the real and text converters
+// under "audio.paramcvt" and an "audio.modMain" holding the float parameter
+// "gain" (two groups of defaults, 0 to 10, storable); returns "modMain" for
+// the caller's further definitions.
+inline CObject* newFuzzParamDefs() {
+  CObject* shared = CObject::create();
+  shared->setupNew(nullptr);
+  g_sharedRoot = shared;
+  CObject* audio = addInitialised(shared, "core:object", "audio", {});
+  CObject* converters = addInitialised(audio, "core:object", "paramcvt", {});
+  addInitialised(converters, "audio:cvt-real", "real", {});
+  addInitialised(converters, "audio:cvt-text", "text", {});
+  CObject* defs = addInitialised(audio, "core:object", "modMain", {});
+  addInitialised(defs, "audio:param", "gain",
+                 {{"element-size", "1"}, {"converter", "audio.paramcvt.real"}, {"min-values", "0"},
+                  {"max-values", "10"}, {"def-values", "1;2"}, {"is-storable", "true"}});
+  return defs;
+}
+
 // Calls run(bytes, size) for each piece of the input: a u16 byte length,
 // then that many bytes (fewer at the end of the input).
 template <class Run>
