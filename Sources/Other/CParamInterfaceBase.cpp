@@ -27,6 +27,10 @@ using CUndoLock = std::lock_guard<std::recursive_mutex>;
 // Groups with touched-element keys of their own (the key keeps the group in
 // its low 8 bits) and elements whose key fits 32 bits.
 constexpr int32_t kMaxKeyGroup = 255;
+// The highest channel group a request may write: a group index makes every
+// parameter it reaches grow to that many groups, so an unchecked 32-bit index
+// from a client could exhaust memory.
+constexpr int32_t kMaxRequestGroup = kMaxKeyGroup;
 constexpr int32_t kMaxKeyElement = (1 << 24) - 1;
 
 uint32_t touchedKey(int32_t element, int32_t group) { return (uint32_t(element) << 8) | uint32_t(group); }
@@ -39,6 +43,7 @@ int64_t paramKey(const CAudioParam* param) { return int64_t(reinterpret_cast<int
 // defaults that the message does not carry, as large as a 32-bit index
 // says. Under the parameter's lock.
 bool withinReach(CAudioParam& param, int32_t group, int64_t first) {
+  if (group > kMaxRequestGroup) return false;
   const CAudioParamStorage& values = param.getValues();
   const int64_t held = group >= 0 && group < values.getGroupCount() ? values.getElementCount(group) : 0;
   return first <= std::max<int64_t>(held, values.getDefaultElementCount());
@@ -514,6 +519,8 @@ CError* CParamInterfaceBase::onActivatePreset() {
   int32_t group = -1;
   reader.i32(group);
   if (CError* e = reader.takeError()) return ZEL_PASS_ERROR(e, getFullName());
+  if (group > kMaxRequestGroup)
+    return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CParamInterfaceBase_onActivatePreset_BadGroup Bad group index.");
   if (CError* e = checkPresetField()) return e;
   if (CError* e = registry->activatePreset(requestReader, false, group)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;

@@ -141,6 +141,9 @@ TEST_F(CParamInterfaceBaseTest, ChangeParamEdges) {
   // the message does not carry: ignored. Right after the end is fine.
   EXPECT_EQ(change(1, -1, 1000000, {7}), "");
   EXPECT_EQ(instance.request(wordMessage("reset-param", {1, 0, 0x7FFFFFFF, -1, 1})), "");
+  // So would a group far beyond the channel groups, at every parameter.
+  EXPECT_EQ(change(1, -1, 0, {7}, test::floatFormat(), 0x0901FFFF), "");
+  EXPECT_EQ(change(1, -1, 0, {7}, test::floatFormat(), 256), "");
   EXPECT_EQ(updates(), Lines{});
   EXPECT_EQ(change(1, -1, 1, {7}), "");
   EXPECT_EQ(updates(), Lines{"update-param 1 g0 1+1 [7]"});
@@ -376,6 +379,7 @@ TEST_F(CParamInterfaceBaseTest, PresetsFromRequests) {
   EXPECT_NE(instance.request(presetRequest("activate-preset", {1, -1}, preset, 3)), "");
   EXPECT_EQ(instance.request(presetRequest("activate-preset", {1, -1}, foreign)), "Incompatible preset.");
   EXPECT_NE(instance.request(presetRequest("set-default-preset", {1}, preset, 1)), "");
+  EXPECT_EQ(instance.request(presetRequest("activate-preset", {1, 0x0901FFFF}, preset)), "Bad group index.");
   EXPECT_EQ(updates(), Lines{});
   EXPECT_EQ(history(), Lines{"Undo history start"});
 
