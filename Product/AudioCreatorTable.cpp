@@ -1,6 +1,8 @@
 #include "AudioCreatorTable.h"
 
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
@@ -45,6 +47,8 @@ const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:cvt-real", &createObject<CAudioParamConverterReal>, &CObject::registerHandlers},
     {"audio:cvt-text", &createObject<CAudioParamConverterText>, &CObject::registerHandlers},
     {"audio:cvt-time", &createObject<CAudioParamConverterTime>, &CObject::registerHandlers},
+    {"audio:ext-param", &createObject<CAudioExtParam>, &CObject::registerHandlers},
+    {"audio:ext-param-list", &createObject<CAudioExtParamList>, &CObject::registerHandlers},
     {"audio:fltgen-array", &createObject<CAudioFilterGenArray>, &CObject::registerHandlers},
     {"audio:fltgen-array-item", &createObject<CAudioFilterGenArrayItem>, &CObject::registerHandlers},
     {"audio:fltgen-lphp1", &createObject<CAudioFilterLPHP1Gen>, &CObject::registerHandlers},

@@ -14,8 +14,17 @@ CAudioParamLockGuard::CAudioParamLockGuard(CAudioParam* param, CAudioParamLockGu
   m_param->getMutex().lock();
 }
 
+CAudioParamLockGuard::CAudioParamLockGuard(CAudioParam* param, std::try_to_lock_t) : m_param(param), m_outer(nullptr) {
+  CAudioParamCollector* collector = m_param->getCollector();
+  collector->enterNotifyScope(CAudioParamCollector::kParamLevel);
+  if (m_param->getMutex().try_lock()) return;
+  // The holder keeps the depth raised, so nothing is delivered here.
+  collector->leaveNotifyScope(CAudioParamCollector::kParamLevel);
+  m_held = false;
+}
+
 CAudioParamLockGuard::~CAudioParamLockGuard() {
-  if (m_outer) return;
+  if (m_outer || !m_held) return;
   CAudioParamCollector* collector = m_param->getCollector();
   m_param->getMutex().unlock();
   collector->leaveNotifyScope(CAudioParamCollector::kParamLevel);

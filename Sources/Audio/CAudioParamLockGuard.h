@@ -10,6 +10,8 @@
 // included. Callers pass their guard down as the outer guard of every
 // parameter operation they call.
 
+#include <mutex>
+
 namespace zel {
 
 class CAudioParam;
@@ -19,11 +21,16 @@ public:
   // [any thread] outer may be null (top-level) or any guard of this thread,
   // of this or another parameter.
   CAudioParamLockGuard(CAudioParam* param, CAudioParamLockGuard* outer);
+  // [any thread] A top-level guard that never waits: when the parameter lock
+  // is busy it holds nothing (isHeld false) and must not be passed on.
+  CAudioParamLockGuard(CAudioParam* param, std::try_to_lock_t);
   ~CAudioParamLockGuard();
   CAudioParamLockGuard(const CAudioParamLockGuard&) = delete;
   CAudioParamLockGuard& operator=(const CAudioParamLockGuard&) = delete;
 
   CAudioParam* getParam() const { return m_param; }
+  // False only for a try guard that found the lock busy.
+  bool isHeld() const { return m_held; }
   // The outermost guard this one is nested in; null for a top-level guard.
   CAudioParamLockGuard* getOuter() const { return m_outer; }
   // Whether the parameter is written under this guard without a lock of its
@@ -35,6 +42,7 @@ public:
 private:
   CAudioParam* m_param;
   CAudioParamLockGuard* m_outer;
+  bool m_held = true;
 };
 
 } // namespace zel

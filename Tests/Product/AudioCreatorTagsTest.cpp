@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
@@ -69,6 +71,8 @@ const Tag kAudioTags[] = {
     {"audio:cvt-real", &isA<CAudioParamConverterReal>},
     {"audio:cvt-text", &isA<CAudioParamConverterText>},
     {"audio:cvt-time", &isA<CAudioParamConverterTime>},
+    {"audio:ext-param", &isA<CAudioExtParam>},
+    {"audio:ext-param-list", &isA<CAudioExtParamList>},
     {"audio:fltgen-array", &isA<CAudioFilterGenArray>},
     {"audio:fltgen-array-item", &isA<CAudioFilterGenArrayItem>},
     {"audio:fltgen-lphp1", &isA<CAudioFilterLPHP1Gen>},

@@ -1,0 +1,185 @@
+#include "Audio/CAudioExtParam.h"
+
+#include <cmath>
+
+#include "Audio/CAudioExtParamHostBridge.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamDataItem.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/CAudioParamLockGuard.h"
+#include "Audio/CAudioParamUpdate.h"
+#include "Audio/CAudioParamValueBlock.h"
+#include "Audio/Converters/CAudioParamConverter.h"
+#include "Core/CArray.h"
+
+namespace zel {
+namespace {
+
+// Host values arrive unchecked: NaN reads as 0, infinities clamp.
+double clampNormalized(double v) {
+  if (std::isnan(v)) return 0.0;
+  return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+}
+
+// The first converter of the parameter's description; null without one.
+// Under the parameter lock (the description is swapped under it).
+const CAudioParamConverter* firstConverter(const CAudioParam* param, const CAudioParamInfo** info) {
+  *info = param ? param->getInfo() : nullptr;
+  return *info ? (*info)->getConverter(0) : nullptr;
+}
+
+// The description's default of an element: the one at element x element
+// size within the defaults, else the first; 0.0 without defaults.
+double defaultOf(const CAudioParamInfo& info, int32_t element) {
+  const CArray<double>& d = info.getDefaults().defaults;
+  const int64_t at = int64_t(element) * info.getElementSize();
+  if (element >= 0 && at < d.count) return d[int32_t(at)];
+  return d.count ? d[0] : 0.0;
+}
+
+} // namespace
+
+CAudioExtParam::~CAudioExtParam() { attach(nullptr, 0); }
+
+CError* CAudioExtParam::init() {
+  if (CError* e = CObject::init()) return ZEL_PASS_ERROR(e, getFullName());
+  m_bridge.store(nullptr, std::memory_order_release);
+  m_normalized.store(0.0, std::memory_order_relaxed);
+  if (CError* e = findObjectByAttr<CAudioParamCollector>(&m_collector, CString("param-collector"), true))
+    return ZEL_PASS_ERROR(e, getFullName());
+  m_extName = getAttrString("ext-name");
+  if (m_extName.isEmpty() || m_extName.getLength() > kMaxExtNameLength)
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CAudioExtParam_attrExtName_LongName Externalized parameter name '%1' is too long",
+                     m_extName);
+  m_elementIndex = getAttrInt("element-index");
+  m_group = getAttrInt("group");
+  m_param = m_collector->getParam(getAttrString("param-name"));
+  attach(m_collector, int64_t(reinterpret_cast<intptr_t>(m_param)));
+  CAudioParamLockGuard guard(m_param, nullptr);
+  const CAudioParamInfo* info;
+  if (const CAudioParamConverter* c = firstConverter(m_param, &info))
+    m_normalized.store(c->plainToNormalized(*info, 0, boundValue()), std::memory_order_relaxed);
+  return nullptr;
+}
+
+void CAudioExtParam::unlinkAll() {
+  attach(nullptr, 0);
+  CObject::unlinkAll();
+}
+
+double CAudioExtParam::boundValue() const {
+  const CAudioParamStorage& values = m_param->getValues();
+  // The storage's read rule: stored value, else the element's default, else
+  // the first default, else 0.
+  return values.getValue(m_group, m_elementIndex < 0 ? 0 : m_elementIndex, 0);
+}
+
+void CAudioExtParam::setNormalizedValue(double value) {
+  if (!m_param) return;
+  CAudioParamLockGuard guard(m_param, nullptr);
+  writeLocked(value, &guard);
+}
+
+bool CAudioExtParam::trySetNormalizedValue(double value) {
+  if (!m_param) return true;
+  CAudioParamLockGuard guard(m_param, std::try_to_lock);
+  if (!guard.isHeld()) return false;
+  writeLocked(value, &guard);
+  return true;
+}
+
+void CAudioExtParam::writeLocked(double value, CAudioParamLockGuard* guard) {
+  const double v = clampNormalized(value);
+  m_normalized.store(v, std::memory_order_relaxed);
+  const CAudioParamInfo* info;
+  const CAudioParamConverter* c = firstConverter(m_param, &info);
+  if (!c) return;
+  const CAudioParamStorage& values = m_param->getValues();
+  if (!values.formatted || values.format.dataType != CAudioParamDataItem::kTypeFloat) return;
+  if (m_group < 0 || m_elementIndex < 0) return;
+  const double plain = c->normalizedToPlain(*info, 0, v);
+  const int32_t size = values.format.elementSize;
+  const int32_t n = values.getElementCount(m_group);
+  // At or below the group's end one element is written; beyond it the gap
+  // is filled with the elements' defaults.
+  const int32_t first = m_elementIndex <= n ? m_elementIndex : n;
+  const int64_t count = int64_t(m_elementIndex) - first + 1;
+  if (size <= 0 || count * size > CAudioParamStorage::kMaxGroupValues) return;
+  CArray<double> buffer;
+  buffer.setCapacity(uint32_t(count * size));
+  for (int32_t e = first; e <= m_elementIndex; ++e)
+    for (int32_t k = 0; k < size; ++k) buffer.add(values.getValue(m_group, e, k));
+  buffer[int32_t((count - 1) * size)] = plain;
+  CAudioParamValueBlock b;
+  b.group = m_group;
+  b.first = first;
+  b.count = int32_t(count);
+  b.mode = 0;
+  b.originator = this;
+  b.format = values.format;
+  b.values = buffer.begin();
+  b.data = &values.data;
+  m_param->setValues(b, guard, CAudioParamChangeContext{});
+}
+
+double CAudioExtParam::getDefaultNormalizedValue() {
+  if (!m_param) return 0.5;
+  CAudioParamLockGuard guard(m_param, nullptr);
+  const CAudioParamInfo* info;
+  const CAudioParamConverter* c = firstConverter(m_param, &info);
+  return c ? c->plainToNormalized(*info, 0, defaultOf(*info, m_elementIndex)) : 0.5;
+}
+
+CString CAudioExtParam::getUnitText() {
+  if (!m_param) return CString();
+  CAudioParamLockGuard guard(m_param, nullptr);
+  const CAudioParamInfo* info;
+  const CAudioParamConverter* c = firstConverter(m_param, &info);
+  return c ? c->getLabel() : CString();
+}
+
+CString CAudioExtParam::getValueText(double normalized) {
+  if (!m_param) return CString();
+  CAudioParamLockGuard guard(m_param, nullptr);
+  const CAudioParamInfo* info;
+  const CAudioParamConverter* c = firstConverter(m_param, &info);
+  if (!c) return CString();
+  const double plain = c->normalizedToPlain(*info, 0, clampNormalized(normalized));
+  return c->valueToText(*info, 0, &m_param->getValues().data, CAudioParamConverter::kTextAutomation, plain);
+}
+
+CString CAudioExtParam::getCurrentValueText() { return getValueText(getNormalizedValue()); }
+
+double CAudioExtParam::getValueFromText(const CString& text) {
+  if (!m_param) return 0.5;
+  CAudioParamLockGuard guard(m_param, nullptr);
+  const CAudioParamInfo* info;
+  const CAudioParamConverter* c = firstConverter(m_param, &info);
+  if (!c) return 0.5;
+  bool ok = false;
+  double plain = c->textToValue(*info, 0, text, &ok);
+  if (!ok) plain = defaultOf(*info, m_elementIndex);
+  return c->plainToNormalized(*info, 0, plain);
+}
+
+void CAudioExtParam::onUpdate(const CUpdate* update) {
+  auto* u = static_cast<const CAudioParamUpdate*>(update);
+  if (!u || !u->block || u->param != m_param) return;
+  const CAudioParamValueBlock& b = *u->block;
+  if (b.group != CAudioParamValueBlock::kAllGroups) {
+    if (u->sender == this || b.group != m_group) return;
+    if (m_elementIndex < b.first || int64_t(m_elementIndex) > int64_t(b.first) + b.count - 1) return;
+  }
+  // The writer holds the parameter lock.
+  const CAudioParamInfo* info;
+  const CAudioParamConverter* c = firstConverter(m_param, &info);
+  if (!c) return;
+  const double v = c->plainToNormalized(*info, 0, boundValue());
+  m_normalized.store(v, std::memory_order_relaxed);
+  if (CAudioExtParamHostBridge* bridge = m_bridge.load(std::memory_order_acquire))
+    m_collector->postNotification(bridge, uint32_t(m_hostIndex), v);
+}
+
+} // namespace zel

@@ -1,0 +1,94 @@
+#pragma once
+// "audio:ext-param": one host-exposed parameter. It binds one element of one
+// group of a collector's parameter, keeps the host's normalised view of it,
+// writes host changes into the parameter and reports the parameter's other
+// changes to the host through the collector's deferred notifications, so
+// the host is never called while a parameter lock is held. Conversions go
+// through the first converter of the description with element 0's range.
+//
+// Attributes: "param-collector" (path), "param-name", "group",
+// "element-index", "ext-name" (1 to 7 characters, the host's title).
+
+#include <atomic>
+#include <cstdint>
+
+#include "Core/CObject.h"
+#include "Core/CString.h"
+#include "Core/CUpdateListener.h"
+
+namespace zel {
+
+class CAudioExtParamHostBridge;
+class CAudioParam;
+class CAudioParamCollector;
+class CAudioParamLockGuard;
+
+class CAudioExtParam : public CObject, public CUpdateListener {
+public:
+  // Both bases bring the pool's operators.
+  using CObject::operator new;
+  using CObject::operator delete;
+
+  static constexpr int32_t kMaxExtNameLength = 7;
+
+  CAudioExtParam() = default;
+
+  // Binds the parameter, checks "ext-name" and takes the bound value's
+  // normalised form. Errors carry the full name.
+  CError* init() override;
+
+  // [any thread] The host changes the parameter: the value clamped to 0..1
+  // (NaN as 0) is stored and written into the bound element, growing the
+  // group with defaults up to it.
+  void setNormalizedValue(double value);
+  // [audio thread] The same, but never waits: false when the parameter lock
+  // is busy, and then nothing changed.
+  bool trySetNormalizedValue(double value);
+
+  // [any thread] Conversions of the bound element (see the header comment);
+  // without a description 0.5 or empty texts.
+  double getDefaultNormalizedValue();
+  CString getUnitText();
+  CString getValueText(double normalized);
+  CString getCurrentValueText();
+  double getValueFromText(const CString& text);
+
+  // [any thread] The host's view of the bound element.
+  double getNormalizedValue() const { return m_normalized.load(std::memory_order_relaxed); }
+
+  // Set by the wrapper when it starts; the bridge is read on [any thread].
+  void setHostIndex(int32_t index) { m_hostIndex = index; }
+  int32_t getHostIndex() const { return m_hostIndex; }
+  void setHostBridge(CAudioExtParamHostBridge* bridge) { m_bridge.store(bridge, std::memory_order_release); }
+
+  CAudioParam* getParam() const { return m_param; }
+  CAudioParamCollector* getCollector() const { return m_collector; }
+  int32_t getGroup() const { return m_group; }
+  int32_t getElementIndex() const { return m_elementIndex; }
+  const CString& getExtName() const { return m_extName; }
+
+  // [any thread] A write of the parameter, inside it: follows changes of the
+  // bound element that this object did not make (group 9999 always).
+  void onUpdate(const CUpdate* update) override;
+
+protected:
+  ~CAudioExtParam() override;
+  void unlinkAll() override;
+
+private:
+  // The bound element's value by the read rule; under the parameter lock.
+  double boundValue() const;
+  // The store and write of setNormalizedValue under the caller's guard.
+  void writeLocked(double value, CAudioParamLockGuard* guard);
+
+  int32_t m_group = 0;
+  int32_t m_elementIndex = 0;
+  CString m_extName;
+  CAudioParamCollector* m_collector = nullptr;
+  CAudioParam* m_param = nullptr;
+  int32_t m_hostIndex = 0;
+  std::atomic<CAudioExtParamHostBridge*> m_bridge{nullptr};
+  std::atomic<double> m_normalized{0.0};
+};
+
+} // namespace zel

@@ -1,0 +1,256 @@
+// Host-exposed parameters: host values clamped and written into the bound
+// element, the parameter's other changes reported to the host once the
+// parameter lock is released, the conversions with their fallbacks, and the
+// list that gives the host indexes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <future>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamLockGuard.h"
+#include "Support/AudioDataSet.h"
+#include "Support/AudioParamFixtures.h"
+#include "Support/AudioParamTree.h"
+#include "Support/AudioParams.h"
+#include "Support/DataSetLoad.h"
+
+namespace zel::ext_param_test {
+
+using test::takeMessage;
+using test::text;
+
+// A plain number 0..10 with one decimal; two default elements, 2 and 4.
+const char* const kDefinitions = R"(<audio name="audio"><paramcvt name="paramcvt">
+  <audio:cvt-real name="real" decimals="1" label="u"/>
+</paramcvt>
+<audio:param name="level" element-size="1" converter="audio.paramcvt.real" min-values="0" max-values="10" def-values="2,4"/>
+</audio>)";
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+class CAudioExtParam : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(test::loadAudioElements(defs, kDefinitions), "");
+    list = dynamic_cast<CAudioExtParamList*>(add("ext-param-list", tree.root(), "audio:ext-param-list"));
+    ASSERT_NE(list, nullptr);
+  }
+
+  CObject* add(const char* name, CObject* parent, const char* tag) {
+    CObject* child = nullptr;
+    EXPECT_EQ(test::takeAllLines(parent->addChild(&child, CString(tag), CString(name), 0)), "");
+    return child;
+  }
+
+  // The instance's parameter "plugin.level", described.
+  CAudioParam* level() {
+    CAudioParam* p = tree.collector()->getParam(CString("plugin.level"));
+    if (!p->getInfo()) {
+      auto* def = dynamic_cast<CAudioParamDef*>(g_sharedRoot->findObject(CString("audio.level")));
+      EXPECT_NE(def, nullptr);
+      if (def) p->setInfo(&def->getInfo(), nullptr, CAudioParamChangeContext{});
+    }
+    return p;
+  }
+
+  // A host-exposed parameter in the list; the init's first error line
+  // goes to *error (or fails the test when not asked for).
+  zel::CAudioExtParam* bind(const char* name, int32_t group, int32_t element, const char* paramName = "plugin.level",
+                            const char* extName = "Level", std::string* error = nullptr) {
+    CObject* o = add(name, list, "audio:ext-param");
+    test::setText(o, "param-collector", "^^param-collector");
+    test::setText(o, "param-name", paramName);
+    test::setText(o, "group", std::to_string(group).c_str());
+    test::setText(o, "element-index", std::to_string(element).c_str());
+    test::setText(o, "ext-name", extName);
+    const std::string message = takeMessage(o->init());
+    if (error)
+      *error = message;
+    else
+      EXPECT_EQ(message, "");
+    return dynamic_cast<zel::CAudioExtParam*>(o);
+  }
+
+  // Group 0 becomes exactly the values.
+  void writeGroup0(CAudioParam* p, const std::vector<double>& values, const void* originator,
+                   CAudioParamLockGuard* outer = nullptr) {
+    CAudioParamValueBlock b = test::makeBlock(0, 0, values, 1, test::floatFormat());
+    b.originator = originator;
+    p->setValues(b, outer, CAudioParamChangeContext{});
+  }
+
+  static std::vector<double> group0(CAudioParam* p) {
+    CAudioParamLockGuard guard(p, nullptr);
+    return test::groupValues(p->getValues(), 0);
+  }
+
+  test::RootObject defs;
+  test::SharedRootScope shared{defs.get()};
+  test::AudioParamTree tree;
+  CAudioExtParamList* list = nullptr;
+  test::RecordingHostBridge host;
+};
+
+// Host values out of range, NaN and infinities are clamped before the
+// conversion, by the waiting and the never-waiting form alike.
+TEST_F(CAudioExtParam, HostValuesAreClampedBeforeConversion) {
+  CAudioParam* p = level();
+  zel::CAudioExtParam* ext = bind("e", 0, 1);
+  EXPECT_DOUBLE_EQ(ext->getNormalizedValue(), 0.4) << "init reads the bound element";
+  const struct {
+    double in, stored;
+  } cases[] = {{1.7, 1.0}, {-0.2, 0.0}, {std::nan(""), 0.0}, {kInf, 1.0}, {-kInf, 0.0}, {0.25, 0.25}};
+  for (bool tryForm : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.in << (tryForm ? " try" : ""));
+      if (tryForm)
+        EXPECT_TRUE(ext->trySetNormalizedValue(c.in));
+      else
+        ext->setNormalizedValue(c.in);
+      EXPECT_EQ(ext->getNormalizedValue(), c.stored);
+      EXPECT_DOUBLE_EQ(p->getValue(0, 1), 10.0 * c.stored);
+      EXPECT_DOUBLE_EQ(p->getValue(0, 0), 2.0) << "other elements untouched";
+    }
+  }
+}
+
+// Element 3 of a group holding one element: elements 1 and 2 take their
+// defaults (beyond the defaults the first one), element 3 the host's value.
+TEST_F(CAudioExtParam, WritingBeyondTheGroupFillsTheGapWithDefaults) {
+  CAudioParam* p = level();
+  writeGroup0(p, {7.0}, nullptr);
+  zel::CAudioExtParam* ext = bind("e", 0, 3);
+  ext->setNormalizedValue(0.5);
+  EXPECT_EQ(group0(p), (std::vector<double>{7.0, 4.0, 2.0, 5.0}));
+  // At the group's end again: one element.
+  ext->setNormalizedValue(0.9);
+  EXPECT_EQ(group0(p), (std::vector<double>{7.0, 4.0, 2.0, 9.0}));
+}
+
+TEST_F(CAudioExtParam, ExtNameHasOneToSevenCharacters) {
+  level();
+  const struct {
+    const char* name;
+    const char* error;
+  } cases[] = {{"A", ""},
+               {"1234567", ""},
+               {"12345678", "Externalized parameter name '12345678' is too long"},
+               {"", "Externalized parameter name '' is too long"}};
+  int i = 0;
+  for (const auto& c : cases) {
+    std::string error;
+    bind(("e" + std::to_string(i++)).c_str(), 0, 0, "plugin.level", c.name, &error);
+    EXPECT_EQ(error, c.error) << "'" << c.name << "'";
+  }
+}
+
+// Which writes reach the host: never the echo of the own write; another
+// writer's change of the bound element once, after the outermost guard is
+// gone; group 9999 always; other elements and groups never.
+TEST_F(CAudioExtParam, ReportsOtherWritersOnceAfterTheLockIsReleased) {
+  CAudioParam* p = level();
+  zel::CAudioExtParam* ext = bind("e", 0, 1);
+  ext->setHostIndex(5);
+  ext->setHostBridge(&host);
+  const int editor = 0;
+  using Entry = test::RecordingHostBridge::Entry;
+
+  ext->setNormalizedValue(0.3);
+  EXPECT_TRUE(host.entries.empty()) << "own write echoed";
+
+  {
+    CAudioParamLockGuard outer(p, nullptr);
+    writeGroup0(p, {1.0, 6.0}, &editor, &outer);
+    EXPECT_TRUE(host.entries.empty()) << "reported under the parameter lock";
+  }
+  EXPECT_EQ(host.entries, (std::vector<Entry>{{5, 0.6}}));
+  EXPECT_EQ(ext->getNormalizedValue(), 0.6);
+
+  // Element 0 only, and another group: nothing changes.
+  host.entries.clear();
+  CAudioParamValueBlock b = test::makeBlock(0, 0, {8.0}, 0, test::floatFormat());
+  b.originator = &editor;
+  p->setValues(b, nullptr, CAudioParamChangeContext{});
+  b.group = 1;
+  b.first = 1;
+  p->setValues(b, nullptr, CAudioParamChangeContext{});
+  EXPECT_TRUE(host.entries.empty());
+  EXPECT_EQ(ext->getNormalizedValue(), 0.6);
+
+  // A re-format made by the host-exposed parameter itself still reports.
+  const std::vector<double> defaults{3.0, 9.0};
+  CAudioParamValueBlock all = test::makeBlock(CAudioParamValueBlock::kAllGroups, 0, defaults, 1, test::floatFormat());
+  all.originator = ext;
+  p->setValues(all, nullptr, CAudioParamChangeContext{});
+  ASSERT_EQ(host.entries.size(), 1u);
+  EXPECT_EQ(host.entries[0].index, 5u);
+  EXPECT_DOUBLE_EQ(host.entries[0].value, p->getValue(0, 1) / 10.0);
+}
+
+// The never-waiting form reports a busy lock and changes nothing.
+TEST_F(CAudioExtParam, TrySetReportsABusyLock) {
+  CAudioParam* p = level();
+  zel::CAudioExtParam* ext = bind("e", 0, 1);
+  std::promise<void> locked, done;
+  std::thread holder([&] {
+    CAudioParamLockGuard guard(p, nullptr);
+    locked.set_value();
+    done.get_future().wait();
+  });
+  locked.get_future().wait();
+  EXPECT_FALSE(ext->trySetNormalizedValue(0.9));
+  EXPECT_DOUBLE_EQ(ext->getNormalizedValue(), 0.4);
+  done.set_value();
+  holder.join();
+  EXPECT_DOUBLE_EQ(p->getValue(0, 1), 4.0);
+  EXPECT_TRUE(ext->trySetNormalizedValue(0.9));
+  EXPECT_DOUBLE_EQ(p->getValue(0, 1), 9.0);
+}
+
+TEST_F(CAudioExtParam, ConversionsAndTheirFallbacks) {
+  level();
+  zel::CAudioExtParam* ext = bind("e", 0, 1);
+  EXPECT_DOUBLE_EQ(ext->getDefaultNormalizedValue(), 0.4);
+  EXPECT_DOUBLE_EQ(bind("beyond", 0, 5)->getDefaultNormalizedValue(), 0.2) << "first default";
+  EXPECT_EQ(text(ext->getUnitText()), "u");
+  EXPECT_EQ(text(ext->getValueText(0.25)), "2.5");
+  EXPECT_EQ(text(ext->getValueText(1.7)), "10.0");
+  EXPECT_EQ(text(ext->getCurrentValueText()), "4.0");
+  EXPECT_DOUBLE_EQ(ext->getValueFromText(CString("7.5")), 0.75);
+  EXPECT_DOUBLE_EQ(ext->getValueFromText(CString("loud")), 0.4) << "the element's default";
+
+  // A parameter without a description: fixed answers, only the view moves.
+  zel::CAudioExtParam* bare = bind("bare", 0, 0, "plugin.none");
+  EXPECT_EQ(bare->getDefaultNormalizedValue(), 0.5);
+  EXPECT_EQ(text(bare->getUnitText()), "");
+  EXPECT_EQ(text(bare->getValueText(0.3)), "");
+  EXPECT_EQ(bare->getValueFromText(CString("1")), 0.5);
+  bare->setNormalizedValue(0.3);
+  EXPECT_EQ(bare->getNormalizedValue(), 0.3);
+  EXPECT_EQ(bare->getParam()->getValue(0, 0), 0.0);
+}
+
+// The list holds the host-exposed parameters in order; a removed one lets
+// the later ones move up, other children are not listed.
+TEST_F(CAudioExtParam, ListKeepsHostOrder) {
+  level();
+  zel::CAudioExtParam* a = bind("a", 0, 0);
+  add("note", list, "core:object");
+  zel::CAudioExtParam* b = bind("b", 0, 1);
+  zel::CAudioExtParam* c = bind("c", 1, 0);
+  auto listed = [&] { return std::vector<zel::CAudioExtParam*>(list->getParams().begin(), list->getParams().end()); };
+  EXPECT_EQ(listed(), (std::vector<zel::CAudioExtParam*>{a, b, c}));
+  b->release();
+  EXPECT_EQ(listed(), (std::vector<zel::CAudioExtParam*>{a, c}));
+}
+
+} // namespace zel::ext_param_test
