@@ -254,3 +254,62 @@ TEST_F(CAudioExtParam, ListKeepsHostOrder) {
 }
 
 } // namespace zel::ext_param_test
+
+namespace zel::ext_param_test {
+
+// Product parameters through their own converters: the default's
+// normalised form, the unit and the host's texts both ways.
+TEST(CAudioExtParamProduct, ProductParametersConvertThroughTheirConverters) {
+  test::ProductSharedData product;
+  test::AudioParamTree tree;
+  CObject* list = nullptr;
+  ASSERT_EQ(takeMessage(tree.root()->addChild(&list, CString("audio:ext-param-list"), CString("ext-param-list"), 0)),
+            "");
+  // n < 0: the host's value is the normalised form of text. Enum states
+  // named by numbers are given by value: such texts parse as numbers.
+  const struct {
+    const char* definition;
+    const char* unit;
+    const char* defaultText;
+    const char* text;
+    double n;
+    double plain; // what the parameter holds for it
+  } cases[] = {
+      {"audio.modMain.bypass-enable", "", "Off", "On", -1.0, 1.0},
+      {"audio.modMain.modQXRMod.mix-gain", "dB", "-10.0", "6.0", -1.0, 1.9952623149688795}, // 10^(6/20)
+      {"audio.modMain.modQXRMod.xo-type", "", "-12", "-48", 4.0 / 6.0, 4.0},
+      {"audio.modMain.modQXRMod.lfe-chn-index", "", "4", "8", 1.0, 7.0},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.definition);
+    auto* def = dynamic_cast<CAudioParamDef*>(g_sharedRoot->findObject(CString(c.definition)));
+    ASSERT_NE(def, nullptr);
+    const std::string paramName = "plugin." + std::to_string(i);
+    CAudioParam* p = tree.collector()->getParam(CString(paramName.c_str()));
+    p->setInfo(&def->getInfo(), nullptr, CAudioParamChangeContext{});
+    CObject* o = nullptr;
+    ASSERT_EQ(takeMessage(list->addChild(&o, CString("audio:ext-param"), CString(("e" + std::to_string(i++)).c_str()), 0)),
+              "");
+    test::setText(o, "param-collector", "^^param-collector");
+    test::setText(o, "param-name", paramName.c_str());
+    test::setText(o, "ext-name", "P");
+    ASSERT_EQ(takeMessage(o->init()), "");
+    auto* ext = dynamic_cast<zel::CAudioExtParam*>(o);
+
+    const double d = ext->getDefaultNormalizedValue();
+    EXPECT_DOUBLE_EQ(ext->getNormalizedValue(), d) << "init reads the default";
+    EXPECT_EQ(text(ext->getUnitText()), c.unit);
+    EXPECT_EQ(text(ext->getCurrentValueText()), c.defaultText);
+    const double n = c.n >= 0.0 ? c.n : ext->getValueFromText(CString(c.text));
+    if (c.n < 0.0) {
+      EXPECT_NEAR(ext->getValueFromText(CString(c.defaultText)), d, 1e-9);
+    }
+    EXPECT_EQ(text(ext->getValueText(n)), c.text);
+    ext->setNormalizedValue(n);
+    EXPECT_NEAR(p->getValue(0, 0), c.plain, 1e-9);
+    EXPECT_EQ(text(ext->getCurrentValueText()), c.text);
+  }
+}
+
+} // namespace zel::ext_param_test
