@@ -177,7 +177,8 @@ TEST_F(CAudioExtParam, ReportsOtherWritersOnceAfterTheLockIsReleased) {
 
   // Element 0 only, and another group: nothing changes.
   host.entries.clear();
-  CAudioParamValueBlock b = test::makeBlock(0, 0, {8.0}, 0, test::floatFormat());
+  const std::vector<double> eight{8.0};
+  CAudioParamValueBlock b = test::makeBlock(0, 0, eight, 0, test::floatFormat());
   b.originator = &editor;
   p->setValues(b, nullptr, CAudioParamChangeContext{});
   b.group = 1;
