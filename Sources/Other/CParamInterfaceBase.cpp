@@ -257,6 +257,14 @@ CError* CParamInterfaceBase::readRegistry(CAudioParamRegistry*& registry, int32_
   return nullptr;
 }
 
+CError* CParamInterfaceBase::readRegistryWord(CAudioParamRegistry*& registry, int32_t& word) {
+  if (CError* e = readRegistry(registry)) return e;
+  CParamMessageReader reader(requestReader);
+  reader.i32(word);
+  if (CError* e = reader.takeError()) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
 CError* CParamInterfaceBase::checkPresetField() {
   int64_t start = 0;
   delete requestReader.getPosition(start); // a memory reader always knows it
@@ -479,22 +487,18 @@ CError* CParamInterfaceBase::onUnlistenRegistry() {
 
 CError* CParamInterfaceBase::onSetCurrentProgram() {
   CAudioParamRegistry* registry = nullptr;
-  if (CError* e = readRegistry(registry)) return e;
-  CParamMessageReader reader(requestReader);
   int32_t index = 0;
-  reader.i32(index);
-  if (CError* e = reader.takeError()) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRegistryWord(registry, index)) return e;
   registry->setCurrentProgram(index, this);
   return nullptr;
 }
 
 CError* CParamInterfaceBase::onRenamePreset() {
   CAudioParamRegistry* registry = nullptr;
-  if (CError* e = readRegistry(registry)) return e;
-  CParamMessageReader reader(requestReader);
   int32_t index = 0;
+  if (CError* e = readRegistryWord(registry, index)) return e;
+  CParamMessageReader reader(requestReader);
   CString name;
-  reader.i32(index);
   reader.string(name);
   if (CError* e = reader.takeError()) return ZEL_PASS_ERROR(e, getFullName());
   registry->renamePreset(index, name, this);
@@ -503,22 +507,16 @@ CError* CParamInterfaceBase::onRenamePreset() {
 
 CError* CParamInterfaceBase::onActivateFactoryPreset() {
   CAudioParamRegistry* registry = nullptr;
-  if (CError* e = readRegistry(registry)) return e;
-  CParamMessageReader reader(requestReader);
   int32_t index = 0;
-  reader.i32(index);
-  if (CError* e = reader.takeError()) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRegistryWord(registry, index)) return e;
   registry->activateFactoryPreset(index);
   return nullptr;
 }
 
 CError* CParamInterfaceBase::onActivatePreset() {
   CAudioParamRegistry* registry = nullptr;
-  if (CError* e = readRegistry(registry)) return e;
-  CParamMessageReader reader(requestReader);
   int32_t group = -1;
-  reader.i32(group);
-  if (CError* e = reader.takeError()) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRegistryWord(registry, group)) return e;
   if (group > kMaxRequestGroup)
     return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CParamInterfaceBase_onActivatePreset_BadGroup Bad group index.");
   if (CError* e = checkPresetField()) return e;

@@ -146,6 +146,8 @@ public:
   // registry request from the request reader and resolves it; the id goes
   // to listenerId when given.
   CError* readRegistry(CAudioParamRegistry*& registry, int32_t* listenerId = nullptr);
+  // readRegistry, then the i32 that follows the listener id.
+  CError* readRegistryWord(CAudioParamRegistry*& registry, int32_t& word);
 
   // --- reads
   // [requesting thread] Held while a request runs (CParamInterfaceBaseConnector).
