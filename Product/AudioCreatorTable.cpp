@@ -1,5 +1,6 @@
 #include "AudioCreatorTable.h"
 
+#include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
@@ -39,6 +40,7 @@ namespace zel {
 // Keep the records sorted by tag; registration refuses a duplicate.
 const CCreatorRecord g_audioCreatorTable[] = {
     {"audio:audio-env", &createObject<CAudioEnv>, &CObject::registerHandlers},
+    {"audio:cctable", &createObject<CAudioCCTable>, &CObject::registerHandlers},
     {"audio:cvt-bw", &createObject<CAudioParamConverterBW>, &CObject::registerHandlers},
     {"audio:cvt-enum", &createObject<CAudioParamConverterEnum>, &CAudioParamConverterEnum::registerHandlers},
     {"audio:cvt-freq", &createObject<CAudioParamConverterFreq>, &CObject::registerHandlers},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
@@ -63,6 +64,7 @@ struct Tag {
 // Every audio tag with a class, in the table's order.
 const Tag kAudioTags[] = {
     {"audio:audio-env", &isA<CAudioEnv>},
+    {"audio:cctable", &isA<CAudioCCTable>},
     {"audio:cvt-bw", &isA<CAudioParamConverterBW>},
     {"audio:cvt-enum", &isA<CAudioParamConverterEnum>},
     {"audio:cvt-freq", &isA<CAudioParamConverterFreq>},
