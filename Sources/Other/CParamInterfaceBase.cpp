@@ -583,25 +583,21 @@ CError* CParamInterfaceBase::onSetDefaultPreset() {
   return nullptr;
 }
 
-CError* CParamInterfaceBase::onActivateDefaultPreset() {
+CError* CParamInterfaceBase::runRegistryOp(void (CAudioParamRegistry::*op)()) {
   CAudioParamRegistry* registry = nullptr;
   if (CError* e = readRegistry(registry)) return e;
-  registry->activateDefaultPreset();
+  (registry->*op)();
   return nullptr;
+}
+
+CError* CParamInterfaceBase::onActivateDefaultPreset() {
+  return runRegistryOp(&CAudioParamRegistry::activateDefaultPreset);
 }
 
 CError* CParamInterfaceBase::onExchangeShadowPreset() {
-  CAudioParamRegistry* registry = nullptr;
-  if (CError* e = readRegistry(registry)) return e;
-  registry->exchangeShadowPreset();
-  return nullptr;
+  return runRegistryOp(&CAudioParamRegistry::exchangeShadowPreset);
 }
 
-CError* CParamInterfaceBase::onUpdateShadowPreset() {
-  CAudioParamRegistry* registry = nullptr;
-  if (CError* e = readRegistry(registry)) return e;
-  registry->updateShadowPreset();
-  return nullptr;
-}
+CError* CParamInterfaceBase::onUpdateShadowPreset() { return runRegistryOp(&CAudioParamRegistry::updateShadowPreset); }
 
 } // namespace zel

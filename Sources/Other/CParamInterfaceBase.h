@@ -148,6 +148,8 @@ public:
   CError* readRegistry(CAudioParamRegistry*& registry, int32_t* listenerId = nullptr);
   // readRegistry, then the i32 that follows the listener id.
   CError* readRegistryWord(CAudioParamRegistry*& registry, int32_t& word);
+  // readRegistry, then an operation of the registry that takes no arguments.
+  CError* runRegistryOp(void (CAudioParamRegistry::*op)());
 
   // --- reads
   // [requesting thread] Held while a request runs (CParamInterfaceBaseConnector).
