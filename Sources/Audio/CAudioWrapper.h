@@ -185,8 +185,7 @@ public:
   // the routing parameters in step with the host's layout while they hold
   // the default pattern. On the audio thread (tryOnly) busy parameter locks
   // leave the update pending for the next block; false then.
-  bool updateChannelConfig(bool force, CAudioParamUndoData* undo, CAudioParamChangeList* changes,
-                           bool tryOnly = false);
+  bool updateChannelConfig(bool force, CAudioParamUndoData* undo, CAudioParamChangeList* changes, bool tryOnly = false);
 
   // ---- Host state, oversampling, latency, window size ---------------------
 
