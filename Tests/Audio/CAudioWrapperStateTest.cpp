@@ -38,6 +38,7 @@ protected:
   void SetUp() override {
     ASSERT_EQ(shared.loadError(), "");
     ASSERT_EQ(face.initLines(), "");
+    face.completeStartup();
   }
 
   Bytes state(test::OpenFace& f) {
@@ -96,6 +97,7 @@ TEST_F(CAudioWrapperState, SavedStateComesBackAsOneUndoEntry) {
 
   test::OpenFace fresh;
   ASSERT_EQ(fresh.initLines(), "");
+  fresh.completeStartup();
   ASSERT_EQ(load(saved, fresh), "");
   EXPECT_EQ(state(fresh), saved);
 }
@@ -135,7 +137,9 @@ TEST_F(CAudioWrapperState, RefusedStatesChangeNothing) {
     SCOPED_TRACE(c.what);
     const std::string message = load(c.bytes);
     EXPECT_NE(message, "");
-    if (!c.message.empty()) EXPECT_EQ(message, c.message);
+    if (!c.message.empty()) {
+      EXPECT_EQ(message, c.message);
+    }
     EXPECT_EQ(bpm(), 90);
     ASSERT_EQ(state(), before);
     ASSERT_EQ(history(), history0);
