@@ -74,6 +74,7 @@ CAudioWrapper::~CAudioWrapper() {
     for (CAudioExtParam* p : m_extParams->getParams()) p->setHostBridge(nullptr);
     if (m_collector) m_collector->cancelNotifications(this);
   }
+  if (m_winSizeListener) m_winSizeListener->attach(nullptr, 0);
   delete m_winSizeListener;
   m_winSizeListener = nullptr;
   if (m_main) m_main->disconnectAll();
@@ -198,6 +199,7 @@ CError* CAudioWrapper::init() {
   m_useWindowResizing = m_project->getAttrBool("use-window-resizing");
   if (m_useWindowResizing) {
     onWinSizeParamChanged();
+    if (m_winSizeListener) m_winSizeListener->attach(nullptr, 0);
     delete m_winSizeListener;
     m_winSizeListener = new CWinSizeParamListener(this);
     m_winSizeListener->attach(m_collector, int64_t(reinterpret_cast<intptr_t>(m_winSizeParam)));
