@@ -22,6 +22,7 @@
 #include "Support/AudioParamTree.h"
 #include "Support/AudioParams.h"
 #include "Support/WrapperDataSets.h"
+#include "Support/VST3Texts.h"
 #include "pluginterfaces/base/ustring.h"
 
 namespace zel {
@@ -42,17 +43,8 @@ const char* const kDefinitions = R"(<audio name="audio"><paramcvt name="paramcvt
 <audio:param name="switch" element-size="1" converter="audio.paramcvt.switch" min-values="0" max-values="1" def-values="1"/>
 </audio>)";
 
-std::string narrow(const TChar* text) {
-  std::string s;
-  for (int i = 0; i < 128 && text[i]; ++i) s += char(text[i]);
-  return s;
-}
-
-std::string shown(const Param& p, double v) {
-  String128 s;
-  p.toString(v, s);
-  return narrow(s);
-}
+std::string narrow(const TChar* text) { return test::fieldText(text); }
+std::string shown(const Param& p, double v) { return test::shownText(p, v); }
 
 // Counts the SDK's change notifications that reach the parameter.
 class CountingParam final : public Param {

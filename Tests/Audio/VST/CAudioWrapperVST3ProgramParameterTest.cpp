@@ -17,6 +17,7 @@
 #include "Support/AudioRegistryTree.h"
 #include "Support/BlockStreams.h"
 #include "Support/TempDir.h"
+#include "Support/VST3Texts.h"
 #include "pluginterfaces/base/ustring.h"
 
 namespace zel {
@@ -29,17 +30,8 @@ using test::takeMessage;
 
 using Param = CAudioWrapperVST3ProgramParameter;
 
-std::string narrow(const TChar* text) {
-  std::string s;
-  for (int i = 0; i < 128 && text[i]; ++i) s += char(text[i]);
-  return s;
-}
-
-std::string shown(const Param& p, double v) {
-  String128 s;
-  p.toString(v, s);
-  return narrow(s);
-}
+std::string narrow(const TChar* text) { return test::fieldText(text); }
+std::string shown(const Param& p, double v) { return test::shownText(p, v); }
 
 // Writes a factory bank of presets with these stored names as a file.
 std::string writeBank(const test::TempDir& dir, const std::vector<std::string>& names) {
