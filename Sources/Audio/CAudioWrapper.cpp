@@ -7,11 +7,20 @@
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CTALVOBufferPool.h"
 #include "Audio/Processes/CAudioProcessLink.h"
 #include "Audio/Processes/CAudioProcessPort.h"
 #include "Audio/Processes/CModOutput.h"
+#include "Core/CByteBuffer.h"
+#include "Core/CError.h"
+#include "Core/CInputStream.h"
+#include "Core/CMemoryReader.h"
+#include "Core/COutputStream.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Other/CAudioInterfaceBase.h"
 #include "Platform/CFloatModeGuard.h"
 
@@ -404,6 +413,87 @@ void CAudioWrapper::stopProcessing() {
 // Instance state
 // ===========================================================================
 
+namespace {
 
+// The header form's zero bytes, and the smallest compressed block after
+// them (tag, raw size, head check).
+constexpr int64_t kChunkHeaderBytes = 16;
+constexpr int64_t kBlockHeadBytes = 12;
+
+CError* notInitialised() {
+  return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioWrapper_NotInitialised The instance is not initialised.");
+}
+
+} // namespace
+
+CError* CAudioWrapper::writeCurrentState(CByteBuffer& out, bool program) {
+  if (!m_registry) return notInitialised();
+  CWriteSeqBuffer stream;
+  CError* e = program ? m_registry->acquirePreset(false, -1, -1, stream) : m_registry->acquireBank(false, stream);
+  if (e) return ZEL_PASS_ERROR(e, g_emptyString);
+  stream.takeData(out);
+  return nullptr;
+}
+
+CError* CAudioWrapper::readState(const CByteBuffer& content, bool program) {
+  if (!m_registry) return notInitialised();
+  CMemoryReader reader(content.getData(), int32_t(content.getSize()));
+  CError* e = program ? m_registry->activatePreset(reader, true, -1) : m_registry->activateBank(reader, true);
+  if (e) return ZEL_PASS_ERROR(e, g_emptyString);
+  return nullptr;
+}
+
+CError* CAudioWrapper::saveState(COutputStream& out) {
+  CByteBuffer content;
+  if (CError* e = writeCurrentState(content, true)) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = out.writeCompressedData(content, CAudioPreset::kFileTag)) return ZEL_PASS_ERROR(e, g_emptyString);
+  return nullptr;
+}
+
+CError* CAudioWrapper::loadState(CInputStream& in) {
+  CByteBuffer content;
+  if (CError* e = in.readCompressedData(content, CAudioPreset::kFileTag)) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = readState(content, true)) return ZEL_PASS_ERROR(e, g_emptyString);
+  return nullptr;
+}
+
+CError* CAudioWrapper::saveChunk(CByteBuffer& out, bool program, bool header) {
+  CByteBuffer content;
+  if (CError* e = writeCurrentState(content, program)) return ZEL_PASS_ERROR(e, g_emptyString);
+  CWriteSeqBuffer stream;
+  if (header) {
+    const uint8_t zeros[kChunkHeaderBytes] = {};
+    if (CError* e = stream.write(zeros, int32_t(kChunkHeaderBytes))) return ZEL_PASS_ERROR(e, g_emptyString);
+  }
+  if (CError* e = stream.writeCompressedData(content, program ? CAudioPreset::kFileTag : CAudioPresetBank::kFileTag))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  stream.takeData(out);
+  return nullptr;
+}
+
+CError* CAudioWrapper::loadChunk(const void* data, int64_t size, bool program, bool header) {
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  // A header-form chunk too short to hold a block is refused: reading it as
+  // an empty success would tell the host that a damaged state was restored.
+  if (!bytes) size = 0;
+  if (header && size < kChunkHeaderBytes + kBlockHeadBytes)
+    return ZEL_ERROR(nullptr, g_emptyString,
+                     "@zelstr_CAudioWrapper_loadChunk_TooShort State data of %1 bytes is too short to hold a state "
+                     "block.",
+                     CString::fromInt64(size));
+  if (size - (header ? kChunkHeaderBytes : 0) > INT32_MAX)
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioWrapper_loadChunk_TooLarge State data of %1 bytes is too large.",
+                     CString::fromInt64(size));
+  if (header) {
+    bytes += kChunkHeaderBytes;
+    size -= kChunkHeaderBytes;
+  }
+  CMemoryReader reader(bytes, int32_t(size));
+  CByteBuffer content;
+  if (CError* e = reader.readCompressedData(content, program ? CAudioPreset::kFileTag : CAudioPresetBank::kFileTag))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = readState(content, program)) return ZEL_PASS_ERROR(e, g_emptyString);
+  return nullptr;
+}
 
 } // namespace zel
