@@ -16,8 +16,10 @@
 // the next piece or block. The processing switches run on the thread of the
 // host's set-up and processing calls.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 #include "Audio/CAntiDenormalNoise.h"
 #include "Audio/CAudioExtParamHostBridge.h"
@@ -29,6 +31,7 @@
 #include "Core/COwnedUpdateListener.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
+#include "Core/CTreeMap.h"
 
 namespace zel {
 
@@ -38,6 +41,7 @@ class CAudioExtParamList;
 class CAudioInterfaceBase;
 class CAudioParam;
 class CAudioParamCollector;
+class CAudioParamLockGuard;
 class CAudioParamRegistry;
 class CAudioProcessBase;
 class CAudioVizCollector;
@@ -49,6 +53,7 @@ class CObject;
 class COutputStream;
 class CTALVOBufferPool;
 class CTALVOContext;
+struct CAudioParamChangeContext;
 struct CAudioProcessLink;
 struct CUpdate;
 
@@ -112,6 +117,8 @@ public:
   void endParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
   // [main thread] The host's labels into "in-channel-names", one undo entry.
   void importChannelLabels() override;
+  // [any thread] The host index bound to (param, group, element); -1 when none.
+  int32_t findHostIndex(const CAudioParam* param, int32_t group, int32_t element) const;
 
   // ---- CAudioRoutingInfoProvider ------------------------------------------
   // [any thread] updateChannelConfig(false, ...) under the configuration mutex.
@@ -191,10 +198,20 @@ public:
 
   // [set-up thread] False, nothing changed, for a rate not finite and above 0.
   bool setSampleRate(double rate);
-  // [audio thread or set-up thread]
+  // [set-up thread] The waiting forms.
   void setOfflineMode(bool offline);
   void setHostTempo(double tempo);
   void setHostRecording(bool recording);
+  // [audio thread] The never-waiting forms for the process call: a write
+  // whose parameter lock is busy stays pending (the latest value wins) for
+  // retryPendingWrites. The offline switch's oversampling mode uses the
+  // settings the last waiting updateOversampling read.
+  void trySetOfflineMode(bool offline);
+  void trySetHostTempo(double tempo);
+  // [audio thread] At the start of every block: retries, with try-locks
+  // only, the host-state writes and the channel configuration that found a
+  // lock busy before.
+  void retryPendingWrites();
   // [any thread]
   void setHostTrackName(const CString& name);
   void acknowledgeLatency();
@@ -209,6 +226,45 @@ public:
   void getEditorSize(int32_t& width, int32_t& height) const;
   double getUIScale() const { return m_uiScale; }
 
+private:
+  // One parameter write of the host state that the audio thread may leave
+  // pending: [audio thread] while processing, else the set-up thread.
+  enum HostSlot : int32_t { kSlotOversampling, kSlotOffline, kSlotLatency, kSlotBpm, kSlotRec, kSlotCount };
+  struct PendingWrite {
+    std::atomic<bool> pending{false};
+    std::atomic<double> value{0.0};
+  };
+  CAudioParam* slotParam(HostSlot slot) const;
+  // Writes group 0, element 0 of the slot's parameter: tryOnly never waits
+  // and leaves a busy write pending; otherwise waits and drops what was
+  // pending for the slot.
+  void writeHostValue(HostSlot slot, double value, bool tryOnly);
+  void applyOfflineMode(bool offline, bool tryOnly);
+  void applyHostTempo(double tempo, bool tryOnly);
+  // The oversampling mode for the offline flag; readSettings reads the
+  // stores (else the values the last read kept).
+  void applyOversampling(bool offline, bool readSettings, bool tryOnly);
+  // Editor width and height for the scale, by the window-size parameter and
+  // the minimum; false without values in the parameter (withoutValues then
+  // gives 400 x 300).
+  bool computeEditorSize(double scale, int32_t& width, int32_t& height, bool withoutValues);
+  // The minimum editor size at the scale; false unless both attributes are
+  // at least 1.
+  bool getMinWindowSizeAt(double scale, int32_t& width, int32_t& height) const;
+  // The main labels, then the side-chain labels (a null slot as empty).
+  void collectLabels(CArray<const CString*>& out) const;
+  // Step 5 of the configuration: every routing parameter written under its
+  // guard (guards in the order updateChannelConfig takes them).
+  void writeChannelConfig(int32_t nIn, int32_t nSc, const CAudioParamChangeContext& context,
+                          std::optional<CAudioParamLockGuard>* guards);
+
+  PendingWrite m_pendingWrites[kSlotCount];
+  std::atomic<bool> m_pendingChannelConfig{false};
+  // The settings of the offline oversampling mode, kept by each read.
+  std::atomic<int32_t> m_oversamplingLevelSetting{1};
+  std::atomic<bool> m_forceAutoOversamplingSetting{false};
+
+public:
   // ---- State ----------------------------------------------------------------
 
   // [main thread] The current program as one "aprs" block.
@@ -260,7 +316,7 @@ protected:
   CStringArray m_inputLabels;
   CStringArray m_sideChainLabels;
   bool m_hostLayoutKnown = false;
-  bool m_started = false;
+  std::atomic<bool> m_started{false};
 
   CArray<CAudioHostParamEvent> m_events;
   int32_t m_eventCursor = 0;
@@ -282,9 +338,12 @@ protected:
   CAudioProcessBase* m_output = nullptr; // owned
   CModOutput* m_outputModule = nullptr;
   CAudioCCTable* m_ccTable = nullptr;
+  // Parameter to (element << 8 | group) to host index; built by init, read
+  // only afterwards.
+  CTreeMap<const CAudioParam*, CTreeMap<int32_t, int32_t>> m_hostIndexMap;
 
   SampleFormat m_format;
-  bool m_latencyAcknowledged = false;
+  std::atomic<bool> m_latencyAcknowledged{false};
   int32_t m_rtOversampling = 0;
   int32_t m_oversamplingMode = 0;
   double m_hostTempo = 0.0;
@@ -312,6 +371,8 @@ protected:
   bool m_useMidSide = false;
 
   CAntiDenormalNoise m_noise;
+  // This instance's number in the process (1 for the first); the noise seed.
+  uint64_t m_instanceNumber = 0;
   bool m_useDenorm = false;
 
   CAudioParam* m_inChannelNamesParam = nullptr;
