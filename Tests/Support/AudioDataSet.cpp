@@ -30,7 +30,7 @@ std::string loadDefinition(RootObject& root, const std::string& element) {
 CError* loadProductSharedData(CObject* root) {
   ensureResourceMap();
   registerOnce(g_audioCreatorTable);
-  // The instance template holds the parameter interface's objects too.
+  // The instance template's interface objects are of the other family.
   registerOnce(g_otherCreatorTable);
   return root->loadXMLData(CString("SharedData.xml"), 1);
 }
