@@ -79,6 +79,7 @@ CAudioWrapper::~CAudioWrapper() {
     for (CAudioExtParam* p : m_extParams->getParams()) p->setHostBridge(nullptr);
     if (m_collector) m_collector->cancelNotifications(this);
   }
+  if (m_winSizeListener) m_winSizeListener->attach(nullptr, 0);
   delete m_winSizeListener;
   m_winSizeListener = nullptr;
   if (m_main) m_main->disconnectAll();
@@ -203,6 +204,7 @@ CError* CAudioWrapper::init() {
   m_useWindowResizing = m_project->getAttrBool("use-window-resizing");
   if (m_useWindowResizing) {
     onWinSizeParamChanged();
+    if (m_winSizeListener) m_winSizeListener->attach(nullptr, 0);
     delete m_winSizeListener;
     m_winSizeListener = new CWinSizeParamListener(this);
     m_winSizeListener->attach(m_collector, int64_t(reinterpret_cast<intptr_t>(m_winSizeParam)));
@@ -1201,85 +1203,78 @@ bool CAudioWrapper::requestHostResize() { return false; }
 
 namespace {
 
-// The header form's zero bytes, and the smallest compressed block after
-// them (tag, raw size, head check).
-constexpr int64_t kChunkHeaderBytes = 16;
-constexpr int64_t kBlockHeadBytes = 12;
+// A host's state is a few KB; anything claiming more than this is refused
+// before it takes memory.
+constexpr uint32_t kMaxStateRawSize = 16u << 20;
+// The header form's zero bytes in front of the block.
+constexpr int64_t kChunkHeaderSize = 16;
 
+// The current program's preset stream, or the session bank's stream.
+CError* writeStateContent(CAudioParamRegistry* registry, CByteBuffer& content, bool program) {
+  CWriteSeqBuffer memory;
+  CError* e = program ? registry->acquirePreset(false, -1, -1, memory) : registry->acquireBank(false, memory);
+  if (!e) memory.takeData(content);
+  return e;
+}
+
+// The stream read back: the preset as the current program's values (one
+// undo entry), or the bank as the session bank. Nothing changes on error.
+CError* activateStateContent(CAudioParamRegistry* registry, const CByteBuffer& content, bool program) {
+  CMemoryReader in(content.getData(), int32_t(content.getSize()));
+  return program ? registry->activatePreset(in, true, -1) : registry->activateBank(in, true);
+}
+
+// State calls before init have no registry to answer them.
 CError* notInitialised() {
-  return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioWrapper_NotInitialised The instance is not initialised.");
+  return ZEL_ERROR(nullptr, g_emptyString,
+                   "@zelstr_CAudioWrapper_State_NotInitialised The instance is not initialised.");
 }
 
 } // namespace
 
-CError* CAudioWrapper::writeCurrentState(CByteBuffer& out, bool program) {
-  if (!m_registry) return notInitialised();
-  CWriteSeqBuffer stream;
-  CError* e = program ? m_registry->acquirePreset(false, -1, -1, stream) : m_registry->acquireBank(false, stream);
-  if (e) return ZEL_PASS_ERROR(e, g_emptyString);
-  stream.takeData(out);
-  return nullptr;
-}
-
-CError* CAudioWrapper::readState(const CByteBuffer& content, bool program) {
-  if (!m_registry) return notInitialised();
-  CMemoryReader reader(content.getData(), int32_t(content.getSize()));
-  CError* e = program ? m_registry->activatePreset(reader, true, -1) : m_registry->activateBank(reader, true);
-  if (e) return ZEL_PASS_ERROR(e, g_emptyString);
-  return nullptr;
-}
-
 CError* CAudioWrapper::saveState(COutputStream& out) {
+  if (!m_registry) return notInitialised();
   CByteBuffer content;
-  if (CError* e = writeCurrentState(content, true)) return ZEL_PASS_ERROR(e, g_emptyString);
-  if (CError* e = out.writeCompressedData(content, CAudioPreset::kFileTag)) return ZEL_PASS_ERROR(e, g_emptyString);
-  return nullptr;
+  CError* e = writeStateContent(m_registry, content, true);
+  if (!e) e = out.writeCompressedData(content, CAudioPreset::kFileTag);
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
 }
 
 CError* CAudioWrapper::loadState(CInputStream& in) {
+  if (!m_registry) return notInitialised();
   CByteBuffer content;
-  if (CError* e = in.readCompressedData(content, CAudioPreset::kFileTag)) return ZEL_PASS_ERROR(e, g_emptyString);
-  if (CError* e = readState(content, true)) return ZEL_PASS_ERROR(e, g_emptyString);
-  return nullptr;
+  CError* e = in.readCompressedData(content, CAudioPreset::kFileTag, kMaxStateRawSize);
+  if (!e) e = activateStateContent(m_registry, content, true);
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
 }
 
 CError* CAudioWrapper::saveChunk(CByteBuffer& out, bool program, bool header) {
+  if (!m_registry) return notInitialised();
   CByteBuffer content;
-  if (CError* e = writeCurrentState(content, program)) return ZEL_PASS_ERROR(e, g_emptyString);
-  CWriteSeqBuffer stream;
-  if (header) {
-    const uint8_t zeros[kChunkHeaderBytes] = {};
-    if (CError* e = stream.write(zeros, int32_t(kChunkHeaderBytes))) return ZEL_PASS_ERROR(e, g_emptyString);
-  }
-  if (CError* e = stream.writeCompressedData(content, program ? CAudioPreset::kFileTag : CAudioPresetBank::kFileTag))
-    return ZEL_PASS_ERROR(e, g_emptyString);
-  stream.takeData(out);
+  CError* e = writeStateContent(m_registry, content, program);
+  CWriteSeqBuffer memory;
+  static const uint8_t zeros[kChunkHeaderSize] = {};
+  if (!e && header) e = memory.write(zeros, int32_t(kChunkHeaderSize));
+  if (!e) e = memory.writeCompressedData(content, program ? CAudioPreset::kFileTag : CAudioPresetBank::kFileTag);
+  if (e) return ZEL_PASS_ERROR(e, g_emptyString);
+  memory.takeData(out);
   return nullptr;
 }
 
 CError* CAudioWrapper::loadChunk(const void* data, int64_t size, bool program, bool header) {
-  const uint8_t* bytes = static_cast<const uint8_t*>(data);
-  // A header-form chunk too short to hold a block is refused: reading it as
-  // an empty success would tell the host that a damaged state was restored.
-  if (!bytes) size = 0;
-  if (header && size < kChunkHeaderBytes + kBlockHeadBytes)
-    return ZEL_ERROR(nullptr, g_emptyString,
-                     "@zelstr_CAudioWrapper_loadChunk_TooShort State data of %1 bytes is too short to hold a state "
-                     "block.",
+  if (!m_registry) return notInitialised();
+  if (size < 0 || (size > 0 && !data) || size > INT32_MAX)
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioWrapper_loadChunk_BadSize Invalid state data (%1 bytes).",
                      CString::fromInt64(size));
-  if (size - (header ? kChunkHeaderBytes : 0) > INT32_MAX)
-    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioWrapper_loadChunk_TooLarge State data of %1 bytes is too large.",
-                     CString::fromInt64(size));
-  if (header) {
-    bytes += kChunkHeaderBytes;
-    size -= kChunkHeaderBytes;
-  }
-  CMemoryReader reader(bytes, int32_t(size));
+  // A header-form chunk too short to hold a block is read like any other
+  // cut state and refused, not taken as an empty success.
+  const int64_t skip = header ? std::min(size, kChunkHeaderSize) : 0;
+  CMemoryReader in(static_cast<const uint8_t*>(data) + skip, int32_t(size - skip));
   CByteBuffer content;
-  if (CError* e = reader.readCompressedData(content, program ? CAudioPreset::kFileTag : CAudioPresetBank::kFileTag))
-    return ZEL_PASS_ERROR(e, g_emptyString);
-  if (CError* e = readState(content, program)) return ZEL_PASS_ERROR(e, g_emptyString);
-  return nullptr;
+  CError* e = in.readCompressedData(content, program ? CAudioPreset::kFileTag : CAudioPresetBank::kFileTag,
+                                    kMaxStateRawSize);
+  if (!e) e = activateStateContent(m_registry, content, program);
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
 }
 
 } // namespace zel

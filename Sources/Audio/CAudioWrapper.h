@@ -403,11 +403,6 @@ private:
   // the block, its length and whether the changes were exchanged before it.
   virtual void onPieceProcessed(int32_t offset, int32_t length, bool exchanged);
 
-  // State: the current program's preset (or the bank) as the registry
-  // writes it, and such bytes activated.
-  CError* writeCurrentState(CByteBuffer& out, bool program);
-  CError* readState(const CByteBuffer& content, bool program);
-
   int32_t m_heldEvents = 0;    // held at the front of m_events
   int32_t m_carriedEvents = 0; // held over from the last block
 };
