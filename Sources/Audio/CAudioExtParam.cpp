@@ -152,7 +152,8 @@ CString CAudioExtParam::getValueText(double normalized) {
 
 CString CAudioExtParam::getCurrentValueText() { return getValueText(getNormalizedValue()); }
 
-double CAudioExtParam::getValueFromText(const CString& text) {
+double CAudioExtParam::getValueFromText(const CString& text, bool* parsed) {
+  if (parsed) *parsed = false;
   if (!m_param) return 0.5;
   CAudioParamLockGuard guard(m_param, nullptr);
   const CAudioParamInfo* info;
@@ -160,6 +161,7 @@ double CAudioExtParam::getValueFromText(const CString& text) {
   if (!c) return 0.5;
   bool ok = false;
   double plain = c->textToValue(*info, 0, text, &ok);
+  if (parsed) *parsed = ok;
   if (!ok) plain = defaultOf(*info, m_elementIndex);
   return c->plainToNormalized(*info, 0, plain);
 }

@@ -51,7 +51,9 @@ public:
   CString getUnitText();
   CString getValueText(double normalized);
   CString getCurrentValueText();
-  double getValueFromText(const CString& text);
+  // A text that does not parse gives the element's default; *parsed (when
+  // given) says whether it parsed.
+  double getValueFromText(const CString& text, bool* parsed = nullptr);
 
   // [any thread] The host's view of the bound element.
   double getNormalizedValue() const { return m_normalized.load(std::memory_order_relaxed); }

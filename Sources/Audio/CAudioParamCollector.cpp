@@ -280,6 +280,11 @@ int32_t CAudioParamCollector::getQueuedChangeCount() {
 
 // --- deferred host notifications
 
+namespace {
+// Holds alive on this thread (CNotifyHold).
+thread_local int32_t t_notifyHolds = 0;
+} // namespace
+
 void CAudioParamCollector::postNotification(CAudioExtParamHostBridge* listener, uint32_t index, double value) {
   CUnfairLockGuard lock(m_notifyLock);
   if (!m_pending) m_pending = new CPending();
@@ -296,6 +301,16 @@ void CAudioParamCollector::cancelNotifications(CAudioExtParamHostBridge* listene
   entries.count = kept;
 }
 
+void CAudioParamCollector::deliverPendingNotifications() {
+  // An empty scope: its end delivers when nothing else is open.
+  enterNotifyScope(kRegistryLevel);
+  leaveNotifyScope(kRegistryLevel);
+}
+
+CAudioParamCollector::CNotifyHold::CNotifyHold() { ++t_notifyHolds; }
+
+CAudioParamCollector::CNotifyHold::~CNotifyHold() { --t_notifyHolds; }
+
 void CAudioParamCollector::enterNotifyScope(int32_t level) {
   CUnfairLockGuard lock(m_notifyLock);
   if (level == kParamLevel)
@@ -309,7 +324,7 @@ void CAudioParamCollector::leaveNotifyScope(int32_t level) {
     m_notifyLock.lock();
     const int32_t paramDepth = m_paramLockDepth - (level == kParamLevel ? 1 : 0);
     const int32_t batchDepth = m_batchDepth - (level == kRegistryLevel ? 1 : 0);
-    if (paramDepth > 0 || batchDepth > 0 || !m_pending || m_pending->entries.count == 0) {
+    if (paramDepth > 0 || batchDepth > 0 || !m_pending || m_pending->entries.count == 0 || t_notifyHolds > 0) {
       m_paramLockDepth = paramDepth;
       m_batchDepth = batchDepth;
       m_notifyLock.unlock();

@@ -176,6 +176,21 @@ public:
   // with the depths still raised, so entries posted during delivery go out
   // in the next pass; the depths drop in the pass that finds nothing.
   void leaveNotifyScope(int32_t level);
+  // [any thread but the audio thread] Delivers what a hold left pending,
+  // unless a scope is open (its end delivers then).
+  void deliverPendingNotifications();
+
+  // [audio thread] While one is alive on a thread, the end of the last scope
+  // on that thread delivers nothing: the entries wait for the next scope end
+  // on another thread or for deliverPendingNotifications(), so the host is
+  // never called from inside its own process call.
+  class CNotifyHold {
+  public:
+    CNotifyHold();
+    ~CNotifyHold();
+    CNotifyHold(const CNotifyHold&) = delete;
+    CNotifyHold& operator=(const CNotifyHold&) = delete;
+  };
 
 protected:
   ~CAudioParamCollector() override;

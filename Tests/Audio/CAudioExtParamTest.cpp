@@ -228,13 +228,19 @@ TEST_F(CAudioExtParam, ConversionsAndTheirFallbacks) {
   EXPECT_EQ(text(ext->getCurrentValueText()), "4.0");
   EXPECT_DOUBLE_EQ(ext->getValueFromText(CString("7.5")), 0.75);
   EXPECT_DOUBLE_EQ(ext->getValueFromText(CString("loud")), 0.4) << "the element's default";
+  bool parsed = false;
+  EXPECT_DOUBLE_EQ(ext->getValueFromText(CString("7.5"), &parsed), 0.75);
+  EXPECT_TRUE(parsed);
+  EXPECT_DOUBLE_EQ(ext->getValueFromText(CString("loud"), &parsed), 0.4);
+  EXPECT_FALSE(parsed);
 
   // A parameter without a description: fixed answers, only the view moves.
   zel::CAudioExtParam* bare = bind("bare", 0, 0, "plugin.none");
   EXPECT_EQ(bare->getDefaultNormalizedValue(), 0.5);
   EXPECT_EQ(text(bare->getUnitText()), "");
   EXPECT_EQ(text(bare->getValueText(0.3)), "");
-  EXPECT_EQ(bare->getValueFromText(CString("1")), 0.5);
+  EXPECT_EQ(bare->getValueFromText(CString("1"), &parsed), 0.5);
+  EXPECT_FALSE(parsed) << "nothing to parse with";
   bare->setNormalizedValue(0.3);
   EXPECT_EQ(bare->getNormalizedValue(), 0.3);
   EXPECT_EQ(bare->getParam()->getValue(0, 0), 0.0);

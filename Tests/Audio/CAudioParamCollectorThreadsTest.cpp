@@ -30,6 +30,42 @@ public:
   std::function<void(uint32_t)> onNotify;
 };
 
+// The audio thread holds delivery: its last release leaves the entries for
+// the next release on another thread, or for an explicit delivery.
+TEST(CAudioParamCollectorThreads, HeldThreadNeverDelivers) {
+  AudioParamTree tree;
+  CAudioParamCollector* c = tree.collector();
+  CAudioParam* a = c->getParam(CString("a"));
+  ThreadHostBridge bridge;
+
+  auto postFromHeldThread = [&](uint32_t index) {
+    std::thread audio([&] {
+      CAudioParamCollector::CNotifyHold hold;
+      CAudioParamLockGuard guard(a, nullptr);
+      c->postNotification(&bridge, index, 0.25);
+    });
+    audio.join();
+  };
+
+  postFromHeldThread(1);
+  EXPECT_TRUE(bridge.indexes.empty());
+  { CAudioParamLockGuard guard(a, nullptr); }
+  EXPECT_EQ(bridge.indexes, (std::vector<uint32_t>{1}));
+  EXPECT_EQ(bridge.threads.back(), std::this_thread::get_id());
+
+  postFromHeldThread(2);
+  c->enterNotifyScope(CAudioParamCollector::kRegistryLevel);
+  c->deliverPendingNotifications(); // a scope is open: its end delivers
+  EXPECT_EQ(bridge.indexes.size(), 1u);
+  c->leaveNotifyScope(CAudioParamCollector::kRegistryLevel);
+  EXPECT_EQ(bridge.indexes, (std::vector<uint32_t>{1, 2}));
+
+  postFromHeldThread(3);
+  c->deliverPendingNotifications();
+  EXPECT_EQ(bridge.indexes, (std::vector<uint32_t>{1, 2, 3}));
+  EXPECT_EQ(bridge.threads.back(), std::this_thread::get_id());
+}
+
 TEST(CAudioParamCollectorThreads, TheLastReleaseDelivers) {
   AudioParamTree tree;
   CAudioParamCollector* c = tree.collector();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "AudioCreatorTable.h"
+#include "OtherCreatorTable.h"
 #include "Support/DataSetLoad.h"
 
 namespace zel::test {
@@ -29,6 +30,8 @@ std::string loadDefinition(RootObject& root, const std::string& element) {
 CError* loadProductSharedData(CObject* root) {
   ensureResourceMap();
   registerOnce(g_audioCreatorTable);
+  // The instance template's interface objects are of the other family.
+  registerOnce(g_otherCreatorTable);
   return root->loadXMLData(CString("SharedData.xml"), 1);
 }
 

@@ -25,7 +25,7 @@ std::string loadDefinition(RootObject& root, const std::string& element);
 std::string loadProcessDefs(RootObject& root);
 
 // Loads the product's embedded "SharedData.xml" into root through the audio
-// creator table, as start-up does. The local settings store must exist.
+// and other creator tables, as start-up does. The local settings store must exist.
 CError* loadProductSharedData(CObject* root);
 
 // The product's shared data in a root that is the global shared root while

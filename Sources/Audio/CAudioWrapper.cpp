@@ -1,0 +1,868 @@
+#include "Audio/CAudioWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "Audio/CAudioCCTable.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamData.h"
+#include "Audio/CAudioParamDataItem.h"
+#include "Audio/CAudioParamLockGuard.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioParamUndoData.h"
+#include "Audio/CAudioParamValueBlock.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CTALVOContext.h"
+#include "Audio/Processes/CAudioProcessBase.h"
+#include "Audio/Processes/CAudioProcessDefBase.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Core/CAppData.h"
+#include "Core/CApplication.h"
+#include "Core/CConsole.h"
+#include "Core/CError.h"
+#include "Core/CObject.h"
+#include "Core/CWorkerThreadPool.h"
+#include "Core/ProcessStart.h"
+#include "Core/RoundSaturated.h"
+#include "Core/TypedLookup.h"
+#include "Other/CAudioInterfaceBase.h"
+#include "Platform/CUnfairLock.h"
+#include "Platform/MonotonicClock.h"
+
+namespace zel {
+
+// ===========================================================================
+// Construction, initialisation and start-up
+// ===========================================================================
+
+namespace {
+
+// The process-wide instance counter that seeds each instance's noise.
+CUnfairLock g_instanceCounterLock;
+uint64_t g_instanceCounter = 0; // guarded by g_instanceCounterLock
+
+uint64_t nextInstanceNumber() {
+  CUnfairLockGuard guard(g_instanceCounterLock);
+  return ++g_instanceCounter;
+}
+
+// The key of a parameter element in the host-index map.
+int32_t elementKey(int32_t group, int32_t element) { return int32_t(uint32_t(element) << 8 | uint32_t(group)); }
+
+} // namespace
+
+CAudioWrapper::CAudioWrapper() : m_instanceNumber(nextInstanceNumber()) { m_noise.seed(m_instanceNumber); }
+
+CAudioWrapper::~CAudioWrapper() {
+  // Nothing may reach the face (already gone) or this object while it goes.
+  m_started = false;
+  m_programListener.attach(nullptr, 0);
+  if (m_extParams) {
+    for (CAudioExtParam* p : m_extParams->getParams()) p->setHostBridge(nullptr);
+    if (m_collector) m_collector->cancelNotifications(this);
+  }
+  delete m_winSizeListener;
+  m_winSizeListener = nullptr;
+  if (m_main) m_main->disconnectAll();
+  delete m_main;
+  m_main = nullptr;
+  delete m_output;
+  m_output = nullptr;
+  if (m_root) m_root->release();
+  m_root = nullptr;
+  // Only idle workers end: another instance's busy workers keep running.
+  CWorkerThreadPool::releaseIdleWorkers();
+  delete m_context;
+}
+
+CError* CAudioWrapper::init() {
+  const uint64_t startNs = monotonicRawNs();
+  if (!g_application)
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioWrapper_init_NoApp No application object created.");
+  if (CError* e = CApplication::initRootObject(&m_root, g_emptyString)) return ZEL_PASS_ERROR(e, g_emptyString);
+
+  CObject* audio = nullptr;
+  if (CError* e = m_root->findObjectChecked(&audio, CString("shared::audio"))) return ZEL_PASS_ERROR(e, g_emptyString);
+  const CString pluginTag = audio->getAttrString("plugin-tag");
+  CObject* created = nullptr;
+  if (CError* e = m_root->createChild(&created, pluginTag, CString("plugin"), true, nullptr))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = m_root->findObjectChecked(&m_plugin, CString("plugin"))) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = m_root->findObjectChecked(&m_project, CString("shared::project")))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+
+  m_pluginName = m_project->getAttrString("app-name");
+  m_vendorName = m_project->getAttrString("app-vendor");
+  if (m_pluginName.isEmpty())
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioWrapper_init_PluginNameEmpty Plug-in name is empty.");
+  if (m_vendorName.isEmpty())
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioWrapper_init_VendorNameEmpty Vendor name is empty.");
+
+  m_intChannelCount = m_project->getAttrInt("plugin-intchannel-count");
+  if (m_intChannelCount < 1 || m_intChannelCount > 16)
+    return ZEL_ERROR(nullptr, g_emptyString,
+                     "@zelstr_CAudioWrapper_init_InvalidIntChannelCount Invalid 'plugin-intchannel-count' attribute "
+                     "value.");
+  m_groupCount = m_project->getAttrInt("plugin-group-count");
+  if (m_groupCount < 1 || m_groupCount > 8)
+    return ZEL_ERROR(nullptr, g_emptyString,
+                     "@zelstr_CAudioWrapper_init_InvalidGroupCount Invalid 'plugin-group-count' attribute value.");
+
+  if (CError* e = acquirePluginCode()) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = parseVersion()) return ZEL_PASS_ERROR(e, g_emptyString);
+
+  const CString& tail = m_project->getAttrString("plugin-tail");
+  m_hasTail = !tail.isEmpty();
+  m_tailSeconds = 0.0;
+  if (m_hasTail) {
+    bool ok = false;
+    m_tailSeconds = tail.toDouble(&ok);
+    if (!ok) m_tailSeconds = 0.4;
+  }
+
+  if (CError* e = m_root->findObjectChecked(&m_audioEnv, CString("plugin.audio-env")))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = m_root->findObjectChecked(&m_collector, CString("plugin.param-collector")))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = m_root->findObjectChecked(&m_vizCollector, CString("plugin.viz-collector")))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = m_root->findObjectChecked(&m_interfaceBase, CString("plugin.interface-base")))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = m_root->findObjectChecked(&m_extParams, CString("plugin.ext-param-list")))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = m_root->findObjectChecked(&m_ccTable, CString("plugin.cctable")))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = m_root->findObjectChecked(&m_registry, CString("plugin.param-registry")))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+
+  delete m_context;
+  m_context = new CTALVOContext();
+  m_pool = m_context->getBufferPool(0);
+  m_processEnv.audioEnv = m_audioEnv;
+  m_processEnv.context = m_context;
+  m_processEnv.collector = m_collector;
+  m_processEnv.vizCollector = m_vizCollector;
+  m_processEnv.pool = m_pool;
+
+  m_hostOversamplingParam = m_collector->getParam(CString("plugin.modMain.host-oversampling-mode"));
+  m_hostOfflineParam = m_collector->getParam(CString("plugin.modMain.host-offline"));
+  m_hostLatencyParam = m_collector->getParam(CString("plugin.modMain.host-latency-change"));
+  m_hostTrackNameParam = m_collector->getParam(CString("plugin.modMain.host-track-name"));
+  m_bypassParam = m_collector->getParam(CString("plugin.modMain.bypass-enable"));
+
+  m_rtOversampling = m_project->getAttrInt("auto-oversampling-rtmode");
+  m_vizAlwaysActive = m_project->getAttrBool("is-viz-always-active");
+  m_symmetricIO = m_project->getAttrBool("is-symmetric-io");
+  m_useHostTempo = m_project->getAttrBool("use-host-bpm");
+  if (m_useHostTempo) {
+    m_hostTempo = -1.0;
+    m_hostBpmParam = m_collector->getParam(CString("plugin.modMain.host-bpm"));
+  }
+  m_useHostRecording = m_project->getAttrBool("use-host-recording");
+  if (m_useHostRecording) {
+    m_hostRecording = false;
+    m_hostRecParam = m_collector->getParam(CString("plugin.modMain.host-rec"));
+  }
+
+  CAudioProcessDefBase* mainDef = nullptr;
+  if (CError* e = m_root->findObjectChecked(&mainDef, CString("shared::audio.modMain")))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = mainDef->createProcess(&m_main, m_mainName, &m_processEnv, 0, 0, m_pool, false, false))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  CAudioProcessDefBase* outputDef = nullptr;
+  if (CError* e = m_root->findObjectChecked(&outputDef, CString("shared::audio.modOutput")))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = outputDef->createProcess(&m_output, m_outputName, &m_processEnv, 0, 0, m_pool, false, false))
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  m_outputModule = dynamic_cast<CModOutput*>(m_output);
+  if (!m_outputModule)
+    return ZEL_ERROR(nullptr, g_emptyString,
+                     "@zelstr_CAudioWrapper_init_InvalidOutProcessType Output process object "
+                     "'shared::audio.modOutput' is not of required 'CModOutput' type.");
+
+  m_winSizeParam = m_collector->getParam(CString("plugin.modMain.main-window-size"));
+  updateEditorSize();
+  m_useWindowResizing = m_project->getAttrBool("use-window-resizing");
+  if (m_useWindowResizing) {
+    onWinSizeParamChanged();
+    delete m_winSizeListener;
+    m_winSizeListener = new CWinSizeParamListener(this);
+    m_winSizeListener->attach(m_collector, int64_t(reinterpret_cast<intptr_t>(m_winSizeParam)));
+  }
+
+  m_useSideChain = m_project->getAttrBool("use-sidechain");
+  if (m_useSideChain) {
+    m_sideChainParam = m_collector->getParam(CString("plugin.modMain.io-params.sidechain"));
+    m_sideChainMuteParam = m_collector->getParam(CString("plugin.modMain.io-params.sidechain-mute"));
+  }
+  m_useRouting = m_project->getAttrBool("use-routing");
+  m_useMidSide = false;
+  if (m_useRouting) {
+    m_useMidSide = m_project->getAttrBool("use-mid-side");
+    m_inChannelNamesParam = m_collector->getParam(CString("plugin.modMain.io-params.in-channel-names"));
+    m_groupNamesParam = m_collector->getParam(CString("plugin.modMain.io-params.group-names"));
+    m_inRoutingParam = m_collector->getParam(CString("plugin.modMain.io-params.in-routing"));
+    m_groupingParam = m_collector->getParam(CString("plugin.modMain.io-params.grouping"));
+    m_outRoutingParam = m_collector->getParam(CString("plugin.modMain.io-params.out-routing"));
+    if (m_useMidSide) m_msPairsParam = m_collector->getParam(CString("plugin.modMain.io-params.ms-pairs"));
+  }
+  m_useDenorm = m_project->getAttrBool("use-denorm");
+
+  m_registry->setRoutingProvider(this);
+
+  m_inputLink = m_main->createInputLink(0, 0);
+  m_main->connectOutput(m_output, 0, 0);
+
+  // A later binding of the same element replaces an earlier one.
+  m_hostIndexMap.clear();
+  const CArray<CAudioExtParam*>& params = m_extParams->getParams();
+  for (int32_t i = 0; i < params.count; ++i) {
+    CAudioExtParam* p = params[i];
+    p->setHostBridge(this);
+    p->setHostIndex(i);
+    m_hostIndexMap.findOrInsert(p->getParam())->value.findOrInsert(elementKey(p->getGroup(), p->getElementIndex()))
+        ->value = i;
+  }
+
+  {
+    CUnfairLockGuard guard(m_audioEnv->getLock());
+    m_inChannelCount = 1;
+    m_outChannelCount = 1;
+    m_sideChainCount = 0;
+    m_channelChange = true;
+  }
+  updateOversampling(false);
+
+  const uint64_t nowNs = monotonicRawNs();
+  consoleWriteFormat(g_emptyString, "CAudioWrapper init time: %.4f s @ %.4f s", double(nowNs - startNs) * 1e-9,
+                     double(nowNs - g_processStartNs) * 1e-9);
+  return nullptr;
+}
+
+CError* CAudioWrapper::acquirePluginCode() {
+  const CString& code = m_project->getAttrString("plugin-code");
+  if (code.getLength() != 4)
+    return ZEL_ERROR(nullptr, g_emptyString,
+                     "@zelstr_CAudioWrapper_acquirePluginCode_PluginCodeError Invalid plug-in code in string '%1'.",
+                     code);
+  m_pluginCode = code.charAt(0) << 24 | code.charAt(1) << 16 | code.charAt(2) << 8 | code.charAt(3);
+  return nullptr;
+}
+
+CError* CAudioWrapper::parseVersion() {
+  const CString& text = m_project->getAttrString("app-version");
+  CStringArray parts;
+  text.split(parts, '.', false, true);
+  int32_t numbers[3] = {0, 0, 0};
+  bool valid = parts.count == 2 || parts.count == 3;
+  for (int32_t i = 0; valid && i < parts.count; ++i) {
+    numbers[i] = parts[i]->toInt(-1);
+    valid = numbers[i] >= 0;
+  }
+  if (!valid)
+    return ZEL_ERROR(nullptr, g_emptyString,
+                     "@zelstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version specification in string '%1'.",
+                     text);
+  for (int32_t i = 0; i < 3; ++i) m_version[i] = numbers[i];
+  return nullptr;
+}
+
+void CAudioWrapper::getVersion(int32_t& major, int32_t& minor, int32_t& build) const {
+  major = m_version[0];
+  minor = m_version[1];
+  build = m_version[2];
+}
+
+void CAudioWrapper::completeStartup() {
+  m_interfaceBase->setDataProvider(this);
+  m_programListener.attach(m_registry, 0);
+  m_collector->bindParams();
+  startProcessing();
+  stopProcessing();
+  m_started = true;
+}
+
+uint32_t CAudioWrapper::getIntChannelCount() { return uint32_t(m_intChannelCount); }
+
+uint32_t CAudioWrapper::getGroupCount() { return uint32_t(m_groupCount); }
+
+uint32_t CAudioWrapper::getInChannelCount() {
+  if (!m_audioEnv) return uint32_t(m_inChannelCount);
+  CUnfairLockGuard guard(m_audioEnv->getLock());
+  return uint32_t(m_inChannelCount);
+}
+
+uint32_t CAudioWrapper::getOutChannelCount() {
+  if (!m_audioEnv) return uint32_t(m_outChannelCount);
+  CUnfairLockGuard guard(m_audioEnv->getLock());
+  return uint32_t(m_outChannelCount);
+}
+
+uint32_t CAudioWrapper::getSideChainChannelCount() {
+  if (!m_audioEnv) return uint32_t(m_sideChainCount);
+  CUnfairLockGuard guard(m_audioEnv->getLock());
+  return uint32_t(m_sideChainCount);
+}
+
+double CAudioWrapper::getSampleRate() { return m_audioEnv ? m_audioEnv->getSampleRate() : CAudioEnv::kDefaultSampleRate; }
+
+void CAudioWrapper::setChannelCounts(int32_t inputs, int32_t outputs, int32_t sideChain) {
+  inputs = std::max(inputs, 0);
+  outputs = std::max(outputs, 0);
+  sideChain = std::max(sideChain, 0);
+  CUnfairLockGuard guard(m_audioEnv->getLock());
+  if (inputs + sideChain != m_inChannelCount || outputs != m_outChannelCount || sideChain != m_sideChainCount)
+    m_channelChange = true;
+  m_inChannelCount = inputs + sideChain;
+  m_outChannelCount = outputs;
+  m_sideChainCount = sideChain;
+  if (m_outputModule) m_outputModule->m_hostChannelCount = uint32_t(outputs);
+}
+
+void CAudioWrapper::setSampleFormat(const SampleFormat& format) {
+  CUnfairLockGuard guard(m_audioEnv->getLock());
+  m_format = format;
+  if (m_outputModule) {
+    m_outputModule->m_sample64 = format.out64;
+    m_outputModule->m_interleaved = format.outInterleaved;
+    m_outputModule->m_hostChannelCount = uint32_t(m_outChannelCount);
+  }
+}
+
+void CAudioWrapper::CProgramChangeListener::onUpdate(const CUpdate* update) {
+  CAudioWrapper* wrapper = getOwner();
+  if (update && update->sender != static_cast<const void*>(wrapper) && wrapper->m_started)
+    wrapper->hostProgramChanged(update);
+}
+
+void CAudioWrapper::CWinSizeParamListener::onUpdate(const CUpdate*) { getOwner()->onWinSizeParamChanged(); }
+
+// ===========================================================================
+// Host-exposed parameters: the host-index map and edit gestures
+// ===========================================================================
+
+int32_t CAudioWrapper::findHostIndex(const CAudioParam* param, int32_t group, int32_t element) const {
+  const auto* byParam = m_hostIndexMap.find(param);
+  if (!byParam) return -1;
+  const auto* byElement = byParam->value.find(elementKey(group, element));
+  return byElement ? byElement->value : -1;
+}
+
+void CAudioWrapper::beginParamEdit(CAudioParam* param, int32_t group, int32_t element) {
+  const int32_t index = findHostIndex(param, group, element);
+  if (index >= 0 && m_started) hostBeginEdit(index);
+}
+
+void CAudioWrapper::endParamEdit(CAudioParam* param, int32_t group, int32_t element) {
+  const int32_t index = findHostIndex(param, group, element);
+  if (index >= 0 && m_started) hostEndEdit(index);
+}
+
+void CAudioWrapper::applyHostEvent(const CAudioHostParamEvent&) {}
+
+bool CAudioWrapper::applyHostParamEvent(const CAudioHostParamEvent& event) {
+  if (!m_extParams) return true;
+  const CArray<CAudioExtParam*>& params = m_extParams->getParams();
+  if (event.hostIndex < 0 || event.hostIndex >= params.count) return true;
+  return params[event.hostIndex]->trySetNormalizedValue(event.value);
+}
+
+// ===========================================================================
+// Block processing
+// ===========================================================================
+
+
+
+// ===========================================================================
+// Channel configuration and routing
+// ===========================================================================
+
+namespace {
+
+constexpr int32_t kRoutingGroups = 8;
+
+// A routing value: the stored element of group 0, else its default, rounded
+// half away from zero. Under the parameter's guard.
+int32_t routingValue(CAudioParam* param, int32_t element) {
+  return roundSaturated<int32_t>(param->getValues().getValue(0, element, 0));
+}
+
+// The text of element `element` of group 0 of a string parameter, by the
+// same read rule. Under the parameter's guard.
+const CString& routingText(CAudioParam* param, int32_t element) {
+  const CAudioParamStorage& values = param->getValues();
+  return values.data.getString(roundSaturated<int32_t>(values.getValue(0, element, 0)));
+}
+
+bool sameText(const CString& a, const CString& b) { return a.getLength() == b.getLength() && a.compare(b) == 0; }
+
+bool isDefaultGroupName(const CString& name, int32_t group) {
+  if (group == 0) {
+    for (const char* text : {"1", "G1", "G-1", "MONO", "STEREO", "ALL CH", "MULTI"})
+      if (name.equals(text)) return true;
+    return false;
+  }
+  const CString number = CString::fromInt(group + 1);
+  return sameText(name, number) || sameText(name, CString("G") + number) || sameText(name, CString("G-") + number);
+}
+
+// Writes n values (or, with texts, n string items) to group 0 from element 0.
+void writeRoutingBlock(CAudioParam* param, CAudioParamLockGuard* guard, const double* values, const CString* const* texts,
+                       int32_t n, const void* originator, const CAudioParamChangeContext& context) {
+  if (n <= 0) return;
+  CAudioParamData data;
+  CArray<double> ids;
+  if (texts) {
+    ids.setCapacity(uint32_t(n));
+    for (int32_t i = 0; i < n; ++i) ids.add(double(data.addString(*texts[i])));
+    values = ids.begin();
+  }
+  CAudioParamValueBlock block;
+  block.group = 0;
+  block.first = 0;
+  block.count = n;
+  block.format = param->getValues().format;
+  block.values = values;
+  block.data = texts ? &data : nullptr;
+  block.originator = originator;
+  param->setValues(block, guard, context);
+}
+
+} // namespace
+
+bool CAudioWrapper::updateChannelConfig(bool force, CAudioParamUndoData* undo, CAudioParamChangeList* changes,
+                                        bool tryOnly) {
+  if (force)
+    m_routingConfigured = true;
+  else if (!m_routingConfigured)
+    return true;
+  if (!m_useRouting) return true;
+
+  // The audio thread waits on nothing: a busy mutex or parameter lock leaves
+  // the whole update pending, with nothing written.
+  std::unique_lock<std::recursive_mutex> config(m_configMutex, std::defer_lock);
+  if (tryOnly) {
+    if (!config.try_lock()) {
+      m_pendingChannelConfig.store(true, std::memory_order_release);
+      return false;
+    }
+  } else {
+    config.lock();
+  }
+
+  CAudioParam* params[8] = {m_inChannelNamesParam, m_groupNamesParam, m_inRoutingParam, m_groupingParam,
+                            m_outRoutingParam};
+  int32_t count = 5;
+  if (m_useMidSide) params[count++] = m_msPairsParam;
+  CAudioParam* const* sideChain = params + count;
+  if (m_useSideChain) {
+    params[count++] = m_sideChainParam;
+    params[count++] = m_sideChainMuteParam;
+  }
+  std::optional<CAudioParamLockGuard> guards[8];
+  for (int32_t i = 0; i < count; ++i) {
+    if (!params[i]) return true;
+    if (tryOnly) {
+      guards[i].emplace(params[i], std::try_to_lock);
+      if (!guards[i]->isHeld()) {
+        m_pendingChannelConfig.store(true, std::memory_order_release);
+        return false;
+      }
+    } else {
+      guards[i].emplace(params[i], nullptr);
+    }
+  }
+  m_pendingChannelConfig.store(false, std::memory_order_relaxed);
+
+  for (int32_t i = 0; i < count; ++i) {
+    const CAudioParamStorage& values = params[i]->getValues();
+    const uint32_t kind = i < 2 ? CAudioParamDataItem::kTypeString : CAudioParamDataItem::kTypeFloat;
+    if (!values.formatted || values.format.dataType != kind || values.format.elementSize != 1) return true;
+  }
+
+  const int32_t n = m_intChannelCount;
+  CAudioParam* scParam = m_useSideChain ? sideChain[0] : nullptr;
+  CAudioParam* muteParam = m_useSideChain ? sideChain[1] : nullptr;
+
+  // The routing must still hold a pattern this wrapper writes.
+  if (m_useMidSide)
+    for (int32_t i = 0; i < n; ++i)
+      if (routingValue(m_msPairsParam, i) != 0) return true;
+  for (int32_t g = 0; g < kRoutingGroups; ++g)
+    if (!isDefaultGroupName(routingText(m_groupNamesParam, g), g)) return true;
+  int32_t runLength = 0, runFirst = -1, runLast = -1;
+  if (m_useSideChain) {
+    for (int32_t i = 0; i < n; ++i) {
+      if (routingValue(muteParam, i) == 0) continue;
+      ++runLength;
+      if (runFirst < 0) runFirst = i;
+      runLast = i;
+    }
+    if (runLength > 0) {
+      if (runLast - runFirst + 1 != runLength || !m_hostLayoutKnown) return true;
+    } else {
+      for (int32_t i = 0; i < n; ++i)
+        if (routingValue(scParam, i) != i) return true;
+    }
+  }
+  int32_t routed = n, expected = 1;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t in = routingValue(m_inRoutingParam, i);
+    if (in == expected && expected != 0) {
+      ++expected;
+    } else if (in == 0) {
+      if (expected != 0) routed = i;
+      expected = 0;
+    } else {
+      return true;
+    }
+    const int32_t out = routingValue(m_outRoutingParam, i);
+    const bool inRun = runLength > 0 && i >= runFirst && i <= runLast;
+    if (out != in && !(inRun && out == 0)) return true;
+  }
+  for (int32_t i = 0; i < n; ++i)
+    if (routingValue(m_groupingParam, i) != (i < routed ? 0 : i / 2)) return true;
+  if (runLength > 0) {
+    if (runFirst != routed - runLength) return true;
+    for (int32_t i = 0; i <= runLast; ++i) {
+      int32_t want = i;
+      if (i < runFirst) want = runLength == 1 ? runFirst : (i < runLength ? runFirst + i : i);
+      if (routingValue(scParam, i) != want) return true;
+    }
+  }
+
+  const int32_t nIn = m_inputLabels.count;
+  const int32_t nSc = m_sideChainLabels.count;
+  if (nIn == 0) return true;
+  writeChannelConfig(nIn, nSc, {undo, changes, 0}, guards);
+  return true;
+}
+
+void CAudioWrapper::writeChannelConfig(int32_t nIn, int32_t nSc, const CAudioParamChangeContext& context,
+                                       std::optional<CAudioParamLockGuard>* guards) {
+  const int32_t n = m_intChannelCount;
+  const int32_t total = nIn + nSc;
+  const int32_t scIndex = m_useMidSide ? 6 : 5;
+
+  CArray<const CString*> texts;
+  collectLabels(texts);
+  writeRoutingBlock(m_inChannelNamesParam, &*guards[0], nullptr, texts.begin(), total, this, context);
+
+  CString names[kRoutingGroups];
+  names[0] = nIn == 2 ? "STEREO" : nIn == 1 ? "MONO" : "MULTI";
+  for (int32_t g = 1; g < kRoutingGroups; ++g) names[g] = CString("G-") + CString::fromInt(g + 1);
+  const CString* nameTexts[kRoutingGroups];
+  for (int32_t g = 0; g < kRoutingGroups; ++g) nameTexts[g] = &names[g];
+  writeRoutingBlock(m_groupNamesParam, &*guards[1], nullptr, nameTexts, kRoutingGroups, this, context);
+
+  double values[16];
+  for (int32_t i = 0; i < n; ++i) values[i] = i < total ? i + 1 : 0;
+  writeRoutingBlock(m_inRoutingParam, &*guards[2], values, nullptr, n, this, context);
+
+  int32_t runFirst = -1, runLast = -1;
+  if (m_useSideChain) {
+    double mutes[16];
+    if (!m_hostLayoutKnown || nSc == 0 || nIn >= n) {
+      for (int32_t i = 0; i < n; ++i) {
+        values[i] = i;
+        mutes[i] = 0;
+      }
+    } else {
+      const int32_t t = std::min(total, n);
+      const int32_t m = t - nIn;
+      for (int32_t i = 0; i < n; ++i) {
+        if (i < nIn)
+          values[i] = m == 1 ? nIn : (i < m ? nIn + i : i);
+        else
+          values[i] = i < t ? i : 0;
+        mutes[i] = i >= nIn && i < t ? 1 : 0;
+      }
+      runFirst = nIn;
+      runLast = t - 1;
+    }
+    writeRoutingBlock(m_sideChainParam, &*guards[scIndex], values, nullptr, n, this, context);
+    writeRoutingBlock(m_sideChainMuteParam, &*guards[scIndex + 1], mutes, nullptr, n, this, context);
+  }
+
+  for (int32_t i = 0; i < n; ++i) values[i] = i >= total || (i >= runFirst && i <= runLast) ? 0 : i + 1;
+  writeRoutingBlock(m_outRoutingParam, &*guards[4], values, nullptr, n, this, context);
+  for (int32_t i = 0; i < n; ++i) values[i] = i < total ? 0 : i / 2;
+  writeRoutingBlock(m_groupingParam, &*guards[3], values, nullptr, n, this, context);
+}
+
+void CAudioWrapper::collectLabels(CArray<const CString*>& out) const {
+  out.setCapacity(uint32_t(m_inputLabels.count + m_sideChainLabels.count));
+  for (const CString* label : m_inputLabels) out.add(label ? label : &g_emptyString);
+  for (const CString* label : m_sideChainLabels) out.add(label ? label : &g_emptyString);
+}
+
+void CAudioWrapper::resetRouting(CAudioParamUndoData* undo, CAudioParamChangeList* changes) {
+  std::lock_guard<std::recursive_mutex> config(m_configMutex);
+  updateChannelConfig(false, undo, changes);
+}
+
+void CAudioWrapper::importChannelLabels() {
+  CAudioParam* param = m_inChannelNamesParam;
+  if (!param || !m_interfaceBase) return;
+  // The configuration mutex before the parameter lock, the order every
+  // configuration path takes them in.
+  std::lock_guard<std::recursive_mutex> config(m_configMutex);
+  CAudioParamUndoData* undo = nullptr;
+  {
+    CAudioParamLockGuard guard(param, nullptr);
+    const CAudioParamStorage& values = param->getValues();
+    if (!values.formatted || values.format.dataType != CAudioParamDataItem::kTypeString ||
+        values.format.elementSize != 1)
+      return;
+    CArray<const CString*> texts;
+    collectLabels(texts);
+    bool same = true;
+    for (int32_t i = 0; same && i < texts.count; ++i) same = sameText(routingText(param, i), *texts[i]);
+    if (texts.count == 0 || same) return;
+    undo = new CAudioParamUndoData();
+    undo->name = "Channel label import";
+    writeRoutingBlock(param, &guard, nullptr, texts.begin(), texts.count, this, {undo, nullptr, 0});
+  }
+  // Submitted outside the parameter lock: the undo lock comes first.
+  m_interfaceBase->submitUndoData(undo);
+}
+
+// ===========================================================================
+// Host state, oversampling, latency and window size
+// ===========================================================================
+
+CAudioParam* CAudioWrapper::slotParam(HostSlot slot) const {
+  switch (slot) {
+  case kSlotOversampling: return m_hostOversamplingParam;
+  case kSlotOffline: return m_hostOfflineParam;
+  case kSlotLatency: return m_hostLatencyParam;
+  case kSlotBpm: return m_hostBpmParam;
+  case kSlotRec: return m_hostRecParam;
+  default: return nullptr;
+  }
+}
+
+void CAudioWrapper::writeHostValue(HostSlot slot, double value, bool tryOnly) {
+  CAudioParam* param = slotParam(slot);
+  if (!param) return;
+  PendingWrite& pending = m_pendingWrites[slot];
+  if (tryOnly) {
+    CAudioParamLockGuard guard(param, std::try_to_lock);
+    if (!guard.isHeld()) {
+      pending.value.store(value, std::memory_order_relaxed);
+      pending.pending.store(true, std::memory_order_release);
+      return;
+    }
+    pending.pending.store(false, std::memory_order_relaxed);
+    param->setValue(0, nullptr, &guard, value);
+    return;
+  }
+  // A waiting write supersedes whatever the audio thread left pending.
+  pending.pending.store(false, std::memory_order_relaxed);
+  CAudioParamLockGuard guard(param, nullptr);
+  param->setValue(0, nullptr, &guard, value);
+}
+
+void CAudioWrapper::retryPendingWrites() {
+  for (int32_t s = 0; s < kSlotCount; ++s) {
+    PendingWrite& pending = m_pendingWrites[s];
+    if (pending.pending.load(std::memory_order_acquire))
+      writeHostValue(HostSlot(s), pending.value.load(std::memory_order_relaxed), true);
+  }
+  if (m_pendingChannelConfig.load(std::memory_order_acquire)) updateChannelConfig(true, nullptr, nullptr, true);
+}
+
+bool CAudioWrapper::setSampleRate(double rate) {
+  if (!std::isfinite(rate) || rate <= 0.0) return false;
+  bool changed = false;
+  {
+    CUnfairLockGuard guard(m_audioEnv->getLock());
+    if (m_audioEnv->getSampleRateLocked() != rate) {
+      m_audioEnv->setSampleRateLocked(rate);
+      m_channelChange = true;
+      changed = true;
+    }
+  }
+  if (changed && m_interfaceBase) m_interfaceBase->sendUpdateSampleRate(CAudioInterfaceBase::kAll);
+  return true;
+}
+
+void CAudioWrapper::setOfflineMode(bool offline) { applyOfflineMode(offline, false); }
+
+void CAudioWrapper::trySetOfflineMode(bool offline) { applyOfflineMode(offline, true); }
+
+void CAudioWrapper::applyOfflineMode(bool offline, bool tryOnly) {
+  if (offline == m_offline) return;
+  m_offline = offline;
+  writeHostValue(kSlotOffline, offline ? 1.0 : 0.0, tryOnly);
+  applyOversampling(offline, !tryOnly, tryOnly);
+}
+
+void CAudioWrapper::setHostTempo(double tempo) { applyHostTempo(tempo, false); }
+
+void CAudioWrapper::trySetHostTempo(double tempo) { applyHostTempo(tempo, true); }
+
+void CAudioWrapper::applyHostTempo(double tempo, bool tryOnly) {
+  // A tempo that is not a number never reaches the parameter.
+  if (!m_useHostTempo || !std::isfinite(tempo) || tempo == m_hostTempo) return;
+  m_hostTempo = tempo;
+  writeHostValue(kSlotBpm, tempo, tryOnly);
+}
+
+void CAudioWrapper::setHostRecording(bool recording) {
+  if (!m_useHostRecording || recording == m_hostRecording) return;
+  m_hostRecording = recording;
+  writeHostValue(kSlotRec, recording ? 1.0 : 0.0, false);
+}
+
+void CAudioWrapper::setHostTrackName(const CString& name) {
+  if (!m_hostTrackNameParam) return;
+  CAudioParamLockGuard guard(m_hostTrackNameParam, nullptr);
+  const CString current = m_hostTrackNameParam->getString(0, 0);
+  if (current.getLength() == name.getLength() && current.compare(name) == 0) return;
+  if (CError* e = m_hostTrackNameParam->setString(0, 0, name, this, &guard, {})) {
+    printError(e);
+    delete e;
+  }
+}
+
+void CAudioWrapper::reportLatencyChange() {
+  // Called from the block processing: the write never waits.
+  m_latencyAcknowledged.store(false, std::memory_order_relaxed);
+  writeHostValue(kSlotLatency, 1.0, true);
+}
+
+void CAudioWrapper::acknowledgeLatency() {
+  if (m_latencyAcknowledged.exchange(true, std::memory_order_relaxed)) return;
+  writeHostValue(kSlotLatency, 0.0, false);
+}
+
+void CAudioWrapper::updateOversampling(bool offline) { applyOversampling(offline, true, false); }
+
+void CAudioWrapper::applyOversampling(bool offline, bool readSettings, bool tryOnly) {
+  int32_t mode = m_rtOversampling - 1;
+  if (offline) {
+    // The stores are read on the waiting path only: the audio thread does no
+    // file work and takes the values the last read kept.
+    if (readSettings) {
+      const CString level =
+          g_appDataGroup ? g_appDataGroup->readString(CString("oversampling-level"), CString("1")) : CString("1");
+      const CString force = g_appDataLocal
+                                ? g_appDataLocal->readString(CString("force-auto-oversampling"), CString("0"))
+                                : CString("0");
+      m_oversamplingLevelSetting.store(level.toInt(1), std::memory_order_relaxed);
+      m_forceAutoOversamplingSetting.store(force.toBool(false), std::memory_order_relaxed);
+    }
+    int32_t level = m_oversamplingLevelSetting.load(std::memory_order_relaxed);
+    const double rate = getSampleRate();
+    if (rate < 72000.0)
+      level = level < INT32_MAX ? level + 1 : level;
+    else if (rate >= 144000.0)
+      level = level > INT32_MIN ? level - 1 : level;
+    level = std::clamp(level, 0, 3);
+    mode = m_forceAutoOversamplingSetting.load(std::memory_order_relaxed) ? -level : level;
+  }
+  if (mode == m_oversamplingMode) return;
+  m_oversamplingMode = mode;
+  writeHostValue(kSlotOversampling, double(mode), tryOnly);
+}
+
+double CAudioWrapper::readUIScale() {
+  const CString text = g_appDataLocal ? g_appDataLocal->readString(CString("ui-scale"), CString("1.0")) : CString("1.0");
+  bool ok = false;
+  const double scale = text.toDouble(&ok);
+  return ok && std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
+}
+
+bool CAudioWrapper::computeEditorSize(double scale, int32_t& width, int32_t& height, bool withoutValues) {
+  double w = 400.0, h = 300.0;
+  bool hasValues = false;
+  if (m_winSizeParam) {
+    CAudioParamLockGuard guard(m_winSizeParam, nullptr);
+    hasValues = m_winSizeParam->getValues().formatted != 0;
+    if (hasValues) {
+      w = m_winSizeParam->getValue(0, 0);
+      h = m_winSizeParam->getValue(0, 1);
+    }
+  }
+  if (!hasValues && !withoutValues) return false;
+  width = roundSaturated<int32_t>(w * scale);
+  height = roundSaturated<int32_t>(h * scale);
+  int32_t minWidth = 0, minHeight = 0;
+  if (getMinWindowSizeAt(scale, minWidth, minHeight)) {
+    width = std::max(width, minWidth);
+    height = std::max(height, minHeight);
+  }
+  return true;
+}
+
+bool CAudioWrapper::getMinWindowSizeAt(double scale, int32_t& width, int32_t& height) const {
+  if (!m_project) return false;
+  const int32_t minWidth = m_project->getAttrInt("min-window-width");
+  const int32_t minHeight = m_project->getAttrInt("min-window-height");
+  if (minWidth < 1 || minHeight < 1) return false;
+  width = roundSaturated<int32_t>(minWidth * scale);
+  height = roundSaturated<int32_t>(minHeight * scale);
+  return true;
+}
+
+void CAudioWrapper::updateEditorSize() {
+  m_uiScale = readUIScale();
+  int32_t width = 0, height = 0;
+  computeEditorSize(m_uiScale, width, height, true);
+  m_editorWidth = width;
+  m_editorHeight = height;
+}
+
+void CAudioWrapper::onWinSizeParamChanged() {
+  if (!m_useWindowResizing) return;
+  int32_t width = 0, height = 0;
+  if (!computeEditorSize(m_uiScale, width, height, false)) return;
+  if (width == m_editorWidth && height == m_editorHeight) return;
+  m_editorWidth = width;
+  m_editorHeight = height;
+  if (m_started) requestHostResize();
+}
+
+void CAudioWrapper::setWindowSizeFromHost(int32_t width, int32_t height) {
+  if (!m_useWindowResizing || !m_winSizeParam) return;
+  CAudioParamLockGuard guard(m_winSizeParam, nullptr);
+  const CAudioParamStorage& stored = m_winSizeParam->getValues();
+  if (!stored.formatted || stored.format.dataType != CAudioParamDataItem::kTypeFloat || stored.format.elementSize != 1)
+    return;
+  const double values[2] = {double(roundSaturated<int32_t>(width / m_uiScale)),
+                            double(roundSaturated<int32_t>(height / m_uiScale))};
+  CAudioParamValueBlock block;
+  block.group = 0;
+  block.first = 0;
+  block.count = 2;
+  block.format = stored.format;
+  block.values = values;
+  block.originator = this;
+  m_winSizeParam->setValues(block, &guard, {});
+}
+
+bool CAudioWrapper::getMinWindowSize(int32_t& width, int32_t& height) const {
+  return getMinWindowSizeAt(m_uiScale, width, height);
+}
+
+void CAudioWrapper::getEditorSize(int32_t& width, int32_t& height) const {
+  width = m_editorWidth;
+  height = m_editorHeight;
+}
+
+bool CAudioWrapper::requestHostResize() { return false; }
+
+// ===========================================================================
+// Instance state
+// ===========================================================================
+
+
+
+} // namespace zel

@@ -1,0 +1,64 @@
+#include "Audio/VST/CAudioWrapperVST3Parameter.h"
+
+#include <cmath>
+
+#include "Audio/CAudioExtParam.h"
+#include "Audio/VST/VST3Text.h"
+
+namespace zel {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// Host values arrive unchecked: NaN reads as 0, the rest clamps to 0..1.
+double clampNormalized(double v) {
+  if (std::isnan(v)) return 0.0;
+  return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+}
+
+} // namespace
+
+CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(CAudioExtParam* param) : m_param(param) {
+  const bool bypass = param->getExtName().equals("Bypass");
+  info.id = ParamID(param->getHostIndex());
+  copyToString128(param->getExtName(), info.title);
+  copyToString128(CString(), info.shortTitle);
+  copyToString128(param->getUnitText(), info.units);
+  info.stepCount = bypass ? 1 : 0;
+  info.defaultNormalizedValue = param->getDefaultNormalizedValue();
+  info.unitId = kRootUnitId;
+  info.flags = bypass ? kBypassFlags : int32(ParameterInfo::kCanAutomate);
+  valueNormalized = param->getNormalizedValue();
+}
+
+void CAudioWrapperVST3Parameter::changed(int32 message) {
+  m_param->setNormalizedValue(current().load(std::memory_order_relaxed));
+  Parameter::changed(message);
+}
+
+void CAudioWrapperVST3Parameter::toString(ParamValue valueNormalized, String128 string) const {
+  copyToString128(m_param->getValueText(valueNormalized), string);
+}
+
+bool CAudioWrapperVST3Parameter::fromString(const TChar* string, ParamValue& valueNormalized) const {
+  bool parsed = false;
+  const double value = m_param->getValueFromText(stringFromHostText(string), &parsed);
+  if (parsed) valueNormalized = value;
+  return parsed;
+}
+
+void CAudioWrapperVST3Parameter::takeValue(double normalized) {
+  current().store(clampNormalized(normalized), std::memory_order_relaxed);
+}
+
+bool CAudioWrapperVST3Parameter::setFromAudioThread(double normalized) {
+  const double v = clampNormalized(normalized);
+  if (v == current().load(std::memory_order_relaxed)) return true;
+  if (!m_param->trySetNormalizedValue(v)) return false;
+  current().store(v, std::memory_order_relaxed);
+  return true;
+}
+
+} // namespace zel

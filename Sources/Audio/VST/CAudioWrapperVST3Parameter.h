@@ -1,0 +1,64 @@
+#pragma once
+// One host-exposed parameter as the host's VST3 parameter. Its record comes
+// from the host-exposed parameter: id = host index, title = "ext-name", its
+// unit text, the default's normalised form; the parameter named exactly
+// "Bypass" is the host's bypass switch. Values the host sets reach the
+// instance through changed(); values the instance reports are taken without
+// it, so they do not travel back.
+//
+// Texts: the host-exposed parameter's value texts, one UTF-16 unit per
+// character. A text it cannot parse is refused and the value stays.
+
+#include <atomic>
+
+#include "public.sdk/source/vst/vstparameters.h"
+
+namespace zel {
+
+class CAudioExtParam;
+
+class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
+public:
+  // The flags of the bypass parameter: can-automate and is-bypass.
+  static constexpr Steinberg::int32 kBypassFlags =
+      Steinberg::Vst::ParameterInfo::kCanAutomate | Steinberg::Vst::ParameterInfo::kIsBypass;
+
+  // [main thread] param is not owned; it outlives the parameter container.
+  explicit CAudioWrapperVST3Parameter(CAudioExtParam* param);
+
+  // [main thread] Reached through the SDK's setNormalized when the value
+  // changed: the value goes into the host-exposed parameter, then to the
+  // SDK's dependents.
+  void changed(Steinberg::int32 message = kChanged) override;
+
+  // [main thread] The value text for a normalised value (clamped to 0..1).
+  void toString(Steinberg::Vst::ParamValue valueNormalized, Steinberg::Vst::String128 string) const override;
+  // [main thread] False, and valueNormalized untouched, for a text the
+  // host-exposed parameter cannot parse.
+  bool fromString(const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
+
+  // [any thread] A value the instance reported: it becomes the current
+  // value without changed(), so it is not written back into the instance.
+  void takeValue(double normalized);
+
+  // [audio thread] A host automation value, without the SDK's update
+  // machinery (it locks): clamped (NaN as 0); an unchanged value reaches
+  // nothing; otherwise the host-exposed parameter takes it through its
+  // never-waiting form and then the current value follows. False when the
+  // parameter lock was busy: nothing changed, the value should be offered
+  // again later.
+  bool setFromAudioThread(double normalized);
+
+  CAudioExtParam* getExtParam() const { return m_param; }
+
+  OBJ_METHODS(CAudioWrapperVST3Parameter, Parameter)
+
+private:
+  // The SDK keeps the value as a plain double; the instance's reports and
+  // the audio thread's events write it from other threads.
+  std::atomic_ref<double> current() const { return std::atomic_ref<double>(const_cast<double&>(valueNormalized)); }
+
+  CAudioExtParam* m_param;
+};
+
+} // namespace zel

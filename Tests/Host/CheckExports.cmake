@@ -1,0 +1,17 @@
+# Fails unless the library's defined dynamic symbols are exactly the VST3
+# entry points.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(names)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* " "" name "${line}")
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+set(expected GetPluginFactory ModuleEntry ModuleExit bundleEntry bundleExit)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "Exported: ${names}\nExpected: ${expected}")
+endif()

@@ -1,0 +1,183 @@
+#pragma once
+// The test host's own objects, written against the VST3 interfaces alone:
+// what a host hands a plug-in (its context, a component handler, the
+// parameter changes of a block, a stream, a channel context's attributes).
+// Reference counted as the interfaces demand; tests hold them in IPtr.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "pluginterfaces/base/ibstream.h"
+#include "pluginterfaces/base/smartpointer.h"
+#include "pluginterfaces/vst/ivstattributes.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivsthostapplication.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
+#include "pluginterfaces/vst/ivstunits.h"
+
+namespace host {
+
+using Steinberg::IPtr;
+
+// FUnknown for a host object answering the listed interfaces (the first is
+// also its FUnknown face).
+template <class First, class... Rest> class CHostObject : public First, public Rest... {
+public:
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override {
+    if (!obj) return Steinberg::kInvalidArgument;
+    if (Steinberg::FUnknownPrivate::iidEqual(iid, Steinberg::FUnknown::iid) ||
+        Steinberg::FUnknownPrivate::iidEqual(iid, First::iid)) {
+      addRef();
+      *obj = static_cast<First*>(this);
+      return Steinberg::kResultOk;
+    }
+    if ((answer<Rest>(iid, obj) || ...)) return Steinberg::kResultOk;
+    *obj = nullptr;
+    return Steinberg::kNoInterface;
+  }
+  Steinberg::uint32 PLUGIN_API addRef() override { return ++m_refs; }
+  Steinberg::uint32 PLUGIN_API release() override {
+    const Steinberg::uint32 left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  // References held, the creator's included.
+  uint32_t refCount() const { return m_refs; }
+
+protected:
+  virtual ~CHostObject() = default;
+
+private:
+  template <class I> bool answer(const Steinberg::TUID iid, void** obj) {
+    if (!Steinberg::FUnknownPrivate::iidEqual(iid, I::iid)) return false;
+    addRef();
+    *obj = static_cast<I*>(this);
+    return true;
+  }
+  std::atomic<uint32_t> m_refs{1};
+};
+
+// Takes over the creation reference.
+template <class T, class... Args> IPtr<T> make(Args&&... args) {
+  return IPtr<T>(new T(std::forward<Args>(args)...), false);
+}
+
+class CHostApplication final : public CHostObject<Steinberg::Vst::IHostApplication> {
+public:
+  Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
+  // The host makes no objects for the plug-in.
+  Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override;
+};
+
+// Records every call the plug-in makes, with the calling thread.
+class CComponentHandler final
+    : public CHostObject<Steinberg::Vst::IComponentHandler, Steinberg::Vst::IUnitHandler> {
+public:
+  enum ECall { kBeginEdit, kPerformEdit, kEndEdit, kRestart, kUnitSelection, kProgramListChange };
+  struct SCall {
+    ECall call;
+    int64_t id;
+    double value;
+    std::thread::id thread;
+  };
+
+  std::vector<SCall> calls() const;
+  void clear();
+
+  Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
+  Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
+  Steinberg::tresult PLUGIN_API endEdit(Steinberg::Vst::ParamID id) override;
+  Steinberg::tresult PLUGIN_API restartComponent(Steinberg::int32 flags) override;
+  Steinberg::tresult PLUGIN_API notifyUnitSelection(Steinberg::Vst::UnitID unitId) override;
+  Steinberg::tresult PLUGIN_API notifyProgramListChange(Steinberg::Vst::ProgramListID listId,
+                                                        Steinberg::int32 programIndex) override;
+
+private:
+  Steinberg::tresult record(ECall call, int64_t id, double value);
+  mutable std::mutex m_mutex;
+  std::vector<SCall> m_calls;
+};
+
+// One parameter's points of a block. A point index listed as refused reads
+// as an error, as a faulty host queue might answer.
+class CParamValueQueue final : public CHostObject<Steinberg::Vst::IParamValueQueue> {
+public:
+  explicit CParamValueQueue(Steinberg::Vst::ParamID id) : m_id(id) {}
+
+  void refusePoint(int32_t index) { m_refused.push_back(index); }
+
+  Steinberg::Vst::ParamID PLUGIN_API getParameterId() override { return m_id; }
+  Steinberg::int32 PLUGIN_API getPointCount() override { return Steinberg::int32(m_points.size()); }
+  Steinberg::tresult PLUGIN_API getPoint(Steinberg::int32 index, Steinberg::int32& sampleOffset,
+                                         Steinberg::Vst::ParamValue& value) override;
+  Steinberg::tresult PLUGIN_API addPoint(Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value,
+                                         Steinberg::int32& index) override;
+
+private:
+  Steinberg::Vst::ParamID m_id;
+  std::vector<std::pair<int32_t, double>> m_points;
+  std::vector<int32_t> m_refused;
+};
+
+// The queues of a block; a slot may be left empty (a null queue).
+class CParameterChanges final : public CHostObject<Steinberg::Vst::IParameterChanges> {
+public:
+  void add(IPtr<CParamValueQueue> queue) { m_queues.push_back(std::move(queue)); }
+  void clear() { m_queues.clear(); }
+
+  Steinberg::int32 PLUGIN_API getParameterCount() override { return Steinberg::int32(m_queues.size()); }
+  Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData(Steinberg::int32 index) override;
+  Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData(const Steinberg::Vst::ParamID& id,
+                                                                Steinberg::int32& index) override;
+
+private:
+  std::vector<IPtr<CParamValueQueue>> m_queues;
+};
+
+// A growable stream in memory.
+class CMemoryStream final : public CHostObject<Steinberg::IBStream> {
+public:
+  CMemoryStream() = default;
+  explicit CMemoryStream(std::vector<uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+
+  const std::vector<uint8_t>& bytes() const { return m_bytes; }
+  void rewind() { m_pos = 0; }
+
+  Steinberg::tresult PLUGIN_API read(void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override;
+  Steinberg::tresult PLUGIN_API write(void* buffer, Steinberg::int32 numBytes,
+                                      Steinberg::int32* numBytesWritten) override;
+  Steinberg::tresult PLUGIN_API seek(Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override;
+  Steinberg::tresult PLUGIN_API tell(Steinberg::int64* pos) override;
+
+private:
+  std::vector<uint8_t> m_bytes;
+  size_t m_pos = 0;
+};
+
+// Attributes holding strings only, as a channel context sends them.
+class CAttributeList final : public CHostObject<Steinberg::Vst::IAttributeList> {
+public:
+  void setText(const char* id, const std::u16string& text);
+
+  Steinberg::tresult PLUGIN_API setInt(AttrID id, Steinberg::int64 value) override;
+  Steinberg::tresult PLUGIN_API getInt(AttrID id, Steinberg::int64& value) override;
+  Steinberg::tresult PLUGIN_API setFloat(AttrID id, double value) override;
+  Steinberg::tresult PLUGIN_API getFloat(AttrID id, double& value) override;
+  Steinberg::tresult PLUGIN_API setString(AttrID id, const Steinberg::Vst::TChar* string) override;
+  Steinberg::tresult PLUGIN_API getString(AttrID id, Steinberg::Vst::TChar* string, Steinberg::uint32 sizeInBytes) override;
+  Steinberg::tresult PLUGIN_API setBinary(AttrID id, const void* data, Steinberg::uint32 sizeInBytes) override;
+  Steinberg::tresult PLUGIN_API getBinary(AttrID id, const void*& data, Steinberg::uint32& sizeInBytes) override;
+
+private:
+  std::vector<std::pair<std::string, std::u16string>> m_texts;
+};
+
+// UTF-16 text of a VST3 string field, up to its terminator.
+std::u16string fieldText(const Steinberg::Vst::TChar* field, size_t size);
+
+} // namespace host

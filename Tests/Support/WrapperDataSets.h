@@ -1,0 +1,89 @@
+#pragma once
+// Plug-in wrapper instances for tests: a small shared data set (project,
+// instance template, process definitions) written as text with the parts a
+// test varies, loaded as the global shared root with an application object
+// and fresh settings stores, and a recording face built on it.
+
+#include <memory>
+#include <string>
+
+#include "Core/CApplication.h"
+#include "Support/AppDataFolders.h"
+#include "Support/DataSetLoad.h"
+#include "Support/ObjectTree.h"
+#include "Support/WrapperTestFace.h"
+
+namespace zel {
+
+class CAudioParam;
+
+namespace test {
+
+// What a test data set holds; every field is element text or attribute text.
+struct WrapperDataSpec {
+  // The "project" attributes.
+  std::string project = R"(app-name="Test" app-vendor="Maker" app-version="2.7.1" plugin-code="Tst1" )"
+                        R"(plugin-intchannel-count="8" plugin-group-count="8")";
+  // Further "project" attributes, appended.
+  std::string options;
+  // The children of "plugin.ext-param-list".
+  std::string extParams = R"(<audio:ext-param name="bypass" param-collector="^^param-collector" )"
+                          R"(param-name="plugin.modMain.bypass-enable" group="0" element-index="0" ext-name="Bypass"/>)";
+  // The output process definition.
+  std::string output = R"(<audio:modOutput name="modOutput"/>)";
+  // Instance objects the template leaves out, by name (e.g. "cctable").
+  std::string omit;
+};
+
+// The data set's text.
+std::string wrapperDataSet(const WrapperDataSpec& spec);
+
+// An application object while it lives (when the process has none).
+class ApplicationScope {
+public:
+  ApplicationScope();
+  ~ApplicationScope();
+  ApplicationScope(const ApplicationScope&) = delete;
+  ApplicationScope& operator=(const ApplicationScope&) = delete;
+
+private:
+  CApplication* m_created = nullptr;
+};
+
+// A data set as the shared root, with the stores and an application object.
+class WrapperShared {
+public:
+  explicit WrapperShared(const WrapperDataSpec& spec = {});
+  explicit WrapperShared(const std::string& dataSet);
+  // Every line of the load error; empty on success.
+  const std::string& loadError() const { return m_loadError; }
+  AppDataFolders& folders() { return m_folders; }
+  CObject* root() const { return m_root.get(); }
+
+private:
+  AppDataFolders m_folders;
+  ApplicationScope m_application;
+  RootObject m_root;
+  SharedRootScope m_shared{m_root.get()};
+  std::string m_loadError;
+};
+
+// A face that opens its state to tests.
+class OpenFace : public WrapperTestFace {
+public:
+  using CAudioWrapper::m_hostIndexMap;
+  using CAudioWrapper::m_instanceNumber;
+  using CAudioWrapper::m_noise;
+  using CAudioWrapper::m_pluginCode;
+  using CAudioWrapper::m_inputLabels;
+  using CAudioWrapper::m_sideChainLabels;
+  using CAudioWrapper::m_oversamplingMode;
+
+  // init's every error line, empty on success.
+  std::string initLines();
+  // The parameter "plugin.modMain." + name.
+  CAudioParam* param(const std::string& name) const;
+};
+
+} // namespace test
+} // namespace zel

@@ -1,0 +1,33 @@
+# The plug-in module QXR, laid out as the bundle QXR.vst3 a VST3 host scans.
+#
+# The framework's archives are linked whole, in layer order, with the main
+# unit's archive last: the loader runs static initialisers in link order,
+# and the main unit's start-up must run after every other global of the
+# library is constructed.
+set(ZEL_BUNDLE_DIR ${CMAKE_BINARY_DIR}/QXR.vst3)
+
+add_library(zel_plugin_main STATIC ${CMAKE_SOURCE_DIR}/Product/PluginMain.cpp)
+target_link_libraries(zel_plugin_main PRIVATE zel_product)
+
+set(zel_plugin_archives zel_product zel_other zel_audio zel_ui zel_core zel_vst3sdk zel_plugin_main)
+# Everything comes from the archives; a target needs one source of its own.
+set(zel_plugin_source ${CMAKE_BINARY_DIR}/QXR_module.cpp)
+file(WRITE ${zel_plugin_source} "")
+add_library(QXR MODULE ${zel_plugin_source})
+add_dependencies(QXR ${zel_plugin_archives})
+set(zel_plugin_link -Wl,--whole-archive)
+foreach(archive IN LISTS zel_plugin_archives)
+  list(APPEND zel_plugin_link $<TARGET_FILE:${archive}>)
+endforeach()
+list(APPEND zel_plugin_link -Wl,--no-whole-archive ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+target_link_libraries(QXR PRIVATE ${zel_plugin_link})
+set_target_properties(QXR PROPERTIES
+  PREFIX ""
+  LIBRARY_OUTPUT_DIRECTORY ${ZEL_BUNDLE_DIR}/Contents/x86_64-linux
+  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/QXR.version)
+target_link_options(QXR PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/QXR.version)
+# Every symbol resolved at link time, except under the sanitizers, whose
+# runtime the loading program brings.
+if(NOT ZEL_SANITIZE AND NOT ZEL_TSAN)
+  target_link_options(QXR PRIVATE -Wl,-z,defs)
+endif()
