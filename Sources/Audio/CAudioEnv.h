@@ -30,6 +30,7 @@ public:
 
   // [any thread] Only with getLock() held: whether blocks are being processed.
   bool isProcessingLocked() const { return m_processing != 0; }
+  void setProcessingLocked(bool processing) { m_processing = processing ? 1 : 0; }
   // [any thread] Sets or clears the processing flag under the lock.
   void setProcessing(bool processing) {
     CUnfairLockGuard guard(m_lock);

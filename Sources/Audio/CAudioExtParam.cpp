@@ -86,7 +86,11 @@ bool CAudioExtParam::trySetNormalizedValue(double value) {
   if (!m_param) return true;
   CAudioParamLockGuard guard(m_param, std::try_to_lock);
   if (!guard.isHeld()) return false;
+  // The write notifies the collector's listeners: another thread's
+  // notification in progress is not waited for either.
+  if (!m_collector->tryHoldNotify()) return false;
   writeLocked(value, &guard);
+  m_collector->releaseNotify();
   return true;
 }
 

@@ -42,7 +42,7 @@ public:
   // group with defaults up to it.
   void setNormalizedValue(double value);
   // [audio thread] The same, but never waits: false when the parameter lock
-  // is busy, and then nothing changed.
+  // or the collector's notifier is busy, and then nothing changed.
   bool trySetNormalizedValue(double value);
 
   // [any thread] Conversions of the bound element (see the header comment);

@@ -259,9 +259,18 @@ int32_t CAudioParamCollector::processAudioChanges() {
   CAudioParamChangeList* queue;
   {
     CUnfairLockGuard lock(m_env->getLock());
-    queue = m_queue;
-    m_queue = nullptr;
+    queue = takeAudioQueueLocked();
   }
+  return applyAndFreeAudioQueue(queue);
+}
+
+CAudioParamChangeList* CAudioParamCollector::takeAudioQueueLocked() {
+  CAudioParamChangeList* queue = m_queue;
+  m_queue = nullptr;
+  return queue;
+}
+
+int32_t CAudioParamCollector::applyAndFreeAudioQueue(CAudioParamChangeList* queue) {
   if (!queue) return 0;
   applyAudioChanges(*queue);
   int32_t count = 0;

@@ -158,6 +158,12 @@ public:
   // environment's lock, applies it and frees it; returns the number of
   // changes applied.
   int32_t processAudioChanges();
+  // [audio thread] The same in two steps, for a caller that takes more than
+  // the queue in its lock section: only with the audio environment's lock
+  // held, takes the whole queue (null when empty); then, outside the lock,
+  // applies and frees what was taken (null is fine) and returns its count.
+  CAudioParamChangeList* takeAudioQueueLocked();
+  static int32_t applyAndFreeAudioQueue(CAudioParamChangeList* queue);
   // [any thread] Diagnostics: the changes waiting in the queue.
   int32_t getQueuedChangeCount();
 

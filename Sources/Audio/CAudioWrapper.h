@@ -386,6 +386,25 @@ protected:
 
   CWinSizeParamListener* m_winSizeListener = nullptr; // owned
   CProgramChangeListener m_programListener{this};
+
+private:
+  // Block processing. Host events whose parameter lock was busy are held
+  // at the front of m_events, in order, at most one a host index (a later
+  // due event of the same index takes the held one's place with its value);
+  // they are retried at every piece and carried into the next block.
+  void beginBlockEvents();
+  bool applyDueEvents();
+  void endBlockEvents();
+  // The piece's host input, on the link, as the current piece.
+  void importPiece(const void* const* inputs, int32_t n, int32_t offset);
+  // Clock += samples / sample rate.
+  void advanceClock(int32_t samples);
+  // [audio thread] For tests: called after every piece with its place in
+  // the block, its length and whether the changes were exchanged before it.
+  virtual void onPieceProcessed(int32_t offset, int32_t length, bool exchanged);
+
+  int32_t m_heldEvents = 0;    // held at the front of m_events
+  int32_t m_carriedEvents = 0; // held over from the last block
 };
 
 } // namespace zel

@@ -53,7 +53,10 @@ int64_t CUpdateNotifier::getKey(int64_t keySource) { return keySource; }
 
 void CUpdateNotifier::notify(const CUpdate* update) {
   const int64_t key = update ? update->key : 0;
-  std::lock_guard lock(m_mutex);
+  // Tried first, so that a thread that holds it (tryHoldNotify) re-enters
+  // without a blocking call.
+  std::unique_lock lock(m_mutex, std::try_to_lock);
+  if (!lock.owns_lock()) lock.lock();
   // The set is looked up again after every call: onUpdate may add or remove
   // listeners of this key, or remove the key altogether.
   CUpdateListener* last = nullptr;

@@ -50,6 +50,12 @@ public:
   // before its turn is not called.
   void notify(const CUpdate* update);
 
+  // [any thread] For a thread that must never wait (the audio thread): holds
+  // the notifier's mutex when it is free, false when another thread has it.
+  // While held, this thread's notify calls take it without a blocking call.
+  bool tryHoldNotify() { return m_mutex.try_lock(); }
+  void releaseNotify() { m_mutex.unlock(); }
+
   // [any thread] How many keys have listeners.
   uint32_t getKeyCount();
 

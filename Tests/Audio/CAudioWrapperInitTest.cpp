@@ -14,6 +14,7 @@
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/Processes/CModOutput.h"
 #include "Core/CUpdateNotifier.h"
 #include "Other/CAudioInterfaceBase.h"
 #include "Support/ConsoleCapture.h"
@@ -246,6 +247,34 @@ TEST(CAudioWrapperInit, HostParamEventsSetTheBoundElement) {
   EXPECT_EQ(bypass->getValue(0, 0), 1.0);
   for (int32_t index : {-1, 1, 1000}) EXPECT_TRUE(face.applyHostParamEvent({0, 1, index, 0.0})) << index;
   EXPECT_EQ(bypass->getValue(0, 0), 1.0) << "indexes outside the list are ignored";
+  {
+    test::HeldParamLock held(bypass);
+    EXPECT_FALSE(face.applyHostParamEvent({0, 1, 0, 0.0})) << "a busy lock: the event stays pending";
+  }
+  EXPECT_EQ(bypass->getValue(0, 0), 1.0);
+  EXPECT_TRUE(face.applyHostParamEvent({0, 1, 0, 0.0}));
+  EXPECT_EQ(bypass->getValue(0, 0), 0.0);
+}
+
+TEST(CAudioWrapperInit, ChannelCountsAndSampleFormat) {
+  WrapperShared shared;
+  OpenFace face;
+  ASSERT_EQ(face.initLines(), "");
+  face.setChannelCounts(2, 6, 1);
+  EXPECT_EQ(face.getInChannelCount(), 3u) << "main plus side-chain";
+  EXPECT_EQ(face.getOutChannelCount(), 6u);
+  EXPECT_EQ(face.getSideChainChannelCount(), 1u);
+  EXPECT_EQ(face.m_outputModule->m_hostChannelCount, 6u);
+  CAudioWrapper::SampleFormat format;
+  format.out64 = true;
+  format.outInterleaved = true;
+  face.setSampleFormat(format);
+  EXPECT_TRUE(face.m_outputModule->m_sample64);
+  EXPECT_TRUE(face.m_outputModule->m_interleaved);
+  face.setChannelCounts(-3, -1, -2);
+  EXPECT_EQ(face.getInChannelCount(), 0u);
+  EXPECT_EQ(face.getOutChannelCount(), 0u);
+  EXPECT_EQ(face.getSideChainChannelCount(), 0u);
 }
 
 TEST(CAudioWrapperInit, StartUpHandsOverProviderAndProgramListener) {

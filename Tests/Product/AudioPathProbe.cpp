@@ -1,9 +1,10 @@
 // The audio-path probe, a test program of its own: it interposes the
 // malloc family and the pthread mutex-lock and condition-wait calls and
 // counts those the render thread makes inside each piece's audio path, from
-// taking the change queue to the last release. After a warm-up with one
-// change of each kind, every case of the product graph's benchmark must
-// count zero. The sanitizers interpose the same calls, so the program is
+// taking the change queue to the last release, and inside the plug-in
+// wrapper's whole block. After a warm-up with one change of each kind, every
+// case of the product graph's benchmark, and blocks with and without host
+// automation, must count zero. The sanitizers interpose the same calls, so the program is
 // built only without them.
 
 #include <dlfcn.h>
@@ -17,11 +18,13 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Platform/CFloatModeGuard.h"
 #include "Support/AudioDataSet.h"
 #include "Support/GraphScenario.h"
 #include "Support/MallocCounter.h"
+#include "Support/ProductWrapper.h"
 #include "Support/ReferenceCrossover.h"
 #include "Support/RenderHarness.h"
 
@@ -169,6 +172,37 @@ TEST(AudioPathProbe, EveryBenchmarkCaseCountsZeroAfterWarmUp) {
       runScenario(h, scenario, s, second / 10, k);
     }
     EXPECT_EQ(runScenario(h, scenario, s, second, k), Counts{});
+  }
+}
+
+// The wrapper's whole block: events, exchanges, import, graph, export.
+// Blocks of 512 samples, each with 32 automation points of every
+// host-exposed parameter or none; a second of warm-up, then a second probed.
+TEST(AudioPathProbe, ProcessBlockCountsZeroAfterWarmUp) {
+  test::ProductSharedData data;
+  constexpr int32_t kChannels = 8, kBlock = 512;
+  for (int32_t points : {0, 32}) {
+    SCOPED_TRACE(points);
+    test::ProductWrapper w;
+    ASSERT_EQ(w.start(kChannels, GraphScenario::kRate), "");
+    std::vector<std::vector<double>> in(kChannels, std::vector<double>(kBlock, 0.25)), out = in;
+    std::vector<const void*> inAt;
+    std::vector<void*> outAt;
+    for (int32_t c = 0; c < kChannels; ++c) {
+      inAt.push_back(in[c].data());
+      outAt.push_back(out[c].data());
+    }
+    const uint64_t second = uint64_t(GraphScenario::kRate) / kBlock;
+    Counts total;
+    for (uint64_t k = 0; k < 2 * second; ++k) {
+      w.addAutomation(kBlock, points, k);
+      const Counts c = probe([&] { w.processBlock(inAt.data(), outAt.data(), kBlock); });
+      if (k < second) continue;
+      total.allocations += c.allocations;
+      total.locks += c.locks;
+      total.waits += c.waits;
+    }
+    EXPECT_EQ(total, Counts{});
   }
 }
 

@@ -8,6 +8,7 @@
 #include "Support/AppDataFolders.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ObjectTree.h"
+#include "Support/WrapperDataSets.h"
 
 namespace zel::test {
 
@@ -29,8 +30,9 @@ std::string loadProcessDefs(RootObject& root);
 CError* loadProductSharedData(CObject* root);
 
 // The product's shared data in a root that is the global shared root while
-// the fixture lives, with the settings stores in a temporary folder; fails
-// the test when it does not load cleanly.
+// the fixture lives, with the settings stores in a temporary folder and an
+// application object, as in the plug-in; fails the test when it does not
+// load cleanly.
 class ProductSharedData {
 public:
   ProductSharedData();
@@ -44,6 +46,7 @@ public:
 
 private:
   AppDataFolders m_folders;
+  ApplicationScope m_application;
   RootObject m_root;
   SharedRootScope m_shared{m_root.get()};
 };

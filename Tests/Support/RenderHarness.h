@@ -76,13 +76,14 @@ public:
   CAudioProcessBase* outputProcess() const { return m_output; }
   CTALVOBufferPool* pool() const { return m_env.pool; }
 
-private:
-  // One on/off value per group, off by default.
+  // One on/off value per group, off by default: what the harness gives
+  // "io-params.channel-group-solo", for instances built otherwise.
   class GroupSoloInfo : public CAudioParamInfo {
   public:
     GroupSoloInfo();
   };
 
+private:
   CObject* m_root = nullptr;
   CObject* m_plugin = nullptr;
   CAudioEnv* m_audioEnv = nullptr;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "AudioCreatorTable.h"
+#include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamLockGuard.h"
 #include "OtherCreatorTable.h"
 
 namespace zel::test {
@@ -11,16 +13,17 @@ namespace zel::test {
 namespace {
 
 // One float parameter definition.
-std::string floatParam(const char* name, const char* min, const char* max, const char* defaults) {
-  return std::string(R"(<audio:param name=")") + name +
-         R"(" element-size="1" is-global="true" is-single-group="true" converter="shared::audio.paramcvt.real" )"
+std::string floatParam(const char* name, const char* min, const char* max, const char* defaults,
+                       const char* flags = "is-global=\"true\"") {
+  return std::string(R"(<audio:param name=")") + name + "\" " + flags +
+         R"( element-size="1" is-single-group="true" converter="shared::audio.paramcvt.real" )"
          R"(min-values=")" +
          min + R"(" max-values=")" + max + R"(" def-values=")" + defaults + R"("/>)";
 }
 
-std::string stringParam(const char* name, const char* defaults) {
-  return std::string(R"(<audio:param name=")") + name +
-         R"(" data-type="string" element-size="1" is-global="true" is-single-group="true" )"
+std::string stringParam(const char* name, const char* defaults, const char* flags = "is-global=\"true\"") {
+  return std::string(R"(<audio:param name=")") + name + "\" " + flags +
+         R"( data-type="string" element-size="1" is-single-group="true" )"
          R"(converter="shared::audio.paramcvt.text" min-values="0" max-values="1" def-values=")" +
          defaults + R"("/>)";
 }
@@ -71,12 +74,16 @@ std::string wrapperDataSet(const WrapperDataSpec& spec) {
   t += floatParam("bypass-enable", "0", "1", "0") + floatParam("host-oversampling-mode", "-3", "3", "0") +
        floatParam("host-offline", "0", "1", "0") + floatParam("host-latency-change", "0", "1", "0") +
        floatParam("host-bpm", "0", "1000", "120") + floatParam("host-rec", "0", "1", "0") +
-       stringParam("host-track-name", "") + floatParam("main-window-size", "10", "8192", "620,168");
+       stringParam("host-track-name", "");
+  if (!spec.windowSize.empty()) t += floatParam("main-window-size", "10", "8192", spec.windowSize.c_str());
   t += R"(<core:object name="io-params">)";
-  t += stringParam("in-channel-names", "1,2,3,4,5,6,7,8") + stringParam("group-names", "1,2,3,4,5,6,7,8") +
-       floatParam("in-routing", "0", "16", "1,2,3,4,5,6,7,8") + floatParam("grouping", "0", "8", "0") +
-       floatParam("out-routing", "0", "16", "1,2,3,4,5,6,7,8") + floatParam("ms-pairs", "0", "8", "0") +
-       floatParam("sidechain", "0", "16", "0,1,2,3,4,5,6,7") + floatParam("sidechain-mute", "0", "1", "0");
+  // The routing is kept with the instance, so that its writes are undoable.
+  const char* kept = "is-persistent=\"true\"";
+  t += stringParam("in-channel-names", "1,2,3,4,5,6,7,8", kept) +
+       stringParam("group-names", "1,2,3,4,5,6,7,8", kept) + floatParam("in-routing", "0", "16", "1,2,3,4,5,6,7,8", kept) +
+       floatParam("grouping", "0", "8", "0", kept) + floatParam("out-routing", "0", "16", "1,2,3,4,5,6,7,8", kept) +
+       floatParam("ms-pairs", "0", "8", "0", kept) + floatParam("sidechain", "0", "16", "0,1,2,3,4,5,6,7", kept) +
+       floatParam("sidechain-mute", "0", "1", "0", kept);
   t += "</core:object></audio:process-def>";
   t += R"(<audio:param name="param-enable-viz" element-size="1" is-global="true" is-single-group="true" )"
        R"(is-single-element="true" converter="shared::audio.paramcvt.real" min-values="0" max-values="1" )"
@@ -110,6 +117,28 @@ std::string OpenFace::initLines() { return takeAllLines(init()); }
 
 CAudioParam* OpenFace::param(const std::string& name) const {
   return getCollector()->getParam(CString(("plugin.modMain." + name).c_str()));
+}
+
+WriteCounter::WriteCounter(CAudioParam* param) {
+  attach(param->getCollector(), int64_t(reinterpret_cast<intptr_t>(param)));
+}
+
+HeldParamLock::HeldParamLock(CAudioParam* param) {
+  std::promise<void> held;
+  std::future<void> isHeld = held.get_future();
+  std::shared_future<void> gate = m_gate.get_future().share();
+  m_thread = std::thread([param, gate, &held] {
+    CAudioParamLockGuard guard(param, nullptr);
+    held.set_value();
+    gate.wait();
+  });
+  isHeld.wait();
+}
+
+void HeldParamLock::release() {
+  if (!m_thread.joinable()) return;
+  m_gate.set_value();
+  m_thread.join();
 }
 
 } // namespace zel::test

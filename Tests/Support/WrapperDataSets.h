@@ -4,10 +4,14 @@
 // test varies, loaded as the global shared root with an application object
 // and fresh settings stores, and a recording face built on it.
 
+#include <atomic>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Core/CApplication.h"
+#include "Core/CUpdateListener.h"
 #include "Support/AppDataFolders.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ObjectTree.h"
@@ -33,6 +37,8 @@ struct WrapperDataSpec {
   std::string output = R"(<audio:modOutput name="modOutput"/>)";
   // Instance objects the template leaves out, by name (e.g. "cctable").
   std::string omit;
+  // The defaults of "main-window-size"; empty: no such definition.
+  std::string windowSize = "620,168";
 };
 
 // The data set's text.
@@ -77,12 +83,35 @@ public:
   using CAudioWrapper::m_pluginCode;
   using CAudioWrapper::m_inputLabels;
   using CAudioWrapper::m_sideChainLabels;
-  using CAudioWrapper::m_oversamplingMode;
+  using CAudioWrapper::m_outputModule;
 
   // init's every error line, empty on success.
   std::string initLines();
   // The parameter "plugin.modMain." + name.
   CAudioParam* param(const std::string& name) const;
+};
+
+// Counts the writes of one parameter while attached.
+class WriteCounter : public CUpdateListener {
+public:
+  WriteCounter(CAudioParam* param);
+  ~WriteCounter() override { attach(nullptr, 0); }
+  void onUpdate(const CUpdate*) override { ++count; }
+  std::atomic<int> count{0};
+};
+
+// Holds a parameter's lock on another thread until released (or destroyed).
+class HeldParamLock {
+public:
+  explicit HeldParamLock(CAudioParam* param);
+  ~HeldParamLock() { release(); }
+  HeldParamLock(const HeldParamLock&) = delete;
+  HeldParamLock& operator=(const HeldParamLock&) = delete;
+  void release();
+
+private:
+  std::promise<void> m_gate;
+  std::thread m_thread;
 };
 
 } // namespace test

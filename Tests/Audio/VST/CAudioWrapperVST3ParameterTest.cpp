@@ -15,11 +15,13 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamLockGuard.h"
+#include "Core/CArray.h"
 #include "Audio/VST/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/VST3Text.h"
 #include "Support/AudioDataSet.h"
 #include "Support/AudioParamTree.h"
 #include "Support/AudioParams.h"
+#include "Support/WrapperDataSets.h"
 #include "pluginterfaces/base/ustring.h"
 
 namespace zel {
@@ -215,6 +217,41 @@ TEST_F(CAudioWrapperVST3Parameter, TextsBothWays) {
   double v = 0.0;
   EXPECT_TRUE(level->fromString(STR16("7.5"), v));
   EXPECT_DOUBLE_EQ(v, 0.75);
+}
+
+// The product's host-exposed parameters in a started instance: only the
+// first is the bypass switch, and the value texts the host is shown read
+// back as the same text. Not so for the two enumerations whose states are
+// named by numbers ("-6;-12;...", "1;...;8"): their converter parses such a
+// text as the state number first, so the host gets another state back.
+TEST(CAudioWrapperVST3ParameterProduct, ProductParametersRoundTripTheirTexts) {
+  test::ProductSharedData data;
+  test::ApplicationScope application;
+  test::OpenFace face;
+  ASSERT_EQ(face.initLines(), "");
+  face.completeStartup();
+  const CArray<CAudioExtParam*>& params = face.getExtParamList()->getParams();
+  ASSERT_EQ(params.count, 16);
+  for (int32_t i = 0; i < params.count; ++i) {
+    IPtr<Param> p = owned(new Param(params[i]));
+    const ParameterInfo& info = p->getInfo();
+    SCOPED_TRACE(narrow(info.title));
+    EXPECT_EQ(info.id, ParamID(i));
+    EXPECT_EQ(info.flags, i == 0 ? 0x10001 : 1);
+    EXPECT_EQ(info.stepCount, i == 0 ? 1 : 0);
+    const std::string title = narrow(info.title);
+    if (title == "XOSteep" || title == "LFEChn") continue;
+    for (double v : {0.0, 0.1, 0.25, 0.5, 0.6, 0.75, 0.9, 1.0, info.defaultNormalizedValue}) {
+      SCOPED_TRACE(v);
+      const std::string text = shown(*p, v);
+      EXPECT_NE(text, "");
+      String128 units;
+      copyToString128(CString(text.c_str()), units);
+      double back = -1.0;
+      ASSERT_TRUE(p->fromString(units, back));
+      EXPECT_EQ(shown(*p, back), text);
+    }
+  }
 }
 
 } // namespace

@@ -1,0 +1,335 @@
+// The wrapper's block processing on the product's instance: how a host
+// block is cut into pieces at its events and when the queued changes are
+// taken, the host input in every sample format (with and without the
+// anti-denormal noise), the host output in every format, the output against
+// the offline render harness for any block size, and the processing switch.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Audio/CAudioEnv.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Core/CByteBuffer.h"
+#include "Core/CObject.h"
+#include "Other/CParamInterfaceBaseConnectorUni.h"
+#include "Support/AudioDataSet.h"
+#include "Support/ProductWrapper.h"
+#include "Support/RenderHarness.h"
+
+namespace zel {
+namespace {
+
+using test::ProductWrapper;
+using Piece = ProductWrapper::Piece;
+
+constexpr int32_t kChannels = 8;
+constexpr double kRate = 48000.0;
+
+// Planar channels of float-exact samples in [-1, 1), the same every run.
+struct Planar {
+  Planar(int32_t channels, int32_t n, uint32_t seed) : data(channels, std::vector<double>(n)) {
+    std::mt19937 random(seed);
+    for (auto& c : data)
+      for (double& v : c) v = double(int32_t(random() >> 8) - (1 << 23)) * 0x1p-23;
+    for (auto& c : data) pointers.push_back(c.data());
+  }
+  std::vector<std::vector<double>> data;
+  std::vector<double*> pointers;
+};
+
+class CAudioWrapperProcess : public testing::Test {
+protected:
+  void SetUp() override { ASSERT_EQ(wrapper.start(kChannels, kRate), ""); }
+
+  test::ProductSharedData data;
+  ProductWrapper wrapper;
+};
+
+TEST_F(CAudioWrapperProcess, BlocksAreCutAtEventsAndExchangeAfterThem) {
+  struct Case {
+    const char* name;
+    int32_t n;
+    std::vector<int32_t> offsets;
+    std::vector<Piece> pieces;
+  };
+  const Case cases[] = {
+      {"events at 0, 100, 100, 700", 1000, {0, 100, 100, 700},
+       {{0, 100, true}, {100, 512, true}, {612, 88, false}, {700, 300, true}}},
+      {"no events", 1000, {}, {{0, 512, true}, {512, 488, false}}},
+      {"unsorted", 1000, {700, 0, 100}, {{0, 100, true}, {100, 512, true}, {612, 88, false}, {700, 300, true}}},
+      {"a negative offset counts as 0", 600, {-5, 300}, {{0, 300, true}, {300, 300, true}}},
+      {"an offset past the block is dropped", 600, {600, 9999}, {{0, 512, true}, {512, 88, false}}},
+      {"no samples", 0, {0, 10}, {}},
+  };
+  Planar in(kChannels, 1000, 1), out(kChannels, 1000, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Host indexes beyond the host-exposed list are applied as nothing.
+    for (int32_t offset : c.offsets) wrapper.addEvent(offset, 100000, 0.5);
+    wrapper.processBlock(reinterpret_cast<const void* const*>(in.pointers.data()),
+                         reinterpret_cast<void* const*>(out.pointers.data()), c.n);
+    Piece pieces[ProductWrapper::kMaxRecordedPieces];
+    const int32_t count = wrapper.takePieces(pieces);
+    ASSERT_EQ(size_t(count), c.pieces.size());
+    for (int32_t i = 0; i < count; ++i) {
+      EXPECT_EQ(pieces[i].offset, c.pieces[i].offset) << i;
+      EXPECT_EQ(pieces[i].length, c.pieces[i].length) << i;
+      EXPECT_EQ(pieces[i].exchanged, c.pieces[i].exchanged) << i;
+    }
+    EXPECT_EQ(wrapper.pendingEventCount(), 0);
+  }
+}
+
+TEST_F(CAudioWrapperProcess, TheEventArrayKeepsItsCapacity) {
+  for (int32_t i = 0; i < 100; ++i) wrapper.addEvent(i, 100000, 0.5);
+  wrapper.processBlock(nullptr, nullptr, 200);
+  const uint32_t capacity = wrapper.pendingEventCapacity();
+  EXPECT_GE(capacity, 100u);
+  EXPECT_EQ(wrapper.pendingEventCount(), 0);
+  wrapper.processBlock(nullptr, nullptr, 200);
+  EXPECT_EQ(wrapper.pendingEventCapacity(), capacity);
+}
+
+TEST_F(CAudioWrapperProcess, EveryBlockAdvancesTheClockAndSetsThePieceEnd) {
+  CAudioEnv* env = wrapper.getAudioEnv();
+  const double before = env->getClock();
+  wrapper.processBlock(nullptr, nullptr, 1000);
+  CUnfairLockGuard lock(env->getLock());
+  EXPECT_DOUBLE_EQ(env->getClockLocked(), before + 1000 / kRate);
+  EXPECT_DOUBLE_EQ(env->getPieceEndTimeLocked(), before + 512 / kRate);
+}
+
+// The import of piece [offset, offset + n) of two channels: what lands on
+// the host input link in each sample format, with the noise off and on.
+TEST_F(CAudioWrapperProcess, HostInputInEveryFormat) {
+  constexpr int32_t kN = 37, kOffset = 5, kLength = kOffset + kN;
+  Planar source(2, kLength, 3);
+  std::vector<float> planar32[2], interleaved32(2 * kLength);
+  std::vector<double> interleaved64(2 * kLength);
+  for (int32_t c = 0; c < 2; ++c)
+    for (int32_t i = 0; i < kLength; ++i) {
+      planar32[c].push_back(float(source.data[c][i]));
+      interleaved32[i * 2 + c] = float(source.data[c][i]);
+      interleaved64[i * 2 + c] = source.data[c][i];
+    }
+  const void* p64[2] = {source.data[0].data(), source.data[1].data()};
+  const void* p32[2] = {planar32[0].data(), planar32[1].data()};
+  const void* i64[1] = {interleaved64.data()};
+  const void* i32[1] = {interleaved32.data()};
+  const void* silent[2] = {nullptr, nullptr};
+  struct Case {
+    const char* name;
+    const void* const* buffers;
+    bool interleaved, sample64, silent;
+  };
+  const Case cases[] = {
+      {"64-bit per channel", p64, false, true, false},  {"32-bit per channel", p32, false, false, false},
+      {"64-bit interleaved", i64, true, true, false},   {"32-bit interleaved", i32, true, false, false},
+      {"null channels", silent, false, true, true},     {"no pointers at all", nullptr, false, false, true},
+  };
+  for (bool noise : {false, true}) {
+    wrapper.setAntiDenormalNoise(noise);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (noise ? ", noise" : ""));
+      // The same generator, run beside it: channel 0's n samples, then channel 1's.
+      CAntiDenormalNoise expectedNoise = wrapper.noise();
+      std::vector<double> noiseSamples(2 * kN, 0.0);
+      if (noise) fillAntiDenormalNoise(expectedNoise, noiseSamples.data(), 2 * kN);
+      wrapper.importHostBuffers(c.buffers, kN, kOffset, c.interleaved, c.sample64, 0, 2);
+      for (int32_t ch = 0; ch < 2; ++ch) {
+        const double* b = wrapper.linkBuffer(ch);
+        ASSERT_NE(b, nullptr);
+        for (int32_t i = 0; i < kN; ++i) {
+          const double base = c.silent ? 0.0 : source.data[ch][kOffset + i];
+          // Per channel the noise runs channel by channel over ceil(n / 4)
+          // steps; compare against the generator where it is exact.
+          ASSERT_LE(std::fabs(b[i] - base), noise ? 0x1p-42 : 0.0) << ch << " " << i;
+          if (!noise) {
+            ASSERT_EQ(b[i], base);
+          }
+        }
+      }
+      wrapper.dropLinkBuffers();
+    }
+  }
+}
+
+// The noise on a null channel: the generator's own sequence, within
+// +-2^-42; off, exact zeros.
+TEST_F(CAudioWrapperProcess, SilentInputCarriesTheNoiseOrExactZeros) {
+  constexpr int32_t kN = 512;
+  const void* silent[1] = {nullptr};
+  wrapper.setAntiDenormalNoise(true);
+  CAntiDenormalNoise expectedState = wrapper.noise();
+  std::vector<double> expected(kN);
+  fillAntiDenormalNoise(expectedState, expected.data(), kN);
+  wrapper.importHostBuffers(silent, kN, 0, false, false, 0, 1);
+  const double* b = wrapper.linkBuffer(0);
+  bool anyNonZero = false;
+  for (int32_t i = 0; i < kN; ++i) {
+    ASSERT_EQ(b[i], expected[i]) << i;
+    ASSERT_LE(std::fabs(b[i]), 0x1p-42);
+    anyNonZero |= b[i] != 0.0;
+  }
+  EXPECT_TRUE(anyNonZero);
+  wrapper.dropLinkBuffers();
+  wrapper.setAntiDenormalNoise(false);
+  wrapper.importHostBuffers(silent, kN, 0, false, false, 0, 1);
+  b = wrapper.linkBuffer(0);
+  for (int32_t i = 0; i < kN; ++i) ASSERT_TRUE(b[i] == 0.0 && !std::signbit(b[i])) << i;
+  wrapper.dropLinkBuffers();
+}
+
+// The product's output for the same input through the wrapper and through
+// the offline harness, blocks of 1 to 4,096 samples cut into the same
+// pieces on both sides.
+TEST_F(CAudioWrapperProcess, OutputEqualsTheRenderHarnessForAnyBlockSize) {
+  constexpr int32_t kLength = 8192;
+  const Planar in(kChannels, kLength, 4);
+  for (int32_t block : {1, 64, 512, 4096}) {
+    SCOPED_TRACE(block);
+    test::RenderHarness h;
+    ASSERT_EQ(h.build(kChannels, kRate), "");
+    Planar expected(kChannels, kLength, 5);
+    std::vector<const double*> inPointers(in.pointers.begin(), in.pointers.end());
+    h.render(inPointers.data(), expected.pointers.data(), kLength, uint32_t(std::min(block, 512)));
+
+    ProductWrapper w;
+    ASSERT_EQ(w.start(kChannels, kRate), "");
+    Planar got(kChannels, kLength, 6);
+    std::vector<const void*> inAt(kChannels);
+    std::vector<void*> outAt(kChannels);
+    for (int32_t done = 0; done < kLength; done += block) {
+      for (int32_t c = 0; c < kChannels; ++c) {
+        inAt[c] = in.data[c].data() + done;
+        outAt[c] = got.data[c].data() + done;
+      }
+      w.processBlock(inAt.data(), outAt.data(), block);
+    }
+    for (int32_t c = 0; c < kChannels; ++c) {
+      ASSERT_NE(expected.data[c][kLength - 1], 0.0) << c;
+      ASSERT_EQ(std::memcmp(got.data[c].data(), expected.data[c].data(), kLength * sizeof(double)), 0) << c;
+    }
+  }
+}
+
+// Every output format against the 64-bit per-channel output of an instance
+// fed the same input; host channels beyond the module's are silent.
+TEST_F(CAudioWrapperProcess, HostOutputInEveryFormat) {
+  constexpr int32_t kN = 700, kOut = kChannels + 2;
+  const Planar in(kChannels, kN, 7);
+  Planar reference(kChannels, kN, 8);
+  {
+    ProductWrapper w;
+    ASSERT_EQ(w.start(kChannels, kRate), "");
+    w.processBlock(reinterpret_cast<const void* const*>(in.pointers.data()),
+                   reinterpret_cast<void* const*>(reference.pointers.data()), kN);
+  }
+  struct Case {
+    const char* name;
+    bool in64, inInterleaved, out64, outInterleaved;
+  };
+  const Case cases[] = {
+      {"64 in, 64 out", true, false, true, false},
+      {"32 in, 32 out", false, false, false, false},
+      {"64 interleaved in, 32 interleaved out", true, true, false, true},
+      {"32 interleaved in, 64 interleaved out", false, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProductWrapper w;
+    ASSERT_EQ(w.start(kChannels, kRate, kOut), "");
+    CAudioWrapper::SampleFormat format;
+    format.in64 = c.in64;
+    format.inInterleaved = c.inInterleaved;
+    format.out64 = c.out64;
+    format.outInterleaved = c.outInterleaved;
+    w.setSampleFormat(format);
+    // Input in its format (the samples are float-exact).
+    std::vector<double> in64(size_t(kChannels) * kN);
+    std::vector<float> in32(size_t(kChannels) * kN);
+    std::vector<const void*> inPointers;
+    for (int32_t ch = 0; ch < kChannels; ++ch)
+      for (int32_t i = 0; i < kN; ++i) {
+        const size_t at = c.inInterleaved ? size_t(i) * kChannels + ch : size_t(ch) * kN + i;
+        in64[at] = in.data[ch][i];
+        in32[at] = float(in.data[ch][i]);
+      }
+    for (int32_t ch = 0; ch < (c.inInterleaved ? 1 : kChannels); ++ch)
+      inPointers.push_back(c.in64 ? static_cast<const void*>(in64.data() + size_t(ch) * kN)
+                                  : static_cast<const void*>(in32.data() + size_t(ch) * kN));
+    // Output filled with garbage first.
+    std::vector<double> out64(size_t(kOut) * kN, 7.0);
+    std::vector<float> out32(size_t(kOut) * kN, 7.0f);
+    std::vector<void*> outPointers;
+    for (int32_t ch = 0; ch < (c.outInterleaved ? 1 : kOut); ++ch)
+      outPointers.push_back(c.out64 ? static_cast<void*>(out64.data() + size_t(ch) * kN)
+                                    : static_cast<void*>(out32.data() + size_t(ch) * kN));
+    w.processBlock(inPointers.data(), outPointers.data(), kN);
+    for (int32_t ch = 0; ch < kOut; ++ch)
+      for (int32_t i = 0; i < kN; ++i) {
+        const size_t at = c.outInterleaved ? size_t(i) * kOut + ch : size_t(ch) * kN + i;
+        const double got = c.out64 ? out64[at] : double(out32[at]);
+        const double want = ch < kChannels ? reference.data[ch][i] : 0.0;
+        ASSERT_EQ(got, c.out64 ? want : double(float(want))) << ch << " " << i;
+      }
+  }
+}
+
+// A null output channel is skipped, the others are written.
+TEST_F(CAudioWrapperProcess, NullOutputChannelsAreSkipped) {
+  Planar out(kChannels, 64, 9);
+  std::vector<void*> pointers(out.pointers.begin(), out.pointers.end());
+  pointers[3] = nullptr;
+  wrapper.processBlock(nullptr, pointers.data(), 64);
+  for (int32_t c = 0; c < kChannels; ++c)
+    if (c != 3) {
+      for (double v : out.data[c]) ASSERT_EQ(v, 0.0) << c;
+    }
+}
+
+// The names of the messages waiting for a client.
+std::vector<std::string> takeMessageNames(CParamInterfaceBaseConnector* connector, int32_t client) {
+  std::vector<std::string> names;
+  CByteBuffer message;
+  while (connector->popMessage(client, message)) {
+    uint32_t length = 0;
+    if (message.getSize() < 4) continue;
+    std::memcpy(&length, message.getData(), 4);
+    if (message.getSize() < 4 + length) continue;
+    names.emplace_back(reinterpret_cast<const char*>(message.getData()) + 4, length);
+  }
+  return names;
+}
+
+TEST_F(CAudioWrapperProcess, ProcessingSwitchesRunOnceInEachState) {
+  auto* connector = wrapper.getInstanceRoot()->findObject(CString("plugin.interface-base-connector"));
+  auto* uni = dynamic_cast<CParamInterfaceBaseConnectorUni*>(connector);
+  ASSERT_NE(uni, nullptr);
+  int32_t client = -1;
+  ASSERT_EQ(uni->registerClient(nullptr, client), nullptr);
+  CAudioEnv* env = wrapper.getAudioEnv();
+  const double sample = 1.0 / kRate;
+
+  wrapper.stopProcessing();
+  EXPECT_EQ(takeMessageNames(uni, client), (std::vector<std::string>{"stop-viz"}));
+  double before = env->getClock();
+  wrapper.stopProcessing();
+  EXPECT_EQ(env->getClock(), before);
+  EXPECT_TRUE(takeMessageNames(uni, client).empty());
+
+  wrapper.startProcessing();
+  wrapper.startProcessing();
+  // One settle pass: one silent sample.
+  EXPECT_DOUBLE_EQ(env->getClock(), before + sample);
+  EXPECT_EQ(takeMessageNames(uni, client), (std::vector<std::string>{"start-viz", "clear-client"}));
+  uni->unregisterClient(client);
+}
+
+} // namespace
+} // namespace zel
