@@ -1,0 +1,303 @@
+#include "Audio/VST/CAudioWrapperVST3.h"
+
+#include <cmath>
+
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/VST/VST3BusPlan.h"
+#include "Audio/VST/VST3ParamQueues.h"
+#include "Core/CSystem.h"
+#include "Platform/CUnfairLock.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+namespace zel {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+constexpr int32_t kMaxChannels = 64;
+
+// Stands in for a bus whose channel array the host left null: every
+// channel reads as silence and is skipped on output.
+void* const kNoChannels[kMaxChannels] = {};
+
+// The channels of a bus that the plug-in may touch: what the host says,
+// no more than the bus's arrangement holds.
+int32_t usableChannels(const AudioBusBuffers& bus, BusList& list, int32_t index) {
+  if (index >= int32_t(list.size()) || bus.numChannels <= 0) return 0;
+  const int32_t arranged = countSpeakers(static_cast<AudioBus*>(list.at(size_t(index)).get())->getArrangement());
+  return bus.numChannels < arranged ? bus.numChannels : arranged;
+}
+
+// One short name per speaker of the arrangement, from bit 0 up.
+void setSpeakerLabels(CStringArray& labels, SpeakerArrangement arr) {
+  labels.clear();
+  for (int32_t bit = 0; bit < 64; ++bit)
+    if (arr & (SpeakerArrangement(1) << bit)) labels.add(speakerShortName(bit));
+}
+
+void* const* channelPointers(const AudioBusBuffers& bus, bool sample64) {
+  void* const* channels = sample64 ? reinterpret_cast<void* const*>(bus.channelBuffers64)
+                                   : reinterpret_cast<void* const*>(bus.channelBuffers32);
+  return channels ? channels : kNoChannels;
+}
+
+} // namespace
+
+CAudioWrapperVST3::CAudioWrapperVST3() = default;
+
+CAudioWrapperVST3::~CAudioWrapperVST3() = default;
+
+FUnknown* CAudioWrapperVST3::createInstance(void*) {
+  auto* instance = new CAudioWrapperVST3();
+  return static_cast<IAudioProcessor*>(instance);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::queryInterface(const TUID iid, void** obj) {
+  if (!obj) return kInvalidArgument;
+  if (FUnknownPrivate::iidEqual(iid, IUnitInfo::iid)) {
+    addRef();
+    *obj = static_cast<IUnitInfo*>(this);
+    return kResultOk;
+  }
+  if (FUnknownPrivate::iidEqual(iid, ChannelContext::IInfoListener::iid)) {
+    addRef();
+    *obj = static_cast<ChannelContext::IInfoListener*>(this);
+    return kResultOk;
+  }
+  return SingleComponentEffect::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
+  const tresult result = SingleComponentEffect::initialize(context);
+  if (result != kResultOk) return result;
+  if (!m_initialised) {
+    // The core is built once: a failed build is not tried again.
+    CError* error = m_initFailed ? nullptr : init();
+    if (error) {
+      m_initFailed = true;
+      showAppErrorMessage(&error);
+    }
+    if (m_initFailed) {
+      SingleComponentEffect::terminate();
+      return kResultFalse;
+    }
+    completeStartup();
+    m_programListId = kProgramListId;
+    m_rootUnit.id = kRootUnitId;
+    m_rootUnit.parentUnitId = kNoParentUnitId;
+    const char16_t root[] = u"Root";
+    for (size_t i = 0; i < sizeof(root) / sizeof(root[0]); ++i) m_rootUnit.name[i] = TChar(root[i]);
+    m_rootUnit.programListId = m_programListId;
+    m_initialised = true;
+  }
+  addBusses();
+  return kResultOk;
+}
+
+void CAudioWrapperVST3::addBusses() {
+  addAudioInput(STR16("Audio In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+  addAudioOutput(STR16("Audio Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+  if (usesSideChain()) addAudioInput(STR16("Sidechain"), SpeakerArr::kStereo, kAux, 0);
+  addEventInput(STR16("MIDI In"), 1, kMain, BusInfo::kDefaultActive);
+}
+
+IPlugView* PLUGIN_API CAudioWrapperVST3::createView(FIDString) { return nullptr; }
+
+tresult PLUGIN_API CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
+                                                        SpeakerArrangement* outputs, int32 numOuts) {
+  if (!m_initialised || audioInputs.empty() || audioOutputs.empty()) return kResultFalse;
+  SVST3BusPlan plan;
+  if (!planBusArrangements(inputs, numIns, outputs, numOuts, int32_t(getIntChannelCount()), usesSideChain(),
+                           isSymmetricIO(), plan))
+    return kResultFalse;
+  // The busses stay: only their arrangements change, their activation kept.
+  static_cast<AudioBus*>(audioInputs.at(0).get())->setArrangement(plan.input);
+  static_cast<AudioBus*>(audioOutputs.at(0).get())->setArrangement(plan.output);
+  if (audioInputs.size() > 1) static_cast<AudioBus*>(audioInputs.at(1).get())->setArrangement(plan.sidechain);
+  applySpeakerArrangements(plan.input, plan.sidechain);
+  return plan.accepted ? kResultTrue : kResultFalse;
+}
+
+void CAudioWrapperVST3::applySpeakerArrangements(SpeakerArrangement input, SpeakerArrangement sideChain) {
+  std::lock_guard<std::recursive_mutex> lock(getConfigMutex());
+  setSpeakerLabels(getInputLabels(), input);
+  setSpeakerLabels(getSideChainLabels(), sideChain);
+  setHostLayoutKnown(true);
+  updateChannelConfig(true, nullptr, nullptr);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::canProcessSampleSize(int32 symbolicSampleSize) {
+  return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+}
+
+void CAudioWrapperVST3::deliverHeldNotifications() {
+  if (CAudioParamCollector* collector = getCollector()) collector->deliverPendingNotifications();
+}
+
+uint32 PLUGIN_API CAudioWrapperVST3::getLatencySamples() {
+  if (!m_initialised) return 0;
+  deliverHeldNotifications();
+  acknowledgeLatency();
+  return getAudioEnv()->getLatency();
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
+  if (!std::isfinite(setup.sampleRate) || !(setup.sampleRate > 0)) return kResultFalse;
+  if (!m_initialised) {
+    processSetup = setup;
+    return kResultOk;
+  }
+  deliverHeldNotifications();
+  stopProcessing();
+  setSampleRate(setup.sampleRate);
+  setOfflineMode(setup.processMode == kOffline);
+  processSetup = setup;
+  startProcessing();
+  return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
+  if (!m_initialised) return kResultOk;
+  deliverHeldNotifications();
+  if (state) startProcessing();
+  else stopProcessing();
+  return kResultOk;
+}
+
+uint32 PLUGIN_API CAudioWrapperVST3::getTailSamples() {
+  if (!m_initialised) return kNoTail;
+  return tailSamples(getTailSeconds(), getSampleRate());
+}
+
+void CAudioWrapperVST3::takeHostChannels(ProcessData& data, bool sample64) {
+  SampleFormat format;
+  format.in64 = sample64;
+  format.out64 = sample64;
+  const AudioBusBuffers& main = data.inputs[0];
+  const int32_t mainCount = usableChannels(main, audioInputs, 0);
+  int32_t sideChainCount = 0;
+  if (data.numInputs >= 2) {
+    const AudioBusBuffers& sideChain = data.inputs[1];
+    const int32_t count = usableChannels(sideChain, audioInputs, 1);
+    void* const* buffers = sample64 ? reinterpret_cast<void* const*>(sideChain.channelBuffers64)
+                                    : reinterpret_cast<void* const*>(sideChain.channelBuffers32);
+    if (count > 0) {
+      const uint64_t live = count >= 64 ? ~uint64_t(0) : (uint64_t(1) << count) - 1;
+      if ((sideChain.silenceFlags & live) != live && buffers) {
+        setSideChainBuffers(const_cast<const void* const*>(buffers));
+        format.sc64 = sample64;
+        sideChainCount = count;
+      }
+    }
+  }
+  const int32_t outCount = usableChannels(data.outputs[0], audioOutputs, 0);
+  setChannelCounts(mainCount, outCount, sideChainCount);
+  setSampleFormat(format);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
+  if (!m_initialised) return kResultOk;
+  // Nothing done here calls the host back: what the block changes reaches
+  // it from the next main-thread call.
+  CAudioParamCollector::CNotifyHold hold;
+  trySetOfflineMode(data.processMode == kOffline);
+  if (data.processContext) trySetHostTempo(data.processContext->tempo);
+  CArray<CAudioHostParamEvent>& events = getPendingEvents();
+  appendQueueEvents(data.inputParameterChanges, getExtParamList()->getParams().count, events);
+
+  // A call without busses only flushes parameters: their last values wait
+  // for the next block.
+  if (data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) {
+    keepLastValues(events);
+    return kResultOk;
+  }
+  const bool sample64 = data.symbolicSampleSize == kSample64;
+  takeHostChannels(data, sample64);
+  data.outputs[0].silenceFlags = 0;
+
+  bool changed;
+  {
+    CUnfairLockGuard guard(getAudioEnv()->getLock());
+    changed = m_channelChange;
+  }
+  if (changed) {
+    applyChannelCounts();
+    // A busy routing parameter leaves it pending; the block retries it.
+    updateChannelConfig(true, nullptr, nullptr, true);
+  }
+  if (data.numSamples > 0) {
+    processBlock(const_cast<const void* const*>(channelPointers(data.inputs[0], sample64)),
+                 channelPointers(data.outputs[0], sample64), data.numSamples);
+  } else {
+    keepLastValues(events);
+  }
+  return kResultOk;
+}
+
+int32 PLUGIN_API CAudioWrapperVST3::getUnitCount() { return 1; }
+
+tresult PLUGIN_API CAudioWrapperVST3::getUnitInfo(int32 unitIndex, UnitInfo& info) {
+  if (unitIndex != 0) return kResultFalse;
+  info = m_rootUnit;
+  return kResultOk;
+}
+
+int32 PLUGIN_API CAudioWrapperVST3::getProgramListCount() { return 0; }
+
+tresult PLUGIN_API CAudioWrapperVST3::getProgramListInfo(int32, ProgramListInfo&) { return kResultFalse; }
+
+tresult PLUGIN_API CAudioWrapperVST3::getProgramName(ProgramListID, int32, String128) { return kResultFalse; }
+
+tresult PLUGIN_API CAudioWrapperVST3::getProgramInfo(ProgramListID, int32, Vst::CString, String128) {
+  return kResultFalse;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::hasProgramPitchNames(ProgramListID, int32) { return kResultFalse; }
+
+tresult PLUGIN_API CAudioWrapperVST3::getProgramPitchName(ProgramListID, int32, int16, String128) {
+  return kResultFalse;
+}
+
+UnitID PLUGIN_API CAudioWrapperVST3::getSelectedUnit() { return m_selectedUnit; }
+
+tresult PLUGIN_API CAudioWrapperVST3::selectUnit(UnitID unitId) { return unitId == 0 ? kResultOk : kResultFalse; }
+
+tresult PLUGIN_API CAudioWrapperVST3::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) {
+  return kResultFalse;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setUnitProgramData(int32, int32, IBStream*) { return kResultFalse; }
+
+tresult PLUGIN_API CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list) {
+  if (!list || !m_initialised) return kResultOk;
+  String128 name{};
+  if (list->getString(ChannelContext::kChannelNameKey, name, sizeof(name)) != kResultOk) return kResultOk;
+  CString text;
+  for (int32_t i = 0; i < 128 && name[i]; ++i) text.appendCodePoint(uint16_t(name[i]));
+  setHostTrackName(text);
+  return kResultOk;
+}
+
+void CAudioWrapperVST3::onParamValueChanged(uint32_t index, double normalized) {
+  if (isStarted()) performEdit(ParamID(index), normalized);
+}
+
+void CAudioWrapperVST3::hostProgramChanged(const CUpdate*) {
+  IComponentHandler* handler = getComponentHandler();
+  if (!handler) return;
+  IUnitHandler* units = nullptr;
+  if (handler->queryInterface(IUnitHandler::iid, reinterpret_cast<void**>(&units)) == kResultOk && units) {
+    units->notifyProgramListChange(kProgramListId, -1);
+    units->release();
+  }
+}
+
+void CAudioWrapperVST3::hostBeginEdit(int32_t hostIndex) { beginEdit(ParamID(hostIndex)); }
+
+void CAudioWrapperVST3::hostEndEdit(int32_t hostIndex) { endEdit(ParamID(hostIndex)); }
+
+} // namespace zel

@@ -1,0 +1,130 @@
+#pragma once
+// The VST3 face of one plug-in instance: one object that is the host's
+// component, audio processor and edit controller at once, answers the unit
+// queries and the host's channel context, and holds the format-neutral
+// instance core it hands every audio decision to.
+//
+// The core is initialised once, by the first successful initialize; the
+// busses are built by every initialize (terminate removes them). After
+// initialize the bus count never changes: a host's arrangement proposal
+// changes the arrangements in place and keeps each bus's activation.
+//
+// [main thread] Everything but process, which the host calls on its audio
+// thread, and the instance's reports to the host (onParamValueChanged,
+// hostProgramChanged, hostBeginEdit, hostEndEdit), which come on whichever
+// thread changed a parameter.
+
+#include "Audio/CAudioWrapper.h"
+#include "Audio/VST/SingleComponentEffect.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
+#include "pluginterfaces/vst/ivstunits.h"
+
+namespace zel {
+
+class CAudioWrapperVST3 : public SingleComponentEffect,
+                          public Steinberg::Vst::IUnitInfo,
+                          public Steinberg::Vst::ChannelContext::IInfoListener,
+                          public CAudioWrapper {
+public:
+  // The program list's id, also the id of the "Program" parameter.
+  static constexpr int32_t kProgramListId = 999;
+
+  // [main thread] The factory's create function: a new instance's
+  // IAudioProcessor face with one reference.
+  static Steinberg::FUnknown* createInstance(void* context);
+
+  // Instances live in the framework's pools.
+  static void* operator new(size_t n) { return poolAlloc(n); }
+  static void operator delete(void* p) noexcept {
+    if (p) poolFree(p);
+  }
+
+  // IPluginBase: the first successful initialize builds and starts the core
+  // (an error is shown to the user, kResultFalse, and the core is never
+  // tried again); every one builds the busses.
+  Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+
+  // IEditController: no editor view yet.
+  Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+
+  // IAudioProcessor.
+  // kResultTrue when the proposal was taken as it was; kResultFalse when the
+  // busses hold the plug-in's own choice, or when no input or no output is
+  // offered (nothing changes then).
+  Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs, Steinberg::int32 numIns,
+                                                   Steinberg::Vst::SpeakerArrangement* outputs,
+                                                   Steinberg::int32 numOuts) override;
+  Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 symbolicSampleSize) override;
+  // Tells the core that the host has read the latency.
+  Steinberg::uint32 PLUGIN_API getLatencySamples() override;
+  // kResultFalse, nothing changed, for a sample rate not finite and above 0.
+  Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+  Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
+  // [audio thread] One host block; kResultOk in every case.
+  Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+  Steinberg::uint32 PLUGIN_API getTailSamples() override;
+
+  // IUnitInfo: one unit, "Root", always selected. The program list is
+  // answered by none yet.
+  Steinberg::int32 PLUGIN_API getUnitCount() override;
+  Steinberg::tresult PLUGIN_API getUnitInfo(Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
+  Steinberg::int32 PLUGIN_API getProgramListCount() override;
+  Steinberg::tresult PLUGIN_API getProgramListInfo(Steinberg::int32 listIndex,
+                                                   Steinberg::Vst::ProgramListInfo& info) override;
+  Steinberg::tresult PLUGIN_API getProgramName(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
+                                               Steinberg::Vst::String128 name) override;
+  Steinberg::tresult PLUGIN_API getProgramInfo(Steinberg::Vst::ProgramListID listId, Steinberg::int32 programIndex,
+                                               Steinberg::Vst::CString attributeId,
+                                               Steinberg::Vst::String128 attributeValue) override;
+  Steinberg::tresult PLUGIN_API hasProgramPitchNames(Steinberg::Vst::ProgramListID listId,
+                                                     Steinberg::int32 programIndex) override;
+  Steinberg::tresult PLUGIN_API getProgramPitchName(Steinberg::Vst::ProgramListID listId,
+                                                    Steinberg::int32 programIndex, Steinberg::int16 midiPitch,
+                                                    Steinberg::Vst::String128 name) override;
+  Steinberg::Vst::UnitID PLUGIN_API getSelectedUnit() override;
+  Steinberg::tresult PLUGIN_API selectUnit(Steinberg::Vst::UnitID unitId) override;
+  Steinberg::tresult PLUGIN_API getUnitByBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir,
+                                             Steinberg::int32 busIndex, Steinberg::int32 channel,
+                                             Steinberg::Vst::UnitID& unitId) override;
+  Steinberg::tresult PLUGIN_API setUnitProgramData(Steinberg::int32 listOrUnitId, Steinberg::int32 programIndex,
+                                                   Steinberg::IBStream* data) override;
+
+  // ChannelContext::IInfoListener: the host's "channel name" becomes the
+  // instance's track name; kResultOk in every case.
+  Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
+
+  // The instance's reports to the host. [any thread]
+  void onParamValueChanged(uint32_t index, double normalized) override;
+  void hostProgramChanged(const CUpdate* update) override;
+  void hostBeginEdit(int32_t hostIndex) override;
+  void hostEndEdit(int32_t hostIndex) override;
+
+  // FUnknown, from every face.
+  OBJ_METHODS(CAudioWrapperVST3, SingleComponentEffect)
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  REFCOUNT_METHODS(SingleComponentEffect)
+
+protected:
+  CAudioWrapperVST3();
+  ~CAudioWrapperVST3() override;
+
+private:
+  // The channel labels of the input and side-chain arrangements, under the
+  // configuration mutex, then a forced channel configuration.
+  void applySpeakerArrangements(Steinberg::Vst::SpeakerArrangement input,
+                                Steinberg::Vst::SpeakerArrangement sideChain);
+  void addBusses();
+  // [main thread] What the process calls held back from the host goes out.
+  void deliverHeldNotifications();
+  // [audio thread] The host's channel counts and sample formats of a block.
+  void takeHostChannels(Steinberg::Vst::ProcessData& data, bool sample64);
+
+  int32_t m_programListId = 0;
+  bool m_initialised = false;
+  // The core's init failed once; it is never run again.
+  bool m_initFailed = false;
+  Steinberg::Vst::UnitInfo m_rootUnit{};
+  int32_t m_selectedUnit = 0;
+};
+
+} // namespace zel

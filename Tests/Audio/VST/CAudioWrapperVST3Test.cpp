@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Audio/CAudioParam.h"
+#include "Audio/VST/CAudioWrapperVST3.h"
+#include "Support/ConsoleCapture.h"
+#include "Support/NoticeCapture.h"
+#include "Support/ObjectTree.h"
+#include "Support/WrapperDataSets.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+
+namespace zel {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using test::WrapperDataSpec;
+using test::WrapperShared;
+
+// The face with its instance state open to the tests.
+class OpenVST3 : public CAudioWrapperVST3 {
+public:
+  using CAudioWrapper::m_channelChange;
+  using CAudioWrapper::m_format;
+  using CAudioWrapper::m_hostTrackNameParam;
+  using CAudioWrapper::m_offline;
+  using CAudioWrapper::m_sideChainBuffers;
+
+  OpenVST3() = default;
+
+  std::vector<std::string> labels(const CStringArray& list) {
+    std::lock_guard<std::recursive_mutex> lock(getConfigMutex());
+    std::vector<std::string> out;
+    for (const CString* s : list) out.push_back(test::text(*s));
+    return out;
+  }
+};
+
+// Records what the instance tells the host.
+class CRecordingHandler : public IComponentHandler, public IUnitHandler {
+public:
+  std::vector<std::string> calls;
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IComponentHandler::iid)) {
+      *obj = static_cast<IComponentHandler*>(this);
+      return kResultOk;
+    }
+    if (FUnknownPrivate::iidEqual(iid, IUnitHandler::iid)) {
+      *obj = static_cast<IUnitHandler*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  // Lives on the test's stack.
+  uint32 PLUGIN_API addRef() override { return 2; }
+  uint32 PLUGIN_API release() override { return 1; }
+  tresult PLUGIN_API beginEdit(ParamID id) override { return note("begin " + std::to_string(id)); }
+  tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override {
+    return note("perform " + std::to_string(id) + " " + std::to_string(v));
+  }
+  tresult PLUGIN_API endEdit(ParamID id) override { return note("end " + std::to_string(id)); }
+  tresult PLUGIN_API restartComponent(int32 flags) override { return note("restart " + std::to_string(flags)); }
+  tresult PLUGIN_API notifyUnitSelection(UnitID id) override { return note("unit " + std::to_string(id)); }
+  tresult PLUGIN_API notifyProgramListChange(ProgramListID list, int32 program) override {
+    return note("programs " + std::to_string(list) + " " + std::to_string(program));
+  }
+
+private:
+  tresult note(const std::string& call) {
+    calls.push_back(call);
+    return kResultOk;
+  }
+};
+
+// An instance of a side-chained test data set, initialised, released at
+// the end.
+struct SInstance {
+  explicit SInstance(const char* options = R"(is-symmetric-io="true" use-sidechain="true" plugin-tail="0.4")") {
+    spec.options = options;
+  }
+  WrapperDataSpec spec;
+  std::unique_ptr<WrapperShared> shared;
+  OpenVST3* face = nullptr;
+
+  tresult start() {
+    shared = std::make_unique<WrapperShared>(spec);
+    face = new OpenVST3();
+    return face->initialize(nullptr);
+  }
+  ~SInstance() {
+    if (!face) return;
+    face->terminate();
+    face->release();
+  }
+};
+
+TEST(CAudioWrapperVST3, SideChainBusAndSpeakerLabels) {
+  SInstance s;
+  ASSERT_EQ(s.start(), kResultOk);
+  OpenVST3& f = *s.face;
+  ASSERT_EQ(f.getBusCount(kAudio, kInput), 2);
+  BusInfo info{};
+  ASSERT_EQ(f.getBusInfo(kAudio, kInput, 1, info), kResultTrue);
+  EXPECT_EQ(info.busType, kAux);
+  EXPECT_EQ(info.flags, 0u);
+
+  struct SCase {
+    const char* what;
+    std::vector<SpeakerArrangement> ins;
+    tresult result;
+    SpeakerArrangement sideChain;
+    std::vector<std::string> inLabels, scLabels;
+  } const cases[] = {
+      {"5.1 and a stereo side-chain", {SpeakerArr::k51, SpeakerArr::kStereo}, kResultTrue, SpeakerArr::kStereo,
+       {"L", "R", "C", "Lfe", "Ls", "Rs"}, {"L", "R"}},
+      {"a 6-channel side-chain becomes stereo", {SpeakerArr::k51, SpeakerArr::k51}, kResultFalse,
+       SpeakerArr::kStereo, {"L", "R", "C", "Lfe", "Ls", "Rs"}, {"L", "R"}},
+      {"an empty side-chain keeps its bus, arranged empty", {SpeakerArr::k51, 0}, kResultTrue, 0,
+       {"L", "R", "C", "Lfe", "Ls", "Rs"}, {}},
+      {"a mono side-chain", {SpeakerArr::k51, SpeakerArr::kMono}, kResultTrue, SpeakerArr::kMono,
+       {"L", "R", "C", "Lfe", "Ls", "Rs"}, {"M"}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<SpeakerArrangement> ins = c.ins;
+    SpeakerArrangement out = SpeakerArr::k51;
+    EXPECT_EQ(f.setBusArrangements(ins.data(), int32(ins.size()), &out, 1), c.result);
+    EXPECT_EQ(f.getBusCount(kAudio, kInput), 2);
+    SpeakerArrangement arr = 1;
+    ASSERT_EQ(f.getBusArrangement(kInput, 1, arr), kResultTrue);
+    EXPECT_EQ(arr, c.sideChain);
+    EXPECT_EQ(f.labels(f.getInputLabels()), c.inLabels);
+    EXPECT_EQ(f.labels(f.getSideChainLabels()), c.scLabels);
+  }
+}
+
+// What one process call takes from the host: counts and formats, a
+// side-chain only while one of its channels is live, and never more
+// channels than a bus is arranged for.
+TEST(CAudioWrapperVST3, ProcessTakesCountsAndFormats) {
+  SInstance s;
+  ASSERT_EQ(s.start(), kResultOk);
+  OpenVST3& f = *s.face;
+  SpeakerArrangement ins[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo}, out = SpeakerArr::kStereo;
+  ASSERT_EQ(f.setBusArrangements(ins, 2, &out, 1), kResultTrue);
+  ProcessSetup setup{kRealtime, kSample64, 512, 48000};
+  ASSERT_EQ(f.setupProcessing(setup), kResultOk);
+  ASSERT_EQ(f.setProcessing(true), kResultOk);
+
+  std::vector<double> samples(8 * 64, 0.1);
+  double* channels[8];
+  for (int i = 0; i < 8; ++i) channels[i] = samples.data() + i * 64;
+  AudioBusBuffers inBus[2]{}, outBus{};
+  inBus[0].numChannels = 8; // more than the stereo bus holds
+  inBus[0].channelBuffers64 = channels;
+  inBus[1].numChannels = 2;
+  inBus[1].channelBuffers64 = channels + 2;
+  inBus[1].silenceFlags = 3;
+  outBus.numChannels = 2;
+  outBus.channelBuffers64 = channels + 4;
+  outBus.silenceFlags = 3;
+  ProcessData data;
+  data.processMode = kOffline;
+  data.symbolicSampleSize = kSample64;
+  data.numSamples = 64;
+  data.numInputs = 2;
+  data.numOutputs = 1;
+  data.inputs = inBus;
+  data.outputs = &outBus;
+
+  // Side-chain all silent: absent.
+  ASSERT_EQ(f.process(data), kResultOk);
+  EXPECT_EQ(f.getInChannelCount(), 2u);
+  EXPECT_EQ(f.getSideChainChannelCount(), 0u);
+  EXPECT_EQ(f.getOutChannelCount(), 2u);
+  EXPECT_EQ(outBus.silenceFlags, 0u);
+  EXPECT_TRUE(f.m_offline);
+  EXPECT_TRUE(f.m_format.in64 && f.m_format.out64);
+  EXPECT_FALSE(f.m_format.sc64);
+  EXPECT_FALSE(f.m_channelChange) << "applied within the call";
+
+  // One live channel: the side-chain counts, in 64-bit, its buffers kept.
+  inBus[1].silenceFlags = 2;
+  ASSERT_EQ(f.process(data), kResultOk);
+  EXPECT_EQ(f.getInChannelCount(), 4u);
+  EXPECT_EQ(f.getSideChainChannelCount(), 2u);
+  EXPECT_TRUE(f.m_format.in64 && f.m_format.out64 && f.m_format.sc64);
+  EXPECT_EQ(f.m_sideChainBuffers, reinterpret_cast<const void* const*>(channels + 2));
+
+  // 32-bit, realtime, the side-chain's array null: absent again.
+  float fsamples[8][64] = {};
+  float* fchannels[8];
+  for (int i = 0; i < 8; ++i) fchannels[i] = fsamples[i];
+  inBus[0].channelBuffers32 = fchannels;
+  inBus[1].channelBuffers32 = nullptr;
+  outBus.channelBuffers32 = fchannels + 4;
+  data.symbolicSampleSize = kSample32;
+  data.processMode = kRealtime;
+  ASSERT_EQ(f.process(data), kResultOk);
+  EXPECT_EQ(f.getInChannelCount(), 2u);
+  EXPECT_EQ(f.getSideChainChannelCount(), 0u);
+  EXPECT_FALSE(f.m_format.in64 || f.m_format.out64 || f.m_format.sc64);
+  EXPECT_FALSE(f.m_offline);
+  f.setProcessing(false);
+}
+
+TEST(CAudioWrapperVST3, TrackNameFromTheChannelContext) {
+  SInstance s;
+  ASSERT_EQ(s.start(), kResultOk);
+  class CNameList : public IAttributeList {
+  public:
+    tresult PLUGIN_API queryInterface(const TUID, void** obj) override {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 2; }
+    uint32 PLUGIN_API release() override { return 1; }
+    tresult PLUGIN_API setInt(AttrID, int64) override { return kResultFalse; }
+    tresult PLUGIN_API getInt(AttrID, int64&) override { return kResultFalse; }
+    tresult PLUGIN_API setFloat(AttrID, double) override { return kResultFalse; }
+    tresult PLUGIN_API getFloat(AttrID, double&) override { return kResultFalse; }
+    tresult PLUGIN_API setString(AttrID, const TChar*) override { return kResultFalse; }
+    tresult PLUGIN_API getString(AttrID id, TChar* string, uint32 size) override {
+      if (!name || std::strcmp(id, ChannelContext::kChannelNameKey) != 0) return kResultFalse;
+      // Fills the whole field, as a careless host might: no terminator.
+      for (uint32 i = 0; i < size / sizeof(TChar); ++i) string[i] = name[i % 4];
+      return kResultOk;
+    }
+    tresult PLUGIN_API setBinary(AttrID, const void*, uint32) override { return kResultFalse; }
+    tresult PLUGIN_API getBinary(AttrID, const void*&, uint32&) override { return kResultFalse; }
+    const char16_t* name = nullptr;
+  } list;
+  OpenVST3& f = *s.face;
+  auto trackName = [&] { return test::text(f.m_hostTrackNameParam->getString(0, 0)); };
+  const std::string before = trackName();
+  EXPECT_EQ(f.setChannelContextInfos(&list), kResultOk);
+  EXPECT_EQ(trackName(), before) << "no name: unchanged";
+  list.name = u"B\u00e9\u266aX";
+  EXPECT_EQ(f.setChannelContextInfos(&list), kResultOk);
+  const CString name = f.m_hostTrackNameParam->getString(0, 0);
+  ASSERT_EQ(name.getLength(), 128) << "cut to the field, never read past it";
+  EXPECT_EQ(name.charAt(0), uint32_t('B'));
+  EXPECT_EQ(name.charAt(1), 0xE9u);
+  EXPECT_EQ(name.charAt(2), 0x266Au);
+  EXPECT_EQ(f.setChannelContextInfos(nullptr), kResultOk);
+}
+
+// Edit gestures and values go to the host's handler; program changes made
+// elsewhere tell its unit handler that the list changed.
+TEST(CAudioWrapperVST3, ReportsToTheHost) {
+  SInstance s;
+  ASSERT_EQ(s.start(), kResultOk);
+  CRecordingHandler handler;
+  OpenVST3& f = *s.face;
+  ASSERT_EQ(f.setComponentHandler(&handler), kResultTrue);
+  f.hostBeginEdit(3);
+  f.onParamValueChanged(3, 0.25);
+  f.hostEndEdit(3);
+  f.hostProgramChanged(nullptr);
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 3", "perform 3 0.250000", "end 3", "programs 999 -1"}));
+  f.setComponentHandler(nullptr);
+}
+
+// A failed first initialisation is shown to the user and answered false;
+// the core is never tried again.
+TEST(CAudioWrapperVST3, FailedInitializeIsShownOnce) {
+  SInstance s;
+  s.spec.project = R"(app-name="Test" app-vendor="Maker" app-version="1" plugin-code="Tst1" )"
+                   R"(plugin-intchannel-count="8" plugin-group-count="8")";
+  test::ConsoleCapture console;
+  test::NoticeCapture notices;
+  EXPECT_EQ(s.start(), kResultFalse);
+  EXPECT_FALSE(notices.lines().empty());
+  EXPECT_EQ(s.face->getBusCount(kAudio, kInput), 0);
+  const size_t shown = notices.lines().size();
+  EXPECT_EQ(s.face->initialize(nullptr), kResultFalse);
+  EXPECT_EQ(notices.lines().size(), shown);
+  EXPECT_EQ(s.face->getBusCount(kAudio, kInput), 0);
+  // Nothing of the instance is touched while it has no core.
+  ProcessData data;
+  EXPECT_EQ(s.face->process(data), kResultOk);
+  EXPECT_EQ(s.face->getTailSamples(), 0u);
+}
+
+} // namespace
+} // namespace zel

@@ -1,0 +1,70 @@
+#pragma once
+// One plug-in instance as a host holds it: made through the module's
+// factory, its component, processor, controller and unit faces, the host's
+// context and component handler; and the audio a host feeds it, block by
+// block, from whole-length channel buffers.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "HostObjects.h"
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "pluginterfaces/vst/ivsteditcontroller.h"
+#include "pluginterfaces/vst/ivstprocesscontext.h"
+#include "pluginterfaces/vst/ivstunits.h"
+
+namespace host {
+
+struct SInstance {
+  IPtr<Steinberg::Vst::IComponent> component;
+  IPtr<Steinberg::Vst::IAudioProcessor> processor;
+  IPtr<Steinberg::Vst::IEditController> controller;
+  IPtr<Steinberg::Vst::IUnitInfo> units;
+  IPtr<CHostApplication> context = make<CHostApplication>();
+  IPtr<CComponentHandler> handler = make<CComponentHandler>();
+
+  // Made and initialised, the handler set; an error text, empty on success.
+  std::string create();
+  // Terminated and released (the faces in reverse).
+  void destroy();
+  ~SInstance() { destroy(); }
+};
+
+// Set-up, activation and the processing switch, as a host starts audio.
+std::string startAudio(SInstance& instance, double sampleRate, int32_t sampleSize, int32_t maxBlock,
+                       Steinberg::Vst::SpeakerArrangement in = Steinberg::Vst::SpeakerArr::kStereo,
+                       Steinberg::Vst::SpeakerArrangement out = Steinberg::Vst::SpeakerArr::kStereo);
+void stopAudio(SInstance& instance);
+
+// Whole-length audio in and out of an instance in 32-bit or 64-bit
+// samples; each block points the host's bus buffers into them.
+class CAudioRun {
+public:
+  CAudioRun(int32_t inChannels, int32_t outChannels, int32_t length, bool sample64);
+
+  // A fixed mix of sines per input channel, scaled to amplitude.
+  void fillInput(double amplitude = 0.5);
+  // The block of n samples from offset through processor; kResultOk expected.
+  Steinberg::tresult process(Steinberg::Vst::IAudioProcessor* processor, int32_t offset, int32_t n,
+                             Steinberg::Vst::IParameterChanges* changes = nullptr,
+                             Steinberg::Vst::ProcessContext* context = nullptr);
+  // Blocks of the sizes given in turn (a size of 0 is a call of 0 samples)
+  // until the length is covered.
+  void processSplit(Steinberg::Vst::IAudioProcessor* processor, const std::vector<int32_t>& sizes);
+
+  double output(int32_t channel, int32_t i) const;
+  int32_t length() const { return m_length; }
+  uint64_t lastOutputSilenceFlags() const { return m_outBus.silenceFlags; }
+
+private:
+  int32_t m_length;
+  bool m_sample64;
+  std::vector<std::vector<float>> m_in32, m_out32;
+  std::vector<std::vector<double>> m_in64, m_out64;
+  std::vector<void*> m_inPointers, m_outPointers;
+  Steinberg::Vst::AudioBusBuffers m_inBus{}, m_outBus{};
+};
+
+} // namespace host

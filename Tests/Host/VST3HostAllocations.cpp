@@ -1,0 +1,55 @@
+// After warm-up the process call takes nothing from the system allocator:
+// the host's allocation hooks count the calls of the rendering thread while
+// it is inside process. Plain builds only (the sanitizers hook the same
+// calls).
+
+#if ZEL_HOST_COUNT_ALLOCATIONS
+
+#include <gtest/gtest.h>
+
+#include "HostInstance.h"
+#include "Support/MallocCounter.h"
+
+namespace host {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+using zel::test::g_countedAllocations;
+using zel::test::t_countAllocations;
+
+TEST(VST3HostAllocations, ProcessAllocatesNothingAfterWarmUp) {
+  SInstance instance;
+  ASSERT_EQ(instance.create(), "");
+  ASSERT_EQ(startAudio(instance, 48000, kSample32, 1024), "");
+  const int32_t sizes[] = {0, 1, 64, 512, 1000, 4096};
+  CAudioRun run(2, 2, 4096, false);
+  run.fillInput();
+  auto changes = make<CParameterChanges>();
+  for (int32 id = 0; id < 4; ++id) {
+    int32 index = 0;
+    IParamValueQueue* queue = changes->addParameterData(ParamID(id), index);
+    for (int32 k = 0; k < 100; ++k) queue->addPoint(k * 10, double(k % 2), index);
+  }
+  // Warm-up: every size, with and without automation.
+  for (int round = 0; round < 3; ++round)
+    for (const int32_t n : sizes) {
+      ASSERT_EQ(run.process(instance.processor, 0, n, changes), kResultOk);
+      ASSERT_EQ(run.process(instance.processor, 0, n), kResultOk);
+    }
+  const uint64_t before = g_countedAllocations.load();
+  t_countAllocations = true;
+  for (int round = 0; round < 4; ++round)
+    for (const int32_t n : sizes) {
+      run.process(instance.processor, 0, n, changes);
+      run.process(instance.processor, 0, n);
+    }
+  t_countAllocations = false;
+  EXPECT_EQ(g_countedAllocations.load() - before, 0u);
+  stopAudio(instance);
+}
+
+} // namespace
+} // namespace host
+
+#endif

@@ -1,0 +1,57 @@
+// A host's two threads at once: the audio thread in process, with
+// automation, while the main thread makes controller and query calls.
+// Run under ThreadSanitizer by scripts/test.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "HostInstance.h"
+#include "pluginterfaces/vst/ivstchannelcontextinfo.h"
+
+namespace host {
+namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+TEST(VST3HostThreads, ProcessAndControllerCallsOnTwoThreads) {
+  SInstance instance;
+  ASSERT_EQ(instance.create(), "");
+  ASSERT_EQ(startAudio(instance, 48000, kSample32, 512), "");
+  auto changes = make<CParameterChanges>();
+  for (int32 id = 0; id < 8; ++id) {
+    int32 index = 0;
+    IParamValueQueue* queue = changes->addParameterData(ParamID(id), index);
+    for (int32 k = 0; k < 40; ++k) queue->addPoint(k * 12, double((k + id) % 5) / 4.0, index);
+  }
+  CAudioRun run(2, 2, 512, false);
+  run.fillInput();
+
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    for (int block = 0; block < 200; ++block) run.process(instance.processor, 0, 512, block % 2 ? changes : nullptr);
+    done = true;
+  });
+  FUnknownPtr<ChannelContext::IInfoListener> listener(instance.component);
+  auto list = make<CAttributeList>();
+  int32 calls = 0;
+  while (!done || calls == 0) {
+    list->setText(ChannelContext::kChannelNameKey, calls % 2 ? u"Bass" : u"Sub");
+    listener->setChannelContextInfos(list);
+    const int32 count = instance.controller->getParameterCount();
+    for (int32 i = 0; i < count && i < 8; ++i) {
+      instance.controller->setParamNormalized(ParamID(i), double(calls % 3) / 2.0);
+      instance.controller->getParamNormalized(ParamID(i));
+    }
+    instance.processor->getLatencySamples();
+    instance.processor->getTailSamples();
+    ++calls;
+  }
+  audio.join();
+  stopAudio(instance);
+}
+
+} // namespace
+} // namespace host
