@@ -7,8 +7,9 @@
 // Every thread works on the same size classes. Each iteration runs four
 // phases in rotating order: the pools on one thread, the pools on all the
 // threads, then the same two with malloc; a phase's threads start at a
-// barrier and each times itself on its own CPU clock, so that time the
-// shared machine gives to other processes is not counted.
+// barrier (after one untimed allocation each) and each times itself on its
+// own CPU clock, so that time the shared machine gives to other processes is
+// not counted.
 // Counters: pool_ns and malloc_ns, ns per allocate+free on each thread at
 // the benchmark's thread count; pool/malloc, the pools' speed over malloc's
 // (the goals: 1 or more for pairs on one thread, 2 or more for batches);
@@ -94,6 +95,12 @@ double phase(EPattern pattern, int n) {
   std::vector<std::thread> threads;
   for (int t = 0; t < n; ++t) {
     threads.emplace_back([&, t] {
+      // A new thread's first allocation sets up its state (the pools' cache
+      // table, the C library's arena and cache): page faults that cost this
+      // shared virtual machine 10 us to 1 ms of the thread's CPU time, more
+      // than the whole timed pattern on the pools. Done before the barrier,
+      // for both, so that the phases time the allocators' steady work.
+      A::release(A::alloc(kSizes[0]));
       start.arrive_and_wait();
       const double begin = threadNs();
       runPattern<A>(pattern, uint32_t(t + 1));

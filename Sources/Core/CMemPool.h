@@ -5,9 +5,12 @@
 // Each thread keeps a small cache of free blocks per size class in front of
 // the shared free lists: allocation and free in the common case touch only
 // that cache, so no cache line is shared between threads. A cache holds at
-// most capacityOf(index) blocks (32 or 16 KB, whichever is less); it takes
-// blocks from and hands them back to the pool's free list as chains of up to
-// that many, one compare-and-swap per chain. A block freed on another thread
+// most capacityOf(index) blocks (128 or 64 KB, whichever is less), room for
+// a burst of 64 live blocks and what one refill brings, so that a thread
+// repeating such bursts settles on its own blocks. It takes blocks from and
+// hands them back to the pool's free list as chains, one compare-and-swap
+// per chain; a full cache hands back only a quarter, so that a thread
+// working near the bound does not ship most of its blocks to other threads. A block freed on another thread
 // goes into the freeing thread's cache. When a thread ends, its caches go
 // back to the free lists.
 //
@@ -68,11 +71,13 @@ public:
   }
 
   // Blocks a thread's cache of this class holds at most, and the blocks it
-  // hands back at once when it is full.
+  // hands back at once when it is full (at least 1: the largest class holds 16).
+  static constexpr uint32_t kCacheBlocks = 128;
+  static constexpr size_t kCacheBytes = 65536;
   static constexpr uint32_t capacityOf(size_t index) noexcept {
-    return uint32_t(16384 / blockSizeOf(index) < 32 ? 16384 / blockSizeOf(index) : 32);
+    return uint32_t(kCacheBytes / blockSizeOf(index) < kCacheBlocks ? kCacheBytes / blockSizeOf(index) : kCacheBlocks);
   }
-  static constexpr uint32_t batchOf(size_t index) noexcept { return capacityOf(index) / 2; }
+  static constexpr uint32_t batchOf(size_t index) noexcept { return capacityOf(index) / 4; }
 
   // Frees every chunk and forgets the free blocks. Only while no thread uses
   // the pool or holds one of its blocks.

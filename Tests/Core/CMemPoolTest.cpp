@@ -435,10 +435,10 @@ TEST(CMemPoolThreads, AllocateAndFreeAcrossThreads) {
 // when the thread ends they go back to the free list, where the next thread
 // to need that class finds them.
 TEST(CMemPoolThreads, CachesAreBoundedAndGoBackWhenTheThreadEnds) {
-  constexpr size_t kSize = 2900; // a class no other test here touches: capacity 5, batch 2
+  constexpr size_t kSize = 2900; // a class no other test here touches: capacity 22, batch 5
   const size_t index = CMemPool::indexFor(kSize);
   const uint32_t capacity = CMemPool::capacityOf(index);
-  ASSERT_EQ(capacity, 5u);
+  ASSERT_EQ(capacity, 22u);
   std::vector<void*> freedLast;
   std::thread([&] {
     std::vector<void*> blocks;

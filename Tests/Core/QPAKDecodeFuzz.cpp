@@ -1,8 +1,8 @@
-// Feeds arbitrary bytes to the QPAK block head parser, both decoders and the
-// block reader (in place, copied from a positioned stream and from one
-// without a position), and checks that the encoder's output of the same
-// bytes decodes back to them. An input is read as one block: 16 head bytes,
-// then the packed stream.
+// Feeds arbitrary bytes to the QPAK block head parser, both decoders (format
+// 3 by both of its paths, which must agree) and the block reader (in place,
+// copied from a positioned stream and from one without a position), and
+// checks that the encoder's output of the same bytes decodes back to them.
+// An input is read as one block: 16 head bytes, then the packed stream.
 
 #include <cstdint>
 #include <cstdlib>
@@ -22,14 +22,31 @@ namespace {
 
 constexpr uint32_t kRawLimit = 1u << 16;
 
+using Decoder = int32_t (*)(const uint8_t*, uint32_t, uint8_t*, uint32_t);
+
 // Exact-size heap buffers so that the sanitizers see any stray access.
-void decodeInto(int32_t (*decoder)(const uint8_t*, uint32_t, uint8_t*, uint32_t), const uint8_t* packed,
-                uint32_t packedSize, uint32_t rawSize) {
+std::unique_ptr<uint8_t[]> decodeInto(Decoder decoder, const uint8_t* packed, uint32_t packedSize, uint32_t rawSize,
+                                      int32_t& r) {
   std::unique_ptr<uint8_t[]> in(new uint8_t[packedSize]);
   std::unique_ptr<uint8_t[]> out(new uint8_t[rawSize]);
   if (packedSize) std::memcpy(in.get(), packed, packedSize);
-  const int32_t r = decoder(in.get(), packedSize, out.get(), rawSize);
+  r = decoder(in.get(), packedSize, out.get(), rawSize);
   if (r > int32_t(rawSize)) std::abort();
+  return out;
+}
+
+void decodeInto(Decoder decoder, const uint8_t* packed, uint32_t packedSize, uint32_t rawSize) {
+  int32_t r;
+  decodeInto(decoder, packed, packedSize, rawSize, r);
+}
+
+// The chunked format-3 loop must agree with the checked element decoder:
+// the same result or error code, and on success the same bytes.
+void compareFormat3Paths(const uint8_t* packed, uint32_t packedSize, uint32_t rawSize) {
+  int32_t fast, careful;
+  const auto a = decodeInto(zel::decompressQPAK3, packed, packedSize, rawSize, fast);
+  const auto b = decodeInto(zel::decompressQPAK3Careful, packed, packedSize, rawSize, careful);
+  if (fast != careful || (fast >= 0 && std::memcmp(a.get(), b.get(), rawSize) != 0)) std::abort();
 }
 
 // Serves the bytes without a position or direct buffer: the reader copies.
@@ -71,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       decodeInto(decompressQPAK, packed, head.packedSize, head.rawSize);
     // The decoders themselves, whatever the check says.
     const uint32_t raw = std::min(uint32_t(data[4] | data[5] << 8 | data[6] << 16), kRawLimit);
-    decodeInto(decompressQPAK3, packed, rest, raw);
+    compareFormat3Paths(packed, rest, raw);
     decodeInto(decompressQPAK2, packed, rest, raw);
 
     const int32_t n = int32_t(std::min<size_t>(size, 0x7FFFFFFF));
