@@ -4,7 +4,13 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioHostParamEvent.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/VST/CAudioWrapperVST3Parameter.h"
+#include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Audio/VST/CInputStreamVST.h"
+#include "Audio/VST/COutputStreamVST.h"
 #include "Audio/VST/VST3BusPlan.h"
 #include "Audio/VST/VST3ParamQueues.h"
 #include "Core/CSystem.h"
@@ -43,6 +49,14 @@ void* const* channelPointers(const AudioBusBuffers& bus, bool sample64) {
   void* const* channels = sample64 ? reinterpret_cast<void* const*>(bus.channelBuffers64)
                                    : reinterpret_cast<void* const*>(bus.channelBuffers32);
   return channels ? channels : kNoChannels;
+}
+
+// Prints and deletes an error that becomes a host result.
+tresult resultOf(CError* error) {
+  if (!error) return kResultOk;
+  printError(error);
+  delete error;
+  return kResultFalse;
 }
 
 } // namespace
@@ -95,7 +109,75 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
     m_initialised = true;
   }
   addBusses();
+  // The host's parameters: the host-exposed ones in list order, their host
+  // index as id, then the program parameter.
+  const CArray<CAudioExtParam*>& params = getExtParamList()->getParams();
+  for (int32_t i = 0; i < params.count; ++i) {
+    params[i]->setHostIndex(i);
+    parameters.addParameter(new CAudioWrapperVST3Parameter(params[i]));
+  }
+  m_programParam = new CAudioWrapperVST3ProgramParameter(getRegistry(), static_cast<CAudioWrapper*>(this));
+  parameters.addParameter(m_programParam);
   return kResultOk;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::terminate() {
+  m_programParam = nullptr;
+  return SingleComponentEffect::terminate();
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
+  deliverHeldNotifications();
+  // The SDK's container throws for an index beyond it.
+  if (paramIndex < 0 || paramIndex >= parameters.getParameterCount()) return kResultFalse;
+  return SingleComponentEffect::getParameterInfo(paramIndex, info);
+}
+
+ParamValue PLUGIN_API CAudioWrapperVST3::getParamNormalized(ParamID tag) {
+  deliverHeldNotifications();
+  return SingleComponentEffect::getParamNormalized(tag);
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue value) {
+  deliverHeldNotifications();
+  if (tag != CAudioWrapperVST3ProgramParameter::kId) return SingleComponentEffect::setParamNormalized(tag, value);
+  tresult result = kResultFalse;
+  withQuietValueReports([&] { result = SingleComponentEffect::setParamNormalized(tag, value); });
+  return result;
+}
+
+tresult PLUGIN_API CAudioWrapperVST3::setComponentState(IBStream*) { return kResultOk; }
+
+tresult CAudioWrapperVST3::componentSetState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  if (!m_initialised) return kResultFalse;
+  deliverHeldNotifications();
+  tresult result = kResultFalse;
+  withQuietValueReports([&] {
+    CInputStreamVST in(state);
+    result = resultOf(loadState(in));
+  });
+  return result;
+}
+
+tresult CAudioWrapperVST3::componentGetState(IBStream* state) {
+  if (!state) return kInvalidArgument;
+  if (!m_initialised) return kResultFalse;
+  deliverHeldNotifications();
+  COutputStreamVST out(state);
+  return resultOf(saveState(out));
+}
+
+template <class F>
+void CAudioWrapperVST3::withQuietValueReports(F&& change) {
+  m_quietReported.store(false, std::memory_order_relaxed);
+  m_quietReports.store(true, std::memory_order_release);
+  change();
+  // Reports the change held back still count as its own.
+  deliverHeldNotifications();
+  m_quietReports.store(false, std::memory_order_release);
+  if (!m_quietReported.exchange(false, std::memory_order_acq_rel)) return;
+  if (IComponentHandler* handler = getComponentHandler()) handler->restartComponent(kParamValuesChanged);
 }
 
 void CAudioWrapperVST3::addBusses() {
@@ -246,11 +328,15 @@ tresult PLUGIN_API CAudioWrapperVST3::getUnitInfo(int32 unitIndex, UnitInfo& inf
   return kResultOk;
 }
 
-int32 PLUGIN_API CAudioWrapperVST3::getProgramListCount() { return 0; }
+int32 PLUGIN_API CAudioWrapperVST3::getProgramListCount() { return m_programParam ? 1 : 0; }
 
-tresult PLUGIN_API CAudioWrapperVST3::getProgramListInfo(int32, ProgramListInfo&) { return kResultFalse; }
+tresult PLUGIN_API CAudioWrapperVST3::getProgramListInfo(int32 listIndex, ProgramListInfo& info) {
+  return CAudioWrapperVST3ProgramParameter::getProgramListInfo(m_programParam, listIndex, info);
+}
 
-tresult PLUGIN_API CAudioWrapperVST3::getProgramName(ProgramListID, int32, String128) { return kResultFalse; }
+tresult PLUGIN_API CAudioWrapperVST3::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
+  return CAudioWrapperVST3ProgramParameter::getProgramName(m_programParam, listId, programIndex, name);
+}
 
 tresult PLUGIN_API CAudioWrapperVST3::getProgramInfo(ProgramListID, int32, Vst::CString, String128) {
   return kResultFalse;
@@ -283,11 +369,30 @@ tresult PLUGIN_API CAudioWrapperVST3::setChannelContextInfos(IAttributeList* lis
 }
 
 void CAudioWrapperVST3::onParamValueChanged(uint32_t index, double normalized) {
+  // Ids are host indexes, so the container's index is the id.
+  if (getExtParamList() && int64_t(index) < getExtParamList()->getParams().count &&
+      int64_t(index) < parameters.getParameterCount())
+    static_cast<CAudioWrapperVST3Parameter*>(parameters.getParameterByIndex(int32(index)))->takeValue(normalized);
+  if (m_quietReports.load(std::memory_order_acquire)) {
+    m_quietReported.store(true, std::memory_order_relaxed);
+    return;
+  }
   if (isStarted()) performEdit(ParamID(index), normalized);
 }
 
 void CAudioWrapperVST3::hostProgramChanged(const CUpdate*) {
   IComponentHandler* handler = getComponentHandler();
+  if (m_programParam) {
+    const double value = m_programParam->followCurrentProgram();
+    // A restored state switches the program too: no edit is echoed then.
+    if (m_quietReports.load(std::memory_order_acquire)) {
+      m_quietReported.store(true, std::memory_order_relaxed);
+    } else if (handler) {
+      handler->beginEdit(CAudioWrapperVST3ProgramParameter::kId);
+      handler->performEdit(CAudioWrapperVST3ProgramParameter::kId, value);
+      handler->endEdit(CAudioWrapperVST3ProgramParameter::kId);
+    }
+  }
   if (!handler) return;
   IUnitHandler* units = nullptr;
   if (handler->queryInterface(IUnitHandler::iid, reinterpret_cast<void**>(&units)) == kResultOk && units) {
@@ -299,5 +404,13 @@ void CAudioWrapperVST3::hostProgramChanged(const CUpdate*) {
 void CAudioWrapperVST3::hostBeginEdit(int32_t hostIndex) { beginEdit(ParamID(hostIndex)); }
 
 void CAudioWrapperVST3::hostEndEdit(int32_t hostIndex) { endEdit(ParamID(hostIndex)); }
+
+bool CAudioWrapperVST3::applyHostParamEvent(const CAudioHostParamEvent& event) {
+  if (!getExtParamList() || event.hostIndex < 0 || event.hostIndex >= getExtParamList()->getParams().count)
+    return true;
+  if (event.hostIndex >= parameters.getParameterCount()) return CAudioWrapper::applyHostParamEvent(event);
+  auto* param = static_cast<CAudioWrapperVST3Parameter*>(parameters.getParameterByIndex(event.hostIndex));
+  return param->setFromAudioThread(event.value);
+}
 
 } // namespace zel

@@ -15,11 +15,15 @@
 // thread changed a parameter.
 
 #include "Audio/CAudioWrapper.h"
+#include <atomic>
+
 #include "Audio/VST/SingleComponentEffect.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
 namespace zel {
+
+class CAudioWrapperVST3ProgramParameter;
 
 class CAudioWrapperVST3 : public SingleComponentEffect,
                           public Steinberg::Vst::IUnitInfo,
@@ -43,6 +47,22 @@ public:
   // (an error is shown to the user, kResultFalse, and the core is never
   // tried again); every one builds the busses.
   Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+  // Also forgets the parameters, which the SDK's terminate releases.
+  Steinberg::tresult PLUGIN_API terminate() override;
+
+  // IEditController. The parameters are the host-exposed ones (id = host
+  // index) and "Program" (id 999); held notifications go out first.
+  // getParameterInfo answers kResultFalse for an index beyond them.
+  Steinberg::tresult PLUGIN_API getParameterInfo(Steinberg::int32 paramIndex,
+                                                 Steinberg::Vst::ParameterInfo& info) override;
+  Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
+  // A program selected through 999 is not echoed as edits: the host gets
+  // one restartComponent(kParamValuesChanged) instead.
+  Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
+                                                   Steinberg::Vst::ParamValue value) override;
+  // The single object already holds the component's state: kResultOk,
+  // nothing read.
+  Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
 
   // IEditController: no editor view yet.
   Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
@@ -64,8 +84,8 @@ public:
   Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
   Steinberg::uint32 PLUGIN_API getTailSamples() override;
 
-  // IUnitInfo: one unit, "Root", always selected. The program list is
-  // answered by none yet.
+  // IUnitInfo: one unit, "Root", always selected, and one program list,
+  // "Programs" (id 999).
   Steinberg::int32 PLUGIN_API getUnitCount() override;
   Steinberg::tresult PLUGIN_API getUnitInfo(Steinberg::int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
   Steinberg::int32 PLUGIN_API getProgramListCount() override;
@@ -98,6 +118,9 @@ public:
   void hostProgramChanged(const CUpdate* update) override;
   void hostBeginEdit(int32_t hostIndex) override;
   void hostEndEdit(int32_t hostIndex) override;
+  // [audio thread] The host-exposed parameter's host parameter takes the
+  // value without the SDK's update machinery; false when it was busy.
+  bool applyHostParamEvent(const CAudioHostParamEvent& event) override;
 
   // FUnknown, from every face.
   OBJ_METHODS(CAudioWrapperVST3, SingleComponentEffect)
@@ -108,7 +131,19 @@ protected:
   CAudioWrapperVST3();
   ~CAudioWrapperVST3() override;
 
+  // The component's state: the current program as one "aprs" block. A short
+  // read, a refused write or a refused state answers kResultFalse; a
+  // refused state leaves the instance as it was, and a restored one is not
+  // echoed as edits (one restartComponent(kParamValuesChanged) instead).
+  Steinberg::tresult componentSetState(Steinberg::IBStream* state) override;
+  Steinberg::tresult componentGetState(Steinberg::IBStream* state) override;
+
 private:
+  // [main thread] Runs change with the instance's value reports taken
+  // quietly; when any came, the host is asked once to read the values again.
+  template <class F>
+  void withQuietValueReports(F&& change);
+
   // The channel labels of the input and side-chain arrangements, under the
   // configuration mutex, then a forced channel configuration.
   void applySpeakerArrangements(Steinberg::Vst::SpeakerArrangement input,
@@ -119,6 +154,13 @@ private:
   // [audio thread] The host's channel counts and sample formats of a block.
   void takeHostChannels(Steinberg::Vst::ProcessData& data, bool sample64);
 
+  // The parameters, owned by the SDK's container; null outside
+  // initialize..terminate.
+  CAudioWrapperVST3ProgramParameter* m_programParam = nullptr;
+  // Set while a state restore or a program selection of the host runs:
+  // value reports are taken without performEdit.
+  std::atomic<bool> m_quietReports{false};
+  std::atomic<bool> m_quietReported{false};
   int32_t m_programListId = 0;
   bool m_initialised = false;
   // The core's init failed once; it is never run again.

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/NoticeCapture.h"
 #include "Support/ObjectTree.h"
 #include "Support/WrapperDataSets.h"
+#include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 namespace zel {
@@ -250,20 +256,151 @@ TEST(CAudioWrapperVST3, TrackNameFromTheChannelContext) {
   EXPECT_EQ(f.setChannelContextInfos(nullptr), kResultOk);
 }
 
-// Edit gestures and values go to the host's handler; program changes made
-// elsewhere tell its unit handler that the list changed.
+// A host's memory stream; it can stop taking bytes after writeLimit.
+class CStateStream final : public IBStream {
+public:
+  std::vector<uint8_t> bytes;
+  size_t position = 0;
+  size_t writeLimit = SIZE_MAX;
+
+  tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
+    const size_t n = std::min(size_t(numBytes < 0 ? 0 : numBytes), bytes.size() - position);
+    if (n > 0) std::memcpy(buffer, bytes.data() + position, n);
+    position += n;
+    if (numBytesRead) *numBytesRead = int32(n);
+    return n == size_t(numBytes) ? kResultOk : kResultFalse;
+  }
+  tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
+    const size_t n = std::min(size_t(numBytes), writeLimit - std::min(writeLimit, bytes.size()));
+    bytes.insert(bytes.end(), static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + n);
+    if (numBytesWritten) *numBytesWritten = int32(n);
+    return n == size_t(numBytes) ? kResultOk : kResultFalse;
+  }
+  tresult PLUGIN_API seek(int64, int32, int64*) override { return kNotImplemented; }
+  tresult PLUGIN_API tell(int64*) override { return kNotImplemented; }
+  tresult PLUGIN_API queryInterface(const TUID, void**) override { return kNoInterface; }
+  uint32 PLUGIN_API addRef() override { return 1; }
+  uint32 PLUGIN_API release() override { return 1; }
+};
+
+CAudioExtParam* bypassParam(OpenVST3& f) { return f.getExtParamList()->getParams()[0]; }
+
+// Nothing is reported as an edit before the instance has started: neither
+// values reported before initialize nor those its start-up sets.
+TEST(CAudioWrapperVST3, NoEditsBeforeStartUp) {
+  SInstance s;
+  s.shared = std::make_unique<WrapperShared>(s.spec);
+  s.face = new OpenVST3();
+  CRecordingHandler handler;
+  OpenVST3& f = *s.face;
+  ASSERT_EQ(f.setComponentHandler(&handler), kResultTrue);
+  f.onParamValueChanged(0, 1.0);
+  ASSERT_EQ(f.initialize(nullptr), kResultOk);
+  EXPECT_EQ(handler.calls, std::vector<std::string>{});
+  f.onParamValueChanged(0, 1.0);
+  EXPECT_EQ(handler.calls, std::vector<std::string>{"perform 0 1.000000"});
+  EXPECT_EQ(f.getParamNormalized(0), 1.0) << "the host parameter takes the reported value";
+  f.setComponentHandler(nullptr);
+}
+
+// An editor-side gesture reaches the host as begin, perform, end; a program
+// change made elsewhere is reported on 999 and to the unit handler.
 TEST(CAudioWrapperVST3, ReportsToTheHost) {
   SInstance s;
   ASSERT_EQ(s.start(), kResultOk);
   CRecordingHandler handler;
   OpenVST3& f = *s.face;
   ASSERT_EQ(f.setComponentHandler(&handler), kResultTrue);
-  f.hostBeginEdit(3);
-  f.onParamValueChanged(3, 0.25);
-  f.hostEndEdit(3);
+  CAudioExtParam* bypass = bypassParam(f);
+  const int editor = 0; // the editor's originator
+  f.beginParamEdit(bypass->getParam(), 0, 0);
+  bypass->getParam()->setValue(0, &editor, nullptr, 1.0);
+  f.endParamEdit(bypass->getParam(), 0, 0);
+  EXPECT_EQ(f.getParamNormalized(0), 1.0);
   f.hostProgramChanged(nullptr);
-  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 3", "perform 3 0.250000", "end 3", "programs 999 -1"}));
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 0", "perform 0 1.000000", "end 0", "begin 999",
+                                                     "perform 999 0.000000", "end 999", "programs 999 -1"}));
   f.setComponentHandler(nullptr);
+}
+
+// A program selected by the host through 999, and a state the host
+// restores, are not echoed as edits: the host is told once to read the
+// values again (and that the program list may have changed).
+TEST(CAudioWrapperVST3, HostStartedChangesAreNotEchoed) {
+  SInstance s;
+  ASSERT_EQ(s.start(), kResultOk);
+  CRecordingHandler handler;
+  OpenVST3& f = *s.face;
+  ASSERT_EQ(f.setComponentHandler(&handler), kResultTrue);
+  const std::string restart = "restart " + std::to_string(kParamValuesChanged);
+
+  CStateStream saved;
+  ASSERT_EQ(static_cast<IComponent&>(f).getState(&saved), kResultOk);
+  ASSERT_EQ(f.setParamNormalized(0, 1.0), kResultOk);
+  handler.calls.clear();
+  ASSERT_EQ(static_cast<IComponent&>(f).setState(&saved), kResultOk);
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"programs 999 -1", restart}));
+  EXPECT_EQ(f.getParamNormalized(0), 0.0);
+  EXPECT_EQ(bypassParam(f)->getNormalizedValue(), 0.0);
+
+  handler.calls.clear();
+  ASSERT_EQ(f.setParamNormalized(999, 0.0), kResultOk);
+  EXPECT_EQ(handler.calls, std::vector<std::string>{}) << "the wrapper's own switch";
+  f.setComponentHandler(nullptr);
+}
+
+// A refused state or a refused write answers kResultFalse; the instance is
+// left as it was. The controller's own state calls read nothing; parameter
+// and program-list queries beyond what there is are refused.
+TEST(CAudioWrapperVST3, RefusedStates) {
+  SInstance s;
+  ASSERT_EQ(s.start(), kResultOk);
+  OpenVST3& f = *s.face;
+  IComponent& component = f;
+  CStateStream saved;
+  ASSERT_EQ(component.getState(&saved), kResultOk);
+  ASSERT_GT(saved.bytes.size(), 8u);
+
+  CStateStream cut;
+  cut.writeLimit = saved.bytes.size() - 1;
+  EXPECT_EQ(component.getState(&cut), kResultFalse);
+
+  ASSERT_EQ(f.setParamNormalized(0, 1.0), kResultOk);
+  CStateStream before;
+  ASSERT_EQ(component.getState(&before), kResultOk);
+  for (size_t n : {size_t(0), size_t(4), saved.bytes.size() / 2, saved.bytes.size() - 1}) {
+    SCOPED_TRACE(n);
+    CStateStream truncated;
+    truncated.bytes.assign(saved.bytes.begin(), saved.bytes.begin() + std::ptrdiff_t(n));
+    EXPECT_EQ(component.setState(&truncated), kResultFalse);
+    CStateStream after;
+    ASSERT_EQ(component.getState(&after), kResultOk);
+    EXPECT_EQ(after.bytes, before.bytes);
+    EXPECT_EQ(f.getParamNormalized(0), 1.0);
+  }
+  EXPECT_EQ(component.setState(nullptr), kInvalidArgument);
+  CStateStream untouched = saved;
+  EXPECT_EQ(f.setComponentState(&untouched), kResultOk);
+  EXPECT_EQ(untouched.position, 0u);
+  EXPECT_EQ(static_cast<IEditController&>(f).setState(&untouched), kNotImplemented);
+  EXPECT_EQ(static_cast<IEditController&>(f).getState(&untouched), kNotImplemented);
+
+  ParameterInfo info{};
+  const int32 count = f.getParameterCount();
+  EXPECT_EQ(count, int32(f.getExtParamList()->getParams().count) + 1);
+  EXPECT_EQ(f.getParameterInfo(count - 1, info), kResultOk);
+  EXPECT_EQ(info.id, 999u);
+  EXPECT_EQ(f.getParameterInfo(count, info), kResultFalse);
+  EXPECT_EQ(f.getParameterInfo(-1, info), kResultFalse);
+
+  ASSERT_EQ(f.getProgramListCount(), 1);
+  ProgramListInfo list{};
+  ASSERT_EQ(f.getProgramListInfo(0, list), kResultOk);
+  EXPECT_EQ(list.id, 999);
+  EXPECT_EQ(list.programCount, f.getRegistry()->getProgramCount());
+  String128 name{};
+  EXPECT_EQ(f.getProgramName(999, 0, name), kResultOk);
+  EXPECT_EQ(f.getProgramName(5, 0, name), kResultFalse);
 }
 
 // A failed first initialisation is shown to the user and answered false;
