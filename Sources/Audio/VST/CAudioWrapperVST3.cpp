@@ -135,6 +135,8 @@ tresult PLUGIN_API CAudioWrapperVST3::getParameterInfo(int32 paramIndex, Paramet
 
 ParamValue PLUGIN_API CAudioWrapperVST3::getParamNormalized(ParamID tag) {
   deliverHeldNotifications();
+  // The audio thread writes these values: read them atomically.
+  if (CAudioWrapperVST3Parameter* param = hostParam(int64_t(tag))) return param->normalizedValue();
   return SingleComponentEffect::getParamNormalized(tag);
 }
 
@@ -369,10 +371,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setChannelContextInfos(IAttributeList* lis
 }
 
 void CAudioWrapperVST3::onParamValueChanged(uint32_t index, double normalized) {
-  // Ids are host indexes, so the container's index is the id.
-  if (getExtParamList() && int64_t(index) < getExtParamList()->getParams().count &&
-      int64_t(index) < parameters.getParameterCount())
-    static_cast<CAudioWrapperVST3Parameter*>(parameters.getParameterByIndex(int32(index)))->takeValue(normalized);
+  if (CAudioWrapperVST3Parameter* param = hostParam(int64_t(index))) param->takeValue(normalized);
   if (m_quietReports.load(std::memory_order_acquire)) {
     m_quietReported.store(true, std::memory_order_relaxed);
     return;
@@ -406,11 +405,16 @@ void CAudioWrapperVST3::hostBeginEdit(int32_t hostIndex) { beginEdit(ParamID(hos
 void CAudioWrapperVST3::hostEndEdit(int32_t hostIndex) { endEdit(ParamID(hostIndex)); }
 
 bool CAudioWrapperVST3::applyHostParamEvent(const CAudioHostParamEvent& event) {
-  if (!getExtParamList() || event.hostIndex < 0 || event.hostIndex >= getExtParamList()->getParams().count)
-    return true;
-  if (event.hostIndex >= parameters.getParameterCount()) return CAudioWrapper::applyHostParamEvent(event);
-  auto* param = static_cast<CAudioWrapperVST3Parameter*>(parameters.getParameterByIndex(event.hostIndex));
-  return param->setFromAudioThread(event.value);
+  if (CAudioWrapperVST3Parameter* param = hostParam(event.hostIndex)) return param->setFromAudioThread(event.value);
+  return CAudioWrapper::applyHostParamEvent(event);
+}
+
+// Ids are host indexes, so the container's index is the id: no map lookup.
+CAudioWrapperVST3Parameter* CAudioWrapperVST3::hostParam(int64_t id) {
+  if (!getExtParamList() || id < 0 || id >= getExtParamList()->getParams().count ||
+      id >= parameters.getParameterCount())
+    return nullptr;
+  return static_cast<CAudioWrapperVST3Parameter*>(parameters.getParameterByIndex(int32(id)));
 }
 
 } // namespace zel

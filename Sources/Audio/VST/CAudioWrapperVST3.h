@@ -23,6 +23,7 @@
 
 namespace zel {
 
+class CAudioWrapperVST3Parameter;
 class CAudioWrapperVST3ProgramParameter;
 
 class CAudioWrapperVST3 : public SingleComponentEffect,
@@ -143,6 +144,9 @@ private:
   // quietly; when any came, the host is asked once to read the values again.
   template <class F>
   void withQuietValueReports(F&& change);
+
+  // [any thread] The host parameter of a host index; null outside them.
+  CAudioWrapperVST3Parameter* hostParam(int64_t id);
 
   // The channel labels of the input and side-chain arrangements, under the
   // configuration mutex, then a forced channel configuration.

@@ -38,6 +38,14 @@ void CAudioWrapperVST3Parameter::changed(int32 message) {
   Parameter::changed(message);
 }
 
+bool CAudioWrapperVST3Parameter::setNormalized(ParamValue v) {
+  const double value = clampNormalized(v);
+  if (value == current().load(std::memory_order_relaxed)) return false;
+  current().store(value, std::memory_order_relaxed);
+  changed();
+  return true;
+}
+
 void CAudioWrapperVST3Parameter::toString(ParamValue valueNormalized, String128 string) const {
   copyToString128(m_param->getValueText(valueNormalized), string);
 }

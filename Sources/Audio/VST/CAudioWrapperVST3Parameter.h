@@ -37,6 +37,12 @@ public:
   // host-exposed parameter cannot parse.
   bool fromString(const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
 
+  // [main thread] The SDK's setNormalized with the value written atomically:
+  // the audio thread writes it too.
+  bool setNormalized(Steinberg::Vst::ParamValue v) override;
+  // [any thread] The current normalised value.
+  double normalizedValue() const { return current().load(std::memory_order_relaxed); }
+
   // [any thread] A value the instance reported: it becomes the current
   // value without changed(), so it is not written back into the instance.
   void takeValue(double normalized);
