@@ -114,7 +114,9 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
   const CArray<CAudioExtParam*>& params = getExtParamList()->getParams();
   for (int32_t i = 0; i < params.count; ++i) {
     params[i]->setHostIndex(i);
-    parameters.addParameter(new CAudioWrapperVST3Parameter(params[i]));
+    auto* param = new CAudioWrapperVST3Parameter(params[i]);
+    parameters.addParameter(param);
+    m_hostParams.add(param);
   }
   m_programParam = new CAudioWrapperVST3ProgramParameter(getRegistry(), static_cast<CAudioWrapper*>(this));
   parameters.addParameter(m_programParam);
@@ -123,6 +125,7 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
 
 tresult PLUGIN_API CAudioWrapperVST3::terminate() {
   m_programParam = nullptr;
+  m_hostParams.count = 0;
   return SingleComponentEffect::terminate();
 }
 
@@ -409,12 +412,10 @@ bool CAudioWrapperVST3::applyHostParamEvent(const CAudioHostParamEvent& event) {
   return CAudioWrapper::applyHostParamEvent(event);
 }
 
-// Ids are host indexes, so the container's index is the id: no map lookup.
+// Ids are host indexes. The SDK's container is not read here: its lookups
+// touch reference counts from whichever thread asks.
 CAudioWrapperVST3Parameter* CAudioWrapperVST3::hostParam(int64_t id) {
-  if (!getExtParamList() || id < 0 || id >= getExtParamList()->getParams().count ||
-      id >= parameters.getParameterCount())
-    return nullptr;
-  return static_cast<CAudioWrapperVST3Parameter*>(parameters.getParameterByIndex(int32(id)));
+  return id >= 0 && id < m_hostParams.count ? m_hostParams[int32_t(id)] : nullptr;
 }
 
 } // namespace zel

@@ -161,6 +161,8 @@ private:
   // The parameters, owned by the SDK's container; null outside
   // initialize..terminate.
   CAudioWrapperVST3ProgramParameter* m_programParam = nullptr;
+  // The host-exposed parameters in host order (also owned by the container).
+  CArray<CAudioWrapperVST3Parameter*> m_hostParams;
   // Set while a state restore or a program selection of the host runs:
   // value reports are taken without performEdit.
   std::atomic<bool> m_quietReports{false};
