@@ -9,18 +9,15 @@
 // (the parameter writes and their exchanges).
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "Core/Application.h"
 #include "Core/CObject.h"
-#include "ProductCreatorTables.h"
-#include "ProductResourceTables.h"
 #include "Support/ProductWrapper.h"
+#include "ProductStart.h"
 #include "Support/RenderHarness.h"
 
 namespace {
@@ -38,20 +35,7 @@ double nowNs() {
                     .count());
 }
 
-// The product's shared data as the plug-in loads it; the settings stores in
-// a temporary folder rather than the user's.
-bool startProduct() {
-  static const bool started = [] {
-    char folder[] = "/tmp/zel-bench-XXXXXX";
-    if (!mkdtemp(folder)) return false;
-    setenv("XDG_CONFIG_HOME", folder, 1);
-    useProductCreatorTables();
-    useProductResourceTables();
-    processStartUp();
-    return g_sharedRoot != nullptr;
-  }();
-  return started;
-}
+using bench::startProduct;
 
 void processBlock(benchmark::State& state, int32_t block, int32_t points) {
   if (!startProduct()) {

@@ -12,7 +12,6 @@
 // call costing more than a small piece's work.
 
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <random>
@@ -23,10 +22,9 @@
 #include "Core/Application.h"
 #include "Core/CObject.h"
 #include "Platform/CFloatModeGuard.h"
-#include "ProductCreatorTables.h"
-#include "ProductResourceTables.h"
 #include "Support/GraphScenario.h"
 #include "Support/ReferenceCrossover.h"
+#include "ProductStart.h"
 #include "Support/RenderHarness.h"
 
 namespace {
@@ -45,20 +43,7 @@ double nowNs() {
 }
 constexpr uint32_t kSamplesPerIteration = 9600; // 200 ms
 
-// The product's shared data as the plug-in loads it; the settings stores in
-// a temporary folder rather than the user's.
-bool startProduct() {
-  static const bool started = [] {
-    char folder[] = "/tmp/zel-bench-XXXXXX";
-    if (!mkdtemp(folder)) return false;
-    setenv("XDG_CONFIG_HOME", folder, 1);
-    useProductCreatorTables();
-    useProductResourceTables();
-    processStartUp();
-    return g_sharedRoot != nullptr;
-  }();
-  return started;
-}
+using bench::startProduct;
 
 void productGraph(benchmark::State& state, GraphScenario scenario) {
   if (!startProduct()) {

@@ -45,7 +45,14 @@ void pass(zel::CError* e, const std::string& what) {
   throw ToolError(what + ": " + reinterpret_cast<const char*>(text.toUTF8().getData()));
 }
 
-std::string where(const pugi::xml_node& node) { return "<" + std::string(node.name()) + "> at offset " + std::to_string(node.offset_debug()); }
+std::string where(const pugi::xml_node& node) {
+  // Appended piece by piece: GCC 12 warns (-Wrestrict) about "<" + std::string&&.
+  std::string text("<");
+  text += node.name();
+  text += "> at offset ";
+  text += std::to_string(node.offset_debug());
+  return text;
+}
 
 const char* required(const pugi::xml_node& node, const char* attribute) {
   const pugi::xml_attribute a = node.attribute(attribute);
