@@ -12,6 +12,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Support/ConsoleCapture.h"
+#include "Support/HostStream.h"
 #include "Support/NoticeCapture.h"
 #include "Support/ObjectTree.h"
 #include "Support/WrapperDataSets.h"
@@ -256,32 +257,7 @@ TEST(CAudioWrapperVST3, TrackNameFromTheChannelContext) {
   EXPECT_EQ(f.setChannelContextInfos(nullptr), kResultOk);
 }
 
-// A host's memory stream; it can stop taking bytes after writeLimit.
-class CStateStream final : public IBStream {
-public:
-  std::vector<uint8_t> bytes;
-  size_t position = 0;
-  size_t writeLimit = SIZE_MAX;
-
-  tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
-    const size_t n = std::min(size_t(numBytes < 0 ? 0 : numBytes), bytes.size() - position);
-    if (n > 0) std::memcpy(buffer, bytes.data() + position, n);
-    position += n;
-    if (numBytesRead) *numBytesRead = int32(n);
-    return n == size_t(numBytes) ? kResultOk : kResultFalse;
-  }
-  tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
-    const size_t n = std::min(size_t(numBytes), writeLimit - std::min(writeLimit, bytes.size()));
-    bytes.insert(bytes.end(), static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + n);
-    if (numBytesWritten) *numBytesWritten = int32(n);
-    return n == size_t(numBytes) ? kResultOk : kResultFalse;
-  }
-  tresult PLUGIN_API seek(int64, int32, int64*) override { return kNotImplemented; }
-  tresult PLUGIN_API tell(int64*) override { return kNotImplemented; }
-  tresult PLUGIN_API queryInterface(const TUID, void**) override { return kNoInterface; }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-};
+using CStateStream = test::HostStream;
 
 CAudioExtParam* bypassParam(OpenVST3& f) { return f.getExtParamList()->getParams()[0]; }
 

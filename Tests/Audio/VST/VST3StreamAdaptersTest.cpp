@@ -7,6 +7,7 @@
 #include "Audio/VST/CInputStreamVST.h"
 #include "Audio/VST/COutputStreamVST.h"
 #include "Core/CError.h"
+#include "Support/HostStream.h"
 #include "Support/ObjectTree.h"
 
 namespace zel {
@@ -15,34 +16,7 @@ namespace {
 using namespace Steinberg;
 using test::takeMessage;
 
-// A host's memory stream. It can stop taking bytes after writeLimit, and
-// can claim more bytes read than it delivered.
-class CHostStream final : public IBStream {
-public:
-  std::vector<uint8_t> bytes;
-  size_t position = 0;
-  size_t writeLimit = SIZE_MAX;
-  int32 overclaim = 0;
-
-  tresult PLUGIN_API read(void* buffer, int32 numBytes, int32* numBytesRead) override {
-    const size_t n = std::min(size_t(numBytes < 0 ? 0 : numBytes), bytes.size() - position);
-    if (n > 0) std::memcpy(buffer, bytes.data() + position, n);
-    position += n;
-    if (numBytesRead) *numBytesRead = int32(n) + overclaim;
-    return n == size_t(numBytes) ? kResultOk : kResultFalse;
-  }
-  tresult PLUGIN_API write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
-    const size_t n = std::min(size_t(numBytes), writeLimit - std::min(writeLimit, bytes.size()));
-    bytes.insert(bytes.end(), static_cast<uint8_t*>(buffer), static_cast<uint8_t*>(buffer) + n);
-    if (numBytesWritten) *numBytesWritten = int32(n);
-    return n == size_t(numBytes) ? kResultOk : kResultFalse;
-  }
-  tresult PLUGIN_API seek(int64, int32, int64*) override { return kNotImplemented; }
-  tresult PLUGIN_API tell(int64*) override { return kNotImplemented; }
-  tresult PLUGIN_API queryInterface(const TUID, void**) override { return kNoInterface; }
-  uint32 PLUGIN_API addRef() override { return 1; }
-  uint32 PLUGIN_API release() override { return 1; }
-};
+using CHostStream = test::HostStream;
 
 CByteBuffer content(uint32_t size) {
   CByteBuffer b{int32_t(size)};
