@@ -281,7 +281,7 @@ CError* CAudioWrapper::parseVersion() {
   }
   if (!valid)
     return ZEL_ERROR(nullptr, g_emptyString,
-                     "@zelstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version specification in string '%1'.",
+                     "@zelstr_CAudioWrapper_parseVersion_InvalidVersion Invalid version in string '%1'.",
                      text);
   for (int32_t i = 0; i < 3; ++i) m_version[i] = numbers[i];
   return nullptr;

@@ -22,7 +22,7 @@ namespace zel {
 namespace {
 
 using test::OpenFace;
-using test::WrapperDataSpec;
+using test::WrapperDataDesc;
 using test::WrapperShared;
 using Ints = std::vector<int>;
 using Texts = std::vector<std::string>;
@@ -37,13 +37,14 @@ struct Layout {
 
 class RoutingInstance {
 public:
-  explicit RoutingInstance(const char* options = R"(use-routing="true" use-sidechain="true")") : shared(spec(options)) {
+  explicit RoutingInstance(const char* options = R"(use-routing="true" use-sidechain="true")")
+      : shared(routingData(options)) {
     EXPECT_EQ(shared.loadError(), "");
     EXPECT_EQ(face.initLines(), "");
   }
 
-  static WrapperDataSpec spec(const char* options) {
-    WrapperDataSpec s;
+  static WrapperDataDesc routingData(const char* options) {
+    WrapperDataDesc s;
     s.options = options;
     return s;
   }

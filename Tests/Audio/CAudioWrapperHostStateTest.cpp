@@ -18,7 +18,7 @@ namespace zel {
 namespace {
 
 using test::OpenFace;
-using test::WrapperDataSpec;
+using test::WrapperDataDesc;
 using test::WrapperShared;
 using Call = test::WrapperTestFace::Call;
 
@@ -55,9 +55,9 @@ TEST(CAudioWrapperHostState, OversamplingModes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.level << " " << c.force << " " << c.rate);
-    WrapperDataSpec spec;
-    spec.options = R"(auto-oversampling-rtmode="1")";
-    WrapperShared shared(spec);
+    WrapperDataDesc desc;
+    desc.options = R"(auto-oversampling-rtmode="1")";
+    WrapperShared shared(desc);
     if (*c.level) writeSetting(shared.folders().group(), "oversampling-level", c.level);
     if (*c.force) writeSetting(shared.folders().local(), "force-auto-oversampling", c.force);
     OpenFace face;
@@ -73,9 +73,9 @@ TEST(CAudioWrapperHostState, OversamplingModes) {
     EXPECT_EQ(face.param("host-oversampling-mode")->getValue(0, 0), 0.0);
     EXPECT_EQ(face.param("host-offline")->getValue(0, 0), 0.0);
   }
-  WrapperDataSpec spec;
-  spec.options = R"(auto-oversampling-rtmode="3")";
-  WrapperShared shared(spec);
+  WrapperDataDesc desc;
+  desc.options = R"(auto-oversampling-rtmode="3")";
+  WrapperShared shared(desc);
   OpenFace face;
   ASSERT_EQ(face.initLines(), "");
   EXPECT_EQ(face.getOversamplingMode(), 2);
@@ -115,9 +115,9 @@ TEST(CAudioWrapperHostState, TempoRecordingAndTrackName) {
     EXPECT_EQ(writes.count, 0) << "without use-host-bpm";
     EXPECT_EQ(face.param("host-rec")->getValue(0, 0), 0.0) << "without use-host-recording";
   }
-  WrapperDataSpec spec;
-  spec.options = R"(use-host-bpm="true" use-host-recording="true")";
-  WrapperShared shared(spec);
+  WrapperDataDesc desc;
+  desc.options = R"(use-host-bpm="true" use-host-recording="true")";
+  WrapperShared shared(desc);
   OpenFace face;
   ASSERT_EQ(face.initLines(), "");
   CAudioParam* bpm = face.param("host-bpm");
@@ -154,9 +154,9 @@ TEST(CAudioWrapperHostState, TempoRecordingAndTrackName) {
 // The audio thread never waits: a busy parameter leaves its write pending,
 // the latest value winning, until a block retries it.
 TEST(CAudioWrapperThreads, HostStateWritesWaitForTheNextBlock) {
-  WrapperDataSpec spec;
-  spec.options = R"(use-host-bpm="true" auto-oversampling-rtmode="1")";
-  WrapperShared shared(spec);
+  WrapperDataDesc desc;
+  desc.options = R"(use-host-bpm="true" auto-oversampling-rtmode="1")";
+  WrapperShared shared(desc);
   OpenFace face;
   ASSERT_EQ(face.initLines(), "");
   face.setOfflineMode(true); // reads the settings: level 1 at 44.1 kHz, mode 2
@@ -228,10 +228,10 @@ TEST(CAudioWrapperHostState, EditorSizes) {
   };
   for (const EditorCase& c : cases) {
     SCOPED_TRACE(c.what);
-    WrapperDataSpec spec;
-    spec.windowSize = c.windowSize;
-    spec.options = c.minimum;
-    WrapperShared shared(spec);
+    WrapperDataDesc desc;
+    desc.windowSize = c.windowSize;
+    desc.options = c.minimum;
+    WrapperShared shared(desc);
     if (*c.scale) writeSetting(shared.folders().local(), "ui-scale", c.scale);
     OpenFace face;
     ASSERT_EQ(face.initLines(), "");
@@ -244,9 +244,9 @@ TEST(CAudioWrapperHostState, EditorSizes) {
 }
 
 TEST(CAudioWrapperHostState, MinimumWindowSize) {
-  WrapperDataSpec spec;
-  spec.options = R"(min-window-width="700" min-window-height="200")";
-  WrapperShared shared(spec);
+  WrapperDataDesc desc;
+  desc.options = R"(min-window-width="700" min-window-height="200")";
+  WrapperShared shared(desc);
   writeSetting(shared.folders().local(), "ui-scale", "1.5");
   OpenFace face;
   ASSERT_EQ(face.initLines(), "");
@@ -255,7 +255,7 @@ TEST(CAudioWrapperHostState, MinimumWindowSize) {
   EXPECT_EQ(width, 1050);
   EXPECT_EQ(height, 300);
 
-  WrapperDataSpec one;
+  WrapperDataDesc one;
   one.options = R"(min-window-height="200")";
   WrapperShared sharedOne(one);
   OpenFace other;
@@ -269,9 +269,9 @@ TEST(CAudioWrapperHostState, MinimumWindowSize) {
 // The host's window size goes into the parameter in unscaled points; the
 // parameter brings the editor size along and, once started, asks the host.
 TEST(CAudioWrapperHostState, WindowSizeFollowsTheHostAndTheParameter) {
-  WrapperDataSpec spec;
-  spec.options = R"(use-window-resizing="true")";
-  WrapperShared shared(spec);
+  WrapperDataDesc desc;
+  desc.options = R"(use-window-resizing="true")";
+  WrapperShared shared(desc);
   writeSetting(shared.folders().local(), "ui-scale", "1.5");
   OpenFace face;
   ASSERT_EQ(face.initLines(), "");

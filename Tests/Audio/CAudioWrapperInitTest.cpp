@@ -25,7 +25,7 @@ namespace zel {
 namespace {
 
 using test::OpenFace;
-using test::WrapperDataSpec;
+using test::WrapperDataDesc;
 using test::WrapperShared;
 using Call = test::WrapperTestFace::Call;
 
@@ -42,8 +42,8 @@ struct InitResult {
   bool located = false;
 };
 
-InitResult initWith(const WrapperDataSpec& spec) {
-  WrapperShared shared(spec);
+InitResult initWith(const WrapperDataDesc& desc) {
+  WrapperShared shared(desc);
   EXPECT_EQ(shared.loadError(), "");
   OpenFace face;
   const std::string lines = face.initLines();
@@ -74,17 +74,17 @@ TEST(CAudioWrapperInit, ErrorsAndTheirMessages) {
       {"3-character code", project("T", "M", "2.7", "Tst", "8", "8"), "", "Invalid plug-in code in string 'Tst'."},
       {"5-character code", project("T", "M", "2.7", "Tst12", "8", "8"), "",
        "Invalid plug-in code in string 'Tst12'."},
-      {"bad version", project("T", "M", "2", "Tst1", "8", "8"), "", "Invalid version specification in string '2'."},
+      {"bad version", project("T", "M", "2", "Tst1", "8", "8"), "", "Invalid version in string '2'."},
       {"no cctable", project("T", "M", "2.7", "Tst1", "8", "8"), "cctable", "Unable to find object"},
       {"no ext-param list", project("T", "M", "2.7", "Tst1", "8", "8"), "ext-param-list", "Unable to find object"},
       {"no registry", project("T", "M", "2.7", "Tst1", "8", "8"), "param-registry", "Unable to find object"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WrapperDataSpec spec;
-    spec.project = c.project;
-    spec.omit = c.omit;
-    const InitResult r = initWith(spec);
+    WrapperDataDesc desc;
+    desc.project = c.project;
+    desc.omit = c.omit;
+    const InitResult r = initWith(desc);
     EXPECT_EQ(r.message.substr(0, std::string(c.message).size()), c.message);
     if (*c.message) {
       EXPECT_TRUE(r.located) << "the wrapper adds its location line";
@@ -93,9 +93,9 @@ TEST(CAudioWrapperInit, ErrorsAndTheirMessages) {
 }
 
 TEST(CAudioWrapperInit, OutputProcessOfAnotherClassFailsAfterBothWereMade) {
-  WrapperDataSpec spec;
-  spec.output = R"(<audio:modNode name="modOutput" bypass-state-id="-1"/>)";
-  WrapperShared shared(spec);
+  WrapperDataDesc desc;
+  desc.output = R"(<audio:modNode name="modOutput" bypass-state-id="-1"/>)";
+  WrapperShared shared(desc);
   ASSERT_EQ(shared.loadError(), "");
   OpenFace face;
   const std::string lines = face.initLines();
@@ -125,14 +125,14 @@ TEST(CAudioWrapperInit, VersionsAndTails) {
   };
   for (const auto& v : versions) {
     SCOPED_TRACE(v.version);
-    WrapperDataSpec spec;
-    spec.project = project("T", "M", v.version, "Tst1", "8", "8");
-    WrapperShared shared(spec);
+    WrapperDataDesc desc;
+    desc.project = project("T", "M", v.version, "Tst1", "8", "8");
+    WrapperShared shared(desc);
     OpenFace face;
     const std::string lines = face.initLines();
     if (v.major < 0) {
       EXPECT_EQ(lines.substr(0, lines.find('\n')),
-                std::string("Invalid version specification in string '") + v.version + "'.");
+                std::string("Invalid version in string '") + v.version + "'.");
       continue;
     }
     ASSERT_EQ(lines, "");
@@ -150,9 +150,9 @@ TEST(CAudioWrapperInit, VersionsAndTails) {
                {R"(plugin-tail="2.5")", true, 2.5}, {R"(plugin-tail="0")", true, 0.0}};
   for (const auto& t : tails) {
     SCOPED_TRACE(t.attribute);
-    WrapperDataSpec spec;
-    spec.options = t.attribute;
-    WrapperShared shared(spec);
+    WrapperDataDesc desc;
+    desc.options = t.attribute;
+    WrapperShared shared(desc);
     OpenFace face;
     ASSERT_EQ(face.initLines(), "");
     EXPECT_EQ(face.hasTail(), t.hasTail);
@@ -161,10 +161,10 @@ TEST(CAudioWrapperInit, VersionsAndTails) {
 }
 
 TEST(CAudioWrapperInit, WhatInitLeaves) {
-  WrapperDataSpec spec;
-  spec.project = project("Test", "Maker", "2.7.1", "Tst1", "6", "3");
-  spec.options = R"(is-symmetric-io="true" use-sidechain="true")";
-  WrapperShared shared(spec);
+  WrapperDataDesc desc;
+  desc.project = project("Test", "Maker", "2.7.1", "Tst1", "6", "3");
+  desc.options = R"(is-symmetric-io="true" use-sidechain="true")";
+  WrapperShared shared(desc);
   test::ConsoleCapture console;
   OpenFace face;
   ASSERT_EQ(face.initLines(), "");
@@ -201,10 +201,10 @@ TEST(CAudioWrapperInit, HostIndexMapAndEditGestures) {
            param + "\" group=\"" + std::to_string(group) + "\" element-index=\"" + std::to_string(element) +
            "\" ext-name=\"" + name + "\"/>";
   };
-  WrapperDataSpec spec;
-  spec.extParams = ext("a", "plugin.modMain.bypass-enable", 0, 0) + ext("b", "plugin.modMain.host-bpm", 0, 0) +
+  WrapperDataDesc desc;
+  desc.extParams = ext("a", "plugin.modMain.bypass-enable", 0, 0) + ext("b", "plugin.modMain.host-bpm", 0, 0) +
                    ext("c", "plugin.modMain.bypass-enable", 0, 0) + ext("d", "plugin.modMain.bypass-enable", 1, 3);
-  WrapperShared shared(spec);
+  WrapperShared shared(desc);
   OpenFace face;
   ASSERT_EQ(face.initLines(), "");
   CAudioParam* bypass = face.param("bypass-enable");

@@ -28,14 +28,14 @@ std::string stringParam(const char* name, const char* defaults, const char* flag
          defaults + R"("/>)";
 }
 
-bool omitted(const WrapperDataSpec& spec, const char* name) {
-  return (" " + spec.omit + " ").find(std::string(" ") + name + " ") != std::string::npos;
+bool omitted(const WrapperDataDesc& desc, const char* name) {
+  return (" " + desc.omit + " ").find(std::string(" ") + name + " ") != std::string::npos;
 }
 
 } // namespace
 
-std::string wrapperDataSet(const WrapperDataSpec& spec) {
-  std::string t = "<data-set><project name=\"project\" " + spec.project + " " + spec.options + "/>";
+std::string wrapperDataSet(const WrapperDataDesc& desc) {
+  std::string t = "<data-set><project name=\"project\" " + desc.project + " " + desc.options + "/>";
   t += R"(<template name="plugin" creator="plugin">)";
   const struct {
     const char* name;
@@ -58,24 +58,24 @@ std::string wrapperDataSet(const WrapperDataSpec& spec) {
       {"cctable", R"(<audio:cctable name="cctable"/>)"},
   };
   for (const auto& o : objects) {
-    if (omitted(spec, o.name)) continue;
+    if (omitted(desc, o.name)) continue;
     if (o.element)
       t += o.element;
     else
-      t += R"(<audio:ext-param-list name="ext-param-list">)" + spec.extParams + "</audio:ext-param-list>";
+      t += R"(<audio:ext-param-list name="ext-param-list">)" + desc.extParams + "</audio:ext-param-list>";
   }
   t += "</template>";
   t += R"(<audio name="audio" plugin-tag="plugin"><paramcvt name="paramcvt">)"
        R"(<audio:cvt-real name="real" is-discrete="false" label="" decimals="2"/>)"
        R"(<audio:cvt-text name="text" label="" is-discrete="true"/></paramcvt>)";
-  t += spec.output;
+  t += desc.output;
   t += R"(<audio:process-def name="modMain" is-auto-links="true">)"
        R"(<audio:modNode name="modNode" bypass-state-id="-1"/>)";
   t += floatParam("bypass-enable", "0", "1", "0") + floatParam("host-oversampling-mode", "-3", "3", "0") +
        floatParam("host-offline", "0", "1", "0") + floatParam("host-latency-change", "0", "1", "0") +
        floatParam("host-bpm", "0", "1000", "120") + floatParam("host-rec", "0", "1", "0") +
        stringParam("host-track-name", "");
-  if (!spec.windowSize.empty()) t += floatParam("main-window-size", "10", "8192", spec.windowSize.c_str());
+  if (!desc.windowSize.empty()) t += floatParam("main-window-size", "10", "8192", desc.windowSize.c_str());
   t += R"(<core:object name="io-params">)";
   // The routing is kept with the instance, so that its writes are undoable.
   const char* kept = "is-persistent=\"true\"";
@@ -103,7 +103,7 @@ ApplicationScope::~ApplicationScope() {
   }
 }
 
-WrapperShared::WrapperShared(const WrapperDataSpec& spec) : WrapperShared(wrapperDataSet(spec)) {}
+WrapperShared::WrapperShared(const WrapperDataDesc& desc) : WrapperShared(wrapperDataSet(desc)) {}
 
 WrapperShared::WrapperShared(const std::string& dataSet) {
   m_folders.local();

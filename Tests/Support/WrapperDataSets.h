@@ -24,7 +24,7 @@ class CAudioParam;
 namespace test {
 
 // What a test data set holds; every field is element text or attribute text.
-struct WrapperDataSpec {
+struct WrapperDataDesc {
   // The "project" attributes.
   std::string project = R"(app-name="Test" app-vendor="Maker" app-version="2.7.1" plugin-code="Tst1" )"
                         R"(plugin-intchannel-count="8" plugin-group-count="8")";
@@ -42,7 +42,7 @@ struct WrapperDataSpec {
 };
 
 // The data set's text.
-std::string wrapperDataSet(const WrapperDataSpec& spec);
+std::string wrapperDataSet(const WrapperDataDesc& desc);
 
 // An application object while it lives (when the process has none).
 class ApplicationScope {
@@ -59,7 +59,7 @@ private:
 // A data set as the shared root, with the stores and an application object.
 class WrapperShared {
 public:
-  explicit WrapperShared(const WrapperDataSpec& spec = {});
+  explicit WrapperShared(const WrapperDataDesc& desc = {});
   explicit WrapperShared(const std::string& dataSet);
   // Every line of the load error; empty on success.
   const std::string& loadError() const { return m_loadError; }

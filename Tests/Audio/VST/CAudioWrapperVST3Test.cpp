@@ -24,7 +24,7 @@ namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using test::WrapperDataSpec;
+using test::WrapperDataDesc;
 using test::WrapperShared;
 
 // The face with its instance state open to the tests.
@@ -88,14 +88,14 @@ private:
 // the end.
 struct SInstance {
   explicit SInstance(const char* options = R"(is-symmetric-io="true" use-sidechain="true" plugin-tail="0.4")") {
-    spec.options = options;
+    desc.options = options;
   }
-  WrapperDataSpec spec;
+  WrapperDataDesc desc;
   std::unique_ptr<WrapperShared> shared;
   OpenVST3* face = nullptr;
 
   tresult start() {
-    shared = std::make_unique<WrapperShared>(spec);
+    shared = std::make_unique<WrapperShared>(desc);
     face = new OpenVST3();
     return face->initialize(nullptr);
   }
@@ -265,7 +265,7 @@ CAudioExtParam* bypassParam(OpenVST3& f) { return f.getExtParamList()->getParams
 // values reported before initialize nor those its start-up sets.
 TEST(CAudioWrapperVST3, NoEditsBeforeStartUp) {
   SInstance s;
-  s.shared = std::make_unique<WrapperShared>(s.spec);
+  s.shared = std::make_unique<WrapperShared>(s.desc);
   s.face = new OpenVST3();
   CRecordingHandler handler;
   OpenVST3& f = *s.face;
@@ -383,7 +383,7 @@ TEST(CAudioWrapperVST3, RefusedStates) {
 // the core is never tried again.
 TEST(CAudioWrapperVST3, FailedInitializeIsShownOnce) {
   SInstance s;
-  s.spec.project = R"(app-name="Test" app-vendor="Maker" app-version="1" plugin-code="Tst1" )"
+  s.desc.project = R"(app-name="Test" app-vendor="Maker" app-version="1" plugin-code="Tst1" )"
                    R"(plugin-intchannel-count="8" plugin-group-count="8")";
   test::ConsoleCapture console;
   test::NoticeCapture notices;
