@@ -33,9 +33,9 @@ class COutputStream;
 
 class CImageLayerData : public CCheckedObject {
 public:
-  // The layer record's fixed part from the scale on: 39 bytes of header,
+  // The layer record's fixed part from the scale on: 35 bytes of header,
   // then the u32 block length.
-  static constexpr int32_t kHeaderBytes = 39;
+  static constexpr int32_t kHeaderBytes = 35;
   // Longest run of a coded row.
   static constexpr int32_t kMaxRun = 8191;
   // What a coded row stores for one opaque pixel of each format.
