@@ -32,7 +32,7 @@ bool smallEnough(const CImageLayer& layer, double scale) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 20) return 0;
-  CByteBuffer bytes(int32_t(size));
+  CByteBuffer bytes{int32_t(size)};
   if (size) __builtin_memcpy(bytes.getData(), data, size);
   CImageSet set;
   delete set.loadFromMemory(bytes);
