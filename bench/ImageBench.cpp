@@ -198,28 +198,26 @@ double lanczos(double d, double fc, double a) {
   return std::sin(u) / u * std::sin(u / a) / (u / a);
 }
 
-// One axis of the plain anchor: every output sample sums its taps with
-// weights computed on the spot.
+// One axis of the plain anchor: every output sample sums its taps, each
+// tap's weight evaluated where it is used.
 void plainAxis(const float* in, int32_t n, int32_t inStep, int32_t lines, int32_t lineStep, float* out, int32_t m,
                int32_t outStep, int32_t outLineStep, int32_t ch) {
   const double step = double(n) / m, fc = step > 1 ? 1 / step : 1, a = 3.0;
   const int32_t half = int32_t(std::ceil(a / fc));
-  std::vector<float> w(size_t(2 * half));
-  for (int32_t j = 0; j < m; ++j) {
-    const double p = (j + 0.5) * step - 0.5;
-    const int64_t first = int64_t(std::floor(p)) - half + 1;
-    double sum = 0;
-    for (int32_t t = 0; t < 2 * half; ++t) sum += w[size_t(t)] = float(lanczos(double(first + t) - p, fc, a));
-    for (int32_t l = 0; l < lines; ++l)
-      for (int32_t c = 0; c < ch; ++c) {
-        float acc = 0;
-        for (int32_t t = 0; t < 2 * half; ++t) {
-          const int64_t k = std::clamp<int64_t>(first + t, 0, n - 1);
-          acc += w[size_t(t)] * in[l * lineStep + k * inStep + c];
-        }
-        out[l * outLineStep + j * outStep + c] = float(acc / sum);
+  for (int32_t l = 0; l < lines; ++l)
+    for (int32_t j = 0; j < m; ++j) {
+      const double p = (j + 0.5) * step - 0.5;
+      const int64_t first = int64_t(std::floor(p)) - half + 1;
+      float acc[8] = {};
+      double sum = 0;
+      for (int32_t t = 0; t < 2 * half; ++t) {
+        const float w = float(lanczos(double(first + t) - p, fc, a));
+        sum += w;
+        const int64_t k = std::clamp<int64_t>(first + t, 0, n - 1);
+        for (int32_t c = 0; c < ch; ++c) acc[c] += w * in[l * lineStep + k * inStep + c];
       }
-  }
+      for (int32_t c = 0; c < ch; ++c) out[l * outLineStep + j * outStep + c] = float(acc[c] / sum);
+    }
 }
 
 void plainResample(const uint8_t* src, int32_t sw, int32_t sh, uint8_t* dst, int32_t dw, int32_t dh, int32_t ch) {

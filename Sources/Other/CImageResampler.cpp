@@ -72,19 +72,25 @@ void convertRow(const uint8_t* src, float* out, int64_t count) {
   for (; i < count; ++i) out[i] = float(src[i]);
 }
 
-// out[x] = sum over t of k[t * ch] * rows[t * rowFloats + x], t ascending.
+// out[x] = sum over t of k[t * ch] * rows[t * rowFloats + x], t ascending;
+// tap by tap over the whole row, so that every pass streams one row.
 void verticalRow(const float* k, int32_t taps, int32_t ch, const float* rows, int64_t rowFloats, float* out) {
+  const float k0 = k[0];
   int64_t x = 0;
-  for (; x + 4 <= rowFloats; x += 4) {
-    __m128 acc = _mm_setzero_ps();
-    for (int32_t t = 0; t < taps; ++t)
-      acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(k[t * ch]), _mm_loadu_ps(rows + t * rowFloats + x)));
-    _mm_storeu_ps(out + x, acc);
-  }
-  for (; x < rowFloats; ++x) {
-    float acc = 0.0f;
-    for (int32_t t = 0; t < taps; ++t) acc += k[t * ch] * rows[t * rowFloats + x];
-    out[x] = acc;
+  for (; x + 4 <= rowFloats; x += 4) _mm_storeu_ps(out + x, _mm_mul_ps(_mm_set1_ps(k0), _mm_loadu_ps(rows + x)));
+  for (; x < rowFloats; ++x) out[x] = k0 * rows[x];
+  for (int32_t t = 1; t < taps; ++t) {
+    const float kt = k[t * ch];
+    const __m128 kv = _mm_set1_ps(kt);
+    const float* row = rows + t * rowFloats;
+    x = 0;
+    for (; x + 8 <= rowFloats; x += 8) {
+      _mm_storeu_ps(out + x, _mm_add_ps(_mm_loadu_ps(out + x), _mm_mul_ps(kv, _mm_loadu_ps(row + x))));
+      _mm_storeu_ps(out + x + 4, _mm_add_ps(_mm_loadu_ps(out + x + 4), _mm_mul_ps(kv, _mm_loadu_ps(row + x + 4))));
+    }
+    for (; x + 4 <= rowFloats; x += 4)
+      _mm_storeu_ps(out + x, _mm_add_ps(_mm_loadu_ps(out + x), _mm_mul_ps(kv, _mm_loadu_ps(row + x))));
+    for (; x < rowFloats; ++x) out[x] += kt * row[x];
   }
 }
 
@@ -95,14 +101,25 @@ void horizontalRow(const CResampleAxis& axis, const CResampleKernel& kernel, int
     const float* k = axis.entries[j].kernel;
     const float* p = row + axis.entries[j].index * ch;
     if (ch == 4) {
-      __m128 acc = _mm_setzero_ps();
-      for (int32_t t = 0; t < taps; ++t) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_load_ps(k + 4 * t), _mm_loadu_ps(p + 4 * t)));
-      storeBytes4(out + 4 * int64_t(j), acc);
+      // Even and odd taps in two sums (taps is even), which keeps two
+      // additions in flight.
+      __m128 even = _mm_setzero_ps(), odd = _mm_setzero_ps();
+      for (int32_t t = 0; t < taps; t += 2) {
+        even = _mm_add_ps(even, _mm_mul_ps(_mm_load_ps(k + 4 * t), _mm_loadu_ps(p + 4 * t)));
+        odd = _mm_add_ps(odd, _mm_mul_ps(_mm_load_ps(k + 4 * t + 4), _mm_loadu_ps(p + 4 * t + 4)));
+      }
+      storeBytes4(out + 4 * int64_t(j), _mm_add_ps(even, odd));
     } else if (ch == 1 || ch == 2) {
       // The row is padded with zero taps; the floats read past the last tap
       // are finite (the next row or the zeroed slack).
-      __m128 acc = _mm_setzero_ps();
-      for (int32_t g = 0; g < groups; ++g) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_load_ps(k + 4 * g), _mm_loadu_ps(p + 4 * g)));
+      __m128 acc = _mm_setzero_ps(), acc2 = _mm_setzero_ps();
+      int32_t g = 0;
+      for (; g + 2 <= groups; g += 2) {
+        acc = _mm_add_ps(acc, _mm_mul_ps(_mm_load_ps(k + 4 * g), _mm_loadu_ps(p + 4 * g)));
+        acc2 = _mm_add_ps(acc2, _mm_mul_ps(_mm_load_ps(k + 4 * g + 4), _mm_loadu_ps(p + 4 * g + 4)));
+      }
+      if (g < groups) acc = _mm_add_ps(acc, _mm_mul_ps(_mm_load_ps(k + 4 * g), _mm_loadu_ps(p + 4 * g)));
+      acc = _mm_add_ps(acc, acc2);
       const __m128 pairs = _mm_add_ps(acc, _mm_movehl_ps(acc, acc)); // (0+2, 1+3)
       if (ch == 2) {
         out[2 * int64_t(j)] = toByte(lane(pairs, 0));
