@@ -45,32 +45,14 @@
 #include "Other/CImageResampler.h"
 #include "Other/CShadeRamp.h"
 #include "Support/ImageScene.h"
-#include "ThreadClock.h"
+#include "Interleave.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/LinearBitmapPixels.h"
 
 namespace {
 
 using namespace zel;
-using zel::bench::threadNs;
-
-// Runs the methods once per iteration in rotating order; returns each one's
-// thread time in ns.
-std::vector<double> interleave(benchmark::State& state, const std::vector<std::function<void()>>& methods, int repeats) {
-  std::vector<double> ns(methods.size(), 0.0);
-  size_t rotation = 0;
-  for (auto _ : state) {
-    for (size_t k = 0; k < methods.size(); ++k) {
-      const size_t m = (k + rotation) % methods.size();
-      const double start = threadNs();
-      for (int r = 0; r < repeats; ++r) methods[m]();
-      benchmark::ClobberMemory();
-      ns[m] += threadNs() - start;
-    }
-    ++rotation;
-  }
-  return ns;
-}
+using zel::bench::interleave;
 
 // ---- Blits ----
 

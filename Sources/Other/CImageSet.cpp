@@ -16,8 +16,10 @@ constexpr uint32_t kVersion = 1;
 constexpr uint32_t kRangeRecordMin = 12;
 constexpr uint32_t kImageRecordMin = 6;
 
-// count records of at least unit bytes each must fit in what the stream has left.
-CError* checkRecords(CInputStream& in, uint32_t count, uint32_t unit, const char* message) {
+// A u32 count of records of at least unit bytes each, which must fit in
+// what the stream has left.
+CError* readCount(CInputStream& in, uint32_t unit, const char* message, uint32_t& count) {
+  if (CError* e = readU32(in, count)) return e;
   int64_t left = 0;
   if (in.bytesLeft(left) && uint64_t(count) * unit > uint64_t(left))
     return ZEL_ERROR(nullptr, g_emptyString, message, CString::fromInt64(count));
@@ -76,9 +78,8 @@ CError* CImageSet::read(CInputStream& in) {
   CMemoryReaderStatic reader(content.getData(), int32_t(content.getSize()));
 
   uint32_t rangeCount = 0;
-  if (CError* e = readU32(reader, rangeCount)) return ZEL_PASS_ERROR(e, g_emptyString);
-  if (CError* e = checkRecords(reader, rangeCount, kRangeRecordMin,
-                               "@zelstr_CImageSet_read_RangeCount Range count %1 exceeds the data."))
+  if (CError* e = readCount(reader, kRangeRecordMin, "@zelstr_CImageSet_read_RangeCount Range count %1 exceeds the data.",
+                            rangeCount))
     return ZEL_PASS_ERROR(e, g_emptyString);
   for (uint32_t i = 0; i < rangeCount; ++i) {
     CString name;
@@ -92,9 +93,8 @@ CError* CImageSet::read(CInputStream& in) {
   }
 
   uint32_t imageCount = 0;
-  if (CError* e = readU32(reader, imageCount)) return ZEL_PASS_ERROR(e, g_emptyString);
-  if (CError* e = checkRecords(reader, imageCount, kImageRecordMin,
-                               "@zelstr_CImageSet_read_ImageCount Image count %1 exceeds the data."))
+  if (CError* e = readCount(reader, kImageRecordMin, "@zelstr_CImageSet_read_ImageCount Image count %1 exceeds the data.",
+                            imageCount))
     return ZEL_PASS_ERROR(e, g_emptyString);
   for (uint32_t i = 0; i < imageCount; ++i) {
     uint32_t slot = 0;

@@ -27,13 +27,6 @@ uint32_t load32(const uint8_t* p) {
   return v;
 }
 
-void fill32(uint8_t* dst, uint32_t color, int32_t n) {
-  const __m128i c = _mm_set1_epi32(int32_t(color));
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), c);
-  for (; i < n; ++i) std::memcpy(dst + 4 * i, &color, 4);
-}
-
 // Two pixels at a time in 16-bit lanes (4 channels each). The products of a
 // colour difference (-255..255) and a factor below 2^15 are formed in 32
 // bits, so every formula is exact.
@@ -159,7 +152,7 @@ void f1Opaque(const uint8_t*, uint8_t* dst, int32_t n, int32_t op, const uint8_t
   floorSpan(dst, n, op, shadeOf(shades, 255));
 }
 void f1OpaqueFull(const uint8_t*, uint8_t* dst, int32_t n, int32_t, const uint8_t* shades) {
-  fill32(dst, load32(shadeOf(shades, 255)), n);
+  fillPixels(dst, load32(shadeOf(shades, 255)), n);
 }
 
 // The rounded blend toward each pixel's colour (colorOf(i)) by factorOf(i).
@@ -191,7 +184,7 @@ void f2Repeated(const uint8_t* data, uint8_t* dst, int32_t n, int32_t op, const 
   floorSpan(dst, n, op, shadeOf(shades, data[0]));
 }
 void f2RepeatedFull(const uint8_t* data, uint8_t* dst, int32_t n, int32_t, const uint8_t* shades) {
-  fill32(dst, load32(shadeOf(shades, data[0])), n);
+  fillPixels(dst, load32(shadeOf(shades, data[0])), n);
 }
 
 // Format 4: R, G, B, A.
@@ -212,7 +205,7 @@ void f4Repeated(const uint8_t* data, uint8_t* dst, int32_t n, int32_t op, const 
   blendSpan(dst, n, [&](int32_t) { return data; }, [&](int32_t) { return op; });
 }
 void f4RepeatedFull(const uint8_t* data, uint8_t* dst, int32_t n, int32_t, const uint8_t*) {
-  fill32(dst, load32(data) | 0xFF000000u, n);
+  fillPixels(dst, load32(data) | 0xFF000000u, n);
 }
 
 // [format 1, 2, 4][partial, full][kind 1, 2, 3]

@@ -147,6 +147,16 @@ TEST(CLinearBitmapBlit, MatchesTheRawReference) {
   }
 }
 
+// A coded layer of one row over a hand-made block.
+void lend(CImageLayer& layer, int32_t format, int32_t width, const uint8_t* block, uint32_t size) {
+  layer.width = width;
+  layer.height = 1;
+  layer.format = format;
+  layer.coded = 1;
+  layer.borrowed = block;
+  layer.borrowedSize = size;
+}
+
 TEST(CLinearBitmapBlit, EdgeCases) {
   CShadeRamp ramp;
   ramp.buildLinear(255, 128, 0);
@@ -192,24 +202,14 @@ TEST(CLinearBitmapBlit, EdgeCases) {
   // a format 1 blended run leaves the fourth byte, an opaque one sets it.
   const uint8_t block4[] = {1, 0, 6, 0, 0, 0, 0x13, 1, 2, 3, 77};
   CImageLayer coded4;
-  coded4.width = 2;
-  coded4.height = 1;
-  coded4.format = 4;
-  coded4.coded = 1;
-  coded4.borrowed = block4;
-  coded4.borrowedSize = sizeof block4;
+  lend(coded4, 4, 2, block4, sizeof block4);
   prepareImageBlit(blit, coded4, ramp, false, 1.0);
   bitmap.blitImage(blit, 0, 0, {0, 0, 4, 1});
   EXPECT_EQ(std::vector<uint8_t>(bitmap.getPixels(), bitmap.getPixels() + 12),
             (std::vector<uint8_t>{1, 2, 3, 255, 1, 2, 3, 255, 0, 0, 0, 0}));
   const uint8_t block1[] = {1, 0, 6, 0, 0, 0, 0x09, 128, 0x13};
   CImageLayer coded1;
-  coded1.width = 3;
-  coded1.height = 1;
-  coded1.format = 1;
-  coded1.coded = 1;
-  coded1.borrowed = block1;
-  coded1.borrowedSize = sizeof block1;
+  lend(coded1, 1, 3, block1, sizeof block1);
   ASSERT_TRUE(coded1.codedBlockValid(block1, sizeof block1));
   std::memset(bitmap.getPixels(), 0, 16);
   prepareImageBlit(blit, coded1, ramp, false, 1.0);
