@@ -57,7 +57,20 @@ CObject* CDynamicPalette::create() { return createObject<CDynamicPalette>(); }
 
 void CDynamicPalette::registerHandlers(CClassTable& table) { CObject::registerHandlers(table); }
 
-CDynamicPalette::~CDynamicPalette() { deleteRecords(colorRecords); }
+CDynamicPalette::~CDynamicPalette() {
+  deleteRecords(colorRecords);
+  for (CDynamicColorData* record : retiredRecords) delete record;
+}
+
+void CDynamicPalette::dropRecord(CDynamicColorData* record) {
+  if (!record) return;
+  // A colour (and the views through it) may still point into a record it
+  // was given: that one lives on until the palette goes.
+  if (handedOut.find(record))
+    retiredRecords.add(record);
+  else
+    delete record;
+}
 
 void CDynamicPalette::writeTimingLine(const char* format, uint64_t startNs) {
   const uint64_t nowNs = monotonicRawNs();
@@ -90,10 +103,11 @@ void CDynamicPalette::detachFromParent() {
 CDynamicColorData* CDynamicPalette::getColorData(const CString& name, int32_t gradientSize, bool hoverable) {
   CDynamicColorData*& record = colorRecords.findOrInsert(name)->value;
   if (!record || record->getRampCount() != gradientSize || (record->getHoverRamp() != nullptr) != hoverable) {
-    CDynamicColorData* fresh = new CDynamicColorData(gradientSize, hoverable);
-    delete record;
-    record = fresh;
+    CDynamicColorData* old = record;
+    record = new CDynamicColorData(gradientSize, hoverable);
+    dropRecord(old);
   }
+  handedOut.insert(record);
   return record;
 }
 
@@ -169,16 +183,17 @@ CError* CDynamicPalette::readCacheData(const CByteBuffer& bytes) {
     // One damaged file must not keep the editor from opening: nothing of it
     // is used, and the next release replaces it.
     deleteRecords(read);
-    CString message;
-    takeErrorText(e, message, false);
-    consoleWriteFormat(getFullName(), "Damaged palette cache ignored: %s", message.narrowCopy().getText());
+    const CString message = e->lines.count > 0 ? e->lines[0]->narrowCopy() : CString();
+    delete e;
+    consoleWriteFormat(getFullName(), "Damaged palette cache ignored: %s", message.getText());
     cacheDirty = true;
     return nullptr;
   }
   while (auto* node = read.first()) {
     CDynamicColorData*& record = colorRecords.findOrInsert(node->key)->value;
-    delete record;
+    CDynamicColorData* old = record;
     record = node->value;
+    dropRecord(old);
     read.erase(node);
   }
   cacheDirty = false;

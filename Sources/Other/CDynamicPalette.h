@@ -58,7 +58,9 @@ public:
   CShadeRamp* findColor(const CString& name, double position);
   // The record of the name, replaced by a fresh one unless it has exactly
   // gradientSize ramps and a hover ramp exactly when hoverable. A matching
-  // record keeps its inputs and shades.
+  // record keeps its inputs and shades. A replaced record that a colour was
+  // given stays alive (unused) until the palette goes, so two colours
+  // declared under one name never leave the first pointing at freed memory.
   CDynamicColorData* getColorData(const CString& name, int32_t gradientSize, bool hoverable);
   // The colour that answers for name (and for hoverName when not empty); a
   // later registration replaces an earlier one.
@@ -72,8 +74,8 @@ public:
   CError* readCache();
   // One cache's content: another version is ignored (cache clean); damaged
   // content is logged in one line and dropped whole (cache dirty); otherwise
-  // its records replace those of their names (cache clean). Only before
-  // colours hold records: replaced records are destroyed.
+  // its records replace those of their names (cache clean). Runs before
+  // the colours exist.
   CError* readCacheData(const CByteBuffer& bytes);
   // When dirty: writes the cache item and clears the flag.
   void saveCache();
@@ -101,8 +103,14 @@ private:
   // Gives a ramp without shades the flat unbuilt grey.
   static CShadeRamp* drawable(CShadeRamp* ramp);
   void writeTimingLine(const char* format, uint64_t startNs);
+  // Destroys a record taken out of the map, or keeps it until the palette
+  // goes when it was handed to a colour.
+  void dropRecord(CDynamicColorData* record);
 
   CTreeMap<CString, CDynamicColorData*> colorRecords; // owned
+  // Records getColorData handed out, and those of them replaced since.
+  CTreeSet<CDynamicColorData*> handedOut;
+  CArray<CDynamicColorData*> retiredRecords; // owned
   CTreeMap<CString, CDynamicColor*> colors;
   CTreeMap<CString, CDynamicColor*> hoverColors;
   CShadeRamp defaultRamp;
