@@ -218,9 +218,9 @@ void CDynamicPalette::writeCacheData(CByteBuffer& out) {
 void CDynamicPalette::saveCache() {
   if (!cacheDirty) return;
   cacheDirty = false;
+  if (!g_appDataLocal) return;
   CByteBuffer bytes;
   writeCacheData(bytes);
-  if (!g_appDataLocal) return;
   // A cache that cannot be written costs the next start a rebuild, no more.
   delete g_appDataLocal->store(CString(kCacheItem), bytes, this, kAppDataOpaque);
 }
