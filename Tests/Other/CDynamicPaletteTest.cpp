@@ -24,6 +24,7 @@
 #include "Other/CShadeRamp.h"
 #include "Support/AppDataFolders.h"
 #include "Support/ConsoleCapture.h"
+#include "Support/EventFixtures.h"
 #include "Support/PaletteTree.h"
 
 namespace zel {
@@ -222,6 +223,25 @@ TEST_F(CDynamicPaletteTest, InitWritesTwoTimingLines) {
   EXPECT_TRUE(std::regex_match(lines[1], std::regex(R"(Dynamic palette init time 2: \d+\.\d{4} s @ \d+\.\d{4} s // palette)")))
       << lines[1];
   EXPECT_EQ(tree.palette()->getState(), uint32_t(CObject::kStateComplete));
+}
+
+TEST_F(CDynamicPaletteTest, ChangesAreAnnouncedOnlyOnceFullyInitialised) {
+  test::PaletteTree tree;
+  test::registerEventFixtures();
+  test::CallLog::take();
+  test::CQueueBridgeOwner* main = test::addBridgeOwner(tree.root, "main");
+  test::CEventListener* listener = test::addListener(tree.root, "l", main);
+  listener->listenObject(CString("palette"), CString("dynamic-palette-updated"), CString("poke"));
+  CObject* object = nullptr;
+  ASSERT_EQ(tree.root->addChild(&object, CString("ui:dynamic-palette"), CString("palette"), 0), nullptr);
+  auto* palette = dynamic_cast<CDynamicPalette*>(object);
+  ASSERT_NE(palette, nullptr);
+  ASSERT_EQ(palette->init(), nullptr);
+  EXPECT_FALSE(palette->isCacheDirty());
+  // While the colours are still being made: the cache is dirty, nobody is told.
+  ASSERT_EQ(palette->colorChanged(), nullptr);
+  EXPECT_TRUE(palette->isCacheDirty());
+  EXPECT_TRUE(test::CallLog::take().empty());
 }
 
 // --- cache -----------------------------------------------------------------------
