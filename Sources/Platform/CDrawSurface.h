@@ -3,7 +3,9 @@
 // view. Its geometry is the desktop's usual one for views: points, origin at
 // the bottom left, y growing upward; an image's own rectangles are in its
 // pixels, also from the bottom left. A draw copies: the image's pixels
-// replace what the surface held, with no blending.
+// replace what the surface held, with no blending. A source rectangle may
+// reach outside the image (a screen bitmap snaps to its pixel grid): what
+// lies outside draws nothing, and nothing is read there.
 //
 // Backends: CFramebufferSurface (headless, memory); the X11 one comes with
 // the X11 window backend.
