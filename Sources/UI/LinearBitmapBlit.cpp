@@ -63,14 +63,14 @@ __m128i mix(__m128i d, __m128i s, __m128i f) {
 }
 // d + floor((s - d) * F / 2^23) for F = high * 256 + low, high < 2^15:
 // floor((P + floor(Q / 256)) / 2^15) with P = diff * high, Q = diff * low.
-__m128i mix23(__m128i d, __m128i s, __m128i high, __m128i low) {
+// floor(Q / 256) is the high half of (2 diff) (128 low), both within 16 bits.
+__m128i mix23(__m128i d, __m128i s, __m128i high, __m128i low128) {
   const __m128i diff = _mm_sub_epi16(s, d);
   const __m128i pl = _mm_mullo_epi16(diff, high), ph = _mm_mulhi_epi16(diff, high);
-  const __m128i ql = _mm_mullo_epi16(diff, low), qh = _mm_mulhi_epi16(diff, low);
-  const __m128i a = _mm_srai_epi32(
-      _mm_add_epi32(_mm_unpacklo_epi16(pl, ph), _mm_srai_epi32(_mm_unpacklo_epi16(ql, qh), 8)), 15);
-  const __m128i b = _mm_srai_epi32(
-      _mm_add_epi32(_mm_unpackhi_epi16(pl, ph), _mm_srai_epi32(_mm_unpackhi_epi16(ql, qh), 8)), 15);
+  const __m128i q = _mm_mulhi_epi16(_mm_add_epi16(diff, diff), low128);
+  const __m128i qSign = _mm_srai_epi16(q, 15);
+  const __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(pl, ph), _mm_unpacklo_epi16(q, qSign)), 15);
+  const __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(pl, ph), _mm_unpackhi_epi16(q, qSign)), 15);
   return _mm_add_epi16(d, _mm_packs_epi32(a, b));
 }
 
@@ -127,14 +127,15 @@ void alphaSpanFull(const uint8_t* a, uint8_t* dst, int32_t n, const uint8_t* col
 // Format 1: alpha mask in shade 255.
 void f1Blended(const uint8_t* data, uint8_t* dst, int32_t n, int32_t op, const uint8_t* shades) {
   const uint8_t* color = shadeOf(shades, 255);
-  const __m128i s = pair4(color, color), opv = _mm_set1_epi16(short(op)), low8 = _mm_set1_epi16(255);
+  const __m128i s = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(load32(color))), _mm_setzero_si128());
+  const __m128i opv = _mm_set1_epi16(short(op)), low8 = _mm_set1_epi16(255);
   int32_t i = 0;
   for (; i + 2 <= n; i += 2) {
     // F = a op in two 16-bit halves, then split at bit 8 for mix23.
     const __m128i a = alphaPair(data + i);
     const __m128i lo = _mm_mullo_epi16(a, opv), hi = _mm_mulhi_epu16(a, opv);
     const __m128i high = _mm_or_si128(_mm_slli_epi16(hi, 8), _mm_srli_epi16(lo, 8));
-    store2(dst + 4 * i, mix23(load2(dst + 4 * i), s, high, _mm_and_si128(lo, low8)));
+    store2(dst + 4 * i, mix23(load2(dst + 4 * i), s, high, _mm_slli_epi16(_mm_and_si128(lo, low8), 7)));
   }
   if (i < n) mixRGB<23>(dst + 4 * i, color, data[i] * op);
 }
@@ -142,11 +143,18 @@ void f1BlendedFull(const uint8_t* data, uint8_t* dst, int32_t n, int32_t, const 
   alphaSpanFull(data, dst, n, shadeOf(shades, 255));
 }
 // R, G, B toward one colour by floor(op / 32768); the fourth byte stays.
-void floorSpan(uint8_t* dst, int32_t n, int32_t op, const uint8_t* color) {
-  const __m128i s = pair4(color, color), f = factors(op, 0, op, 0);
+inline __attribute__((always_inline)) void floorSpan(uint8_t* dst, int32_t n, int32_t op, const uint8_t* color) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i s = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(load32(color))), zero);
+  const __m128i f = _mm_and_si128(_mm_set1_epi16(short(op)), _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1));
   int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
+    const __m128i lo = mix<15, 0>(_mm_unpacklo_epi8(d, zero), s, f), hi = mix<15, 0>(_mm_unpackhi_epi8(d, zero), s, f);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(lo, hi));
+  }
   for (; i + 2 <= n; i += 2) store2(dst + 4 * i, mix<15, 0>(load2(dst + 4 * i), s, f));
-  for (; i < n; ++i) mixRGB<15>(dst + 4 * i, color, op);
+  if (i < n) mixRGB<15>(dst + 4 * i, color, op);
 }
 void f1Opaque(const uint8_t*, uint8_t* dst, int32_t n, int32_t op, const uint8_t* shades) {
   floorSpan(dst, n, op, shadeOf(shades, 255));
