@@ -93,6 +93,15 @@ std::vector<std::string> AreaTree::rects() const {
   return out;
 }
 
+std::vector<std::string> AreaTree::reported() const {
+  std::vector<std::string> out;
+  for (const std::string& id : m_order) {
+    const Handler& h = *m_handlers.at(id);
+    out.push_back(id + " " + rectString(h.total) + " " + rectString(h.clip));
+  }
+  return out;
+}
+
 uint32_t AreaTree::relayouts() const {
   uint32_t n = 0;
   for (const auto& [id, a] : m_areas) n += a->relayoutCount;

@@ -58,6 +58,8 @@ public:
   std::vector<std::string> takeReports();
   // Every area's total and clip rectangle as "id total clip" lines.
   std::vector<std::string> rects() const;
+  // What every handler was last told, as "id total clip" lines.
+  std::vector<std::string> reported() const;
   // How often relayout ran on any area of the tree.
   uint32_t relayouts() const;
   // The graph's sets hold nothing (repaint set aside).
