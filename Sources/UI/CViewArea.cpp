@@ -85,10 +85,7 @@ bool sameRect(const CViewAreaRect& a, const CViewAreaRect& b) {
 }
 
 void removeArea(CArray<CViewArea*>& list, const CViewArea* area) {
-  int32_t out = 0;
-  for (int32_t i = 0; i < list.count; ++i)
-    if (list[i] != area) list[out++] = list[i];
-  list.count = out;
+  G::removeValue(list, const_cast<CViewArea*>(area));
 }
 
 const CString& contextOf(const CViewArea* area) { return area->handler ? area->handler->name : g_emptyString; }
@@ -410,23 +407,8 @@ void CViewArea::setOpaqueBorder(bool flag, double left, double top, double right
   opaqueBorder[3] = top;
 }
 
-void CViewArea::setSpreadBottom(double v) {
-  spread[0] = v / *uiScaleValue;
-  graph->addChangedArea(this);
-}
-
-void CViewArea::setSpreadLeft(double v) {
-  spread[1] = v / *uiScaleValue;
-  graph->addChangedArea(this);
-}
-
-void CViewArea::setSpreadRight(double v) {
-  spread[2] = v / *uiScaleValue;
-  graph->addChangedArea(this);
-}
-
-void CViewArea::setSpreadTop(double v) {
-  spread[3] = v / *uiScaleValue;
+void CViewArea::setSpreadSide(int32_t side, double v) {
+  spread[side] = v / *uiScaleValue;
   graph->addChangedArea(this);
 }
 

@@ -186,10 +186,10 @@ public:
   void setNewInlineRow(bool b);
   void setOpaqueBorder(bool flag, double left, double top, double right, double bottom);
   // Stored unscaled; the getters give device pixels at the current scale.
-  void setSpreadBottom(double v);
-  void setSpreadLeft(double v);
-  void setSpreadRight(double v);
-  void setSpreadTop(double v);
+  void setSpreadBottom(double v) { setSpreadSide(0, v); }
+  void setSpreadLeft(double v) { setSpreadSide(1, v); }
+  void setSpreadRight(double v) { setSpreadSide(2, v); }
+  void setSpreadTop(double v) { setSpreadSide(3, v); }
   double getSpreadBottom() const { return spread[0] * *uiScaleValue; }
   double getSpreadLeft() const { return spread[1] * *uiScaleValue; }
   double getSpreadRight() const { return spread[2] * *uiScaleValue; }
@@ -308,6 +308,7 @@ private:
   void setMinForm(bool height, int32_t form, double fraction);
   void setMaxPercent(bool height, double fraction);
   void setScaledSize(int32_t quantity, double v);
+  void setSpreadSide(int32_t side, double v);
   void freeRows();
   bool slotExists(int32_t quantity) const { return quantity < getQuantityCount(); }
 };

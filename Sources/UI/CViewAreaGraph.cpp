@@ -12,11 +12,16 @@ namespace {
 constexpr double kEqualTolerance = 2.2204461e-16;
 constexpr double kInternTolerance = 0.0001;
 
-void removeId(CArray<uint32_t>& list, uint32_t id) {
-  int32_t out = 0;
-  for (int32_t i = 0; i < list.count; ++i)
-    if (list[i] != id) list[out++] = list[i];
-  list.count = out;
+// Calls fn with the operand of every opSlot token; opConst operands are
+// skipped, not read as opcodes.
+template <class Fn>
+void forEachSlotRead(const uint32_t* t, int32_t count, Fn fn) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (t[i] != CViewAreaGraph::opSlot && t[i] != CViewAreaGraph::opConst) continue;
+    if (i + 1 >= count) break;
+    if (t[i] == CViewAreaGraph::opSlot) fn(t[i + 1]);
+    ++i;
+  }
 }
 
 bool containsId(const CArray<uint32_t>& list, uint32_t id) {
@@ -44,12 +49,7 @@ void CViewAreaGraph::AreaSet::add(CViewArea* area) {
   if (!contains(area)) areas.add(area);
 }
 
-void CViewAreaGraph::AreaSet::remove(const CViewArea* area) {
-  int32_t out = 0;
-  for (int32_t i = 0; i < areas.count; ++i)
-    if (areas[i] != area) areas[out++] = areas[i];
-  areas.count = out;
-}
+void CViewAreaGraph::AreaSet::remove(const CViewArea* area) { removeValue(areas, const_cast<CViewArea*>(area)); }
 
 CViewAreaGraph::~CViewAreaGraph() {
   for (int32_t i = pageCount - 1; i >= 0; --i) delete pages[i];
@@ -107,14 +107,9 @@ uint32_t CViewAreaGraph::allocSlot(CViewArea* owner, double** valueOut) {
 }
 
 void CViewAreaGraph::unlinkExpression(uint32_t id, Slot& s) {
-  const TokenList& t = s.tokens;
-  for (int32_t i = 0; i < t.count; ++i) {
-    if (t[i] != opSlot && t[i] != opConst) continue;
-    if (i + 1 >= t.count) break;
-    if (t[i] == opSlot)
-      if (Slot* read = slot(t[i + 1])) removeId(read->dependants, id);
-    ++i;
-  }
+  forEachSlotRead(s.tokens.data, s.tokens.count, [&](uint32_t readId) {
+    if (Slot* read = slot(readId)) removeValue(read->dependants, id);
+  });
   s.tokens.count = 0;
 }
 
@@ -131,7 +126,7 @@ void CViewAreaGraph::freeSlot(uint32_t id) {
       continue;
     }
     unlinkExpression(reader, *r);
-    removeId(s->dependants, reader); // a reader that did not read this slot after all
+    removeValue(s->dependants, reader); // a reader that did not read this slot after all
   }
   unlinkExpression(id, *s);
   releaseStorage(s->tokens);
@@ -155,15 +150,10 @@ void CViewAreaGraph::setExpression(uint32_t id, const uint32_t* tokens, int32_t 
   if (s->tokens.capacity < uint32_t(count)) s->tokens.setCapacity(growCapacity(s->tokens.capacity, uint32_t(count)));
   for (int32_t i = 0; i < count; ++i) s->tokens.data[i] = tokens[i];
   s->tokens.count = count;
-  for (int32_t i = 0; i < count; ++i) {
-    if (tokens[i] != opSlot && tokens[i] != opConst) continue;
-    if (i + 1 >= count) break;
-    if (tokens[i] == opSlot) {
-      Slot* read = slot(tokens[i + 1]);
-      if (read && read->inUse && !containsId(read->dependants, id)) read->dependants.add(id);
-    }
-    ++i;
-  }
+  forEachSlotRead(tokens, count, [&](uint32_t readId) {
+    Slot* read = slot(readId);
+    if (read && read->inUse && !containsId(read->dependants, id)) read->dependants.add(id);
+  });
   if (count > 0) evaluate(id, 0);
 }
 

@@ -129,6 +129,15 @@ public:
   static void appendList(TokenList& list, const TokenList& other);
   static void copyList(TokenList& list, const TokenList& other);
 
+  // Removes every element equal to the value, keeping the order of the rest.
+  template <class T>
+  static void removeValue(CArray<T>& list, T value) {
+    int32_t out = 0;
+    for (int32_t i = 0; i < list.count; ++i)
+      if (list[i] != value) list[out++] = list[i];
+    list.count = out;
+  }
+
   // Doubles equal within the relative tolerance every layout comparison uses.
   static bool nearlyEqual(double a, double b);
   // Half away from zero: floor(x + 0.5) from 0 up, -floor(0.5 - x) below.
