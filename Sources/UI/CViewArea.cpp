@@ -135,7 +135,6 @@ CViewArea::~CViewArea() {
   if (pendingRemeasure) pendingRemeasure->remove(this);
   leaveChangedBatch();
   pendingRelayout = pendingRemeasure = nullptr;
-  graph->removeArea(this);
   // No area may keep a link to this one: the areas that match it lose their
   // target and are placed again.
   if (matchTarget) removeArea(matchTarget->matchedBy, this);
@@ -150,6 +149,7 @@ CViewArea::~CViewArea() {
     removeArea(parent->children, this);
     queueParent();
   }
+  graph->removeArea(this); // last: nothing above may queue it again
   freeRows();
   for (int32_t k = 0; k < getQuantityCount(); ++k) graph->freeSlot(quantitySlots[k]);
   if (!parent) {
