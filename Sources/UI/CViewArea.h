@@ -116,7 +116,7 @@ public:
   using TokenList = CViewAreaGraph::TokenList;
   using AreaSet = CViewAreaGraph::AreaSet;
 
-  // A root (no parent) creates the graph and the scale record and is placed
+  // [main thread] A root (no parent) creates the graph and the scale record and is placed
   // "full"; a child joins its parent's children and queues the parent.
   CViewArea(CViewAreaUpdateHandler* handler, CViewArea* parent, bool scrollable);
   ~CViewArea();
@@ -124,8 +124,10 @@ public:
   CViewArea& operator=(const CViewArea&) = delete;
 
   // ---- quantities and size forms ----
+  // [main thread] Every setter: it writes expressions, flags and forms and
+  // queues areas; nothing is laid out before the next update.
 
-  // A quantity as a scaled value: 0 (and NaN) become the plain constant 0.0;
+  // [main thread] A quantity as a scaled value: 0 (and NaN) become the plain constant 0.0;
   // otherwise c x uiScale, rounded with round, c being the value divided by
   // the current scale with divideByScale.
   void setQuantity(int32_t quantity, bool round, bool divideByScale, double value);
@@ -159,7 +161,7 @@ public:
   void setMaxHeightPercent(double fraction);
   void setCompactWidth(double v);
   void setCompactHeight(double v);
-  // Unscaled units.
+  // [main thread] Unscaled units.
   void setInnerBorderBottom(double v) { setQuantity(qInnerBorderBottom, true, false, v); }
   void setInnerBorderLeft(double v) { setQuantity(qInnerBorderLeft, true, false, v); }
   void setInnerBorderRight(double v) { setQuantity(qInnerBorderRight, true, false, v); }
@@ -168,14 +170,14 @@ public:
   void setOuterBorderLeft(double v) { setQuantity(qOuterBorderLeft, true, true, v); }
   void setOuterBorderRight(double v) { setQuantity(qOuterBorderRight, true, true, v); }
   void setOuterBorderTop(double v) { setQuantity(qOuterBorderTop, true, true, v); }
-  // Scrollable areas only; ignored otherwise.
+  // [main thread] Scrollable areas only; ignored otherwise.
   void setScrollerWidth(double v);
   void setScrollerHeight(double v);
   void setOffsetX(double v);
   void setOffsetY(double v);
   void setRatioX(double v);
   void setRatioY(double v);
-  // Limited to 0..1, then raised to at least 0.0001; the ratios stay.
+  // [main thread] Limited to 0..1, then raised to at least 0.0001; the ratios stay.
   void setMinRatioX(double v);
   void setMinRatioY(double v);
   void setAlignmentH(int32_t a);
@@ -185,7 +187,7 @@ public:
   void setInlineVertical(bool b);
   void setNewInlineRow(bool b);
   void setOpaqueBorder(bool flag, double left, double top, double right, double bottom);
-  // Stored unscaled; the getters give device pixels at the current scale.
+  // [main thread] Stored unscaled; the getters give device pixels at the current scale.
   void setSpreadBottom(double v) { setSpreadSide(0, v); }
   void setSpreadLeft(double v) { setSpreadSide(1, v); }
   void setSpreadRight(double v) { setSpreadSide(2, v); }
@@ -194,27 +196,29 @@ public:
   double getSpreadLeft() const { return spread[1] * *uiScaleValue; }
   double getSpreadRight() const { return spread[2] * *uiScaleValue; }
   double getSpreadTop() const { return spread[3] * *uiScaleValue; }
-  // Reports the rectangles on the next update even when unchanged.
+  // [main thread] Reports the rectangles on the next update even when unchanged.
   void setUnclipLevel(int32_t level);
-  // Ignored for a root.
+  // [main thread] Ignored for a root.
   void setShown(bool b);
-  // Ignored for a root. A scroller placement under a parent that does not
+  // [main thread] Ignored for a root. A scroller placement under a parent that does not
   // scroll is logged and becomes "inline".
   void setPlacement(int32_t type);
-  // The area whose rectangle a "match" area copies; the target remembers
+  // [main thread] The area whose rectangle a "match" area copies; the target remembers
   // its matching areas and clears their link when it goes. Queues the parent.
   void setMatchTarget(CViewArea* target);
-  // The root's two scale slots.
+  // [main thread] The root's two scale slots.
   void setUIScale(double uiScale, double pixelRatio);
-  // Shrinks a rectangle by the opaque border at the current scale.
+  // [main thread] Shrinks a rectangle by the opaque border at the current scale.
   void applyOpaqueBorder(CViewAreaRect& rect) const;
-  // visible = the parent's visible and shown; children follow first, then
+  // [main thread] visible = the parent's visible and shown; children follow first, then
   // the parent is queued.
   void updateVisibility();
-  // Five lines to the log, each starting with the prefix and "* ".
+  // [main thread] Five lines to the log, each starting with the prefix and "* ".
   void dump(const CString& prefix) const;
 
   // ---- relayout ----
+  // [main thread] Run by the update loop on the areas of the relayout set;
+  // each writes expressions only.
 
   void relayout();
   void resetFreeRect(bool insideInnerBorder);
@@ -233,20 +237,22 @@ public:
   void placeOverlayChildren();
 
   // ---- the update loop ----
+  // [main thread] Handlers run inside; what they queue the loop picks up.
 
-  // Runs processUpdates; a failure gets a location line.
+  // [main thread] Runs processUpdates; a failure gets a location line.
   CError* update();
-  // Relayout, changed and re-measure sets, repeated while they refill. A
+  // [main thread] Relayout, changed and re-measure sets, repeated while they refill. A
   // failure stops the update; the areas of the running batch (and the one
   // that failed) go back into the graph's sets, so the next update does them.
   CError* processUpdates();
-  // Computes the rectangles from the quantities and reports them when changed.
+  // [main thread] Computes the rectangles from the quantities and reports them when changed.
   CError* updateRects();
   CError* clipToAncestors(CViewAreaRect& r, int32_t level, bool& updated);
   CError* clipToScrollingAncestors(CViewAreaRect& r, bool& updated);
   void leaveChangedBatch();
 
   // ---- fields ----
+  // [main thread] Read by the other layers of the view; written here only.
 
   CArray<CViewArea*> children;
   TokenList freeX, freeY, freeWidth, freeHeight;

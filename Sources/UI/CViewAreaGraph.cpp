@@ -46,6 +46,9 @@ bool CViewAreaGraph::AreaSet::contains(const CViewArea* area) const {
 }
 
 void CViewAreaGraph::AreaSet::add(CViewArea* area) {
+  // Propagation queues one owner for each of its changed slots, mostly in a
+  // row: the last entry is looked at before the whole set.
+  if (areas.count > 0 && areas[areas.count - 1] == area) return;
   if (!contains(area)) areas.add(area);
 }
 

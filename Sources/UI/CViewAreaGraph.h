@@ -83,33 +83,33 @@ public:
   CViewAreaGraph(const CViewAreaGraph&) = delete;
   CViewAreaGraph& operator=(const CViewAreaGraph&) = delete;
 
-  // A new slot with value 0.0, no expression and no dependants. Grows the
+  // [main thread] A new slot with value 0.0, no expression and no dependants. Grows the
   // graph by one page when no slot is free; a released id is reused first.
   uint32_t allocSlot(CViewArea* owner, double** valueOut = nullptr);
-  // Empties the expressions of the slots that read this one (they keep their
+  // [main thread] Empties the expressions of the slots that read this one (they keep their
   // values and leave every dependant list), unlinks the slot from the slots
   // it reads and puts it at the head of the free list.
   void freeSlot(uint32_t id);
-  // Stores a new expression and evaluates it; an expression equal to the
+  // [main thread] Stores a new expression and evaluates it; an expression equal to the
   // current one does nothing. An empty list drops the expression and keeps
   // the value.
   void setExpression(uint32_t id, const uint32_t* tokens, int32_t count);
   void setExpression(uint32_t id, const TokenList& tokens) { setExpression(id, tokens.data, tokens.count); }
-  // Drops the expression and stores the value; an equal value propagates
+  // [main thread] Drops the expression and stores the value; an equal value propagates
   // nothing and queues nothing.
   void setConstant(uint32_t id, double value);
-  // Drops the expression and keeps the value.
+  // [main thread] Drops the expression and keeps the value.
   void clearExpression(uint32_t id);
-  // Runs the slot's expression and stores its single result at level + 1.
+  // [main thread] Runs the slot's expression and stores its single result at level + 1.
   // An expression that leaves no single value changes nothing.
   void evaluate(uint32_t id, int32_t level);
-  // Stores a computed value at a level and propagates it.
+  // [main thread] Stores a computed value at a level and propagates it.
   void setValue(uint32_t id, int32_t level, double value);
-  // The index of a constant equal to the value within a relative 1e-4,
+  // [main thread] The index of a constant equal to the value within a relative 1e-4,
   // appending it when there is none.
   int32_t internConstant(double value);
 
-  // Null for an id that was never allocated.
+  // [main thread] Null for an id that was never allocated.
   Slot* slot(uint32_t id);
   const Slot* slot(uint32_t id) const;
   double value(uint32_t id) const;
@@ -118,10 +118,10 @@ public:
   int32_t getSlotCount() const { return slotCount; }
   int32_t getPageCount() const { return pageCount; }
   int32_t getFreeHead() const { return freeHead; }
-  // How many expressions were run; tests count work with it.
+  // [main thread] How many expressions were run; tests count work with it.
   uint64_t getEvaluationCount() const { return evaluationCount; }
 
-  // Token list building: opSlot with the id, opConst with the interned
+  // [main thread] Token list building: opSlot with the id, opConst with the interned
   // value, a plain opcode, and the tokens of another list.
   static void appendSlot(TokenList& list, uint32_t id);
   void appendConst(TokenList& list, double value);
@@ -138,24 +138,25 @@ public:
     list.count = out;
   }
 
-  // Doubles equal within the relative tolerance every layout comparison uses.
+  // [main thread] Doubles equal within the relative tolerance every layout comparison uses.
   static bool nearlyEqual(double a, double b);
-  // Half away from zero: floor(x + 0.5) from 0 up, -floor(0.5 - x) below.
+  // [main thread] Half away from zero: floor(x + 0.5) from 0 up, -floor(0.5 - x) below.
   static double roundHalfAway(double x);
 
+  // [main thread] Appends the area to a set unless it is there already.
   void addRelayoutArea(CViewArea* area) { addTo(relayoutSet, area); }
   void addRemeasureArea(CViewArea* area) { addTo(remeasureSet, area); }
   void addRepaintArea(CViewArea* area) { addTo(repaintSet, area); }
   void addChangedArea(CViewArea* area) { addTo(changedSet, area); }
-  // Takes the area out of all four sets (not out of detached batches).
+  // [main thread] Takes the area out of all four sets (not out of detached batches).
   void removeArea(const CViewArea* area);
 
-  // The sets, null when empty and never used, or after they were taken.
+  // [main thread] The sets, null when empty and never used, or after they were taken.
   AreaSet* getRelayoutSet() const { return relayoutSet; }
   AreaSet* getRemeasureSet() const { return remeasureSet; }
   AreaSet* getRepaintSet() const { return repaintSet; }
   AreaSet* getChangedSet() const { return changedSet; }
-  // Detaches a set: the caller owns the batch (delete it when done) and the
+  // [main thread] Detaches a set: the caller owns the batch (delete it when done) and the
   // graph's field becomes null.
   AreaSet* takeRelayoutSet() { return take(relayoutSet); }
   AreaSet* takeRemeasureSet() { return take(remeasureSet); }
