@@ -11,6 +11,8 @@
 #include "Audio/CAudioParamUpdate.h"
 #include "Audio/CAudioParamValueBlock.h"
 #include "Audio/Converters/CAudioParamConverter.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
+#include "Core/RoundSaturated.h"
 #include "Core/CArray.h"
 
 namespace zel {
@@ -168,6 +170,34 @@ double CAudioExtParam::getValueFromText(const CString& text, bool* parsed) {
   if (parsed) *parsed = ok;
   if (!ok) plain = defaultOf(*info, m_elementIndex);
   return c->plainToNormalized(*info, 0, plain);
+}
+
+double CAudioExtParam::getPlainValue(double normalized) {
+  const double n = clampNormalized(normalized);
+  if (!m_param) return n;
+  CAudioParamLockGuard guard(m_param, nullptr);
+  const CAudioParamInfo* info;
+  const CAudioParamConverter* c = firstConverter(m_param, &info);
+  return c ? c->normalizedToDisplay(*info, 0, n) : n;
+}
+
+double CAudioExtParam::getNormalizedFromPlain(double plain) {
+  if (!m_param) return clampNormalized(plain);
+  CAudioParamLockGuard guard(m_param, nullptr);
+  const CAudioParamInfo* info;
+  const CAudioParamConverter* c = firstConverter(m_param, &info);
+  return clampNormalized(c ? c->displayToNormalized(*info, 0, plain) : plain);
+}
+
+int32_t CAudioExtParam::getStepCount() {
+  if (!m_param) return 0;
+  CAudioParamLockGuard guard(m_param, nullptr);
+  const CAudioParamInfo* info;
+  if (!dynamic_cast<const CAudioParamConverterEnum*>(firstConverter(m_param, &info))) return 0;
+  const int64_t lo = roundSaturated<int32_t>(info->getMinimum(0));
+  const int64_t hi = roundSaturated<int32_t>(info->getMaximum(0));
+  const int64_t steps = hi > lo ? hi - lo : lo - hi;
+  return steps > INT32_MAX ? INT32_MAX : int32_t(steps);
 }
 
 void CAudioExtParam::onUpdate(const CUpdate* update) {

@@ -34,7 +34,8 @@ protected:
 };
 
 // The product has no side-chain: one main input, one main output, the
-// event input.
+// event input. A host that reads the channel count here and proposes
+// nothing runs the plug-in on 8 channels (7.1).
 TEST_F(VST3HostComponent, BussesAfterInitialize) {
   IComponent* c = instance.component;
   ASSERT_EQ(c->getBusCount(kAudio, kInput), 1);
@@ -47,12 +48,14 @@ TEST_F(VST3HostComponent, BussesAfterInitialize) {
   BusInfo info{};
   ASSERT_EQ(c->getBusInfo(kAudio, kInput, 0, info), kResultOk);
   EXPECT_EQ(info.busType, kMain);
-  EXPECT_EQ(info.channelCount, 2);
+  EXPECT_EQ(info.channelCount, 8);
   EXPECT_EQ(info.flags, uint32(BusInfo::kDefaultActive));
+  ASSERT_EQ(c->getBusInfo(kAudio, kOutput, 0, info), kResultOk);
+  EXPECT_EQ(info.channelCount, 8);
   ASSERT_EQ(c->getBusInfo(kEvent, kInput, 0, info), kResultOk);
   EXPECT_EQ(info.channelCount, 1);
-  EXPECT_EQ(arrangement(kInput, 0), SpeakerArr::kStereo);
-  EXPECT_EQ(arrangement(kOutput, 0), SpeakerArr::kStereo);
+  EXPECT_EQ(arrangement(kInput, 0), SpeakerArr::k71Music);
+  EXPECT_EQ(arrangement(kOutput, 0), SpeakerArr::k71Music);
   // Bad indexes are refused, not read.
   EXPECT_NE(c->getBusInfo(kAudio, kInput, 1, info), kResultOk);
   EXPECT_NE(c->getBusInfo(kAudio, kOutput, -1, info), kResultOk);
@@ -73,6 +76,7 @@ TEST_F(VST3HostComponent, InitializeTwiceTerminateInitializeAgain) {
   EXPECT_EQ(c->getBusCount(kAudio, kInput), 1);
   EXPECT_EQ(c->getBusCount(kAudio, kOutput), 1);
   EXPECT_EQ(busName(kAudio, kOutput, 0), u"Audio Out");
+  EXPECT_EQ(arrangement(kOutput, 0), SpeakerArr::k71Music);
   // Still processes after the second life's set-up.
   EXPECT_EQ(startAudio(instance, 48000, kSample32, 1024), "");
   CAudioRun run(2, 2, 256, false);

@@ -106,6 +106,10 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
     const char16_t root[] = u"Root";
     for (size_t i = 0; i < sizeof(root) / sizeof(root[0]); ++i) m_rootUnit.name[i] = TChar(root[i]);
     m_rootUnit.programListId = m_programListId;
+    // What the host shows as defaults is what a fresh instance holds: the
+    // values after the start-up program.
+    const CArray<CAudioExtParam*>& started = getExtParamList()->getParams();
+    for (int32_t i = 0; i < started.count; ++i) m_hostDefaults.add(started[i]->getNormalizedValue());
     m_initialised = true;
   }
   addBusses();
@@ -114,7 +118,8 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
   const CArray<CAudioExtParam*>& params = getExtParamList()->getParams();
   for (int32_t i = 0; i < params.count; ++i) {
     params[i]->setHostIndex(i);
-    auto* param = new CAudioWrapperVST3Parameter(params[i]);
+    auto* param = new CAudioWrapperVST3Parameter(
+        params[i], i < m_hostDefaults.count ? std::optional<double>(m_hostDefaults[i]) : std::nullopt);
     parameters.addParameter(param);
     m_hostParams.add(param);
   }
@@ -146,6 +151,8 @@ ParamValue PLUGIN_API CAudioWrapperVST3::getParamNormalized(ParamID tag) {
 tresult PLUGIN_API CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue value) {
   deliverHeldNotifications();
   if (tag != CAudioWrapperVST3ProgramParameter::kId) return SingleComponentEffect::setParamNormalized(tag, value);
+  // A value that names no program is refused; the program stays.
+  if (!std::isfinite(value)) return kResultFalse;
   tresult result = kResultFalse;
   withQuietValueReports([&] { result = SingleComponentEffect::setParamNormalized(tag, value); });
   return result;
@@ -186,10 +193,15 @@ void CAudioWrapperVST3::withQuietValueReports(F&& change) {
 }
 
 void CAudioWrapperVST3::addBusses() {
-  addAudioInput(STR16("Audio In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-  addAudioOutput(STR16("Audio Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-  if (usesSideChain()) addAudioInput(STR16("Sidechain"), SpeakerArr::kStereo, kAux, 0);
+  // Many hosts take the channel count from the bus info and never propose
+  // another: the main busses start at the internal channel count's layout.
+  const SpeakerArrangement main = defaultArrangement(int32_t(getIntChannelCount()));
+  addAudioInput(STR16("Audio In"), main, kMain, BusInfo::kDefaultActive);
+  addAudioOutput(STR16("Audio Out"), main, kMain, BusInfo::kDefaultActive);
+  const SpeakerArrangement sideChain = usesSideChain() ? SpeakerArr::kStereo : 0;
+  if (sideChain) addAudioInput(STR16("Sidechain"), sideChain, kAux, 0);
   addEventInput(STR16("MIDI In"), 1, kMain, BusInfo::kDefaultActive);
+  applySpeakerArrangements(main, sideChain);
 }
 
 IPlugView* PLUGIN_API CAudioWrapperVST3::createView(FIDString) { return nullptr; }

@@ -58,7 +58,8 @@ public:
                                                  Steinberg::Vst::ParameterInfo& info) override;
   Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
   // A program selected through 999 is not echoed as edits: the host gets
-  // one restartComponent(kParamValuesChanged) instead.
+  // one restartComponent(kParamValuesChanged) instead. A value of 999 that
+  // is not finite is refused (kResultFalse) and the program stays.
   Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
                                                    Steinberg::Vst::ParamValue value) override;
   // The single object already holds the component's state: kResultOk,
@@ -163,6 +164,9 @@ private:
   CAudioWrapperVST3ProgramParameter* m_programParam = nullptr;
   // The host-exposed parameters in host order (also owned by the container).
   CArray<CAudioWrapperVST3Parameter*> m_hostParams;
+  // The host-exposed parameters' values after start-up, in host order: the
+  // defaults the host is shown.
+  CArray<double> m_hostDefaults;
   // Set while a state restore or a program selection of the host runs:
   // value reports are taken without performEdit.
   std::atomic<bool> m_quietReports{false};
