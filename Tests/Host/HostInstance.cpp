@@ -115,6 +115,10 @@ void CAudioRun::processSplit(IAudioProcessor* processor, const std::vector<int32
   }
 }
 
+double CAudioRun::input(int32_t channel, int32_t i) const {
+  return m_sample64 ? m_in64[size_t(channel)][size_t(i)] : double(m_in32[size_t(channel)][size_t(i)]);
+}
+
 double CAudioRun::output(int32_t channel, int32_t i) const {
   return m_sample64 ? m_out64[size_t(channel)][size_t(i)] : double(m_out32[size_t(channel)][size_t(i)]);
 }

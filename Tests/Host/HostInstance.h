@@ -54,6 +54,7 @@ public:
   // until the length is covered.
   void processSplit(Steinberg::Vst::IAudioProcessor* processor, const std::vector<int32_t>& sizes);
 
+  double input(int32_t channel, int32_t i) const;
   double output(int32_t channel, int32_t i) const;
   int32_t length() const { return m_length; }
   uint64_t lastOutputSilenceFlags() const { return m_outBus.silenceFlags; }

@@ -85,6 +85,41 @@ TEST_F(VST3HostComponent, InitializeTwiceTerminateInitializeAgain) {
   stopAudio(instance);
 }
 
+// A host that never proposes an arrangement runs the plug-in as it starts:
+// 8 channels, as a 7.1 proposal would; the lows of the mains reach the LFE
+// channel (channel 3).
+TEST_F(VST3HostComponent, WithoutAProposalEightChannelsRunAsSevenOne) {
+  auto render = [](SInstance& s, bool propose) {
+    CAudioRun run(8, 8, 4096, false);
+    run.fillInput();
+    if (propose) {
+      EXPECT_EQ(startAudio(s, 48000, kSample32, 512, SpeakerArr::k71Music, SpeakerArr::k71Music), "");
+    } else {
+      ProcessSetup setup{kRealtime, kSample32, 512, 48000};
+      EXPECT_EQ(s.processor->setupProcessing(setup), kResultOk);
+      EXPECT_EQ(s.component->setActive(true), kResultOk);
+      EXPECT_EQ(s.processor->setProcessing(true), kResultOk);
+    }
+    run.processSplit(s.processor, {512});
+    stopAudio(s);
+    return run;
+  };
+  const CAudioRun unproposed = render(instance, false);
+  SInstance proposed;
+  ASSERT_EQ(proposed.create(), "");
+  const CAudioRun reference = render(proposed, true);
+  CAudioRun input(8, 8, 4096, false);
+  input.fillInput();
+  double lfeChange = 0;
+  for (int32_t c = 0; c < 8; ++c) {
+    for (int32_t i = 0; i < 4096; ++i) {
+      ASSERT_EQ(unproposed.output(c, i), reference.output(c, i)) << c << " " << i;
+      if (c == 3) lfeChange = std::max(lfeChange, std::fabs(unproposed.output(c, i) - input.input(c, i)));
+    }
+  }
+  EXPECT_GT(lfeChange, 0.1);
+}
+
 // The host's proposals and what the plug-in makes of them: the internal
 // limit of 8 channels, symmetric input and output, no side-chain (a second
 // input arrangement is passed over). The bus count never changes.
