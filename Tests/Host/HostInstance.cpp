@@ -9,7 +9,8 @@ namespace host {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-std::string SInstance::create() {
+std::string SInstance::create(IPtr<CRunLoop> runLoop) {
+  if (runLoop) context = make<CHostApplication>(runLoop);
   IPtr<IPluginFactory> factory(module().getPluginFactory(), false);
   if (!factory) return "no factory";
   PClassInfo info;

@@ -164,23 +164,74 @@ TEST_F(VST3HostState, ProgramRefusesNonFiniteValues) {
   }
 }
 
-// The host selects a program through 999: the program parameter and the
-// values follow, and no edit is echoed back to the host.
-TEST_F(VST3HostState, ProgramSwitchThroughTheProgramParameter) {
-  ASSERT_EQ(instance.units->getProgramListCount(), 1);
-  ProgramListInfo list{};
-  ASSERT_EQ(instance.units->getProgramListInfo(0, list), kResultOk);
-  EXPECT_EQ(list.id, 999);
-  ASSERT_GE(list.programCount, 1);
-  String128 name{};
-  EXPECT_EQ(instance.units->getProgramName(999, 0, name), kResultOk);
-  if (list.programCount < 2) GTEST_SKIP() << "one program";
-  const double second = 1.0 / double(list.programCount - 1);
-  instance.handler->clear();
-  ASSERT_EQ(instance.controller->setParamNormalized(999, second), kResultOk);
-  EXPECT_DOUBLE_EQ(instance.controller->getParamNormalized(999), second);
-  for (const CComponentHandler::SCall& call : instance.handler->calls())
-    EXPECT_NE(call.call, CComponentHandler::kPerformEdit) << call.id;
+std::vector<double> hostValues(SInstance& instance) {
+  std::vector<double> values;
+  for (ParamID id = 0; id < 16; ++id) values.push_back(instance.controller->getParamNormalized(id));
+  return values;
+}
+
+// A strict host holds its lock around selecting a program (999), and its
+// handler takes the same lock. Every program of the factory bank is
+// selected that way, with and without a run loop: no handler call finds the
+// lock taken, no edit is echoed, the values read back at once are the
+// program's (those a fresh instance restores from the saved state), and the
+// host is told (once) to read them again: from the run loop's timer, or at
+// the start of its next call.
+TEST(VST3HostPrograms, SelectedUnderTheHostsLock) {
+  for (const bool withRunLoop : {true, false}) {
+    SCOPED_TRACE(withRunLoop ? "run loop" : "no run loop");
+    SInstance instance;
+    IPtr<CRunLoop> loop = withRunLoop ? make<CRunLoop>() : nullptr;
+    ASSERT_EQ(instance.create(loop), "");
+    instance.handler->setHostLock(&instance.hostLock);
+    ASSERT_EQ(instance.units->getProgramListCount(), 1);
+    ProgramListInfo list{};
+    ASSERT_EQ(instance.units->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(list.id, 999);
+    ASSERT_GE(list.programCount, 2);
+    std::vector<double> previous = hostValues(instance);
+    int32 changed = 0;
+    // From the last program down, so that every selection switches.
+    for (int32 p = list.programCount - 1; p >= 0; --p) {
+      SCOPED_TRACE(p);
+      const double v = double(p) / double(list.programCount - 1);
+      instance.handler->clear();
+      instance.hostLock.lock();
+      ASSERT_EQ(instance.controller->setParamNormalized(999, v), kResultOk);
+      std::vector<double> values;
+      if (withRunLoop) {
+        // Read under the lock: nothing is owed on the stack of these calls.
+        values = hostValues(instance);
+        EXPECT_EQ(instance.controller->getParamNormalized(999), v);
+        instance.hostLock.unlock();
+        EXPECT_TRUE(instance.handler->calls().empty());
+        EXPECT_LE(loop->timerCount(), 1u);
+        loop->runTimers();
+        EXPECT_EQ(loop->timerCount(), 0u);
+      } else {
+        instance.hostLock.unlock();
+        EXPECT_TRUE(instance.handler->calls().empty());
+        values = hostValues(instance);
+        EXPECT_EQ(instance.controller->getParamNormalized(999), v);
+      }
+      EXPECT_EQ(instance.handler->blockedCalls(), 0);
+      for (const CComponentHandler::SCall& call : instance.handler->calls())
+        EXPECT_NE(call.call, CComponentHandler::kPerformEdit) << call.id;
+      const int32_t restarts = instance.handler->restarts(kParamValuesChanged);
+      EXPECT_LE(restarts, 1);
+      if (values != previous) {
+        EXPECT_EQ(restarts, 1);
+      }
+      changed += values != previous;
+      previous = values;
+
+      SInstance fresh;
+      ASSERT_EQ(fresh.create(), "");
+      ASSERT_EQ(restore(fresh, savedState(instance)), kResultOk);
+      EXPECT_EQ(hostValues(fresh), values);
+    }
+    EXPECT_GT(changed, 0);
+  }
 }
 
 // getState, setState, getState: the same bytes, and a fresh instance

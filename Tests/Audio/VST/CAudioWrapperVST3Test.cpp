@@ -262,7 +262,8 @@ using CStateStream = test::HostStream;
 CAudioExtParam* bypassParam(OpenVST3& f) { return f.getExtParamList()->getParams()[0]; }
 
 // Nothing is reported as an edit before the instance has started: neither
-// values reported before initialize nor those its start-up sets.
+// values reported before initialize nor those its start-up sets. Reports go
+// out at the start of the next host call (no run loop here).
 TEST(CAudioWrapperVST3, NoEditsBeforeStartUp) {
   SInstance s;
   s.shared = std::make_unique<WrapperShared>(s.desc);
@@ -274,8 +275,9 @@ TEST(CAudioWrapperVST3, NoEditsBeforeStartUp) {
   ASSERT_EQ(f.initialize(nullptr), kResultOk);
   EXPECT_EQ(handler.calls, std::vector<std::string>{});
   f.onParamValueChanged(0, 1.0);
-  EXPECT_EQ(handler.calls, std::vector<std::string>{"perform 0 1.000000"});
+  EXPECT_EQ(handler.calls, std::vector<std::string>{});
   EXPECT_EQ(f.getParamNormalized(0), 1.0) << "the host parameter takes the reported value";
+  EXPECT_EQ(handler.calls, std::vector<std::string>{"perform 0 1.000000"});
   f.setComponentHandler(nullptr);
 }
 
@@ -292,8 +294,8 @@ TEST(CAudioWrapperVST3, ReportsToTheHost) {
   f.beginParamEdit(bypass->getParam(), 0, 0);
   bypass->getParam()->setValue(0, &editor, nullptr, 1.0);
   f.endParamEdit(bypass->getParam(), 0, 0);
-  EXPECT_EQ(f.getParamNormalized(0), 1.0);
   f.hostProgramChanged(nullptr);
+  EXPECT_EQ(f.getParamNormalized(0), 1.0);
   EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 0", "perform 0 1.000000", "end 0", "begin 999",
                                                      "perform 999 0.000000", "end 999", "programs 999 -1"}));
   f.setComponentHandler(nullptr);
@@ -301,7 +303,8 @@ TEST(CAudioWrapperVST3, ReportsToTheHost) {
 
 // A program selected by the host through 999, and a state the host
 // restores, are not echoed as edits: the host is told once to read the
-// values again (and that the program list may have changed).
+// values again (and that the program list may have changed), not on the
+// stack of the host's call but at the start of its next one.
 TEST(CAudioWrapperVST3, HostStartedChangesAreNotEchoed) {
   SInstance s;
   ASSERT_EQ(s.start(), kResultOk);
@@ -315,12 +318,14 @@ TEST(CAudioWrapperVST3, HostStartedChangesAreNotEchoed) {
   ASSERT_EQ(f.setParamNormalized(0, 1.0), kResultOk);
   handler.calls.clear();
   ASSERT_EQ(static_cast<IComponent&>(f).setState(&saved), kResultOk);
-  EXPECT_EQ(handler.calls, (std::vector<std::string>{"programs 999 -1", restart}));
+  EXPECT_EQ(handler.calls, std::vector<std::string>{});
   EXPECT_EQ(f.getParamNormalized(0), 0.0);
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"programs 999 -1", restart}));
   EXPECT_EQ(bypassParam(f)->getNormalizedValue(), 0.0);
 
   handler.calls.clear();
   ASSERT_EQ(f.setParamNormalized(999, 0.0), kResultOk);
+  f.getLatencySamples();
   EXPECT_EQ(handler.calls, std::vector<std::string>{}) << "the wrapper's own switch";
   f.setComponentHandler(nullptr);
 }
