@@ -1,5 +1,6 @@
 #include "Audio/CAudioExtParam.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Audio/CAudioExtParamHostBridge.h"
@@ -105,7 +106,11 @@ void CAudioExtParam::writeLocked(double value, CAudioParamLockGuard* guard) {
   const CAudioParamStorage& values = m_param->getValues();
   if (!values.formatted || values.format.dataType != CAudioParamDataItem::kTypeFloat) return;
   if (m_group < 0 || m_elementIndex < 0) return;
-  const double plain = c->normalizedToPlain(*info, 0, v);
+  // A mapping may land an ulp outside the range (exp(ln(20)) is below 20):
+  // the value is kept inside it, as a restored state would clamp it.
+  const double lo = std::min(info->getMinimum(0), info->getMaximum(0));
+  const double hi = std::max(info->getMinimum(0), info->getMaximum(0));
+  const double plain = std::clamp(c->normalizedToPlain(*info, 0, v), lo, hi);
   const int32_t size = values.format.elementSize;
   const int32_t n = values.getElementCount(m_group);
   // At or below the group's end one element is written; beyond it the gap
