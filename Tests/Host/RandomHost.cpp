@@ -340,7 +340,6 @@ struct CRandomHost::SImpl {
       const ParamID id = ParamID(pick(0, 15));
       const double v = pick(0, 4) == 0 ? specials[pick(0, 4)] : unit();
       call([&] { return instance.controller->setParamNormalized(id, v); });
-      if (getenv("ZEL_DEBUG_RANDOM")) fprintf(stderr, "set %u %g\n", id, v);
       break;
     }
     case kSelectProgram: {
@@ -397,14 +396,7 @@ struct CRandomHost::SImpl {
     gated([&] {
       const std::vector<uint8_t> state = getState();
       expect(setState(state) == kResultOk, "the instance's own state refused");
-      const std::vector<uint8_t> again = getState();
-      expect(again == state, "the state does not round-trip");
-      if (again != state && getenv("ZEL_DEBUG_RANDOM")) {
-        for (uint8_t b : state) fprintf(stderr, "%02x", b);
-        fprintf(stderr, "\n");
-        for (uint8_t b : again) fprintf(stderr, "%02x", b);
-        fprintf(stderr, "\n");
-      }
+      expect(getState() == state, "the state does not round-trip");
     });
   }
 };
@@ -422,9 +414,7 @@ std::string CRandomHost::run(int32_t steps) {
   m->readArrangements();
   if (m->audioThread) m->audioWorker = std::thread([this] { m->audioLoop(); });
   for (m->step = 0; m->step < steps && !m->failed(); ++m->step) {
-    const EStep s = m->draw();
-    if (getenv("ZEL_DEBUG_RANDOM")) fprintf(stderr, "step %d: %d\n", m->step, int(s));
-    m->run(s);
+    m->run(m->draw());
     // The host's loop runs between its calls.
     m->loop->runTimers();
     m->checkInvariants();

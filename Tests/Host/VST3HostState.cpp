@@ -247,6 +247,16 @@ TEST_F(VST3HostState, StateRoundTrips) {
   EXPECT_DOUBLE_EQ(c->getParamNormalized(1), 0.3);
   EXPECT_EQ(savedState(instance), saved);
 
+  // Every parameter at either end of its range: a mapping that lands an ulp
+  // outside the range (the crossover's 20 Hz) would be clamped on restore.
+  for (const double end : {0.0, 1.0}) {
+    for (ParamID id = 0; id < 16; ++id) ASSERT_EQ(c->setParamNormalized(id, end), kResultOk);
+    const std::vector<uint8_t> atEnds = savedState(instance);
+    ASSERT_EQ(restore(instance, atEnds), kResultOk);
+    EXPECT_EQ(savedState(instance), atEnds) << end;
+  }
+  ASSERT_EQ(restore(instance, saved), kResultOk);
+
   SInstance fresh;
   ASSERT_EQ(fresh.create(), "");
   ASSERT_EQ(restore(fresh, saved), kResultOk);
