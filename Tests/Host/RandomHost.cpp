@@ -81,15 +81,17 @@ struct CRandomHost::SImpl {
 
   std::mutex failureMutex;
   std::string failure;
-  int32_t step = -1;
-  const char* stepName = "create";
+  // Read by the audio thread when it fails.
+  std::atomic<int32_t> step{-1};
+  std::atomic<const char*> stepName{"create"};
 
   SImpl(uint32_t s, bool thread) : seed(s), audioThread(thread), rng(s) {}
 
   void fail(const std::string& what) {
     std::lock_guard<std::mutex> lock(failureMutex);
     if (failure.empty())
-      failure = "seed " + std::to_string(seed) + ", step " + std::to_string(step) + " (" + stepName + "): " + what;
+      failure = "seed " + std::to_string(seed) + ", step " + std::to_string(step.load()) + " (" + stepName.load() +
+                "): " + what;
   }
   bool failed() {
     std::lock_guard<std::mutex> lock(failureMutex);
@@ -176,6 +178,11 @@ struct CRandomHost::SImpl {
     data.inputs = &inBus;
     data.outputs = &outBus;
     data.inputParameterChanges = queues ? changes.get() : nullptr;
+    // Hosts flush parameters with calls of no samples, some without busses.
+    if (n == 0 && std::uniform_int_distribution<int32_t>(0, 1)(r)) {
+      data.numInputs = data.numOutputs = 0;
+      data.inputs = data.outputs = nullptr;
+    }
     expect(instance.processor->process(data) == kResultOk, "process failed");
     for (int32_t c = 0; c < a.outChannels; ++c)
       for (int32_t i = 0; i < n; ++i) {
@@ -413,7 +420,7 @@ std::string CRandomHost::run(int32_t steps) {
   if (m->instance.units->getProgramListInfo(0, list) == kResultOk) m->programCount = list.programCount;
   m->readArrangements();
   if (m->audioThread) m->audioWorker = std::thread([this] { m->audioLoop(); });
-  for (m->step = 0; m->step < steps && !m->failed(); ++m->step) {
+  for (m->step = 0; m->step.load() < steps && !m->failed(); ++m->step) {
     m->run(m->draw());
     // The host's loop runs between its calls.
     m->loop->runTimers();
@@ -434,6 +441,15 @@ std::string CRandomHost::run(int32_t steps) {
   m->loop->runTimers();
   std::lock_guard<std::mutex> lock(m->failureMutex);
   return m->failure;
+}
+
+std::string CRandomHost::runSequences(uint32_t sequences, int32_t steps, bool audioThread) {
+  for (uint32_t seed = 1; seed <= sequences; ++seed) {
+    CRandomHost host(seed, audioThread);
+    std::string failure = host.run(steps);
+    if (!failure.empty()) return failure;
+  }
+  return {};
 }
 
 } // namespace host

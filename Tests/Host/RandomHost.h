@@ -33,6 +33,9 @@ public:
   // Makes one instance and runs steps on it, then releases it. The first
   // failure as a text naming the seed and step; empty when all passed.
   std::string run(int32_t steps);
+  // Sequences of steps with the seeds 1 to sequences, each on a fresh
+  // instance, until the first failure; its text, empty when all passed.
+  static std::string runSequences(uint32_t sequences, int32_t steps, bool audioThread);
 
 private:
   struct SImpl;

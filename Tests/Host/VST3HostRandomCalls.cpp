@@ -10,13 +10,7 @@ namespace host {
 namespace {
 
 TEST(VST3HostRandomCalls, SeededSequencesOnOneThread) {
-  constexpr uint32_t kSequences = 150;
-  constexpr int32_t kSteps = 60;
-  for (uint32_t seed = 1; seed <= kSequences; ++seed) {
-    CRandomHost host(seed, false);
-    const std::string failure = host.run(kSteps);
-    ASSERT_EQ(failure, "");
-  }
+  EXPECT_EQ(CRandomHost::runSequences(150, 60, false), "");
 }
 
 } // namespace

@@ -57,13 +57,7 @@ TEST(VST3HostThreads, ProcessAndControllerCallsOnTwoThreads) {
 // Seeded random sequences of a host's main-thread calls while its audio
 // thread runs blocks whenever processing is on (RandomHost.h).
 TEST(VST3HostThreads, RandomCallsWithAnAudioThread) {
-  constexpr uint32_t kSequences = 20;
-  constexpr int32_t kSteps = 80;
-  for (uint32_t seed = 1; seed <= kSequences; ++seed) {
-    CRandomHost host(seed, true);
-    const std::string failure = host.run(kSteps);
-    ASSERT_EQ(failure, "");
-  }
+  EXPECT_EQ(CRandomHost::runSequences(20, 80, true), "");
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Audio/VST/CAudioWrapperVST3HostCalls.h"
-#include "pluginterfaces/vst/ivstunits.h"
+#include "Support/RecordingHandler.h"
 
 namespace zel {
 namespace {
@@ -17,43 +17,6 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 using Calls = CAudioWrapperVST3HostCalls;
-
-class CHandler : public IComponentHandler, public IUnitHandler {
-public:
-  std::vector<std::string> calls;
-  Calls* queue = nullptr; // queues one more call from inside the first one
-
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (FUnknownPrivate::iidEqual(iid, IUnitHandler::iid)) {
-      *obj = static_cast<IUnitHandler*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return 2; }
-  uint32 PLUGIN_API release() override { return 1; }
-  tresult PLUGIN_API beginEdit(ParamID id) override { return note("begin " + std::to_string(id)); }
-  tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override {
-    return note("perform " + std::to_string(id) + " " + std::to_string(v));
-  }
-  tresult PLUGIN_API endEdit(ParamID id) override { return note("end " + std::to_string(id)); }
-  tresult PLUGIN_API restartComponent(int32 flags) override { return note("restart " + std::to_string(flags)); }
-  tresult PLUGIN_API notifyUnitSelection(UnitID) override { return kResultOk; }
-  tresult PLUGIN_API notifyProgramListChange(ProgramListID list, int32 program) override {
-    return note("programs " + std::to_string(list) + " " + std::to_string(program));
-  }
-
-private:
-  tresult note(const std::string& call) {
-    calls.push_back(call);
-    if (queue) {
-      queue->addEdit(Calls::kPerformEdit, 7, 0.5);
-      queue = nullptr;
-    }
-    return kResultOk;
-  }
-};
 
 TEST(CAudioWrapperVST3HostCalls, SentInOrderCollapsedAndMerged) {
   Calls owed;
@@ -70,8 +33,12 @@ TEST(CAudioWrapperVST3HostCalls, SentInOrderCollapsedAndMerged) {
   owed.addProgramListChange(999);
   owed.addRestart(kLatencyChanged);
   EXPECT_FALSE(owed.isEmpty());
-  CHandler handler;
-  handler.queue = &owed;
+  test::CRecordingHandler handler;
+  // The handler's first call queues another.
+  handler.onCall = [&] {
+    handler.onCall = nullptr;
+    owed.addEdit(Calls::kPerformEdit, 7, 0.5);
+  };
   owed.send(&handler);
   EXPECT_EQ(handler.calls,
             (std::vector<std::string>{"perform 1 0.300000", "perform 2 0.200000", "begin 2", "perform 2 0.500000",

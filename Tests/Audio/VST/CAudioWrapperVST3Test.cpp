@@ -14,6 +14,7 @@
 #include "Support/ConsoleCapture.h"
 #include "Support/HostStream.h"
 #include "Support/NoticeCapture.h"
+#include "Support/RecordingHandler.h"
 #include "Support/ObjectTree.h"
 #include "Support/WrapperDataSets.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -46,43 +47,7 @@ public:
   }
 };
 
-// Records what the instance tells the host.
-class CRecordingHandler : public IComponentHandler, public IUnitHandler {
-public:
-  std::vector<std::string> calls;
-
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IComponentHandler::iid)) {
-      *obj = static_cast<IComponentHandler*>(this);
-      return kResultOk;
-    }
-    if (FUnknownPrivate::iidEqual(iid, IUnitHandler::iid)) {
-      *obj = static_cast<IUnitHandler*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  // Lives on the test's stack.
-  uint32 PLUGIN_API addRef() override { return 2; }
-  uint32 PLUGIN_API release() override { return 1; }
-  tresult PLUGIN_API beginEdit(ParamID id) override { return note("begin " + std::to_string(id)); }
-  tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override {
-    return note("perform " + std::to_string(id) + " " + std::to_string(v));
-  }
-  tresult PLUGIN_API endEdit(ParamID id) override { return note("end " + std::to_string(id)); }
-  tresult PLUGIN_API restartComponent(int32 flags) override { return note("restart " + std::to_string(flags)); }
-  tresult PLUGIN_API notifyUnitSelection(UnitID id) override { return note("unit " + std::to_string(id)); }
-  tresult PLUGIN_API notifyProgramListChange(ProgramListID list, int32 program) override {
-    return note("programs " + std::to_string(list) + " " + std::to_string(program));
-  }
-
-private:
-  tresult note(const std::string& call) {
-    calls.push_back(call);
-    return kResultOk;
-  }
-};
+using test::CRecordingHandler;
 
 // An instance of a side-chained test data set, initialised, released at
 // the end.
