@@ -23,6 +23,7 @@ tresult PLUGIN_API CRunLoop::unregisterEventHandler(Linux::IEventHandler*) { ret
 
 tresult PLUGIN_API CRunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) {
   if (!handler) return kInvalidArgument;
+  if (m_refuse) return kResultFalse;
   for (const IPtr<Linux::ITimerHandler>& timer : m_timers)
     if (timer.get() == handler) return kResultFalse;
   m_timers.emplace_back(handler);

@@ -91,6 +91,8 @@ public:
   // Ticks every registered timer once; the number ticked.
   int32_t runTimers();
   size_t timerCount() const { return m_timers.size(); }
+  // From now on every timer is refused, as a host short of them may.
+  void refuseTimers() { m_refuse = true; }
 
   // File descriptors are not watched here.
   Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
@@ -103,6 +105,7 @@ public:
 
 private:
   std::vector<IPtr<Steinberg::Linux::ITimerHandler>> m_timers;
+  bool m_refuse = false;
 };
 
 // The host's context; it offers its run loop when it was given one.

@@ -172,16 +172,18 @@ std::vector<double> hostValues(SInstance& instance) {
 
 // A strict host holds its lock around selecting a program (999), and its
 // handler takes the same lock. Every program of the factory bank is
-// selected that way, with and without a run loop: no handler call finds the
-// lock taken, no edit is echoed, the values read back at once are the
-// program's (those a fresh instance restores from the saved state), and the
-// host is told (once) to read them again: from the run loop's timer, or at
-// the start of its next call.
+// selected that way, with a run loop, with one that refuses timers and
+// without one: no handler call finds the lock taken, no edit is echoed, the
+// values read back at once are the program's (those a fresh instance
+// restores from the saved state), and the host is told (once) to read them
+// again: from the run loop's timer, or at the start of its next call.
 TEST(VST3HostPrograms, SelectedUnderTheHostsLock) {
-  for (const bool withRunLoop : {true, false}) {
-    SCOPED_TRACE(withRunLoop ? "run loop" : "no run loop");
+  for (const char* const mode : {"run loop", "refusing run loop", "no run loop"}) {
+    SCOPED_TRACE(mode);
+    const bool withRunLoop = mode == std::string("run loop");
     SInstance instance;
-    IPtr<CRunLoop> loop = withRunLoop ? make<CRunLoop>() : nullptr;
+    IPtr<CRunLoop> loop = mode == std::string("no run loop") ? nullptr : make<CRunLoop>();
+    if (!withRunLoop && loop) loop->refuseTimers();
     ASSERT_EQ(instance.create(loop), "");
     instance.handler->setHostLock(&instance.hostLock);
     ASSERT_EQ(instance.units->getProgramListCount(), 1);

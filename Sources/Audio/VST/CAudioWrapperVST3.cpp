@@ -73,7 +73,10 @@ CAudioWrapperVST3::~CAudioWrapperVST3() { m_timer->detach(); }
 
 CAudioWrapperVST3::CHostCall::CHostCall(CAudioWrapperVST3* face) : m_face(face), m_outermost(t_hostCalls++ == 0) {
   if (!m_outermost) return;
-  if (face->m_timer->hasRunLoop()) face->deliverHeldNotifications();
+  // The run loop's timer sends what is owed; without one (no run loop, or
+  // the host refused the timer) it goes out here, before the call's own
+  // work.
+  if (face->m_timer->canSchedule()) face->deliverHeldNotifications();
   else face->sendOwedCalls();
 }
 

@@ -153,9 +153,9 @@ protected:
 
 private:
   // One host call into the instance on the main thread, for its length:
-  // the outermost one on a thread first sends what is owed (without a run
-  // loop) or takes the held reports (with one), and at its end schedules
-  // the run loop's timer for what is left owed.
+  // the outermost one on a thread first sends what is owed, unless the run
+  // loop's timer is pending (then it only takes the held reports), and at
+  // its end schedules the timer for what is left owed.
   class CHostCall {
   public:
     explicit CHostCall(CAudioWrapperVST3* face);

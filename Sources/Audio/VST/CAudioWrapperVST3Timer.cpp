@@ -15,15 +15,17 @@ void CAudioWrapperVST3Timer::setRunLoop(Linux::IRunLoop* runLoop) {
   if (runLoop == m_runLoop.get()) return;
   cancel();
   m_runLoop = runLoop;
+  m_refused = false;
 }
 
 bool CAudioWrapperVST3Timer::schedule() {
   if (m_pending) return true;
-  if (!m_runLoop) return false;
+  if (!canSchedule()) return false;
   // Pending before the call: a host may tick the timer from inside it.
   m_pending = true;
   if (m_runLoop->registerTimer(this, kIntervalMs) == kResultOk) return true;
   m_pending = false;
+  m_refused = true;
   return false;
 }
 

@@ -22,9 +22,11 @@ public:
   // The run loop to use from now on, or null; a timer pending on the old
   // one is unregistered.
   void setRunLoop(Steinberg::Linux::IRunLoop* runLoop);
-  bool hasRunLoop() const { return m_runLoop != nullptr; }
+  // A run loop is set and has not refused the timer.
+  bool canSchedule() const { return m_runLoop && !m_refused; }
   // Registers the timer unless it is pending; false without a run loop or
-  // when the host refuses it.
+  // when the host refuses it (then canSchedule() is false until the next
+  // run loop is set).
   bool schedule();
   // Unregisters a pending timer; the task will not run.
   void cancel();
@@ -43,6 +45,7 @@ private:
   std::function<void()> m_task;
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> m_runLoop;
   bool m_pending = false;
+  bool m_refused = false;
 };
 
 } // namespace zel
