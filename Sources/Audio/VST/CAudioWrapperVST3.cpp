@@ -215,6 +215,12 @@ void CAudioWrapperVST3::withQuietValueReports(F&& change) {
   change();
   // Reports the change held back still count as its own.
   deliverHeldNotifications();
+  // Another thread that held a parameter guard meanwhile delivers the
+  // change's reports when it lets go, maybe later: the values are taken
+  // from the host-exposed parameters themselves, at once.
+  for (CAudioWrapperVST3Parameter* param : m_hostParams)
+    if (param->takeValue(param->getExtParam()->getNormalizedValue()))
+      m_quietReported.store(true, std::memory_order_relaxed);
   m_quietReports.store(false, std::memory_order_release);
   if (m_quietReported.exchange(false, std::memory_order_acq_rel)) m_owedCalls.addRestart(kParamValuesChanged);
 }
@@ -414,7 +420,10 @@ tresult PLUGIN_API CAudioWrapperVST3::setChannelContextInfos(IAttributeList* lis
 }
 
 void CAudioWrapperVST3::onParamValueChanged(uint32_t index, double normalized) {
-  if (CAudioWrapperVST3Parameter* param = hostParam(int64_t(index))) param->takeValue(normalized);
+  // A value the host parameter shows already is no news to the host (a
+  // report delivered after its change was taken).
+  CAudioWrapperVST3Parameter* param = hostParam(int64_t(index));
+  if (param && !param->takeValue(normalized)) return;
   if (m_quietReports.load(std::memory_order_acquire)) {
     m_quietReported.store(true, std::memory_order_relaxed);
     return;

@@ -67,8 +67,8 @@ bool CAudioWrapperVST3Parameter::fromString(const TChar* string, ParamValue& val
   return parsed;
 }
 
-void CAudioWrapperVST3Parameter::takeValue(double normalized) {
-  current().store(clampNormalized(normalized), std::memory_order_relaxed);
+bool CAudioWrapperVST3Parameter::takeValue(double normalized) {
+  return current().exchange(clampNormalized(normalized), std::memory_order_relaxed) != clampNormalized(normalized);
 }
 
 bool CAudioWrapperVST3Parameter::setFromAudioThread(double normalized) {

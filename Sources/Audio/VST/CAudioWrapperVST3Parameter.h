@@ -56,7 +56,8 @@ public:
 
   // [any thread] A value the instance reported: it becomes the current
   // value without changed(), so it is not written back into the instance.
-  void takeValue(double normalized);
+  // False when the current value was that already.
+  bool takeValue(double normalized);
 
   // [audio thread] A host automation value, without the SDK's update
   // machinery (it locks): clamped (NaN as 0); an unchanged value reaches

@@ -9,6 +9,7 @@
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Support/ConsoleCapture.h"
@@ -287,6 +288,19 @@ TEST(CAudioWrapperVST3, HostStartedChangesAreNotEchoed) {
   EXPECT_EQ(f.getParamNormalized(0), 0.0);
   EXPECT_EQ(handler.calls, (std::vector<std::string>{"programs 999 -1", restart}));
   EXPECT_EQ(bypassParam(f)->getNormalizedValue(), 0.0);
+
+  // Another thread holds a parameter guard across the restore: the reports
+  // come when it lets go, after the host call. The values show at once all
+  // the same, and the late reports are not echoed as edits.
+  ASSERT_EQ(f.setParamNormalized(0, 1.0), kResultOk);
+  handler.calls.clear();
+  f.getCollector()->enterNotifyScope(CAudioParamCollector::kParamLevel);
+  saved.position = 0;
+  ASSERT_EQ(static_cast<IComponent&>(f).setState(&saved), kResultOk);
+  EXPECT_EQ(f.getParamNormalized(0), 0.0);
+  f.getCollector()->leaveNotifyScope(CAudioParamCollector::kParamLevel);
+  f.getLatencySamples();
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"programs 999 -1", restart}));
 
   handler.calls.clear();
   ASSERT_EQ(f.setParamNormalized(999, 0.0), kResultOk);
