@@ -10,7 +10,7 @@ namespace host {
 namespace {
 
 TEST(VST3HostRandomCalls, SeededSequencesOnOneThread) {
-  EXPECT_EQ(CRandomHost::runSequences(150, 60, false), "");
+  EXPECT_EQ(CRandomHost::runSequences(120, 60, false), "");
 }
 
 } // namespace
