@@ -1,6 +1,7 @@
 #pragma once
 // The blend row loops, written once for both kernel sets: Mul::round(x, op)
-// gives (x * op + 16384) >> 15 on eight 16-bit lanes. Included only by the
+// gives (x * op + 16384) >> 15 on eight 16-bit lanes, which with the clamp of
+// the final pack is the per-byte blend of LinearBitmapPixels.h. Included only by the
 // kernel files, each compiled for its own instruction set; everything here
 // has internal linkage, so no copy is shared between them.
 
@@ -9,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "UI/LinearBitmapPixels.h"
 
 namespace zel {
 namespace {
@@ -25,8 +25,14 @@ inline __m128i blendFour(__m128i d, __m128i sLo, __m128i sHi, __m128i op) {
   return _mm_packus_epi16(lo, hi);
 }
 
-inline void blendTail(uint8_t* dst, const uint8_t* src, int32_t bytes, int32_t op) {
-  for (int32_t i = 0; i < bytes; ++i) dst[i] = blendByte(dst[i], src[i], op);
+// The last 1 to 3 pixels of a row, through a register-sized copy.
+template <class Mul>
+inline void blendLast(uint8_t* dst, __m128i sLo, __m128i sHi, int32_t count, __m128i op) {
+  alignas(16) uint8_t d[16] = {};
+  std::memcpy(d, dst, size_t(count) * 4);
+  const __m128i r = blendFour<Mul>(_mm_load_si128(reinterpret_cast<const __m128i*>(d)), sLo, sHi, op);
+  _mm_store_si128(reinterpret_cast<__m128i*>(d), r);
+  std::memcpy(dst, d, size_t(count) * 4);
 }
 
 template <class Mul>
@@ -49,7 +55,12 @@ void blendRowWith(uint8_t* dst, const uint8_t* src, int32_t count, int32_t op) {
     _mm_storeu_si128(d, blendFour<Mul>(_mm_loadu_si128(d), _mm_unpacklo_epi8(s0, zero), _mm_unpackhi_epi8(s0, zero), vop));
     i += 4;
   }
-  blendTail(dst + 4 * i, src + 4 * i, 4 * (count - i), op);
+  if (i < count) {
+    alignas(16) uint8_t s[16] = {};
+    std::memcpy(s, src + 4 * i, size_t(count - i) * 4);
+    const __m128i s0 = _mm_load_si128(reinterpret_cast<const __m128i*>(s));
+    blendLast<Mul>(dst + 4 * i, _mm_unpacklo_epi8(s0, zero), _mm_unpackhi_epi8(s0, zero), count - i, vop);
+  }
 }
 
 template <class Mul>
@@ -70,9 +81,7 @@ void blendColorRowWith(uint8_t* dst, uint32_t color, int32_t count, int32_t op) 
     _mm_storeu_si128(d, blendFour<Mul>(_mm_loadu_si128(d), c, c, vop));
     i += 4;
   }
-  uint8_t colour[4];
-  std::memcpy(colour, &color, 4);
-  for (; i < count; ++i) blendTail(dst + 4 * i, colour, 4, op);
+  if (i < count) blendLast<Mul>(dst + 4 * i, c, c, count - i, vop);
 }
 
 } // namespace

@@ -26,7 +26,8 @@ int32_t refOpacity(double fraction) {
 }
 
 uint8_t refBlendByte(int32_t d, int32_t s, int32_t op) {
-  const int64_t v = d + int64_t(std::floor((double(s - d) * op + 16384) / 32768));
+  // >> of a negative value is floor division by 32768.
+  const int64_t v = d + ((int64_t(s - d) * op + 16384) >> 15);
   return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 

@@ -33,7 +33,7 @@ bool sameBytes(const CLinearBitmap& bitmap, const RefBitmap& ref);
 
 // fraction * 32768, rounded half away from zero.
 int32_t refOpacity(double fraction);
-// clamp(d + floor(((s - d) * op + 16384) / 32768), 0, 255).
+// clamp(d + floor(((s - d) * op + 16384) / 32768), 0, 255), one byte.
 uint8_t refBlendByte(int32_t d, int32_t s, int32_t op);
 
 void refFillRect(RefBitmap& dst, const CBitmapRect& rect, const CShadeRamp& ramp, uint32_t shadeIndex, double opacity);
