@@ -15,6 +15,7 @@
 #include "Other/CImageBlit.h"
 #include "Other/CImageLayer.h"
 #include "Other/CShadeRamp.h"
+#include "Support/FuzzLayerBudget.h"
 #include "UI/CLinearBitmap.h"
 
 using namespace zel;
@@ -23,12 +24,6 @@ namespace {
 
 // Copies beyond this many pixels cost the run its time, not its coverage.
 constexpr int64_t kMaxPixels = 1 << 16;
-
-bool smallEnough(const CImageLayer& layer, double scale) {
-  if (int64_t(layer.width) * layer.height > kMaxPixels) return false;
-  const CImageLayer::Geometry g = layer.getScaledGeometry(scale);
-  return g.width >= 0 && g.height >= 0 && int64_t(g.width) * g.height <= kMaxPixels;
-}
 
 } // namespace
 
@@ -59,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!glyph) glyph = font.getImage(164);
       if (!glyph) continue;
       CImageLayer* layer = glyph->layers[0];
-      if (!layer->coded && !smallEnough(*layer, scale)) continue;
+      if (!layer->coded && !test::layerWithinBudget(*layer, scale, kMaxPixels)) continue;
       if (CImageLayer* copy = layer->getScaled(scale)) {
         CImageBlit blit;
         prepareImageBlit(blit, *copy, *ramp, false, 1.0);

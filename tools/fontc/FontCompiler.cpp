@@ -13,6 +13,7 @@
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
 #include "common/ToolError.h"
+#include "gfx/FreeTypeFace.h"
 #include "gfx/GfxSource.h"
 
 namespace zel::tools {
@@ -20,29 +21,6 @@ namespace zel::tools {
 namespace {
 
 constexpr double kScale = 2.0;
-
-// FreeType's library and one face, released together.
-class Face {
-public:
-  explicit Face(const std::string& path) {
-    if (FT_Init_FreeType(&m_library)) throw ToolError("FreeType cannot start");
-    if (FT_New_Face(m_library, path.c_str(), 0, &m_face)) {
-      FT_Done_FreeType(m_library);
-      throw ToolError(path + ": not a typeface FreeType can read");
-    }
-  }
-  ~Face() {
-    FT_Done_Face(m_face);
-    FT_Done_FreeType(m_library);
-  }
-  Face(const Face&) = delete;
-  Face& operator=(const Face&) = delete;
-  FT_Face get() const { return m_face; }
-
-private:
-  FT_Library m_library = nullptr;
-  FT_Face m_face = nullptr;
-};
 
 std::string join(const std::string& dir, const std::string& file) { return dir.empty() ? file : dir + "/" + file; }
 
@@ -52,13 +30,6 @@ double emSize(FT_Face face, const std::string& path, double height) {
   const double hUnits = double(face->glyph->metrics.horiBearingY);
   if (hUnits <= 0) throw ToolError(path + ": the typeface's capital H has no height");
   return kScale * height * double(face->units_per_EM) / hUnits;
-}
-
-void pass(CError* e, const std::string& what) {
-  if (!e) return;
-  CString text;
-  takeErrorText(e, text, false);
-  throw ToolError(what + ": " + reinterpret_cast<const char*>(text.toUTF8().getData()));
 }
 
 } // namespace
@@ -105,13 +76,13 @@ std::vector<FontSpec> readFontList(const std::string& sourceName, std::string_vi
 }
 
 double emSizeForHeight(const std::string& facePath, double height) {
-  Face face(facePath);
+  FreeTypeFace face(facePath);
   return emSize(face.get(), facePath, height);
 }
 
 std::vector<uint8_t> compileFont(const FontSpec& spec, const std::string& faceDir) {
   const std::string path = join(faceDir, spec.face);
-  Face holder(path);
+  FreeTypeFace holder(path);
   FT_Face face = holder.get();
   const double em = emSize(face, path, spec.height);
   if (FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(em * 64.0)), 72, 72))
@@ -145,7 +116,7 @@ std::vector<uint8_t> compileFont(const FontSpec& spec, const std::string& faceDi
   font.height = spec.height;
 
   CWriteSeqBuffer out;
-  pass(font.write(out), spec.file);
+  throwIfError(font.write(out), spec.file);
   CByteBuffer bytes;
   out.takeData(bytes);
   return std::vector<uint8_t>(bytes.getData(), bytes.getData() + bytes.getSize());

@@ -5,9 +5,17 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "Core/CError.h"
 #include "common/ToolError.h"
 
 namespace zel::tools {
+
+void throwIfError(CError* error, const std::string& what) {
+  if (!error) return;
+  CString text;
+  takeErrorText(error, text, false);
+  throw ToolError(what + ": " + reinterpret_cast<const char*>(text.toUTF8().getData()));
+}
 
 GfxSource::GfxSource(std::string name, std::string_view text) : m_name(std::move(name)), m_text(text) {
   const pugi::xml_parse_result parsed =

@@ -10,7 +10,15 @@
 #include <string>
 #include <string_view>
 
+namespace zel {
+class CError;
+}
+
 namespace zel::tools {
+
+// Throws ToolError "<what>: <the error's first line>" for an error of the
+// library, which is deleted; nothing for null.
+void throwIfError(CError* error, const std::string& what);
 
 class GfxSource {
 public:

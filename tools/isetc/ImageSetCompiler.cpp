@@ -16,6 +16,7 @@
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
 #include "common/ToolError.h"
+#include "gfx/FreeTypeFace.h"
 #include "gfx/GfxSource.h"
 #include "isetc/Raster.h"
 
@@ -145,11 +146,7 @@ std::vector<uint8_t> Compiler::run() {
   m_source.onlyAttributes(root, {});
   images(root, false);
   CWriteSeqBuffer out;
-  if (CError* e = m_set.write(out)) {
-    CString text;
-    takeErrorText(e, text, false);
-    throw ToolError(m_source.name() + ": " + reinterpret_cast<const char*>(text.toUTF8().getData()));
-  }
+  throwIfError(m_set.write(out), m_source.name());
   CByteBuffer bytes;
   out.takeData(bytes);
   return std::vector<uint8_t>(bytes.getData(), bytes.getData() + bytes.getSize());
@@ -319,11 +316,13 @@ Polygon Compiler::text(const pugi::xml_node& node, const Canvas& canvas) {
   const std::string face = m_source.text(node, "face");
   if (face.find('/') != std::string::npos) m_source.fail(node, "'face' must be a file name in the face folder");
   const std::string path = m_faceDir + "/" + face;
-  FT_Library library = nullptr;
-  FT_Face ftFace = nullptr;
-  if (FT_Init_FreeType(&library)) throw ToolError("FreeType cannot start");
-  std::unique_ptr<FT_LibraryRec_, void (*)(FT_Library)> libraryHolder(library, [](FT_Library l) { FT_Done_FreeType(l); });
-  if (FT_New_Face(library, path.c_str(), 0, &ftFace)) m_source.fail(node, path + " is not a typeface FreeType can read");
+  std::unique_ptr<FreeTypeFace> holder;
+  try {
+    holder = std::make_unique<FreeTypeFace>(path);
+  } catch (const ToolError& e) {
+    m_source.fail(node, e.what());
+  }
+  FT_Face ftFace = holder->get();
   const double size = num(node, "size", 0, true);
   if (size <= 0 || size > kMaxSide) m_source.fail(node, "'size' must be above 0");
   FT_Set_Char_Size(ftFace, 0, FT_F26Dot6(std::lround(size * 64)), 72, 72);
@@ -377,7 +376,6 @@ Polygon Compiler::text(const pugi::xml_node& node, const Canvas& canvas) {
     FT_Outline_Decompose(&ftFace->glyph->outline, &funcs, &walk);
     penX += ftFace->glyph->linearHoriAdvance / 65536.0 + spacing;
   }
-  FT_Done_Face(ftFace);
   return polygon;
 }
 
