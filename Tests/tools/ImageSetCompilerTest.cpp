@@ -90,6 +90,8 @@ TEST(ImageSetCompiler, ErrorsNameFileAndLine) {
        "set.xml:2: <rect>: a shade layer takes 'shade', not 'color'"},
       {"<imageset><image><layer width='4' height='4' format='4'>\n<rect x='0' y='0' width='1' height='1' color='#ffg000'/></layer></image></imageset>",
        "set.xml:2: <rect>: 'color' must be #rrggbb"},
+      {"<imageset><image><layer width='4' height='4'>\n<rect x='0' y='0' width='1' height='1' radius='1' rx='2'/></layer></image></imageset>",
+       "set.xml:2: <rect>: unknown attribute 'rx'"},
       {"<imageset>\n<image><layer width='5000' height='4'/></image></imageset>",
        "set.xml:2: <layer>: '5000' of 'width' is not a whole number from 1 to 2048"},
       {"<imageset><range name='A'><image><layer width='1' height='1'/></image></range>\n<range name='A' first='0' last='0'/></imageset>",

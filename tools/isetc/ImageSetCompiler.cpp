@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "Core/CByteBuffer.h"
 #include "Core/CWriteSeqBuffer.h"
@@ -75,6 +77,8 @@ private:
   Canvas layerCanvas(const pugi::xml_node& node, bool sized);
   void drawLayer(const pugi::xml_node& node, Canvas& canvas);
   void shape(const pugi::xml_node& node, Canvas& canvas);
+  // Refuses attributes that neither the shape nor its paint take.
+  void checkShapeAttributes(const pugi::xml_node& node) const;
   void paint(const pugi::xml_node& node, Canvas& canvas, const std::vector<float>& cover);
   void blur(const pugi::xml_node& node, Canvas& canvas);
   void noise(const pugi::xml_node& node, Canvas& canvas);
@@ -266,8 +270,30 @@ void Compiler::drawLayer(const pugi::xml_node& node, Canvas& canvas) {
   }
 }
 
+void Compiler::checkShapeAttributes(const pugi::xml_node& node) const {
+  static const std::vector<std::pair<std::string, std::vector<std::string>>> kShapes = {
+      {"rect", {"x", "y", "width", "height", "radius"}}, {"ellipse", {"cx", "cy", "r", "rx", "ry"}},
+      {"ring", {"cx", "cy", "r", "inner"}},               {"arc", {"cx", "cy", "r", "width", "from", "to"}},
+      {"path", {"d"}},                                    {"line", {"points", "width"}},
+      {"text", {"face", "size", "x", "y", "spacing"}}};
+  static const std::vector<std::string> kPaint = {"shade",    "shade2", "color", "color2",   "gradient",
+                                                  "radial",   "opacity", "opacity2", "mode", "fill-rule"};
+  for (const auto& [tag, own] : kShapes) {
+    if (tag != node.name()) continue;
+    for (const pugi::xml_attribute& a : node.attributes()) {
+      const std::string name = a.name();
+      if (std::find(own.begin(), own.end(), name) == own.end() && std::find(kPaint.begin(), kPaint.end(), name) == kPaint.end())
+        m_source.fail(node, "unknown attribute '" + name + "'");
+    }
+    const std::string mode = node.attribute("mode").value(), rule = node.attribute("fill-rule").value();
+    if (!mode.empty() && mode != "erase") m_source.fail(node, "'mode' must be erase when given");
+    if (!rule.empty() && rule != "evenodd" && rule != "nonzero") m_source.fail(node, "'fill-rule' must be nonzero or evenodd");
+  }
+}
+
 void Compiler::shape(const pugi::xml_node& node, Canvas& canvas) {
   const std::string tag = node.name();
+  checkShapeAttributes(node);
   Polygon polygon;
   bool evenOdd = std::string_view(node.attribute("fill-rule").value()) == "evenodd";
   try {
