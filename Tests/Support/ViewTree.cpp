@@ -4,21 +4,23 @@
 
 #include "Core/CEventRegistry.h"
 #include "OtherCreatorTable.h"
+#include "UI/CStdEventBridge.h"
 #include "UICreatorTable.h"
 
 namespace zel::test {
 
 ViewTree::ViewTree() : root(new CEventRegistry()), m_shared(root.get()) {
   registerOnce(g_otherCreatorTable);
+  registerOnce(g_uiEventBridgeCreatorTable);
   registerOnce(g_uiCreatorTable);
   registerOnce(g_testViewCreatorTable);
 }
 
 std::string ViewTree::load(const std::string& body) {
-  const std::string xml = "<data-set><core:object name=\"ui\">"
+  const std::string xml = "<data-set><ui:ui-event-bridge name=\"ui\">"
                           "<test:window-shared-data name=\"window-shared-data\"/>"
                           "<core:object name=\"window\"/>" +
-                          body + "</core:object></data-set>";
+                          body + "</ui:ui-event-bridge></data-set>";
   return takeAllLines(loadBytes(root.get(), compileText(xml), true));
 }
 

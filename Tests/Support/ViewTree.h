@@ -2,7 +2,8 @@
 // A user-interface tree for the view-layer tests: a root with an event
 // registry standing in as the shared root, the framework's, the product's
 // other and editor creator tags and the test view tags, a manual main loop
-// for the view clock, and data-set text loaded under "ui" beside the
+// for the view clock, and data-set text loaded under "ui" (an event bridge
+// owner on the test's thread, so that events reach the views) beside the
 // "ui.window-shared-data" and the window object "ui.window" that the root
 // views name in their "window" attribute.
 
@@ -22,7 +23,7 @@ public:
   ViewTree(const ViewTree&) = delete;
   ViewTree& operator=(const ViewTree&) = delete;
 
-  // Compiles `<data-set><core:object name="ui">` + the shared data, the
+  // Compiles `<data-set><ui:ui-event-bridge name="ui">` + the shared data, the
   // window + body + the closing tags and loads it into the root; the load's
   // error lines, empty on success.
   std::string load(const std::string& body);
