@@ -30,6 +30,9 @@ public:
     CViewBaseCtlEvents::registerHandlers(table);
     ZEL_ATTR_HANDLER(table, "color", TestView, attrColor);
     ZEL_EVENT_HANDLER(table, "dynamic-palette-updated", TestView, onPaletteUpdated);
+    ZEL_EVENT_HANDLER(table, "test-count", TestView, onCount);
+    ZEL_EVENT_HANDLER_ARGS(table, "test-record", TestView, onRecord);
+    ZEL_EVENT_HANDLER(table, "focus-lost", TestView, onFocusLost);
   }
 
   CError* init() override {
@@ -84,7 +87,29 @@ public:
     return nullptr;
   }
 
+  CError* onCount() {
+    ++counted;
+    return nullptr;
+  }
+  // Keeps the arguments as "key=text" joined by ';' in key order.
+  CError* onRecord(CAttrMap& args) {
+    std::string line;
+    for (auto* node = args.first(); node; node = args.next(node)) {
+      if (!line.empty()) line += ";";
+      line += std::string(node->key.narrowCopy().getText()) + "=" + node->value.getString().narrowCopy().getText();
+    }
+    recorded.push_back(line);
+    return nullptr;
+  }
+  CError* onFocusLost() {
+    ++focusLost;
+    return nullptr;
+  }
+
   std::vector<std::string> sectorCalls;
+  std::vector<std::string> recorded;
+  int counted = 0;
+  int focusLost = 0;
   int hoverUpdates = 0;
   int disabledUpdates = 0;
   CViewColors* colors = nullptr;
