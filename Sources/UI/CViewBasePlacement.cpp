@@ -51,40 +51,50 @@ bool endsWithPercent(const CString& text) {
 
 } // namespace
 
+// Placement handlers need the area, which init creates: a value stored
+// before that (an attribute map applied before init) is queued and applied
+// with the other queued setters once the view is initialised.
+#define ZEL_PLACEMENT_HANDLER(table, attrName, method)                                            \
+  (table).setAttrSetter((attrName), [](CObject* o, CAttrValue& v) -> CError* {                  \
+    auto* view = static_cast<CViewBasePlacement*>(o);                                          \
+    if (!view->viewArea) return view->applyAttrSetter(CString(attrName), v, 0);                 \
+    ZEL_HANDLER_STUB_RESULT_(view->method(v), o);                                              \
+  })
+
 void CViewBasePlacement::registerHandlers(CClassTable& table) {
   CObject::registerHandlers(table);
-  ZEL_ATTR_HANDLER(table, "alignment-h", CViewBasePlacement, attrAlignmentH);
-  ZEL_ATTR_HANDLER(table, "alignment-v", CViewBasePlacement, attrAlignmentV);
-  ZEL_ATTR_HANDLER(table, "compact-width", CViewBasePlacement, attrCompactWidth);
-  ZEL_ATTR_HANDLER(table, "compact-height", CViewBasePlacement, attrCompactHeight);
-  ZEL_ATTR_HANDLER(table, "draw-opacity", CViewBasePlacement, attrDrawOpacity);
-  ZEL_ATTR_HANDLER(table, "inline-alignment-h", CViewBasePlacement, attrInlineAlignmentH);
-  ZEL_ATTR_HANDLER(table, "inline-alignment-v", CViewBasePlacement, attrInlineAlignmentV);
-  ZEL_ATTR_HANDLER(table, "inner-border", CViewBasePlacement, attrInnerBorder);
-  ZEL_ATTR_HANDLER(table, "is-disabled", CViewBasePlacement, attrIsDisabled);
-  ZEL_ATTR_HANDLER(table, "is-hidden", CViewBasePlacement, attrIsHidden);
-  ZEL_ATTR_HANDLER(table, "is-inline-vertical", CViewBasePlacement, attrIsInlineVertical);
-  ZEL_ATTR_HANDLER(table, "is-new-inline-row", CViewBasePlacement, attrIsNewInlineRow);
-  ZEL_ATTR_HANDLER(table, "is-visible", CViewBasePlacement, attrIsVisible);
-  ZEL_ATTR_HANDLER(table, "max-width", CViewBasePlacement, attrMaxWidth);
-  ZEL_ATTR_HANDLER(table, "max-height", CViewBasePlacement, attrMaxHeight);
-  ZEL_ATTR_HANDLER(table, "min-ratio-x", CViewBasePlacement, attrMinRatioX);
-  ZEL_ATTR_HANDLER(table, "min-ratio-y", CViewBasePlacement, attrMinRatioY);
-  ZEL_ATTR_HANDLER(table, "min-width", CViewBasePlacement, attrMinWidth);
-  ZEL_ATTR_HANDLER(table, "min-height", CViewBasePlacement, attrMinHeight);
-  ZEL_ATTR_HANDLER(table, "offset-x", CViewBasePlacement, attrOffsetX);
-  ZEL_ATTR_HANDLER(table, "offset-y", CViewBasePlacement, attrOffsetY);
-  ZEL_ATTR_HANDLER(table, "opacity", CViewBasePlacement, attrOpacity);
-  ZEL_ATTR_HANDLER(table, "opaque-border", CViewBasePlacement, attrOpaqueBorder);
-  ZEL_ATTR_HANDLER(table, "outer-border", CViewBasePlacement, attrOuterBorder);
-  ZEL_ATTR_HANDLER(table, "placement", CViewBasePlacement, attrPlacement);
-  ZEL_ATTR_HANDLER(table, "ratio-x", CViewBasePlacement, attrRatioX);
-  ZEL_ATTR_HANDLER(table, "ratio-y", CViewBasePlacement, attrRatioY);
-  ZEL_ATTR_HANDLER(table, "scroller-width", CViewBasePlacement, attrScrollerWidth);
-  ZEL_ATTR_HANDLER(table, "scroller-height", CViewBasePlacement, attrScrollerHeight);
-  ZEL_ATTR_HANDLER(table, "spread", CViewBasePlacement, attrSpread);
-  ZEL_ATTR_HANDLER(table, "width", CViewBasePlacement, attrWidth);
-  ZEL_ATTR_HANDLER(table, "height", CViewBasePlacement, attrHeight);
+  ZEL_PLACEMENT_HANDLER(table, "alignment-h", attrAlignmentH);
+  ZEL_PLACEMENT_HANDLER(table, "alignment-v", attrAlignmentV);
+  ZEL_PLACEMENT_HANDLER(table, "compact-width", attrCompactWidth);
+  ZEL_PLACEMENT_HANDLER(table, "compact-height", attrCompactHeight);
+  ZEL_PLACEMENT_HANDLER(table, "draw-opacity", attrDrawOpacity);
+  ZEL_PLACEMENT_HANDLER(table, "inline-alignment-h", attrInlineAlignmentH);
+  ZEL_PLACEMENT_HANDLER(table, "inline-alignment-v", attrInlineAlignmentV);
+  ZEL_PLACEMENT_HANDLER(table, "inner-border", attrInnerBorder);
+  ZEL_PLACEMENT_HANDLER(table, "is-disabled", attrIsDisabled);
+  ZEL_PLACEMENT_HANDLER(table, "is-hidden", attrIsHidden);
+  ZEL_PLACEMENT_HANDLER(table, "is-inline-vertical", attrIsInlineVertical);
+  ZEL_PLACEMENT_HANDLER(table, "is-new-inline-row", attrIsNewInlineRow);
+  ZEL_PLACEMENT_HANDLER(table, "is-visible", attrIsVisible);
+  ZEL_PLACEMENT_HANDLER(table, "max-width", attrMaxWidth);
+  ZEL_PLACEMENT_HANDLER(table, "max-height", attrMaxHeight);
+  ZEL_PLACEMENT_HANDLER(table, "min-ratio-x", attrMinRatioX);
+  ZEL_PLACEMENT_HANDLER(table, "min-ratio-y", attrMinRatioY);
+  ZEL_PLACEMENT_HANDLER(table, "min-width", attrMinWidth);
+  ZEL_PLACEMENT_HANDLER(table, "min-height", attrMinHeight);
+  ZEL_PLACEMENT_HANDLER(table, "offset-x", attrOffsetX);
+  ZEL_PLACEMENT_HANDLER(table, "offset-y", attrOffsetY);
+  ZEL_PLACEMENT_HANDLER(table, "opacity", attrOpacity);
+  ZEL_PLACEMENT_HANDLER(table, "opaque-border", attrOpaqueBorder);
+  ZEL_PLACEMENT_HANDLER(table, "outer-border", attrOuterBorder);
+  ZEL_PLACEMENT_HANDLER(table, "placement", attrPlacement);
+  ZEL_PLACEMENT_HANDLER(table, "ratio-x", attrRatioX);
+  ZEL_PLACEMENT_HANDLER(table, "ratio-y", attrRatioY);
+  ZEL_PLACEMENT_HANDLER(table, "scroller-width", attrScrollerWidth);
+  ZEL_PLACEMENT_HANDLER(table, "scroller-height", attrScrollerHeight);
+  ZEL_PLACEMENT_HANDLER(table, "spread", attrSpread);
+  ZEL_PLACEMENT_HANDLER(table, "width", attrWidth);
+  ZEL_PLACEMENT_HANDLER(table, "height", attrHeight);
 }
 
 CViewBasePlacement::~CViewBasePlacement() { delete viewArea; }

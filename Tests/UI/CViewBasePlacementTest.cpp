@@ -62,6 +62,24 @@ TEST(CViewBasePlacement, InitErrors) {
   }
 }
 
+// A value stored before init (an attribute map applied first) waits for the
+// area and is applied with the queued setters.
+TEST(CViewBasePlacement, AttributesBeforeInitWaitForTheArea) {
+  ViewTree tree;
+  ASSERT_EQ(tree.load(R"(<test:view name="main" is-root-view="true" width="100" height="100"/>)"), "");
+  CObject* v = nullptr;
+  ASSERT_EQ(test::takeAllLines(tree.view("main")->addChild(&v, CString("test:view"), CString("v"), 0)), "");
+  EXPECT_EQ(setAttr(v, "placement", "top"), "");
+  EXPECT_EQ(setAttr(v, "height", "30"), "");
+  EXPECT_EQ(setAttr(v, "width", "full-simple"), "");
+  ASSERT_EQ(test::takeAllLines(v->init()), "");
+  ASSERT_EQ(test::takeAllLines(v->initAttributes()), "");
+  ASSERT_EQ(tree.update(), "");
+  auto* view = dynamic_cast<TestView*>(v);
+  EXPECT_EQ(view->viewArea->placement, A::placeTop);
+  EXPECT_EQ(test::rectString(view->viewArea->totalRect), "(0 0; 100 x 30)");
+}
+
 TEST(CViewBasePlacement, UnclipLevelsAndDynamicFlags) {
   ViewTree tree;
   ASSERT_EQ(tree.load(R"(<test:view name="main" is-root-view="true">
