@@ -48,6 +48,11 @@ void ViewTree::advance(double seconds) {
   loop.advance(std::chrono::duration_cast<CMainLoop::Duration>(std::chrono::duration<double>(seconds)));
 }
 
+std::string attr(CObject* object, const char* name) {
+  auto* node = object->getAttributes().find(CString(name));
+  return node ? text(node->value.getString()) : "<absent>";
+}
+
 std::string setAttr(CObject* object, const char* name, const char* value) {
   return takeMessage(object->setAttribute(CString(name), CString(value), 1));
 }

@@ -45,6 +45,9 @@ private:
   SharedRootScope m_shared;
 };
 
+// The text of an object's own attribute; "<absent>" when it has none.
+std::string attr(CObject* object, const char* name);
+
 // Stores text as an attribute at once; the error's first line ("" for none).
 std::string setAttr(CObject* object, const char* name, const char* value);
 

@@ -18,10 +18,7 @@ using test::setAttr;
 using test::TestView;
 using test::ViewTree;
 
-std::string attr(CObject* o, const char* name) {
-  auto* node = o->getAttributes().find(CString(name));
-  return node ? test::text(node->value.getString()) : "<absent>";
-}
+using test::attr;
 
 CError* set(TestView* v, const char* names) { return v->setStates(CString(names), false); }
 CError* unset(TestView* v, const char* names) { return v->unsetStates(CString(names), false); }

@@ -16,10 +16,7 @@ using test::setAttr;
 using test::TestView;
 using test::ViewTree;
 
-std::string attr(CObject* o, const char* name) {
-  auto* node = o->getAttributes().find(CString(name));
-  return node ? test::text(node->value.getString()) : "<absent>";
-}
+using test::attr;
 
 CError* press(TestView* v, std::initializer_list<std::pair<const char*, const char*>> args) {
   CAttrMap map;
