@@ -28,6 +28,7 @@ public:
   // "window" object; nothing when there is none.
   CError* loseFocus();
 
+  // [main thread] The attribute and event handlers of the class table.
   virtual CError* attrIsClickThrough(CAttrValue& value);
   virtual CError* onBlur();
   virtual CError* onFocus(CAttrMap& args);

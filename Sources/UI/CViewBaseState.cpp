@@ -404,14 +404,18 @@ CError* CViewBaseState::runCommand(const CString& eventName, CAttrMap* args) {
   const CString event = eventName;
   for (CViewCommand* command : list) {
     // Skip a command that an earlier one unbound (and perhaps released).
-    auto* live = stateData->commands.find(event);
-    bool bound = false;
-    if (live)
-      for (CViewCommand* c : live->value) bound = bound || c == command;
-    if (!bound) continue;
+    if (!isBound(event, command)) continue;
     if (CError* e = runCommandOnce(command, event, args)) return ZEL_PASS_ERROR(e, getFullName());
   }
   return nullptr;
+}
+
+bool CViewBaseState::isBound(const CString& eventName, CViewCommand* command) const {
+  auto* node = stateData ? stateData->commands.find(eventName) : nullptr;
+  if (!node) return false;
+  for (CViewCommand* c : node->value)
+    if (c == command) return true;
+  return false;
 }
 
 CError* CViewBaseState::runCommandOnce(CViewCommand* command, const CString& eventName, CAttrMap* args) {
@@ -425,6 +429,7 @@ CError* CViewBaseState::runCommandOnce(CViewCommand* command, const CString& eve
     CStringArray targets;
     command->getAttrString("run-event-target").split(targets, ' ', true, true);
     for (CString* path : targets) {
+      if (!isBound(eventName, command)) return nullptr;
       CObject* target = findObject(*path);
       CAttrMap params;
       if (CObject* paramObject = command->findObject(command->getAttrString("run-event-params"))) {
@@ -458,6 +463,8 @@ CError* CViewBaseState::runCommandOnce(CViewCommand* command, const CString& eve
     }
   }
 
+  // An event handler may have released the command meanwhile.
+  if (!isBound(eventName, command)) return nullptr;
   struct StateAction {
     const char* attr;
     int kind; // 0 set, 1 unset, 2 toggle
@@ -471,6 +478,7 @@ CError* CViewBaseState::runCommandOnce(CViewCommand* command, const CString& eve
     CError* e = action.kind == 0 ? view->setStates(text, false)
                                  : (action.kind == 1 ? view->unsetStates(text, false) : view->toggleState(text, false));
     if (e) return ZEL_PASS_ERROR(e, getFullName());
+    if (!isBound(eventName, command)) return nullptr;
   }
 
   const CString setAttr = command->getAttrString("set-attr");
@@ -479,6 +487,7 @@ CError* CViewBaseState::runCommandOnce(CViewCommand* command, const CString& eve
     if (!target) target = this;
     if (CError* e = target->setAttribute(setAttr, command->getAttrString("set-attr-value"), 1))
       return ZEL_PASS_ERROR(e, getFullName());
+    if (!isBound(eventName, command)) return nullptr;
   }
 
   const CString toggleAttr = command->getAttrString("toggle-attr");
@@ -488,6 +497,7 @@ CError* CViewBaseState::runCommandOnce(CViewCommand* command, const CString& eve
     auto* current = target->getAttributes().find(toggleAttr);
     const bool wasTrue = current && current->value.getBool();
     if (CError* e = target->setAttrInt(toggleAttr, wasTrue ? 0 : 1, 1)) return ZEL_PASS_ERROR(e, getFullName());
+    if (!isBound(eventName, command)) return nullptr;
   }
 
   const CString resetPath = command->getAttrString("reset-shared-attr");

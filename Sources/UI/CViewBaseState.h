@@ -40,7 +40,9 @@ public:
 
   // [main thread] The view's clock in seconds; 0 at this layer.
   virtual double getTime();
+  // [main thread] "set-state" and "unset-state": the parameter "state".
   virtual CError* onSetState(CAttrMap& args);
+  // [main thread] "timer", on the window's "render" while a morph runs.
   virtual CError* onTimer();
   virtual CError* onUnsetState(CAttrMap& args);
 
@@ -87,7 +89,9 @@ private:
   CError* stepValueMorph(CViewValueMorph& morph);
   // Listens to (stops listening to) the window's "render" event.
   void listenRender(bool on);
+  // One command's actions; stops quietly once an action has unbound it.
   CError* runCommandOnce(CViewCommand* command, const CString& eventName, CAttrMap* args);
+  bool isBound(const CString& eventName, CViewCommand* command) const;
 
   CViewStateData* stateData = nullptr; // owned
 };

@@ -33,6 +33,7 @@ public:
     ZEL_EVENT_HANDLER(table, "test-count", TestView, onCount);
     ZEL_EVENT_HANDLER_ARGS(table, "test-record", TestView, onRecord);
     ZEL_EVENT_HANDLER(table, "focus-lost", TestView, onFocusLost);
+    ZEL_EVENT_HANDLER_ARGS(table, "test-release", TestView, onRelease);
   }
 
   CError* init() override {
@@ -99,6 +100,12 @@ public:
       line += std::string(node->key.narrowCopy().getText()) + "=" + node->value.getString().narrowCopy().getText();
     }
     recorded.push_back(line);
+    return nullptr;
+  }
+  // Releases the object named by the argument "path".
+  CError* onRelease(CAttrMap& args) {
+    auto* node = args.find(CString("path"));
+    if (CObject* o = node ? findObject(node->value.getString()) : nullptr) o->release();
     return nullptr;
   }
   CError* onFocusLost() {

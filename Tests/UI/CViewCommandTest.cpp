@@ -134,6 +134,25 @@ TEST(CViewCommand, ErrorsStopTheRun) {
   EXPECT_EQ(attr(v, "after"), "<absent>");
 }
 
+// A command released by its own event takes no further action, and the
+// commands after it still run.
+TEST(CViewCommand, CommandReleasedByItsOwnEvent) {
+  ViewTree tree;
+  ASSERT_EQ(tree.load(R"(<test:view name="main" is-root-view="true"><test:view name="v">
+      <ui:view-command name="c" on-event="mouse-press" run-event="test-release" run-event-target=". ."
+                       run-event-params=".params" set-attr="after" set-attr-value="1">
+        <core:object name="params"><ui:param-data name="p" attr="path" value="ui.main.v.c"/></core:object>
+      </ui:view-command>
+      <ui:view-command name="d" on-event="mouse-press" run-event="test-count" run-event-target="."/>
+    </test:view></test:view>)"),
+            "");
+  TestView* v = tree.view("main.v");
+  EXPECT_EQ(test::takeMessage(press(v, {})), "");
+  EXPECT_EQ(tree.object("main.v.c"), nullptr);
+  EXPECT_EQ(attr(v, "after"), "<absent>");
+  EXPECT_EQ(v->counted, 1);
+}
+
 TEST(CViewCommand, BindingAndUnbinding) {
   ViewTree tree;
   ASSERT_EQ(tree.load(R"(<test:view name="main" is-root-view="true"><test:view name="v">
