@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "Core/CAppData.h"
+#include "Core/CSharedAttribute.h"
+#include "Support/AppDataFolders.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/ViewTree.h"
 
@@ -77,6 +80,26 @@ TEST(CViewCommand, StateAndAttributeActions) {
   EXPECT_EQ(test::takeMessage(press(v, {})), "");
   EXPECT_EQ(attr(v, "flag"), "1");
   EXPECT_FALSE(v->isStateActive(CString("c")));
+}
+
+// "reset-shared-attr" stores the shared attribute's default; a path that
+// names anything else is passed over.
+TEST(CViewCommand, ResetSharedAttribute) {
+  test::AppDataFolders folders;
+  CAppData& local = folders.local();
+  ViewTree tree;
+  ASSERT_EQ(tree.load(R"(<core:shared-attribute name="shared" storage-type="local" data-name="item" def-value="dflt" attribute="value"/>
+      <test:view name="main" is-root-view="true"><test:view name="v">
+      <ui:view-command name="c" on-event="mouse-press" reset-shared-attr="ui.shared"/>
+      <ui:view-command name="d" on-event="mouse-press" reset-shared-attr="ui.main"/>
+    </test:view></test:view>)"),
+            "");
+  auto* shared = dynamic_cast<CSharedAttribute*>(tree.object("shared"));
+  ASSERT_NE(shared, nullptr);
+  ASSERT_EQ(test::takeMessage(shared->setValue(CString("changed"))), "");
+  EXPECT_EQ(test::text(local.readString(CString("item"), CString())), "changed");
+  EXPECT_EQ(test::takeMessage(press(tree.view("main.v"), {})), "");
+  EXPECT_EQ(test::text(local.readString(CString("item"), CString())), "dflt");
 }
 
 // Conditions hold a command off while a morph of the view runs.
