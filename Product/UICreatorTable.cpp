@@ -1,14 +1,23 @@
 #include "UICreatorTable.h"
 
+#include "UI/CStateSwitch.h"
+#include "UI/CViewColorSlot.h"
+#include "UI/CViewCommand.h"
+#include "UI/CViewState.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
 namespace zel {
 
-// Keep the records sorted by tag; registration refuses a duplicate.
+// Keep the records sorted by tag, one per line; registration refuses a
+// duplicate.
 const CCreatorRecord g_uiCreatorTable[] = {
     {"font", &CFontObject::create, &CFontObject::registerHandlers},
     {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
+    {"ui:state-switch", &CStateSwitch::create, &CStateSwitch::registerHandlers},
+    {"ui:view-color-slot", &CViewColorSlot::create, &CViewColorSlot::registerHandlers},
+    {"ui:view-command", &CViewCommand::create, &CViewCommand::registerHandlers},
+    {"ui:view-state", &CViewState::create, &CViewState::registerHandlers},
     {"", nullptr, nullptr},
 };
 

@@ -1,5 +1,5 @@
 #pragma once
-// The creator table of the editor's classes (Sources/UI): one record per
+// The creator table of the editor's classes in Sources/UI: one record per
 // tag, sorted by tag in ascending byte order, ended by the empty record.
 
 #include "Core/CCreatorTable.h"
