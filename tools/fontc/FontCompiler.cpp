@@ -52,21 +52,21 @@ std::vector<FontSpec> readFontList(const std::string& sourceName, std::string_vi
       codes.insert(uint32_t(source.integer(node, "code", 0, 0x20, 0x10FFFF, true)));
     } else if (tag == "font") {
       source.onlyAttributes(node, {"file", "face", "ascent", "descent", "third", "height"});
-      FontSpec spec;
-      spec.file = source.text(node, "file");
-      if (spec.file.find('/') != std::string::npos || spec.file.find("..") != std::string::npos)
+      FontSpec entry;
+      entry.file = source.text(node, "file");
+      if (entry.file.find('/') != std::string::npos || entry.file.find("..") != std::string::npos)
         source.fail(node, "'file' must be a plain file name");
-      if (!files.insert(spec.file).second) source.fail(node, "'" + spec.file + "' listed twice");
-      spec.face = source.text(node, "face");
-      if (spec.face.find('/') != std::string::npos) source.fail(node, "'face' must be a file name in the face folder");
-      double* metrics[] = {&spec.ascent, &spec.descent, &spec.third, &spec.height};
+      if (!files.insert(entry.file).second) source.fail(node, "'" + entry.file + "' listed twice");
+      entry.face = source.text(node, "face");
+      if (entry.face.find('/') != std::string::npos) source.fail(node, "'face' must be a file name in the face folder");
+      double* metrics[] = {&entry.ascent, &entry.descent, &entry.third, &entry.height};
       const char* names[] = {"ascent", "descent", "third", "height"};
       for (int i = 0; i < 4; ++i) {
         *metrics[i] = source.number(node, names[i], 0, true);
         if (*metrics[i] < 0) source.fail(node, std::string("'") + names[i] + "' is negative");
       }
-      if (spec.height <= 0) source.fail(node, "'height' must be above 0");
-      fonts.push_back(spec);
+      if (entry.height <= 0) source.fail(node, "'height' must be above 0");
+      fonts.push_back(entry);
     } else {
       source.fail(node, "expected <font> or <extra>");
     }
@@ -80,16 +80,16 @@ double emSizeForHeight(const std::string& facePath, double height) {
   return emSize(face.get(), facePath, height);
 }
 
-std::vector<uint8_t> compileFont(const FontSpec& spec, const std::string& faceDir) {
-  const std::string path = join(faceDir, spec.face);
+std::vector<uint8_t> compileFont(const FontSpec& entry, const std::string& faceDir) {
+  const std::string path = join(faceDir, entry.face);
   FreeTypeFace holder(path);
   FT_Face face = holder.get();
-  const double em = emSize(face, path, spec.height);
+  const double em = emSize(face, path, entry.height);
   if (FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(em * 64.0)), 72, 72))
     throw ToolError(path + ": cannot set the size");
 
   CFont font;
-  for (uint32_t code : spec.codes) {
+  for (uint32_t code : entry.codes) {
     if (FT_Get_Char_Index(face, code) == 0) continue; // the typeface lacks it
     if (FT_Load_Char(face, code, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_RENDER))
       throw ToolError(path + ": cannot render U+" + std::to_string(code));
@@ -110,13 +110,13 @@ std::vector<uint8_t> compileFont(const FontSpec& spec, const std::string& faceDi
     image->layers.add(layer);
     font.setImage(int32_t(code), image);
   }
-  font.ascent = spec.ascent;
-  font.descent = spec.descent;
-  font.thirdMetric = spec.third;
-  font.height = spec.height;
+  font.ascent = entry.ascent;
+  font.descent = entry.descent;
+  font.thirdMetric = entry.third;
+  font.height = entry.height;
 
   CWriteSeqBuffer out;
-  throwIfError(font.write(out), spec.file);
+  throwIfError(font.write(out), entry.file);
   CByteBuffer bytes;
   out.takeData(bytes);
   return std::vector<uint8_t>(bytes.getData(), bytes.getData() + bytes.getSize());

@@ -33,7 +33,7 @@ struct FontSpec {
 std::vector<FontSpec> readFontList(const std::string& sourceName, std::string_view xml);
 
 // The font resource's bytes for one font, its typeface read from faceDir.
-std::vector<uint8_t> compileFont(const FontSpec& spec, const std::string& faceDir);
+std::vector<uint8_t> compileFont(const FontSpec& entry, const std::string& faceDir);
 
 // The em size (pixels at scale 2.0) at which the typeface's capital H is
 // 2 x height tall.
