@@ -269,6 +269,44 @@ TEST_F(ProductGraph, DefaultsMatchThePlainCrossover) {
   }
 }
 
+// The plain crossover's two forms, scalar channels and channel pairs in
+// vectors, give the same bits: steady, through frequency fades (a second
+// change queued behind a running one), a type change, odd channel counts
+// and pieces that cut a fade.
+TEST_F(ProductGraph, PlainCrossoverPairsEqualItsScalarForm) {
+  const auto& low = *data.find<CAudioFilterGenArray>("audio.fltarray.lriley_lp");
+  const auto& high = *data.find<CAudioFilterGenArray>("audio.fltarray.lriley_hp");
+  for (uint32_t channels : {1u, 3u, 8u})
+    for (int32_t type : {0, 1, 2, 6}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels, type " << type);
+      test::ReferenceCrossover::Settings s;
+      s.type = type;
+      s.lfeIndex = channels > 3 ? 3 : 0;
+      test::ReferenceCrossover scalar(low, high, channels, 48000.0, s);
+      test::ReferenceCrossover pairs(low, high, channels, 48000.0, s, test::ReferenceCrossover::Lanes::kPairs);
+      const uint32_t n = 6000;
+      Signal in = Signal::noise(channels, n, 11), a(channels, n), b(channels, n);
+      const uint32_t cuts[] = {0, 700, 1000, 1901, 3000, 4100, n};
+      for (size_t k = 0; k + 1 < std::size(cuts); ++k) {
+        if (k == 1 || k == 2) s.freq = 100.0 + 40.0 * double(k);
+        if (k == 4) s.type = (type + 1) % 7;
+        scalar.change(s);
+        pairs.change(s);
+        std::vector<const double*> from(channels);
+        std::vector<double*> toA(channels), toB(channels);
+        for (uint32_t c = 0; c < channels; ++c) {
+          from[c] = in.data[c].data() + cuts[k];
+          toA[c] = a.data[c].data() + cuts[k];
+          toB[c] = b.data[c].data() + cuts[k];
+        }
+        scalar.process(from.data(), toA.data(), cuts[k + 1] - cuts[k]);
+        pairs.process(from.data(), toB.data(), cuts[k + 1] - cuts[k]);
+      }
+      for (uint32_t c = 0; c < channels; ++c)
+        for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(a.data[c][i], b.data[c][i]) << "channel " << c << " sample " << i;
+    }
+}
+
 TEST_F(ProductGraph, BypassGivesTheDryInputAfterItsFade) {
   build(8);
   Signal in = Signal::noise(8, 4096, 7), out(8, 4096);
