@@ -455,11 +455,8 @@ void CAudioProcessTerminalBase::mixStateFade(CTerminalInstance* instance) {
 void CAudioProcessTerminalBase::process() {
   gatherInputs();
   if (m_activeModuleCount > 0) {
-    for (int32_t i = 0; i < m_activeModuleCount; ++i) {
-      CAudioModule* m = m_activeModules[i];
-      m->m_blockLength = m_blockLength;
-      m->process();
-    }
+    for (int32_t i = 0; i < m_activeModuleCount; ++i) m_activeModules[i]->m_blockLength = m_blockLength;
+    m_activeModules[0]->processModules(m_activeModules, m_activeModuleCount);
     for (CTerminalInstance* instance : m_fadingInstances) mixStateFade(instance);
     deliverOutputs();
     if (m_outputOverflow) releaseOverflowOutputs();

@@ -1,8 +1,13 @@
 #include "Audio/Processes/CModFilterIIRModule.h"
 
+#include <atomic>
+#include <cstring>
+
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CTALVOBufferPool.h"
 #include "Audio/CTALVOContext.h"
+#include "Audio/TALVOKernels.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Processes/CAudioProcessDefBase.h"
 #include "Audio/Processes/CAudioProcessTerminalBase.h"
@@ -17,6 +22,9 @@ namespace {
 bool isGeneratorParam(const CString& name) {
   return !name.equals("count") && !name.equals("index") && !name.equals("points");
 }
+
+// -1 until a test or benchmark chooses: the start-up choice.
+std::atomic<int32_t> s_laneWidth{-1};
 
 } // namespace
 
@@ -205,6 +213,93 @@ void CModFilterIIRModule::process() {
     stageInput = out;
   }
   m_outputs[0].buffer = stageInput;
+}
+
+void CModFilterIIRModule::setLaneWidth(int32_t width) {
+  if (width == 0 || TALVO_laneWidthSupported(width)) s_laneWidth.store(width, std::memory_order_relaxed);
+}
+
+int32_t CModFilterIIRModule::laneWidth() {
+  const int32_t width = s_laneWidth.load(std::memory_order_relaxed);
+  return width < 0 ? TALVO_laneWidth() : width;
+}
+
+bool CModFilterIIRModule::runsInLanes(int32_t width) const {
+  if (width == 0 || m_entries.count == 0 || m_entries.count > kMaxLaneStages || m_inputCount < 1 || m_outputCount < 1 || !inputEntry(0)->buffer)
+    return false;
+  for (const CStageEntry& entry : m_entries)
+    if (!TALVO_laneKernelOf(entry.process, width)) return false;
+  return true;
+}
+
+bool CModFilterIIRModule::inStepWith(const CModFilterIIRModule& other) const {
+  if (other.m_entries.count != m_entries.count || other.m_blockLength != m_blockLength ||
+      other.m_inputCount < 1 || other.m_outputCount < 1 || !other.inputEntry(0)->buffer)
+    return false;
+  for (int32_t i = 0; i < m_entries.count; ++i) {
+    const CStageEntry& a = m_entries[i];
+    const CStageEntry& b = other.m_entries[i];
+    if (a.process != b.process || !TALVO_statesInStep(a.process, a.state, b.state)) return false;
+  }
+  return true;
+}
+
+void CModFilterIIRModule::processModules(CAudioModule* const* modules, int32_t count) {
+  const int32_t width = laneWidth();
+  // Which modules have run; a terminal has at most two per channel.
+  constexpr int32_t kMost = 64;
+  bool done[kMost] = {};
+  for (int32_t a = 0; a < count; ++a) {
+    if (a < kMost && done[a]) continue;
+    auto* lead = static_cast<CModFilterIIRModule*>(modules[a]);
+    CModFilterIIRModule* group[CTALVOLaneFrame::kMaxLanes] = {lead};
+    int32_t lanes = 1;
+    if (a < kMost && lead->runsInLanes(width)) {
+      for (int32_t b = a + 1; b < count && b < kMost && lanes < CTALVOLaneFrame::kMaxLanes; ++b) {
+        auto* other = static_cast<CModFilterIIRModule*>(modules[b]);
+        if (done[b] || !lead->inStepWith(*other)) continue;
+        group[lanes++] = other;
+        done[b] = true;
+      }
+    }
+    if (lanes == 1)
+      lead->process();
+    else
+      processLanes(group, lanes, width);
+  }
+}
+
+void CModFilterIIRModule::processLanes(CModFilterIIRModule* const* group, int32_t lanes, int32_t width) {
+  const CModFilterIIRModule& lead = *group[0];
+  const int32_t n = int32_t(lead.m_blockLength);
+  const int32_t stride = TALVO_laneStride(lanes, width);
+  const int32_t stages = lead.m_entries.count;
+  CTALVOLaneKernel kernels[kMaxLaneStages];
+  for (int32_t s = 0; s < stages; ++s) kernels[s] = TALVO_laneKernelOf(lead.m_entries[s].process, width);
+  const double* in[CTALVOLaneFrame::kMaxLanes];
+  double* out[CTALVOLaneFrame::kMaxLanes];
+  for (int32_t l = 0; l < lanes; ++l) {
+    in[l] = group[l]->inputEntry(0)->buffer;
+    out[l] = group[l]->newBlockBuffer();
+  }
+  double* scratch = allocAudioBuffer(lead.m_pool, int32_t(kLaneChunk * stride * sizeof(double)));
+  CTALVOLaneFrame frame{};
+  frame.lanes = lanes;
+  frame.data = scratch;
+  for (int32_t done = 0; done < n; done += kLaneChunk) {
+    const int32_t k = n - done < kLaneChunk ? n - done : kLaneChunk;
+    for (int32_t i = 0; i < k; ++i)
+      for (int32_t l = 0; l < lanes; ++l) scratch[i * stride + l] = in[l][done + i];
+    frame.count = k;
+    for (int32_t s = 0; s < stages; ++s) {
+      for (int32_t l = 0; l < lanes; ++l) frame.states[l] = group[l]->m_entries[s].state;
+      kernels[s](&frame);
+    }
+    for (int32_t i = 0; i < k; ++i)
+      for (int32_t l = 0; l < lanes; ++l) out[l][done + i] = scratch[i * stride + l];
+  }
+  releasePooledRef(scratch);
+  for (int32_t l = 0; l < lanes; ++l) group[l]->m_outputs[0].buffer = out[l];
 }
 
 } // namespace zel
