@@ -7,6 +7,8 @@ namespace zel {
 
 // The AVX2 kernels, in their own file built for that instruction set.
 extern const CTALVOLaneKernel* const g_TALVOLaneKernelsAVX2;
+extern const CTALVOLaneInterleave g_TALVOLaneInterleaveAVX2;
+extern const CTALVOLaneDeinterleave g_TALVOLaneDeinterleaveAVX2;
 
 namespace {
 
@@ -30,30 +32,36 @@ bool hasAVX2() {
   return __builtin_cpu_supports("avx2");
 }
 
-bool same(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+// Bit for bit: -0.0 is not 0.0 here, and a NaN equals the same NaN.
+bool same(const double* a, const double* b, int n) {
+  uint64_t differ = 0;
+  for (int i = 0; i < n; ++i) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    differ |= x ^ y;
+  }
+  return differ == 0;
+}
 
 bool biquadsInStep(const CTALVOBiquadState& a, const CTALVOBiquadState& b) {
-  if (!same(a.current, b.current, sizeof(a.current)) || a.remaining != b.remaining || a.fadeLength != b.fadeLength)
-    return false;
+  if (a.remaining != b.remaining || a.fadeLength != b.fadeLength || !same(a.current, b.current, 5)) return false;
   if (a.remaining <= 0) return true;
-  if (!same(a.target, b.target, sizeof(a.target)) || !same(&a.h, &b.h, sizeof(double)) ||
-      !same(&a.hPrevious, &b.hPrevious, sizeof(double)) || !same(&a.factor, &b.factor, sizeof(double)) ||
-      a.pendingFlag != b.pendingFlag)
+  if (a.pendingFlag != b.pendingFlag || !same(a.target, b.target, 5) || !same(&a.h, &b.h, 1) ||
+      !same(&a.hPrevious, &b.hPrevious, 1) || !same(&a.factor, &b.factor, 1))
     return false;
-  return !a.pendingFlag || same(a.pending, b.pending, sizeof(a.pending));
+  return !a.pendingFlag || same(a.pending, b.pending, 5);
 }
 
 bool onePolesInStep(const CTALVOOnePoleState& a, const CTALVOOnePoleState& b) {
-  if (!same(&a.k, &b.k, sizeof(double)) || !same(&a.g, &b.g, sizeof(double)) || a.remaining != b.remaining ||
-      a.fadeLength != b.fadeLength)
+  if (a.remaining != b.remaining || a.fadeLength != b.fadeLength || !same(&a.k, &b.k, 1) || !same(&a.g, &b.g, 1))
     return false;
   if (a.remaining <= 0) return true;
-  if (!same(&a.targetK, &b.targetK, sizeof(double)) || !same(&a.targetG, &b.targetG, sizeof(double)) ||
-      !same(&a.h, &b.h, sizeof(double)) || !same(&a.hPrevious, &b.hPrevious, sizeof(double)) ||
-      !same(&a.factor, &b.factor, sizeof(double)) || a.pendingFlag != b.pendingFlag)
+  if (a.pendingFlag != b.pendingFlag || !same(&a.targetK, &b.targetK, 1) ||
+      !same(&a.targetG, &b.targetG, 1) || !same(&a.h, &b.h, 1) ||
+      !same(&a.hPrevious, &b.hPrevious, 1) || !same(&a.factor, &b.factor, 1))
     return false;
-  return !a.pendingFlag ||
-         (same(&a.pendingK, &b.pendingK, sizeof(double)) && same(&a.pendingG, &b.pendingG, sizeof(double)));
+  return !a.pendingFlag || (same(&a.pendingK, &b.pendingK, 1) && same(&a.pendingG, &b.pendingG, 1));
 }
 
 } // namespace
@@ -66,6 +74,16 @@ CTALVOLaneKernel TALVO_laneKernelOf(const CTALVOKernelRecord* process, int32_t w
   const int kind = kindOf(process);
   if (kind < 0 || !TALVO_laneWidthSupported(width)) return nullptr;
   return width == 4 ? g_TALVOLaneKernelsAVX2[kind] : LaneKernels<Pair>::kernels[kind];
+}
+
+CTALVOLaneInterleave TALVO_laneInterleaveOf(int32_t width) {
+  if (!TALVO_laneWidthSupported(width)) return nullptr;
+  return width == 4 ? g_TALVOLaneInterleaveAVX2 : LaneKernels<Pair>::interleave;
+}
+
+CTALVOLaneDeinterleave TALVO_laneDeinterleaveOf(int32_t width) {
+  if (!TALVO_laneWidthSupported(width)) return nullptr;
+  return width == 4 ? g_TALVOLaneDeinterleaveAVX2 : LaneKernels<Pair>::deinterleave;
 }
 
 bool TALVO_statesInStep(const CTALVOKernelRecord* process, const double* a, const double* b) {

@@ -140,6 +140,12 @@ struct Pair {
   static Pair load(const double* p) { return {_mm_loadu_pd(p)}; }
   static Pair all(double x) { return {_mm_set1_pd(x)}; }
   void store(double* p) const { _mm_storeu_pd(p, v); }
+  // Rows of lanes into columns.
+  static void transpose(Pair* r) {
+    const __m128d a = _mm_unpacklo_pd(r[0].v, r[1].v);
+    r[1].v = _mm_unpackhi_pd(r[0].v, r[1].v);
+    r[0].v = a;
+  }
 };
 inline Pair operator+(Pair x, Pair y) { return {_mm_add_pd(x.v, y.v)}; }
 inline Pair operator-(Pair x, Pair y) { return {_mm_sub_pd(x.v, y.v)}; }
@@ -321,6 +327,46 @@ void onePoleLanes(CTALVOLaneFrame* f) {
   if (faded) shareFade(f, lead);
 }
 
+// Each lane's channel into the interleaved samples, W lanes and W samples
+// a transposition; a padding lane repeats lane 0's channel.
+template <class V>
+void interleaveLanes(double* data, const double* const* in, int32_t lanes, int32_t count) {
+  constexpr int W = V::kWidth;
+  const int32_t stride = (lanes + W - 1) / W * W;
+  for (int32_t first = 0; first < lanes; first += W) {
+    const double* p[W];
+    for (int l = 0; l < W; ++l) p[l] = in[first + l < lanes ? first + l : 0];
+    int32_t i = 0;
+    for (; i + W <= count; i += W) {
+      V v[W];
+      for (int l = 0; l < W; ++l) v[l] = V::load(p[l] + i);
+      V::transpose(v);
+      for (int k = 0; k < W; ++k) v[k].store(data + (i + k) * stride + first);
+    }
+    for (; i < count; ++i)
+      for (int l = 0; l < W; ++l) data[i * stride + first + l] = p[l][i];
+  }
+}
+
+// The lanes' samples back into their channels; padding lanes go nowhere.
+template <class V>
+void deinterleaveLanes(double* const* out, const double* data, int32_t lanes, int32_t count) {
+  constexpr int W = V::kWidth;
+  const int32_t stride = (lanes + W - 1) / W * W;
+  for (int32_t first = 0; first < lanes; first += W) {
+    const int real = lanes - first < W ? int(lanes - first) : W;
+    int32_t i = 0;
+    for (; i + W <= count; i += W) {
+      V v[W];
+      for (int k = 0; k < W; ++k) v[k] = V::load(data + (i + k) * stride + first);
+      V::transpose(v);
+      for (int l = 0; l < real; ++l) v[l].store(out[first + l] + i);
+    }
+    for (; i < count; ++i)
+      for (int l = 0; l < real; ++l) out[first + l][i] = data[i * stride + first + l];
+  }
+}
+
 // The lane kernels with as many vectors a sample as the frame's lanes take.
 template <class V, class Form, int G = 1>
 void biquadLanesOf(CTALVOLaneFrame* f) {
@@ -343,6 +389,8 @@ void onePoleLanesOf(CTALVOLaneFrame* f) {
 // high-pass and high-pass with gain.
 template <class V>
 struct LaneKernels {
+  static constexpr CTALVOLaneInterleave interleave = &interleaveLanes<V>;
+  static constexpr CTALVOLaneDeinterleave deinterleave = &deinterleaveLanes<V>;
   static constexpr CTALVOLaneKernel kernels[8] = {
       &biquadLanesOf<V, Common>,       &biquadLanesOf<V, LowPass>,       &biquadLanesOf<V, HighPass>,
       &biquadLanesOf<V, BandPass>,     &biquadLanesOf<V, Notch>,         &onePoleLanesOf<V, OnePoleLow>,

@@ -159,6 +159,8 @@ struct CTALVOLaneFrame {
   double* states[kMaxLanes];
 };
 using CTALVOLaneKernel = void (*)(CTALVOLaneFrame* frame);
+using CTALVOLaneInterleave = void (*)(double* data, const double* const* in, int32_t lanes, int32_t count);
+using CTALVOLaneDeinterleave = void (*)(double* const* out, const double* data, int32_t lanes, int32_t count);
 
 // The width the machine runs best: 4 where the processor has AVX2 (asked
 // of the processor once per process), else 2.
@@ -170,6 +172,11 @@ inline int32_t TALVO_laneStride(int32_t lanes, int32_t width) { return (lanes + 
 // The lane kernel of a stage's process kernel at a width; null for a
 // kernel without one or a width the processor lacks.
 CTALVOLaneKernel TALVO_laneKernelOf(const CTALVOKernelRecord* process, int32_t width);
+// The samples 0..count-1 of each lane's channel into the interleaved form
+// (the padding lanes get copies of a real lane), and back into the lanes'
+// channels, at a width the processor runs (null otherwise).
+CTALVOLaneInterleave TALVO_laneInterleaveOf(int32_t width);
+CTALVOLaneDeinterleave TALVO_laneDeinterleaveOf(int32_t width);
 // Whether two states of stages with that process kernel can run as lanes of
 // one call: the same coefficients and, while a fade runs, the same fade and
 // the same queued coefficients, bit for bit.

@@ -506,6 +506,46 @@ TEST(TALVOKernels, LaneKernelsEqualEachChannelsOwnKernel) {
   }
 }
 
+// Interleaving puts sample i of lane l at i * stride + l (a padding lane
+// repeats lane 0) and deinterleaving gives each channel back exactly, with
+// nothing written past the count.
+TEST(TALVOKernels, LanesInterleaveAndComeBackWhole) {
+  for (int32_t width : {2, 4}) {
+    if (!TALVO_laneWidthSupported(width)) continue;
+    const CTALVOLaneInterleave interleave = TALVO_laneInterleaveOf(width);
+    const CTALVOLaneDeinterleave deinterleave = TALVO_laneDeinterleaveOf(width);
+    ASSERT_TRUE(interleave && deinterleave);
+    for (int32_t lanes = 1; lanes <= CTALVOLaneFrame::kMaxLanes; ++lanes)
+      for (int32_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 256}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << ", " << lanes << " lanes, " << count << " samples");
+        const int32_t stride = TALVO_laneStride(lanes, width);
+        std::vector<std::vector<double>> in, back;
+        const double* from[CTALVOLaneFrame::kMaxLanes];
+        double* to[CTALVOLaneFrame::kMaxLanes];
+        for (int32_t l = 0; l < lanes; ++l) {
+          in.push_back(noise(size_t(count), uint32_t(l + 1)));
+          back.emplace_back(size_t(count) + 1, -99.0);
+        }
+        for (int32_t l = 0; l < lanes; ++l) {
+          from[l] = in[l].data();
+          to[l] = back[l].data();
+        }
+        std::vector<double> data(size_t(count * stride) + 1, -99.0);
+        interleave(data.data(), from, lanes, count);
+        EXPECT_EQ(data.back(), -99.0);
+        for (int32_t i = 0; i < count; ++i)
+          for (int32_t l = 0; l < stride; ++l)
+            ASSERT_EQ(data[size_t(i * stride + l)], in[l < lanes ? l : 0][size_t(i)]) << i << " " << l;
+        deinterleave(to, data.data(), lanes, count);
+        for (int32_t l = 0; l < lanes; ++l) {
+          EXPECT_EQ(back[l].back(), -99.0);
+          back[l].pop_back();
+          EXPECT_EQ(back[l], in[l]);
+        }
+      }
+  }
+}
+
 // Lanes run together only in step: another fade, other coefficients, or
 // another queued update part them; the memories of the filters do not.
 TEST(TALVOKernels, StatesAreInStepOnlyWithTheSameCoefficientsAndFade) {

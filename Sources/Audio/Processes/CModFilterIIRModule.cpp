@@ -276,11 +276,15 @@ void CModFilterIIRModule::processLanes(CModFilterIIRModule* const* group, int32_
   const int32_t stages = lead.m_entries.count;
   CTALVOLaneKernel kernels[kMaxLaneStages];
   for (int32_t s = 0; s < stages; ++s) kernels[s] = TALVO_laneKernelOf(lead.m_entries[s].process, width);
-  const double* in[CTALVOLaneFrame::kMaxLanes];
-  double* out[CTALVOLaneFrame::kMaxLanes];
+  const CTALVOLaneInterleave interleave = TALVO_laneInterleaveOf(width);
+  const CTALVOLaneDeinterleave deinterleave = TALVO_laneDeinterleaveOf(width);
+  // Where the next chunk comes from and goes to.
+  const double* from[CTALVOLaneFrame::kMaxLanes];
+  double* to[CTALVOLaneFrame::kMaxLanes];
   for (int32_t l = 0; l < lanes; ++l) {
-    in[l] = group[l]->inputEntry(0)->buffer;
-    out[l] = group[l]->newBlockBuffer();
+    from[l] = group[l]->inputEntry(0)->buffer;
+    to[l] = group[l]->newBlockBuffer();
+    group[l]->m_outputs[0].buffer = to[l];
   }
   double* scratch = allocAudioBuffer(lead.m_pool, int32_t(kLaneChunk * stride * sizeof(double)));
   CTALVOLaneFrame frame{};
@@ -288,18 +292,19 @@ void CModFilterIIRModule::processLanes(CModFilterIIRModule* const* group, int32_
   frame.data = scratch;
   for (int32_t done = 0; done < n; done += kLaneChunk) {
     const int32_t k = n - done < kLaneChunk ? n - done : kLaneChunk;
-    for (int32_t i = 0; i < k; ++i)
-      for (int32_t l = 0; l < lanes; ++l) scratch[i * stride + l] = in[l][done + i];
+    interleave(scratch, from, lanes, k);
     frame.count = k;
     for (int32_t s = 0; s < stages; ++s) {
       for (int32_t l = 0; l < lanes; ++l) frame.states[l] = group[l]->m_entries[s].state;
       kernels[s](&frame);
     }
-    for (int32_t i = 0; i < k; ++i)
-      for (int32_t l = 0; l < lanes; ++l) out[l][done + i] = scratch[i * stride + l];
+    deinterleave(to, scratch, lanes, k);
+    for (int32_t l = 0; l < lanes; ++l) {
+      from[l] += k;
+      to[l] += k;
+    }
   }
   releasePooledRef(scratch);
-  for (int32_t l = 0; l < lanes; ++l) group[l]->m_outputs[0].buffer = out[l];
 }
 
 } // namespace zel
