@@ -407,9 +407,10 @@ void CAudioWrapper::onPieceProcessed(int32_t, int32_t, bool) {}
 // The block's events in offset order, stable (a later value of a parameter
 // at the same offset stays later). A host appends one sorted queue a
 // parameter, so an already sorted array is common and costs one pass;
-// otherwise a bottom-up merge through the scratch array, which grows only
-// when the event array has grown.
+// otherwise a bottom-up merge through the scratch array. The scratch grows
+// in the block the event array grew in, never in a later one.
 void CAudioWrapper::beginBlockEvents() {
+  if (m_eventScratch.capacity < m_events.capacity) m_eventScratch.setCapacity(m_events.capacity);
   CAudioHostParamEvent* e = m_events.data;
   const int32_t count = m_events.count;
   bool sorted = true;
@@ -418,7 +419,6 @@ void CAudioWrapper::beginBlockEvents() {
     sorted = sorted && (i == 0 || e[i - 1].sampleOffset <= e[i].sampleOffset);
   }
   if (!sorted) {
-    if (m_eventScratch.capacity < m_events.capacity) m_eventScratch.setCapacity(m_events.capacity);
     CAudioHostParamEvent* from = e;
     CAudioHostParamEvent* to = m_eventScratch.data;
     for (int32_t width = 1; width < count; width *= 2) {

@@ -152,10 +152,37 @@ void CModFilterIIRModule::initEntry(CStageEntry& entry, double** coefficients, i
   m_context->callKernel2P(*entry.init, count, &entry.state, coefficients, m_sampleRate);
 }
 
+bool CModFilterIIRModule::copySiblingStages() {
+  if (!m_owner) return false;
+  const CModFilterIIRModule* source = nullptr;
+  // A module's stages are always what its generator, values, rate and
+  // context give (or none), so equal inputs mean equal stages.
+  auto matches = [this](const CAudioModule* m) {
+    auto* o = static_cast<const CModFilterIIRModule*>(m);
+    return o && o != this && o->m_stages.count > 0 && o->m_currentGen == m_currentGen &&
+           o->m_context == m_context && o->m_sampleRate == m_sampleRate && o->m_values.count == m_values.count &&
+           std::memcmp(o->m_values.data, m_values.data, sizeof(double) * size_t(m_values.count)) == 0;
+  };
+  for (const CTerminalInstance* instance : m_owner->getInstances()) {
+    if (matches(instance->module)) source = static_cast<const CModFilterIIRModule*>(instance->module);
+    else if (matches(instance->previous)) source = static_cast<const CModFilterIIRModule*>(instance->previous);
+    if (source) break;
+  }
+  if (!source) return false;
+  for (const CTALVOFilterStage* stage : source->m_stages) {
+    auto* copy = new CTALVOFilterStage();
+    copy->kernels = stage->kernels;
+    for (double b : stage->numerator) copy->numerator.add(b);
+    for (double a : stage->denominator) copy->denominator.add(a);
+    m_stages.add(copy);
+  }
+  return true;
+}
+
 void CModFilterIIRModule::regenerate() {
   freeFilterStages(m_stages);
   const CTALVOFilterParams params{&m_paramMap, uint32_t(m_values.count), m_values.data};
-  m_currentGen->generate(m_stages, params, m_context, m_sampleRate);
+  if (!copySiblingStages()) m_currentGen->generate(m_stages, params, m_context, m_sampleRate);
   for (const CTALVOFilterStage* stage : m_stages) {
     if (!stage->kernels) {
       dropStages(); // no kernel context: nothing can run the stages

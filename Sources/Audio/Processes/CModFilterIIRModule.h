@@ -6,7 +6,8 @@
 // ("freq", "gain", "bw" in slot order in the product).
 //
 // A change of a generator parameter updates the running stages, which fade
-// into the new coefficients; a change of the index rebuilds every stage from
+// into the new coefficients (generated once for all the terminal's modules
+// that share generator and values); a change of the index rebuilds every stage from
 // a zero state. Without a generator, without stages or without an array the
 // module passes its input buffer on unchanged. A regeneration always leaves
 // exactly the generated cascade running: stages the generator no longer
@@ -100,6 +101,11 @@ private:
   // Releases the states of the entries from `first` on and removes them.
   void dropEntries(int32_t first);
   void regenerate();
+  // Copies of the stages another module of the same terminal generated from
+  // the same generator, values, rate and context, into the emptied
+  // m_stages: every channel's filter is generated once a change, not once a
+  // channel. False when no module has them.
+  bool copySiblingStages();
   // A new coefficient buffer of a stage: numerator, then denominator; its
   // coefficient count into *count.
   double* coefficientsOf(const CTALVOFilterStage& stage, int32_t* count) const;
