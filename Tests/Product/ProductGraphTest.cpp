@@ -62,6 +62,12 @@ struct Signal {
       for (double& v : c) v = double(random() >> 11) * 0x1p-52 - 1.0;
     return s;
   }
+  // The channels from sample `offset` on.
+  std::vector<double*> from(uint32_t offset) {
+    std::vector<double*> out;
+    for (auto& c : data) out.push_back(c.data() + offset);
+    return out;
+  }
   std::vector<std::vector<double>> data;
   std::vector<double*> pointers;
 };
@@ -295,13 +301,7 @@ TEST_F(ProductGraph, PlainCrossoverPairsEqualItsScalarForm) {
         if (k == 4) s.type = (type + 1) % 7;
         scalar.change(s);
         pairs.change(s);
-        std::vector<const double*> from(channels);
-        std::vector<double*> toA(channels), toB(channels);
-        for (uint32_t c = 0; c < channels; ++c) {
-          from[c] = in.data[c].data() + cuts[k];
-          toA[c] = a.data[c].data() + cuts[k];
-          toB[c] = b.data[c].data() + cuts[k];
-        }
+        const std::vector<double*> from = in.from(cuts[k]), toA = a.from(cuts[k]), toB = b.from(cuts[k]);
         scalar.process(from.data(), toA.data(), cuts[k + 1] - cuts[k]);
         pairs.process(from.data(), toB.data(), cuts[k + 1] - cuts[k]);
       }
@@ -336,13 +336,7 @@ TEST_F(ProductGraph, ChannelsAsLanesRenderWhatChannelsAloneRender) {
           if (k == 6) h->setElement("modQXRMod.chn-mode", 0, 3.0);
           if (k == 8) h->set("modQXRMod.xo-type", 0.0);
         }
-        std::vector<const double*> from(channels);
-        std::vector<double*> toA(channels), toB(channels);
-        for (uint32_t c = 0; c < channels; ++c) {
-          from[c] = in.data[c].data() + cuts[k];
-          toA[c] = a.data[c].data() + cuts[k];
-          toB[c] = b.data[c].data() + cuts[k];
-        }
+        const std::vector<double*> from = in.from(cuts[k]), toA = a.from(cuts[k]), toB = b.from(cuts[k]);
         const uint32_t length = cuts[k + 1] - cuts[k];
         CModFilterIIRModule::setLaneWidth(0);
         if (k == 7) {

@@ -204,6 +204,20 @@ void ReferenceCrossover::change(const Settings& s) {
   startOscillator(m_y, m_yPrevious, m_k, m_fadeLength);
 }
 
+bool ReferenceCrossover::stepFade(Stage& st) {
+  const double h = st.factor * st.h - st.hPrevious;
+  st.hPrevious = st.h;
+  st.h = h;
+  if (--st.remaining > 0) return false;
+  std::copy_n(st.target, 5, st.current);
+  if (!st.hasPending) return false;
+  std::copy_n(st.pending, 5, st.target);
+  st.hasPending = false;
+  startOscillator(st.h, st.hPrevious, st.factor, st.fadeLength);
+  st.remaining = st.fadeLength;
+  return true;
+}
+
 void ReferenceCrossover::runStage(Stage& st, double* x, uint32_t n) {
   const double* c = st.current;
   uint32_t i = 0;
@@ -223,19 +237,9 @@ void ReferenceCrossover::runStage(Stage& st, double* x, uint32_t n) {
     st.u1 = u0;
     st.w2 = st.w1;
     st.w1 = w0;
-    const double h = st.factor * st.h - st.hPrevious;
-    st.hPrevious = st.h;
-    st.h = h;
-    if (--st.remaining == 0) {
-      std::copy_n(st.target, 5, st.current);
-      if (st.hasPending) {
-        std::copy_n(st.pending, 5, st.target);
-        st.hasPending = false;
-        startOscillator(st.h, st.hPrevious, st.factor, st.fadeLength);
-        st.remaining = st.fadeLength;
-        st.u1 = st.w1;
-        st.u2 = st.w2;
-      }
+    if (stepFade(st)) {
+      st.u1 = st.w1;
+      st.u2 = st.w2;
     }
   }
   // Steady: the state in locals, so that the stores to x do not reload it.
@@ -287,22 +291,11 @@ void ReferenceCrossover::runPairStage(Stage& st, PairStage& v, PairSample* x, ui
       w2[p] = w1[p];
       w1[p] = w0;
     }
-    const double h = st.factor * st.h - st.hPrevious;
-    st.hPrevious = st.h;
-    st.h = h;
-    if (--st.remaining == 0) {
-      std::copy_n(st.target, 5, st.current);
-      if (st.hasPending) {
-        std::copy_n(st.pending, 5, st.target);
-        st.hasPending = false;
-        startOscillator(st.h, st.hPrevious, st.factor, st.fadeLength);
-        st.remaining = st.fadeLength;
-        for (uint32_t p = 0; p < P; ++p) {
-          u1[p] = w1[p];
-          u2[p] = w2[p];
-        }
+    if (stepFade(st))
+      for (uint32_t p = 0; p < P; ++p) {
+        u1[p] = w1[p];
+        u2[p] = w2[p];
       }
-    }
   }
   const __m128d b0 = _mm_set1_pd(c[0]), b1 = _mm_set1_pd(c[1]), b2 = _mm_set1_pd(c[2]), a1 = _mm_set1_pd(c[3]),
                 a2 = _mm_set1_pd(c[4]);

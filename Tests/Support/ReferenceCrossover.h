@@ -89,6 +89,10 @@ private:
   void buildFilters(const Settings& s);
   void retune(const Settings& s);
   Routing route(const Settings& s) const;
+  // One step of a stage's fade oscillator; at the fade's end the target
+  // takes over, and true when a queued change starts the next fade (the
+  // outgoing memories then restart from the running ones).
+  static bool stepFade(Stage& stage);
   static void runStage(Stage& stage, double* x, uint32_t n);
   template <uint32_t P>
   static void runPairStage(Stage& stage, PairStage& v, PairSample* x, uint32_t n);
