@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "HostInstance.h"
+#include "RandomHost.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 
 namespace host {
@@ -51,6 +52,12 @@ TEST(VST3HostThreads, ProcessAndControllerCallsOnTwoThreads) {
   }
   audio.join();
   stopAudio(instance);
+}
+
+// Seeded random sequences of a host's main-thread calls while its audio
+// thread runs blocks whenever processing is on (RandomHost.h).
+TEST(VST3HostThreads, RandomCallsWithAnAudioThread) {
+  EXPECT_EQ(CRandomHost::runSequences(20, 80, true), "");
 }
 
 } // namespace
