@@ -116,12 +116,16 @@ void processFiltered(CTALVOCallFrame* frame) {
       return;
     }
     const int32_t run = s->remaining < n - i ? s->remaining : n - i;
+    // The fade on a copy of the state, which the compiler keeps in
+    // registers: stores to y cannot alias it, so nothing is reloaded.
+    typename Family::State local = *s;
     int32_t j = 0;
     for (; j + 2 <= run; j += 2) {
-      y[i + j] = Family::fadeSample(s, x[i + j]);
-      y[i + j + 1] = Family::fadeSample(s, x[i + j + 1]);
+      y[i + j] = Family::fadeSample(&local, x[i + j]);
+      y[i + j + 1] = Family::fadeSample(&local, x[i + j + 1]);
     }
-    if (j < run) y[i + j] = Family::fadeSample(s, x[i + j]);
+    if (j < run) y[i + j] = Family::fadeSample(&local, x[i + j]);
+    *s = local;
     i += run;
     s->remaining -= run;
     if (s->remaining == 0) Family::endFade(s);
