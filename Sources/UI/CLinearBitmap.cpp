@@ -11,6 +11,7 @@
 #include "Other/CShadeRamp.h"
 #include "UI/LinearBitmapKernels.h"
 #include "UI/LinearBitmapPixels.h"
+#include "UI/CStrokeCoverage.h"
 
 namespace zel {
 
@@ -65,7 +66,11 @@ void brightenBytes(uint8_t* p, int64_t count) {
 
 } // namespace
 
-CLinearBitmap::~CLinearBitmap() { releasePixels(); }
+CLinearBitmap::~CLinearBitmap() {
+  releasePixels();
+  delete coverage;
+  if (rowTable != rowTableInside) poolFree(rowTable);
+}
 
 void CLinearBitmap::releasePixels() {
   if (pixels) poolFree(pixels);
