@@ -16,11 +16,17 @@ namespace zel {
 
 namespace {
 
-void blendPixel4(uint8_t* p, const uint8_t* color, int32_t op) {
-  for (int i = 0; i < 4; ++i) p[i] = blendByte(p[i], color[i], op);
+// The rounded blend of all four bytes; within 0..32767 no byte leaves
+// 0..255, so the clamp of blendByte is needed only outside.
+inline void blendPixel4(uint8_t* p, const uint8_t* color, int32_t op) {
+  if (op < 0 || op > 32767) {
+    for (int i = 0; i < 4; ++i) p[i] = blendByte(p[i], color[i], op);
+    return;
+  }
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(p[i] + (((int32_t(color[i]) - p[i]) * op + 16384) >> 15));
 }
 
-void blendPixel4(uint8_t* p, uint32_t color, int32_t op) {
+inline void blendPixel4(uint8_t* p, uint32_t color, int32_t op) {
   uint8_t c[4];
   std::memcpy(c, &color, 4);
   blendPixel4(p, c, op);
