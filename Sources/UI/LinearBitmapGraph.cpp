@@ -16,29 +16,6 @@ namespace zel {
 
 namespace {
 
-// The rounded blend of all four bytes; within 0..32767 no byte leaves
-// 0..255, so the clamp of blendByte is needed only outside.
-inline void blendPixel4(uint8_t* p, const uint8_t* color, int32_t op) {
-  if (op < 0 || op > 32767) {
-    for (int i = 0; i < 4; ++i) p[i] = blendByte(p[i], color[i], op);
-    return;
-  }
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(p[i] + (((int32_t(color[i]) - p[i]) * op + 16384) >> 15));
-}
-
-inline void blendPixel4(uint8_t* p, uint32_t color, int32_t op) {
-  uint8_t c[4];
-  std::memcpy(c, &color, 4);
-  blendPixel4(p, c, op);
-}
-
-uint32_t colorOf(uint32_t r, uint32_t g, uint32_t b) {
-  const uint8_t bytes[4] = {uint8_t(r), uint8_t(g), uint8_t(b), 255};
-  uint32_t c;
-  std::memcpy(&c, bytes, 4);
-  return c;
-}
-
 uint8_t channel(double v) { return uint8_t(std::clamp<int32_t>(roundSaturated<int32_t>(v), 0, 255)); }
 
 int32_t opacity15(double v) { return std::clamp<int32_t>(roundSaturated<int32_t>(v), 0, 32767); }
@@ -46,37 +23,37 @@ int32_t opacity15(double v) { return std::clamp<int32_t>(roundSaturated<int32_t>
 } // namespace
 
 void CLinearBitmap::spanOpacityTable(const uint32_t* table, uint32_t r, uint32_t g, uint32_t b, int32_t x, int32_t y1, int32_t y2) {
-  const uint32_t color = colorOf(r, g, b);
-  for (int32_t y = y1; y < y2; ++y) blendPixel4(pixelAt(x, y), color, int32_t(table[y - y1]));
+  const uint32_t color = pixelColor(r, g, b);
+  for (int32_t y = y1; y < y2; ++y) blendPixelColor(pixelAt(x, y), color, int32_t(table[y - y1]));
 }
 
 void CLinearBitmap::spanOpacityRamp(const uint32_t* table, int32_t start, int32_t step, uint32_t r, uint32_t g, uint32_t b,
                                     int32_t x, int32_t y1, int32_t y2) {
-  const uint32_t color = colorOf(r, g, b);
+  const uint32_t color = pixelColor(r, g, b);
   for (int32_t y = y1; y < y2; ++y) {
     const int64_t i = y - y1;
-    blendPixel4(pixelAt(x, y), color, int32_t((int64_t(table[i]) * (start + i * step)) >> 15));
+    blendPixelColor(pixelAt(x, y), color, int32_t((int64_t(table[i]) * (start + i * step)) >> 15));
   }
 }
 
 void CLinearBitmap::spanColorRamp(const uint32_t* table, int32_t start, int32_t step, int32_t x, int32_t y1, int32_t y2) {
   for (int32_t y = y1; y < y2; ++y) {
     const int64_t i = y - y1;
-    blendPixel4(pixelAt(x, y), table[i], int32_t(start + i * step));
+    blendPixelColor(pixelAt(x, y), table[i], int32_t(start + i * step));
   }
 }
 
 void CLinearBitmap::spanFade(int32_t start, int32_t end, uint32_t r, uint32_t g, uint32_t b, int32_t x, int32_t y1, int32_t y2) {
   if (y2 <= y1) return;
-  const uint32_t color = colorOf(r, g, b);
+  const uint32_t color = pixelColor(r, g, b);
   const int64_t step = (int64_t(end) - start) / std::max<int64_t>(int64_t(y2) - y1 - 1, 1);
-  for (int32_t y = y1; y < y2; ++y) blendPixel4(pixelAt(x, y), color, int32_t(start + (y - y1) * step));
+  for (int32_t y = y1; y < y2; ++y) blendPixelColor(pixelAt(x, y), color, int32_t(start + (y - y1) * step));
 }
 
 void CLinearBitmap::spanColors(const uint32_t* table, int32_t op, int32_t x, int32_t y1, int32_t y2) {
   for (int32_t y = y1; y < y2; ++y) {
     if (op >= kOpacityOpaque) std::memcpy(pixelAt(x, y), &table[y - y1], 4);
-    else blendPixel4(pixelAt(x, y), table[y - y1], op);
+    else blendPixelColor(pixelAt(x, y), table[y - y1], op);
   }
 }
 
@@ -119,7 +96,7 @@ void CLinearBitmap::fillGraph(CLinearBitmap& bitmap, const CShapeFillInfo& info,
   for (int32_t r = 0; r < clip.h; ++r) {
     const double g = r < k ? Cb - s1 * double(k - r) : Cb + s2 * double(r - k);
     table[r] = alpha ? uint32_t(opacity15(g * info.opacity * 32768))
-                     : colorOf(channel(color[0] * g), channel(color[1] * g), channel(color[2] * g));
+                     : pixelColor(channel(color[0] * g), channel(color[1] * g), channel(color[2] * g));
   }
 
   const int64_t clipTop = clip.y, clipEnd = int64_t(clip.y) + clip.h;
@@ -148,8 +125,8 @@ void CLinearBitmap::fillGraph(CLinearBitmap& bitmap, const CShapeFillInfo& info,
         if (y < clipTop || y >= clipEnd) continue;
         const int32_t op = int32_t(above ? j * step : edgeMax - j * step);
         uint8_t* p = bitmap.pixelAt(x, int32_t(y));
-        if (alpha) blendPixel4(p, color, int32_t((int64_t(table[y - clipTop]) * op) >> 15));
-        else blendPixel4(p, table[y - clipTop], op);
+        if (alpha) blendPixelColor(p, shade, int32_t((int64_t(table[y - clipTop]) * op) >> 15));
+        else blendPixelColor(p, table[y - clipTop], op);
       }
     }
     const bool firstUpper = T <= T2;

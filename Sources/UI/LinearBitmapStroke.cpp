@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "Core/CMemPool.h"
 #include "Other/CBrush.h"
 #include "Other/CShadeRamp.h"
 #include "UI/CLinearBitmap.h"

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/CMemoryReader.h"
 #include "Other/CBrush.h"
 #include "Other/CBrushCache.h"
 #include "Other/CShadeRamp.h"
 #include "Support/PngSnapshot.h"
+#include "Support/TableBrush.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/CShapeFillInfo.h"
 #include "UI/CStrokeCoverage.h"
@@ -57,21 +57,6 @@ struct SStroke {
   void draw(CLinearBitmap& b, CLinearBitmap::FillRoutine routine = &CLinearBitmap::strokePolyline, int32_t dx = 0,
             int32_t dy = 0) {
     routine(b, info, dx, dy, {0, 0, b.getWidth(), b.getHeight()});
-  }
-};
-
-// A 2 x 2 brush (width 1, shift 0) whose one stamp has the four bytes.
-struct STableBrush {
-  Bytes record = Bytes(28, 0);
-  CBrush brush;
-  explicit STableBrush(const Bytes& table) {
-    const double width = 1.0;
-    std::memcpy(record.data() + 8, &width, 8);
-    record[16] = 2;
-    record[24] = 4;
-    record.insert(record.end(), table.begin(), table.end());
-    CMemoryReaderStatic in(record.data(), int32_t(record.size()));
-    EXPECT_EQ(brush.read(in), nullptr);
   }
 };
 
@@ -161,7 +146,7 @@ TEST(CLinearBitmapStroke, CoverageRules) {
 
   // Coverage 1 and 2 leave the pixel, 3 blends; 255 at full opacity gives
   // factor 32,640: white over (0, 0, 0, 0) becomes 254 in all four bytes.
-  STableBrush t({1, 2, 3, 255});
+  test::TableBrush t({1, 2, 3, 255});
   CLinearBitmap d;
   clear(d, 20, 20);
   SStroke(t.brush, {10, 10, 10, 10}).draw(d);
@@ -247,7 +232,7 @@ TEST(CLinearBitmapStroke, GraphStroke) {
 TEST(CLinearBitmapStroke, StampByStamp) {
   // Two stamps at one place (the segment's and the last point's) add up in R,
   // G and B; the fourth byte stays.
-  STableBrush t({1, 2, 3, 255});
+  test::TableBrush t({1, 2, 3, 255});
   CLinearBitmap b;
   clear(b, 20, 20);
   SStroke s(t.brush, {10, 10, 10, 10});

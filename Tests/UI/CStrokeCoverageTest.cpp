@@ -9,26 +9,14 @@
 #include <cstring>
 #include <vector>
 
-#include "Core/CMemoryReader.h"
 #include "Other/CBrush.h"
+#include "Support/TableBrush.h"
 #include "UI/CStrokeCoverage.h"
 
 namespace zel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-// A 2 x 2 brush (width 1, shift 0) whose one stamp has the four bytes.
-void brushWith(CBrush& brush, Bytes& record, const Bytes& table) {
-  record.assign(28, 0);
-  const double width = 1.0;
-  std::memcpy(record.data() + 8, &width, 8);
-  record[16] = 2;
-  record[24] = 4;
-  record.insert(record.end(), table.begin(), table.end());
-  CMemoryReaderStatic in(record.data(), int32_t(record.size()));
-  ASSERT_EQ(brush.read(in), nullptr);
-}
 
 // Coverage row r as (start, end, bytes start..end - 1); empty rows give {}.
 Bytes rowOf(const CStrokeCoverage& c, int32_t r) {
@@ -81,11 +69,8 @@ TEST(CStrokeCoverage, ClipSegment) {
 }
 
 TEST(CStrokeCoverage, MergeCases) {
-  CBrush a, b, full;
-  Bytes ra, rb, rf;
-  brushWith(a, ra, {100, 50, 100, 50});
-  brushWith(b, rb, {30, 200, 30, 200});
-  brushWith(full, rf, {255, 255, 255, 255});
+  const test::TableBrush ta({100, 50, 100, 50}), tb({30, 200, 30, 200}), tfull({255, 255, 255, 255});
+  const CBrush &a = ta.brush, &b = tb.brush, &full = tfull.brush;
   CStrokeCoverage c;
   c.init(40, 8);
   auto stamp = [&](const CBrush& brush, int64_t x) {
