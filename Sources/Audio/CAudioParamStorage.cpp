@@ -133,8 +133,9 @@ void CAudioParamStorage::reserveElements(int32_t g, int32_t n) {
 void CAudioParamStorage::applyValues(const CAudioParamValueBlock& block) {
   const CAudioParamFormat& f = block.format;
   const int64_t end = int64_t(block.first) + block.count;
-  // Nothing a writer makes; ignored like a block of another format.
-  if (block.first < 0 || block.count < 0 || f.elementSize < 0 || end * f.elementSize > kMaxGroupValues) return;
+  // Nothing a writer makes; ignored like a block of another format. An
+  // element of no values would pass the size bound at any element count.
+  if (block.first < 0 || block.count < 0 || f.elementSize < 1 || end * f.elementSize > kMaxGroupValues) return;
   if (block.getValueCount() > 0 && (!block.values || (f.holdsItems() && !block.data))) return;
 
   int32_t g = block.group;

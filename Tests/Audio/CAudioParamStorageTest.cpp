@@ -113,6 +113,20 @@ TEST(CAudioParamStorage, AllGroupsBlockReformats) {
   EXPECT_EQ(s.getValue(4, 2, 1), 1);
 }
 
+// A block whose elements hold no values passes any size bound; it is refused
+// before it can format a storage or fill a gap of up to 2^31 elements.
+TEST(CAudioParamStorage, BlockOfElementSizeZeroIsRefused) {
+  CAudioParamStorage s;
+  s.applyValues(makeBlock(CAudioParamValueBlock::kAllGroups, 0, {}, 0, floatFormat(0)));
+  EXPECT_FALSE(s.formatted);
+
+  prepare(s, {10}, {{1, 2}});
+  s.applyValues(makeBlock(CAudioParamValueBlock::kAllGroups, INT32_MAX - 1, {}, 0, floatFormat(0)));
+  s.applyValues(makeBlock(0, INT32_MAX - 1, {}, 0, floatFormat(0)));
+  EXPECT_EQ(s.format, floatFormat());
+  EXPECT_EQ(groupValues(s, 0), (V{1, 2}));
+}
+
 // String values own their items: a write copies the block's items, drops the
 // overwritten ones and fills gaps with copies of the default item.
 TEST(CAudioParamStorage, StringValuesOwnTheirItems) {
