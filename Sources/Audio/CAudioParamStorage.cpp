@@ -1,6 +1,7 @@
 #include "Audio/CAudioParamStorage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Audio/CAudioParamValueBlock.h"
@@ -343,6 +344,12 @@ CError* CAudioParamStorage::load(CInputStream& in) {
     double* values = fresh.groupValues[int32_t(g)];
     if (!format.holdsItems()) {
       if (n) std::memcpy(values, bytes.getData(), size_t(n) * sizeof(double));
+      // No writer stores NaN, and no range clamp can mend it: the stream is
+      // damaged. Infinities are clamped by the loaders like any value.
+      for (uint64_t i = 0; i < n; ++i)
+        if (std::isnan(values[i]))
+          return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioParamStorage_load_NotANumber Stored value %1 of group %2 is not a number.",
+                           CString::fromInt64(int64_t(i)), CString::fromInt64(g));
     } else {
       // Ids are copied into this storage's data once the whole stream has come.
       for (uint32_t i = 0; i < n; ++i) values[i] = double(int32_t(recordU32(bytes, i)));

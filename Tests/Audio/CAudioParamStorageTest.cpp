@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,8 @@ TEST(CAudioParamStorage, BadStreamsLeaveStorageUnchanged) {
        "Premature end of memory resource while reading (pos 24, count 4, size 24)."},
       {"huge element count", join(join(head, le32(1)), le32(0x10000000)), "Element count 268435456 too large."},
       {"elements beyond the data", join(join(head, le32(1)), le32(1000)), "Data length 8000 too long in readBytes()."},
+      {"NaN", join(join(head, le32(2)), join(join(le32(2), join(test::f64(1), test::f64(std::nan("")))), join(le32(0), {}))),
+       "Stored value 1 of group 0 is not a number."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
