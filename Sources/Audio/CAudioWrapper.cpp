@@ -777,8 +777,8 @@ void writeRoutingBlock(CAudioParam* param, CAudioParamLockGuard* guard, const do
 bool CAudioWrapper::updateChannelConfig(bool force, CAudioParamUndoData* undo, CAudioParamChangeList* changes,
                                         bool tryOnly) {
   if (force)
-    m_routingConfigured = true;
-  else if (!m_routingConfigured)
+    m_routingConfigured.store(true, std::memory_order_release);
+  else if (!m_routingConfigured.load(std::memory_order_acquire))
     return true;
   if (!m_useRouting) return true;
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <gtest/gtest.h>
+
 #include "HostModule.h"
 
 namespace host {
@@ -50,6 +52,17 @@ std::string startAudio(SInstance& instance, double sampleRate, int32_t sampleSiz
 void stopAudio(SInstance& instance) {
   instance.processor->setProcessing(false);
   instance.component->setActive(false);
+}
+
+std::vector<uint8_t> savedState(SInstance& instance) {
+  auto stream = make<CMemoryStream>();
+  EXPECT_EQ(instance.component->getState(stream), kResultOk);
+  return stream->bytes();
+}
+
+tresult restore(SInstance& instance, const std::vector<uint8_t>& bytes) {
+  auto stream = make<CMemoryStream>(bytes);
+  return instance.component->setState(stream);
 }
 
 CAudioRun::CAudioRun(int32_t inChannels, int32_t outChannels, int32_t length, bool sample64)

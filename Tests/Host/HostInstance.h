@@ -38,6 +38,11 @@ std::string startAudio(SInstance& instance, double sampleRate, int32_t sampleSiz
                        Steinberg::Vst::SpeakerArrangement out = Steinberg::Vst::SpeakerArr::kStereo);
 void stopAudio(SInstance& instance);
 
+// The component state as getState writes it (a failure is a test failure),
+// and setState of bytes.
+std::vector<uint8_t> savedState(SInstance& instance);
+Steinberg::tresult restore(SInstance& instance, const std::vector<uint8_t>& bytes);
+
 // Whole-length audio in and out of an instance in 32-bit or 64-bit
 // samples; each block points the host's bus buffers into them.
 class CAudioRun {

@@ -16,17 +16,6 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-std::vector<uint8_t> savedState(SInstance& instance) {
-  auto stream = make<CMemoryStream>();
-  EXPECT_EQ(instance.component->getState(stream), kResultOk);
-  return stream->bytes();
-}
-
-tresult restore(SInstance& instance, const std::vector<uint8_t>& bytes) {
-  auto stream = make<CMemoryStream>(bytes);
-  return instance.component->setState(stream);
-}
-
 // A stream that takes no byte.
 class CRefusingStream final : public CHostObject<IBStream> {
 public:

@@ -53,5 +53,32 @@ TEST(VST3HostThreads, ProcessAndControllerCallsOnTwoThreads) {
   stopAudio(instance);
 }
 
+// The host passes one channel, then two, block by block, so that every
+// block reconfigures the routing, while the main thread restores states,
+// which reset the routing under the configuration mutex.
+TEST(VST3HostThreads, ChannelCountChangesWhileStatesLoad) {
+  SInstance instance;
+  ASSERT_EQ(instance.create(), "");
+  ASSERT_EQ(startAudio(instance, 48000, kSample32, 256), "");
+  const std::vector<uint8_t> state = savedState(instance);
+  CAudioRun one(1, 1, 256, false), two(2, 2, 256, false);
+  one.fillInput();
+  two.fillInput();
+
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    for (int block = 0; block < 200; ++block) (block % 2 ? two : one).process(instance.processor, 0, 256);
+    done = true;
+  });
+  int32 loads = 0;
+  while (!done || loads == 0) {
+    EXPECT_EQ(restore(instance, state), kResultOk);
+    ++loads;
+  }
+  audio.join();
+  stopAudio(instance);
+  EXPECT_EQ(savedState(instance), state);
+}
+
 } // namespace
 } // namespace host
