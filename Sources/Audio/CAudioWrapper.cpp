@@ -243,6 +243,8 @@ CError* CAudioWrapper::init() {
     m_hostIndexMap.findOrInsert(p->getParam())->value.findOrInsert(elementKey(p->getGroup(), p->getElementIndex()))
         ->value = i;
   }
+  // The reports the audio thread posts fit storage made now.
+  m_collector->reserveNotifications(uint32_t(params.count));
 
   {
     CUnfairLockGuard guard(m_audioEnv->getLock());

@@ -144,6 +144,28 @@ TEST(VST3HostProcess, FlushCallsHandTheirChangesToTheNextBlock) {
   }
 }
 
+// The host sets the last channel's mode from the controller and automates
+// it in process; a fresh instance holds one channel's mode, so each write
+// fills the channels below with their defaults. All of it is the host's own
+// change: no edit reaches the handler, then or at the next main-thread
+// entry, which delivers what process held.
+TEST(VST3HostProcess, OneChannelsAutomationIsEchoedForNoOtherParameter) {
+  SStarted s;
+  s.instance.handler->clear();
+  ASSERT_EQ(s.instance.controller->setParamNormalized(15, 0.5), kResultOk);
+  auto changes = make<CParameterChanges>();
+  int32 index = 0;
+  changes->addParameterData(15, index)->addPoint(0, 1.0, index);
+  changes->addParameterData(12, index)->addPoint(10, 0.25, index);
+  CAudioRun run(2, 2, 512, false);
+  run.fillInput();
+  ASSERT_EQ(run.process(s.instance.processor, 0, 256, changes), kResultOk);
+  ASSERT_EQ(run.process(s.instance.processor, 256, 256), kResultOk);
+  s.instance.processor->getLatencySamples();
+  for (const CComponentHandler::SCall& call : s.instance.handler->calls())
+    EXPECT_NE(call.call, CComponentHandler::kPerformEdit) << call.id << " " << call.value;
+}
+
 TEST(VST3HostProcess, OutputIsNeverReportedSilent) {
   SStarted s;
   CAudioRun run(2, 2, 64, false);
