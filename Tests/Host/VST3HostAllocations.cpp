@@ -29,12 +29,7 @@ TEST(VST3HostAllocations, ProcessAllocatesNothingAfterWarmUp) {
   const int32_t sizes[] = {0, 1, 64, 512, 1000, 4096};
   CAudioRun run(2, 2, 4096, false);
   run.fillInput();
-  auto changes = make<CParameterChanges>();
-  for (int32 id = 0; id < 4; ++id) {
-    int32 index = 0;
-    IParamValueQueue* queue = changes->addParameterData(ParamID(id), index);
-    for (int32 k = 0; k < 100; ++k) queue->addPoint(k * 10, double(k % 2), index);
-  }
+  const auto changes = automation(4, 100, 10, [](int32_t, int32_t k) { return double(k % 2); });
   // Warm-up: every size, with and without automation.
   for (int round = 0; round < 3; ++round)
     for (const int32_t n : sizes) {
@@ -65,12 +60,7 @@ TEST(VST3HostAllocations, AutomationWhileStatesLoadAllocatesNothing) {
   const std::vector<uint8_t> state = savedState(instance);
   CAudioRun run(2, 2, 512, false);
   run.fillInput();
-  auto changes = make<CParameterChanges>();
-  for (int32 id = 0; id < 16; ++id) {
-    int32 index = 0;
-    IParamValueQueue* queue = changes->addParameterData(ParamID(id), index);
-    for (int32 k = 0; k < 8; ++k) queue->addPoint(k * 60, double((k + id) % 4) / 3.0, index);
-  }
+  const auto changes = automation(16, 8, 60, [](int32_t id, int32_t k) { return double((k + id) % 4) / 3.0; });
   std::atomic<bool> done{false};
   std::atomic<uint64_t> counted{0};
   std::thread audio([&] {

@@ -79,11 +79,9 @@ constexpr ParamID kBypass = 0;
 
 // One queue for the bypass switch with these points (offset, value).
 IPtr<CParameterChanges> bypassChanges(const std::vector<std::pair<int32, double>>& points) {
-  auto changes = make<CParameterChanges>();
-  int32 index = 0;
-  IParamValueQueue* queue = changes->addParameterData(kBypass, index);
-  for (const auto& [offset, value] : points) queue->addPoint(offset, value, index);
-  return changes;
+  std::vector<SPoint> bypass;
+  for (const auto& [offset, value] : points) bypass.push_back({kBypass, offset, value});
+  return pointChanges(bypass);
 }
 
 // Whether two runs are equal (to float rounding) before sample `from` and
@@ -153,10 +151,7 @@ TEST(VST3HostProcess, OneChannelsAutomationIsEchoedForNoOtherParameter) {
   SStarted s;
   s.instance.handler->clear();
   ASSERT_EQ(s.instance.controller->setParamNormalized(15, 0.5), kResultOk);
-  auto changes = make<CParameterChanges>();
-  int32 index = 0;
-  changes->addParameterData(15, index)->addPoint(0, 1.0, index);
-  changes->addParameterData(12, index)->addPoint(10, 0.25, index);
+  const auto changes = pointChanges({{15, 0, 1.0}, {12, 10, 0.25}});
   CAudioRun run(2, 2, 512, false);
   run.fillInput();
   ASSERT_EQ(run.process(s.instance.processor, 0, 256, changes), kResultOk);

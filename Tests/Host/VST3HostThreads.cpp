@@ -20,12 +20,7 @@ TEST(VST3HostThreads, ProcessAndControllerCallsOnTwoThreads) {
   SInstance instance;
   ASSERT_EQ(instance.create(), "");
   ASSERT_EQ(startAudio(instance, 48000, kSample32, 512), "");
-  auto changes = make<CParameterChanges>();
-  for (int32 id = 0; id < 8; ++id) {
-    int32 index = 0;
-    IParamValueQueue* queue = changes->addParameterData(ParamID(id), index);
-    for (int32 k = 0; k < 40; ++k) queue->addPoint(k * 12, double((k + id) % 5) / 4.0, index);
-  }
+  const auto changes = automation(8, 40, 12, [](int32_t id, int32_t k) { return double((k + id) % 5) / 4.0; });
   CAudioRun run(2, 2, 512, false);
   run.fillInput();
 
