@@ -42,8 +42,9 @@ public:
   virtual CError* write(COutputStream& out) const;
   // [any thread] Reads the body into the record, which stays as far as it
   // was read on failure. Counts read from the stream are checked against the
-  // bytes a positioned stream has left before anything is allocated for them
-  // (readVizData always reads through a stream bounded by the frame).
+  // bytes a positioned stream has left (readVizData always reads through a
+  // stream bounded by the frame and by what is really there), and arrays
+  // grow only as their elements arrive.
   virtual CError* read(CInputStream& in);
 
   // [any thread] One frame: kind, exact body size, body.
