@@ -2,6 +2,9 @@
 
 #include "Other/CAudioInterfaceBase.h"
 #include "Other/CAudioInterfaceClient.h"
+#include "Other/CColorSwatch.h"
+#include "Other/CDynamicColor.h"
+#include "Other/CDynamicPalette.h"
 #include "Other/CParamInterfaceBaseConnectorUni.h"
 #include "Other/CParamInterfaceClientConnectorUni.h"
 #include "Other/CVizExchange.h"
@@ -16,6 +19,9 @@ const CCreatorRecord g_otherCreatorTable[] = {
      &CParamInterfaceBaseConnectorUni::registerHandlers},
     {"other:param-interface-client-connector-uni", &CParamInterfaceClientConnectorUni::create,
      &CParamInterfaceClientConnectorUni::registerHandlers},
+    {"ui:color-swatch", &CColorSwatch::create, &CColorSwatch::registerHandlers},
+    {"ui:dynamic-color", &CDynamicColor::create, &CDynamicColor::registerHandlers},
+    {"ui:dynamic-palette", &CDynamicPalette::create, &CDynamicPalette::registerHandlers},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers},
     {"", nullptr, nullptr},
 };

@@ -118,11 +118,12 @@ CError* CAudioVizData::readVizData(CInputStream& in, CAudioVizData*& record) {
   uint32_t kind = 0, size = 0;
   if (CError* e = readU32(in, kind)) return ZEL_PASS_ERROR(e, g_emptyString);
   if (CError* e = readU32(in, size)) return ZEL_PASS_ERROR(e, g_emptyString);
+  // The frame bounds the counts inside the body: it must be there first.
+  if (CError* e = checkVizBytes(in, size, "@zelstr_CAudioVizData_readVizData_BodyTooLong Visualisation record body of %1 bytes is longer than the data."))
+    return e;
   CAudioVizData* made = newKind(kind);
   if (!made) {
     // A kind without a class: skipped whole.
-    if (CError* e = checkVizBytes(in, size, "@zelstr_CAudioVizData_readVizData_BodyTooLong Visualisation record body of %1 bytes is longer than the data."))
-      return e;
     if (CError* e = skipBytes(in, size)) return ZEL_PASS_ERROR(e, g_emptyString);
     delete record;
     record = nullptr;

@@ -1,13 +1,121 @@
 #pragma once
-// The themable palette.
+// "ui:dynamic-palette": the themable palette of one user interface ("ui.palette"
+// in the user-interface data). Its dynamic colours register their names with
+// it; it owns their records (CDynamicColorData) and answers findColor: a
+// colour name and a gradient position give the shade ramp a view draws with.
+// Names no colour registered get a grey default ramp (69, 69, 69) and a log
+// line; a registered colour that was never built draws in a flat (64, 64, 64).
+//
+// The records outlive the editor in the local store's item "ui-palette-cache"
+// (tag "adat": u32 version 2, u32 entry count, then per record name in key
+// order a stream string and the record), read in init before the colours
+// exist and written on release when a record was rebuilt meanwhile. The
+// store serves its embedded default ("AppDataLocal_ui-palette-cache") when it
+// holds no item. A cache of another version is ignored; a damaged one is
+// logged once and ignored whole, and the next release writes a sound one.
+//
+// Once fully initialised, every rebuilt colour raises "dynamic-palette-
+// updated". Lookups hand out pointers into the records: a caller may keep
+// one and watch the ramp's change count for rebuilds.
+//
+// Everything runs on the editor's [main thread]; no locks. Paint jobs only
+// read finished shade tables.
 
+#include <cstdint>
+
+#include "Core/CByteBuffer.h"
 #include "Core/CObject.h"
+#include "Core/CString.h"
+#include "Core/CTreeMap.h"
+#include "Other/CShadeRamp.h"
 
 namespace zel {
 
+class CDynamicColor;
+class CDynamicColorData;
+
 class CDynamicPalette : public CObject {
+public:
+  static constexpr uint32_t kCacheVersion = 2;
+  static const char* const kCacheItem;
+
+  CDynamicPalette() = default;
+
+  static CObject* create();
+  // CObject's entries only.
+  static void registerHandlers(CClassTable& table);
+
+  // Reads the cache, writes the first timing line and builds the default ramp.
+  CError* init() override;
+  // Writes the second timing line.
+  CError* initChilds() override;
+
+  // The ramp of the colour at the gradient position (0..1): a registered
+  // name, else a registered hover name (its hover ramp, or the ordinary one
+  // when the colour has none), following colours that copy their parent;
+  // an index outside the ramps gives ramp 0. Unknown names are logged and
+  // get the default ramp. Never null.
+  CShadeRamp* findColor(const CString& name, double position);
+  // The record of the name, replaced by a fresh one unless it has exactly
+  // gradientSize ramps and a hover ramp exactly when hoverable. A matching
+  // record keeps its inputs and shades. A replaced record that a colour was
+  // given stays alive (unused) until the palette goes, so two colours
+  // declared under one name never leave the first pointing at freed memory.
+  CDynamicColorData* getColorData(const CString& name, int32_t gradientSize, bool hoverable);
+  // The colour that answers for name (and for hoverName when not empty); a
+  // later registration replaces an earlier one.
+  void registerColor(CDynamicColor* color, const CString& name, const CString& hoverName);
+  // A record was rebuilt: the cache is dirty; once fully initialised (and
+  // not applying the parameter) raises "dynamic-palette-updated".
+  CError* colorChanged();
+
+  // The cache item from the local store (none without a store). Never fails
+  // for what the item holds; see readCacheData.
+  CError* readCache();
+  // One cache's content: another version is ignored (cache clean); damaged
+  // content is logged in one line and dropped whole (cache dirty); otherwise
+  // its records replace those of their names (cache clean). Runs before
+  // the colours exist.
+  CError* readCacheData(const CByteBuffer& bytes);
+  // When dirty: writes the cache item and clears the flag.
+  void saveCache();
+  // The cache content of the records as they are.
+  void writeCacheData(CByteBuffer& out);
+
+  bool isCacheDirty() const { return cacheDirty; }
+  bool isApplying() const { return applying; }
+  const CShadeRamp& getDefaultRamp() const { return defaultRamp; }
+  const CTreeMap<CString, CDynamicColorData*>& getColorRecords() const { return colorRecords; }
+  const CTreeMap<CString, CDynamicColor*>& getColors() const { return colors; }
+  const CTreeMap<CString, CDynamicColor*>& getHoverColors() const { return hoverColors; }
+
 protected:
-  ~CDynamicPalette() override = default;
+  ~CDynamicPalette() override;
+  // Saves the cache, then leaves the parent.
+  void detachFromParent() override;
+
+private:
+  // The record that answers for the colour: its own, or that of the first
+  // ancestor colour that does not copy its parent.
+  static CDynamicColorData* recordOf(CDynamicColor* color);
+  // Ramp k of the record for the position, or ramp 0.
+  static CShadeRamp* rampAt(CDynamicColorData* record, double position);
+  // Gives a ramp without shades the flat unbuilt grey.
+  static CShadeRamp* drawable(CShadeRamp* ramp);
+  void writeTimingLine(const char* format, uint64_t startNs);
+  // Destroys a record taken out of the map, or keeps it until the palette
+  // goes when it was handed to a colour.
+  void dropRecord(CDynamicColorData* record);
+
+  CTreeMap<CString, CDynamicColorData*> colorRecords; // owned
+  // Records getColorData handed out, and those of them replaced since.
+  CTreeSet<CDynamicColorData*> handedOut;
+  CArray<CDynamicColorData*> retiredRecords; // owned
+  CTreeMap<CString, CDynamicColor*> colors;
+  CTreeMap<CString, CDynamicColor*> hoverColors;
+  CShadeRamp defaultRamp;
+  bool cacheDirty = true;
+  bool applying = false;
 };
 
 } // namespace zel

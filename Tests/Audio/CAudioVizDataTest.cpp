@@ -272,6 +272,11 @@ TEST(CAudioVizDataTest, RefusesUntrustedBodies) {
   Bytes hugeGrids = common();
   putU32(hugeGrids, 0);
   putU32(hugeGrids, 0x40000000);
+  Bytes meterPadded = meter;
+  meterPadded.resize(meter.size() + 8);
+  // Samples the frame's size would cover, were the frame there.
+  Bytes claimsSamples = common();
+  putU32(claimsSamples, 0x30000000);
   auto scopeBody = [](uint32_t samples, std::vector<uint32_t> sizes) {
     Bytes b = common();
     putU32(b, samples);
@@ -285,7 +290,7 @@ TEST(CAudioVizDataTest, RefusesUntrustedBodies) {
     Bytes bytes;
     const char* message;
   } cases[] = {
-      {"meter body longer than the kind", frame(0, meter, 8), "leaves 8 bytes"},
+      {"meter body longer than the kind", frame(0, meterPadded), "leaves 8 bytes"},
       {"meter body shorter than the kind", frame(0, meter, -8), "past the end"},
       {"bin count beyond the frame", frame(3, hugeBins), "Spectrum record needs"},
       {"sample count beyond the frame", frame(4, hugeSamples), "Scope record needs"},
@@ -295,6 +300,8 @@ TEST(CAudioVizDataTest, RefusesUntrustedBodies) {
       {"samples not the squared grid sizes", frame(4, scopeBody(5, {2})), "holds 5 samples but its grids need 4"},
       {"grid sizes whose squares overflow", frame(4, scopeBody(0, {0xFFFFFFFF, 0xFFFFFFFF})), "holds 0 samples"},
       {"skipped body beyond the data", frame(7, Bytes(10), 100), "longer than the data"},
+      // A frame claiming more than the data would let the counts inside it take that much memory.
+      {"scope body beyond the data", frame(4, claimsSamples, 0xC0000000), "longer than the data"},
       {"frame cut in its head", Bytes{3, 0, 0}, "Premature end"},
   };
   for (const Case& c : cases) {
@@ -303,7 +310,7 @@ TEST(CAudioVizDataTest, RefusesUntrustedBodies) {
     auto* held = new CAudioVizDataMeter();
     CAudioVizData* record = held;
     const std::string message = test::takeMessage(CAudioVizData::readVizData(in, record));
-    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
     EXPECT_EQ(record, held); // the reference keeps what it held
     delete held;
   }

@@ -3,7 +3,8 @@ set -euo pipefail
 
 ZEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# Debian packages the build, the tests, the benchmarks and the build-time tools need.
+# Debian packages every build needs: the library, the tests, the benchmarks
+# and the build-time tools.
 ZEL_PACKAGES=(
   cmake ninja-build g++ ccache
   clang libclang-rt-14-dev
@@ -13,11 +14,34 @@ ZEL_PACKAGES=(
   juce-modules-source-data
 )
 
-# Installs only what is missing; the package lists are refreshed only then.
+# Test-only packages, installed by scripts/test: libpng writes the snapshot
+# pictures of the drawing tests.
+ZEL_TEST_PACKAGES=(
+  libpng-dev
+)
+
+# The benchmarks' anchors, installed by scripts/build (which alone builds
+# zel_bench): pixman for the bitmap fills and blends.
+ZEL_BENCH_PACKAGES=(
+  libpixman-1-dev
+)
+
+# zel_install_packages [test] [bench]: ZEL_PACKAGES, plus the test or
+# benchmark lists when named. Installs only what is missing; the package
+# lists are refreshed only then.
 zel_install_packages() {
+  local wanted=("${ZEL_PACKAGES[@]}")
+  local extra
+  for extra in "$@"; do
+    case "$extra" in
+      test) wanted+=("${ZEL_TEST_PACKAGES[@]}") ;;
+      bench) wanted+=("${ZEL_BENCH_PACKAGES[@]}") ;;
+      *) echo "zel_install_packages: unknown list '$extra'" >&2; return 1 ;;
+    esac
+  done
   local missing=()
   local p
-  for p in "${ZEL_PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$p")
     fi

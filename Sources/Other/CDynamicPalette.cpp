@@ -1,0 +1,228 @@
+#include "Other/CDynamicPalette.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Audio/StreamFields.h"
+#include "Core/CAppData.h"
+#include "Core/CConsole.h"
+#include "Core/CMemPool.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "Core/ProcessStart.h"
+#include "Other/CDynamicColor.h"
+#include "Other/CDynamicColorData.h"
+#include "Platform/MonotonicClock.h"
+
+namespace zel {
+
+namespace {
+
+// The smallest cache entry: an empty name, a record without ramps or hover.
+constexpr uint32_t kMinEntryBytes = 4 + 48 + 1;
+
+using CRecordMap = CTreeMap<CString, CDynamicColorData*>;
+
+void deleteRecords(CRecordMap& records) {
+  for (auto* node = records.first(); node; node = records.next(node)) delete node->value;
+  records.clear();
+}
+
+// The entries of a version-2 cache after its version, into records.
+CError* readEntries(CMemoryReader& in, CRecordMap& records) {
+  uint32_t count = 0;
+  if (CError* e = readU32(in, count)) return ZEL_PASS_ERROR(e, g_emptyString);
+  int64_t left = 0;
+  if (in.bytesLeft(left) && uint64_t(count) * kMinEntryBytes > uint64_t(left))
+    return ZEL_ERROR(nullptr, g_emptyString,
+                     "@zelstr_CDynamicPalette_readCache_TooManyEntries %1 entries announced in %2 bytes.",
+                     CString::fromInt64(count), CString::fromInt64(left));
+  for (uint32_t i = 0; i < count; ++i) {
+    CString name;
+    if (CError* e = in.readString(name)) return ZEL_PASS_ERROR(e, g_emptyString);
+    CDynamicColorData*& record = records.findOrInsert(name)->value;
+    // Of two entries of one name the later counts.
+    delete record;
+    record = new CDynamicColorData(0, false);
+    if (CError* e = record->read(in)) return ZEL_PASS_ERROR(e, g_emptyString);
+  }
+  return nullptr;
+}
+
+} // namespace
+
+const char* const CDynamicPalette::kCacheItem = "ui-palette-cache";
+
+CObject* CDynamicPalette::create() { return createObject<CDynamicPalette>(); }
+
+void CDynamicPalette::registerHandlers(CClassTable& table) { CObject::registerHandlers(table); }
+
+CDynamicPalette::~CDynamicPalette() {
+  deleteRecords(colorRecords);
+  for (CDynamicColorData* record : retiredRecords) delete record;
+}
+
+void CDynamicPalette::dropRecord(CDynamicColorData* record) {
+  if (!record) return;
+  // A colour (and the views through it) may still point into a record it
+  // was given: that one lives on until the palette goes.
+  if (handedOut.find(record))
+    retiredRecords.add(record);
+  else
+    delete record;
+}
+
+void CDynamicPalette::writeTimingLine(const char* format, uint64_t startNs) {
+  const uint64_t nowNs = monotonicRawNs();
+  consoleWriteFormat(getFullName(), format, double(nowNs - startNs) * 1e-9, double(nowNs - g_processStartNs) * 1e-9);
+}
+
+CError* CDynamicPalette::init() {
+  if (CError* e = CObject::init()) return ZEL_PASS_ERROR(e, getFullName());
+  const uint64_t startNs = monotonicRawNs();
+  cacheDirty = false;
+  applying = false;
+  if (CError* e = readCache()) return ZEL_PASS_ERROR(e, getFullName());
+  writeTimingLine("Dynamic palette init time 1: %.4f s @ %.4f s", startNs);
+  defaultRamp.build(69, 69, 69, 0.5, 1.0, 0.0);
+  return nullptr;
+}
+
+CError* CDynamicPalette::initChilds() {
+  if (CError* e = CObject::initChilds()) return ZEL_PASS_ERROR(e, getFullName());
+  const uint64_t startNs = monotonicRawNs();
+  writeTimingLine("Dynamic palette init time 2: %.4f s @ %.4f s", startNs);
+  return nullptr;
+}
+
+void CDynamicPalette::detachFromParent() {
+  saveCache();
+  CObject::detachFromParent();
+}
+
+CDynamicColorData* CDynamicPalette::getColorData(const CString& name, int32_t gradientSize, bool hoverable) {
+  CDynamicColorData*& record = colorRecords.findOrInsert(name)->value;
+  if (!record || record->getRampCount() != gradientSize || (record->getHoverRamp() != nullptr) != hoverable) {
+    CDynamicColorData* old = record;
+    record = new CDynamicColorData(gradientSize, hoverable);
+    dropRecord(old);
+  }
+  handedOut.insert(record);
+  return record;
+}
+
+void CDynamicPalette::registerColor(CDynamicColor* color, const CString& name, const CString& hoverName) {
+  colors.findOrInsert(name)->value = color;
+  if (!hoverName.isEmpty()) hoverColors.findOrInsert(hoverName)->value = color;
+}
+
+CDynamicColorData* CDynamicPalette::recordOf(CDynamicColor* color) {
+  while (color && color->copiesParent()) color = dynamic_cast<CDynamicColor*>(color->getParent());
+  return color ? color->getData() : nullptr;
+}
+
+CShadeRamp* CDynamicPalette::rampAt(CDynamicColorData* record, double position) {
+  const int32_t n = record->getRampCount();
+  const double k = std::round((n - 1) * position);
+  return record->getRamp(k >= 0 && k < n ? int32_t(k) : 0);
+}
+
+CShadeRamp* CDynamicPalette::drawable(CShadeRamp* ramp) {
+  if (!ramp->shades) {
+    constexpr int32_t kBytes = CShadeRamp::kShadeCount * 4;
+    ramp->shades = static_cast<uint8_t*>(poolAlloc(kBytes));
+    if (ramp->shades) {
+      for (int32_t i = 0; i < kBytes; i += 4) {
+        std::memset(ramp->shades + i, CShadeRamp::kUnbuiltShade, 3);
+        ramp->shades[i + 3] = 255;
+      }
+    }
+  }
+  return ramp;
+}
+
+CShadeRamp* CDynamicPalette::findColor(const CString& name, double position) {
+  if (auto* node = colors.find(name)) {
+    CDynamicColorData* record = recordOf(node->value);
+    if (record && record->getRampCount() > 0) return drawable(rampAt(record, position));
+  } else if (auto* hover = hoverColors.find(name)) {
+    CDynamicColorData* record = recordOf(hover->value);
+    if (record && record->getHoverRamp()) return drawable(record->getHoverRamp());
+    if (record && record->getRampCount() > 0) return drawable(rampAt(record, position));
+  }
+  consoleWriteFormat(getFullName(), "Color not found: '%s'", name.narrowCopy().getText());
+  return &defaultRamp;
+}
+
+CError* CDynamicPalette::colorChanged() {
+  cacheDirty = true;
+  if (applying || getState() != kStateComplete) return nullptr;
+  if (CError* e = sendEvent(CString("dynamic-palette-updated"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CDynamicPalette::readCache() {
+  if (!g_appDataLocal) return nullptr;
+  CByteBuffer bytes;
+  g_appDataLocal->get(CString(kCacheItem), bytes, kAppDataOpaque, 0);
+  if (bytes.getSize() == 0) return nullptr;
+  return readCacheData(bytes);
+}
+
+CError* CDynamicPalette::readCacheData(const CByteBuffer& bytes) {
+  CMemoryReader in(bytes.getData(), int32_t(bytes.getSize()));
+  uint32_t version = 0;
+  CError* e = readU32(in, version);
+  if (!e && version != kCacheVersion) {
+    cacheDirty = false;
+    return nullptr;
+  }
+  CRecordMap read;
+  if (!e) e = readEntries(in, read);
+  if (e) {
+    // One damaged file must not keep the editor from opening: nothing of it
+    // is used, and the next release replaces it.
+    deleteRecords(read);
+    const CString message = e->lines.count > 0 ? e->lines[0]->narrowCopy() : CString();
+    delete e;
+    consoleWriteFormat(getFullName(), "Damaged palette cache ignored: %s", message.getText());
+    cacheDirty = true;
+    return nullptr;
+  }
+  while (auto* node = read.first()) {
+    CDynamicColorData*& record = colorRecords.findOrInsert(node->key)->value;
+    CDynamicColorData* old = record;
+    record = node->value;
+    dropRecord(old);
+    read.erase(node);
+  }
+  cacheDirty = false;
+  return nullptr;
+}
+
+void CDynamicPalette::writeCacheData(CByteBuffer& out) {
+  CWriteSeqBuffer stream;
+  writeU32(stream, kCacheVersion);
+  writeU32(stream, uint32_t(colorRecords.count));
+  for (auto* node = colorRecords.first(); node; node = colorRecords.next(node)) {
+    CError* e = stream.writeString(node->key);
+    if (!e) e = node->value->write(stream);
+    if (e) {
+      printError(e);
+      delete e;
+    }
+  }
+  stream.takeData(out);
+}
+
+void CDynamicPalette::saveCache() {
+  if (!cacheDirty) return;
+  cacheDirty = false;
+  if (!g_appDataLocal) return;
+  CByteBuffer bytes;
+  writeCacheData(bytes);
+  // A cache that cannot be written costs the next start a rebuild, no more.
+  delete g_appDataLocal->store(CString(kCacheItem), bytes, this, kAppDataOpaque);
+}
+
+} // namespace zel
