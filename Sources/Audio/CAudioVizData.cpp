@@ -37,12 +37,8 @@ public:
   CError* setPosition(int64_t) override {
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioVizData_read_NoSeek A visualisation record body cannot be repositioned.");
   }
-  // The frame's size, or less when the stream under it holds fewer bytes
-  // than the frame claims: counts are checked against what is there.
   CError* getSize(int64_t& size) override {
     size = m_size;
-    int64_t below = 0;
-    if (m_in.bytesLeft(below)) size = m_used + std::clamp<int64_t>(below, 0, m_size - m_used);
     return nullptr;
   }
   uint32_t left() const { return m_size - m_used; }

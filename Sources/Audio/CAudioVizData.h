@@ -43,8 +43,8 @@ public:
   // [any thread] Reads the body into the record, which stays as far as it
   // was read on failure. Counts read from the stream are checked against the
   // bytes a positioned stream has left (readVizData always reads through a
-  // stream bounded by the frame and by what is really there), and arrays
-  // grow only as their elements arrive.
+  // stream bounded by the frame), and arrays grow only as their elements
+  // arrive.
   virtual CError* read(CInputStream& in);
 
   // [any thread] One frame: kind, exact body size, body.

@@ -294,8 +294,6 @@ TEST(CAudioVizDataTest, RefusesUntrustedBodies) {
       {"meter body shorter than the kind", frame(0, meter, -8), "past the end"},
       {"bin count beyond the frame", frame(3, hugeBins), "Spectrum record needs"},
       {"sample count beyond the frame", frame(4, hugeSamples), "Scope record needs"},
-      {"frame and sample count beyond the data", frame(4, hugeSamples, 0x7FFFFF00), "Scope record needs"},
-      {"frame and bin count beyond the data", frame(3, hugeBins, 0x7FFFFF00), "Spectrum record needs"},
       {"grid count beyond the frame", frame(4, hugeGrids), "Scope record needs"},
       {"samples not the squared grid sizes", frame(4, scopeBody(5, {2})), "holds 5 samples but its grids need 4"},
       {"grid sizes whose squares overflow", frame(4, scopeBody(0, {0xFFFFFFFF, 0xFFFFFFFF})), "holds 0 samples"},
