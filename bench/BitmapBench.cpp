@@ -25,7 +25,7 @@
 
 #include "Other/CShadeRamp.h"
 #include "Support/BitmapReference.h"
-#include "ThreadClock.h"
+#include "Interleave.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/LinearBitmapKernels.h"
 
@@ -33,7 +33,6 @@ namespace {
 
 using zel::CBitmapRect;
 using zel::CLinearBitmap;
-using zel::bench::threadNs;
 using zel::test::RefBitmap;
 
 enum class EOp { fillRect, blendRect, blend, copyRect, xorRect, brighten };
@@ -138,18 +137,7 @@ void bitmapCase(benchmark::State& state, SCase c) {
     });
   }
 
-  std::vector<double> ns(methods.size(), 0.0);
-  size_t rotation = 0;
-  for (auto _ : state) {
-    for (size_t k = 0; k < methods.size(); ++k) {
-      const size_t m = (k + rotation) % methods.size();
-      const double start = threadNs();
-      for (int r = 0; r < repeats; ++r) methods[m]();
-      benchmark::ClobberMemory();
-      ns[m] += threadNs() - start;
-    }
-    ++rotation;
-  }
+  const std::vector<double> ns = zel::bench::interleave(state, methods, repeats);
   const double total = double(state.iterations()) * repeats * pixels;
   for (size_t m = 0; m < methods.size(); ++m) {
     state.counters[std::string(names[m]) + "_ns"] = ns[m] / total;

@@ -1,5 +1,6 @@
 #include "Audio/CAudioExtParam.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Audio/CAudioExtParamHostBridge.h"
@@ -11,6 +12,8 @@
 #include "Audio/CAudioParamUpdate.h"
 #include "Audio/CAudioParamValueBlock.h"
 #include "Audio/Converters/CAudioParamConverter.h"
+#include "Audio/Converters/CAudioParamConverterEnum.h"
+#include "Core/RoundSaturated.h"
 #include "Core/CArray.h"
 
 namespace zel {
@@ -103,7 +106,11 @@ void CAudioExtParam::writeLocked(double value, CAudioParamLockGuard* guard) {
   const CAudioParamStorage& values = m_param->getValues();
   if (!values.formatted || values.format.dataType != CAudioParamDataItem::kTypeFloat) return;
   if (m_group < 0 || m_elementIndex < 0) return;
-  const double plain = c->normalizedToPlain(*info, 0, v);
+  // A mapping may land an ulp outside the range (exp(ln(20)) is below 20):
+  // the value is kept inside it, as a restored state would clamp it.
+  const double lo = std::min(info->getMinimum(0), info->getMaximum(0));
+  const double hi = std::max(info->getMinimum(0), info->getMaximum(0));
+  const double plain = std::clamp(c->normalizedToPlain(*info, 0, v), lo, hi);
   const int32_t size = values.format.elementSize;
   const int32_t n = values.getElementCount(m_group);
   // At or below the group's end one element is written; beyond it the gap
@@ -173,6 +180,34 @@ double CAudioExtParam::getValueFromText(const CString& text, bool* parsed) {
   if (parsed) *parsed = ok;
   if (!ok) plain = defaultOf(*info, m_elementIndex);
   return c->plainToNormalized(*info, 0, plain);
+}
+
+double CAudioExtParam::getPlainValue(double normalized) {
+  const double n = clampNormalized(normalized);
+  if (!m_param) return n;
+  CAudioParamLockGuard guard(m_param, nullptr);
+  const CAudioParamInfo* info;
+  const CAudioParamConverter* c = firstConverter(m_param, &info);
+  return c ? c->normalizedToDisplay(*info, 0, n) : n;
+}
+
+double CAudioExtParam::getNormalizedFromPlain(double plain) {
+  if (!m_param) return clampNormalized(plain);
+  CAudioParamLockGuard guard(m_param, nullptr);
+  const CAudioParamInfo* info;
+  const CAudioParamConverter* c = firstConverter(m_param, &info);
+  return clampNormalized(c ? c->displayToNormalized(*info, 0, plain) : plain);
+}
+
+int32_t CAudioExtParam::getStepCount() {
+  if (!m_param) return 0;
+  CAudioParamLockGuard guard(m_param, nullptr);
+  const CAudioParamInfo* info;
+  if (!dynamic_cast<const CAudioParamConverterEnum*>(firstConverter(m_param, &info))) return 0;
+  const int64_t lo = roundSaturated<int32_t>(info->getMinimum(0));
+  const int64_t hi = roundSaturated<int32_t>(info->getMaximum(0));
+  const int64_t steps = hi > lo ? hi - lo : lo - hi;
+  return steps > INT32_MAX ? INT32_MAX : int32_t(steps);
 }
 
 void CAudioExtParam::onUpdate(const CUpdate* update) {

@@ -54,6 +54,16 @@ public:
   // A text that does not parse gives the element's default; *parsed (when
   // given) says whether it parsed.
   double getValueFromText(const CString& text, bool* parsed = nullptr);
+  // The value in the element's unit (hertz, decibels, a state number: the
+  // converter's display value) of a normalised value clamped to 0..1 (NaN
+  // as 0), and back, the value clamped into the range (the result NaN-free,
+  // 0..1); without a description the normalised value itself.
+  double getPlainValue(double normalized);
+  double getNormalizedFromPlain(double plain);
+  // The number of steps between the first state and the last of an
+  // enumeration (states - 1); 0 for a continuous parameter. Step i is the
+  // normalised value i / steps exactly.
+  int32_t getStepCount();
 
   // [any thread] The host's view of the bound element.
   double getNormalizedValue() const { return m_normalized.load(std::memory_order_relaxed); }

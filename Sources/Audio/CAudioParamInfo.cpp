@@ -92,7 +92,7 @@ bool CAudioParamInfo::parseDefValue(int32_t component, const CString& text, doub
   const CAudioParamConverter* converter = getConverter(component);
   if (!converter) return false;
   bool ok = false;
-  value = converter->textToValue(*this, component, text, &ok);
+  value = converter->textToDefValue(*this, component, text, &ok);
   return ok;
 }
 

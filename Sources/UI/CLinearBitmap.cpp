@@ -25,16 +25,6 @@ uint32_t colorOf(uint32_t r, uint32_t g, uint32_t b) {
   return color;
 }
 
-void fillRow(uint8_t* dst, uint32_t color, int32_t count) {
-  const __m128i c = _mm_set1_epi32(int32_t(color));
-  int32_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), c);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), c);
-  }
-  for (; i < count; ++i) std::memcpy(dst + 4 * i, &color, 4);
-}
-
 // One pixel toward the colour at any op (lines take op as it is, so it may
 // lie outside 0..32767, where the clamp of the formula matters).
 void blendPixel(uint8_t* p, uint32_t color, int32_t op) {
@@ -191,7 +181,7 @@ void CLinearBitmap::fillRect(const CBitmapRect& rect, const CShadeRamp& ramp, ui
   if (op < kOpacityVisible || rect.w < 1 || rect.h < 1) return;
   const uint32_t color = shadeColor(ramp, shadeIndex);
   if (op >= kOpacityOpaque) {
-    for (int32_t y = rect.y; y < rect.y + rect.h; ++y) fillRow(pixelAt(rect.x, y), color, rect.w);
+    for (int32_t y = rect.y; y < rect.y + rect.h; ++y) fillPixels(pixelAt(rect.x, y), color, rect.w);
     return;
   }
   const CLinearBitmapKernels& k = linearBitmapKernels();
@@ -204,7 +194,7 @@ void CLinearBitmap::drawHLine(int32_t x1, int32_t x2, int32_t y, uint32_t r, uin
   const int32_t count = int32_t(int64_t(x2) - x1 + 1);
   uint8_t* p = pixelAt(x1, y);
   if (op >= kOpacityOpaque) {
-    fillRow(p, color, count);
+    fillPixels(p, color, count);
   } else if (op >= 0) {
     linearBitmapKernels().blendColorRow(p, color, count, op);
   } else {

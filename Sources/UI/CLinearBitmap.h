@@ -27,6 +27,7 @@ namespace zel {
 
 class CError;
 class CShadeRamp;
+struct CImageBlit;
 
 // x, y, width, height in a bitmap's pixels.
 struct CBitmapRect {
@@ -77,6 +78,12 @@ public:
   void xorRect(const CBitmapRect& rect, uint8_t a, uint8_t r, uint8_t g, uint8_t b);
   // Every byte below 240 is raised by 16; the others stay.
   void brighten();
+  // Draws a prepared coded layer with its top-left corner at (x + x offset,
+  // y + y offset), only inside clip (which is also cut to the bitmap). Nothing
+  // for an opacity below 1 or a layer that is not coded. The record and the
+  // layer are only read, so jobs may draw one record into their own bitmaps
+  // at once.
+  void blitImage(const CImageBlit& blit, int32_t x, int32_t y, const CBitmapRect& clip);
 
   // The opacity convention: fraction * 32768 rounded half away from zero;
   // NaN gives 0, values beyond the i32 range its ends.

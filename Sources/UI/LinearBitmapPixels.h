@@ -2,7 +2,10 @@
 // The pixel arithmetic every bitmap drawing operation shares: the opacity
 // thresholds and the rounded per-byte blend. Pure: [any thread].
 
+#include <emmintrin.h>
+
 #include <cstdint>
+#include <cstring>
 
 namespace zel {
 
@@ -17,6 +20,17 @@ inline constexpr int32_t kOpacityOpaque = 32640;
 static inline uint8_t blendByte(uint8_t d, uint8_t s, int32_t op) {
   const int64_t v = int64_t(d) + (((int64_t(s) - d) * op + 16384) >> 15);
   return v < 0 ? 0 : v > 255 ? 255 : uint8_t(v);
+}
+
+// count pixels set to the 4 bytes of color as they lie in memory.
+static inline void fillPixels(uint8_t* dst, uint32_t color, int32_t count) {
+  const __m128i c = _mm_set1_epi32(int32_t(color));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), c);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), c);
+  }
+  for (; i < count; ++i) std::memcpy(dst + 4 * i, &color, 4);
 }
 
 } // namespace zel

@@ -297,8 +297,8 @@ TEST(CAudioExtParamProduct, ProductParametersConvertThroughTheirConverters) {
   CObject* list = nullptr;
   ASSERT_EQ(takeMessage(tree.root()->addChild(&list, CString("audio:ext-param-list"), CString("ext-param-list"), 0)),
             "");
-  // n < 0: the host's value is the normalised form of text. Enum states
-  // named by numbers are given by value: such texts parse as numbers.
+  // n < 0: the host's value is the normalised form of text (enum states
+  // named by numbers included: the name wins over the number).
   const struct {
     const char* definition;
     const char* unit;
@@ -309,8 +309,8 @@ TEST(CAudioExtParamProduct, ProductParametersConvertThroughTheirConverters) {
   } cases[] = {
       {"audio.modMain.bypass-enable", "", "Off", "On", -1.0, 1.0},
       {"audio.modMain.modQXRMod.mix-gain", "dB", "-10.0", "6.0", -1.0, 1.9952623149688795}, // 10^(6/20)
-      {"audio.modMain.modQXRMod.xo-type", "", "-12", "-48", 4.0 / 6.0, 4.0},
-      {"audio.modMain.modQXRMod.lfe-chn-index", "", "4", "8", 1.0, 7.0},
+      {"audio.modMain.modQXRMod.xo-type", "", "-12", "-48", -1.0, 4.0},
+      {"audio.modMain.modQXRMod.lfe-chn-index", "", "4", "8", -1.0, 7.0},
   };
   int i = 0;
   for (const auto& c : cases) {

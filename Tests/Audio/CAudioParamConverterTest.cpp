@@ -53,6 +53,8 @@ const char* const kConverters = R"(
     <audio:cvt-enum name="enum"/>
     <audio:cvt-enum name="switch" is-boolean="true"/>
     <audio:cvt-enum name="pairs" state-names="Lo-shelf|Lo-shlf;Crossover frequency;|x|;Hi|"/>
+    <audio:cvt-enum name="slopes" state-names="-6;-12;-24;-36;-48;-60;-72"/>
+    <audio:cvt-enum name="channels" state-names="1;2;3;4;5;6;7;8"/>
     <audio:cvt-percent name="percent" label="%"/>
     <audio:cvt-real name="real" decimals="3"/>
     <audio:cvt-real name="real0"/>
@@ -173,7 +175,7 @@ TEST_F(CAudioParamConverterTest, SwitchesAreShownAndParsedByName) {
 
 TEST_F(CAudioParamConverterTest, TextParsing) {
   TestInfo hz(10, 20000), db(std::pow(10.0, -24.0 / 20), std::pow(10.0, 24.0 / 20)), modes(-1, 4), fraction(0, 1),
-      seconds(0.001, 2), octaves(0.01, 7), bits(0, 1);
+      seconds(0.001, 2), octaves(0.01, 7), bits(0, 1), slopes(0, 6), channels(0, 7);
   bits.states({{"Off", "Off"}, {"On", "On"}});
   struct Case {
     const char* converter;
@@ -203,6 +205,18 @@ TEST_F(CAudioParamConverterTest, TextParsing) {
       {"modes", modes, false, "9", 4, true},
       {"modes", modes, false, "nothing", -1, false},
       {"modes", modes, true, "Move", 1, true},
+      // States named by numbers: the name wins; a number that names no
+      // state is read as a state number. Range texts are numbers first.
+      {"slopes", slopes, false, "-12", 1, true},
+      {"slopes", slopes, false, " -72 ", 6, true},
+      {"slopes", slopes, false, "3", 3, true},
+      {"slopes", slopes, false, "-3", 0, true},
+      {"slopes", slopes, true, "-24", -24, true},
+      {"channels", channels, false, "4", 3, true},
+      {"channels", channels, false, "1", 0, true},
+      {"channels", channels, false, "0", 0, true},
+      {"channels", channels, false, "0x8", 7, true},
+      {"channels", channels, false, "9", 7, true},
       {"switch", bits, false, " TRUE ", 1, true},
       {"switch", bits, false, "false", 0, true},
       {"switch", bits, false, "Off", 0, true},
@@ -233,6 +247,13 @@ TEST_F(CAudioParamConverterTest, TextParsing) {
   }
   // The flag may be left out.
   EXPECT_EQ(cvt("freq").textToValue(hz, 0, CString("100"), nullptr), 100);
+  // A definition's default is a state number, whatever the states' names.
+  bool ok = false;
+  EXPECT_EQ(cvt("channels").textToDefValue(channels, 0, CString("3"), &ok), 3);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(cvt("channels").textToValue(channels, 0, CString("3"), nullptr), 2);
+  EXPECT_EQ(cvt("modes").textToDefValue(modes, 0, CString("mix"), &ok), 1);
+  EXPECT_EQ(cvt("freq").textToDefValue(hz, 0, CString("1k"), &ok), 1000);
 }
 
 TEST_F(CAudioParamConverterTest, NormalisedAndDisplayMappings) {

@@ -11,7 +11,8 @@ namespace host {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-std::string SInstance::create() {
+std::string SInstance::create(IPtr<CRunLoop> runLoop) {
+  if (runLoop) context = make<CHostApplication>(runLoop);
   IPtr<IPluginFactory> factory(module().getPluginFactory(), false);
   if (!factory) return "no factory";
   PClassInfo info;
@@ -142,6 +143,10 @@ void CAudioRun::processSplit(IAudioProcessor* processor, const std::vector<int32
     process(processor, offset, n);
     offset += n;
   }
+}
+
+double CAudioRun::input(int32_t channel, int32_t i) const {
+  return m_sample64 ? m_in64[size_t(channel)][size_t(i)] : double(m_in32[size_t(channel)][size_t(i)]);
 }
 
 double CAudioRun::output(int32_t channel, int32_t i) const {

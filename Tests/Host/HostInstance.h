@@ -24,9 +24,12 @@ struct SInstance {
   IPtr<Steinberg::Vst::IUnitInfo> units;
   IPtr<CHostApplication> context = make<CHostApplication>();
   IPtr<CComponentHandler> handler = make<CComponentHandler>();
+  // The host's lock, for tests that hold it around their calls.
+  CHostLock hostLock;
 
   // Made and initialised, the handler set; an error text, empty on success.
-  std::string create();
+  // With a run loop, the host's context offers it.
+  std::string create(IPtr<CRunLoop> runLoop = nullptr);
   // Terminated and released (the faces in reverse).
   void destroy();
   ~SInstance() { destroy(); }
@@ -71,6 +74,7 @@ public:
   // until the length is covered.
   void processSplit(Steinberg::Vst::IAudioProcessor* processor, const std::vector<int32_t>& sizes);
 
+  double input(int32_t channel, int32_t i) const;
   double output(int32_t channel, int32_t i) const;
   int32_t length() const { return m_length; }
   uint64_t lastOutputSilenceFlags() const { return m_outBus.silenceFlags; }

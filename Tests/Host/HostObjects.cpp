@@ -8,6 +8,43 @@ namespace host {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+int32_t CRunLoop::runTimers() {
+  // A timer may unregister itself, or register others, as it ticks.
+  const std::vector<IPtr<Linux::ITimerHandler>> timers = m_timers;
+  for (const IPtr<Linux::ITimerHandler>& timer : timers) timer->onTimer();
+  return int32_t(timers.size());
+}
+
+tresult PLUGIN_API CRunLoop::registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) {
+  return kNotImplemented;
+}
+
+tresult PLUGIN_API CRunLoop::unregisterEventHandler(Linux::IEventHandler*) { return kNotImplemented; }
+
+tresult PLUGIN_API CRunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) {
+  if (!handler) return kInvalidArgument;
+  if (m_refuse) return kResultFalse;
+  for (const IPtr<Linux::ITimerHandler>& timer : m_timers)
+    if (timer.get() == handler) return kResultFalse;
+  m_timers.emplace_back(handler);
+  return kResultOk;
+}
+
+tresult PLUGIN_API CRunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
+  for (auto it = m_timers.begin(); it != m_timers.end(); ++it) {
+    if (it->get() != handler) continue;
+    m_timers.erase(it);
+    return kResultOk;
+  }
+  return kResultFalse;
+}
+
+tresult PLUGIN_API CHostApplication::queryInterface(const TUID iid, void** obj) {
+  if (m_runLoop && obj && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
+    return m_runLoop->queryInterface(iid, obj);
+  return CHostObject::queryInterface(iid, obj);
+}
+
 tresult PLUGIN_API CHostApplication::getName(String128 name) {
   const char16_t text[] = u"zel test host";
   std::memcpy(name, text, sizeof(text));
@@ -29,7 +66,18 @@ void CComponentHandler::clear() {
   m_calls.clear();
 }
 
+int32_t CComponentHandler::restarts(int32 flags) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  int32_t n = 0;
+  for (const SCall& c : m_calls) n += c.call == kRestart && c.id == flags;
+  return n;
+}
+
 tresult CComponentHandler::record(ECall call, int64_t id, double value) {
+  if (m_hostLock) {
+    if (m_hostLock->tryLock()) m_hostLock->unlock();
+    else ++m_blocked;
+  }
   std::lock_guard<std::mutex> lock(m_mutex);
   m_calls.push_back({call, id, value, std::this_thread::get_id()});
   return kResultOk;

@@ -14,6 +14,7 @@
 
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/smartpointer.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstattributes.h"
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
@@ -67,14 +68,65 @@ template <class T, class... Args> IPtr<T> make(Args&&... args) {
   return IPtr<T>(new T(std::forward<Args>(args)...), false);
 }
 
+// A host's own lock, as a host holds it around its calls into a plug-in.
+// Not recursive; its holder may try it again (and fails), as a strict host's
+// handler would find it taken.
+class CHostLock {
+public:
+  bool tryLock() { return !m_held.exchange(true, std::memory_order_acquire); }
+  void lock() {
+    while (!tryLock()) std::this_thread::yield();
+  }
+  void unlock() { m_held.store(false, std::memory_order_release); }
+
+private:
+  std::atomic<bool> m_held{false};
+};
+
+// The host's main-thread loop as Linux hosts offer it to a plug-in: the
+// test runs the registered timers when it decides (runTimers), outside any
+// call into the plug-in.
+class CRunLoop final : public CHostObject<Steinberg::Linux::IRunLoop> {
+public:
+  // Ticks every registered timer once; the number ticked.
+  int32_t runTimers();
+  size_t timerCount() const { return m_timers.size(); }
+  // From now on every timer is refused, as a host short of them may.
+  void refuseTimers() { m_refuse = true; }
+
+  // File descriptors are not watched here.
+  Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
+                                                     Steinberg::Linux::FileDescriptor fd) override;
+  Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
+  // A handler registered twice, or with no handler, is refused.
+  Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
+                                              Steinberg::Linux::TimerInterval milliseconds) override;
+  Steinberg::tresult PLUGIN_API unregisterTimer(Steinberg::Linux::ITimerHandler* handler) override;
+
+private:
+  std::vector<IPtr<Steinberg::Linux::ITimerHandler>> m_timers;
+  bool m_refuse = false;
+};
+
+// The host's context; it offers its run loop when it was given one.
 class CHostApplication final : public CHostObject<Steinberg::Vst::IHostApplication> {
 public:
+  CHostApplication() = default;
+  explicit CHostApplication(IPtr<CRunLoop> runLoop) : m_runLoop(std::move(runLoop)) {}
+
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
   Steinberg::tresult PLUGIN_API getName(Steinberg::Vst::String128 name) override;
   // The host makes no objects for the plug-in.
   Steinberg::tresult PLUGIN_API createInstance(Steinberg::TUID cid, Steinberg::TUID iid, void** obj) override;
+
+private:
+  IPtr<CRunLoop> m_runLoop;
 };
 
-// Records every call the plug-in makes, with the calling thread.
+// Records every call the plug-in makes, with the calling thread. Given the
+// host's lock, it behaves as a strict host's handler: every call tries the
+// lock, and a call that finds it taken (a wait that would deadlock) is
+// counted as blocked.
 class CComponentHandler final
     : public CHostObject<Steinberg::Vst::IComponentHandler, Steinberg::Vst::IUnitHandler> {
 public:
@@ -88,6 +140,11 @@ public:
 
   std::vector<SCall> calls() const;
   void clear();
+  // The restartComponent calls recorded with these flags.
+  int32_t restarts(Steinberg::int32 flags) const;
+
+  void setHostLock(CHostLock* lock) { m_hostLock = lock; }
+  int32_t blockedCalls() const { return m_blocked; }
 
   Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
   Steinberg::tresult PLUGIN_API performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
@@ -101,6 +158,8 @@ private:
   Steinberg::tresult record(ECall call, int64_t id, double value);
   mutable std::mutex m_mutex;
   std::vector<SCall> m_calls;
+  CHostLock* m_hostLock = nullptr;
+  std::atomic<int32_t> m_blocked{0};
 };
 
 // One parameter's points of a block. A point index listed as refused reads

@@ -34,7 +34,8 @@ protected:
 };
 
 // The product has no side-chain: one main input, one main output, the
-// event input.
+// event input. A host that reads the channel count here and proposes
+// nothing runs the plug-in on 8 channels (7.1).
 TEST_F(VST3HostComponent, BussesAfterInitialize) {
   IComponent* c = instance.component;
   ASSERT_EQ(c->getBusCount(kAudio, kInput), 1);
@@ -47,12 +48,14 @@ TEST_F(VST3HostComponent, BussesAfterInitialize) {
   BusInfo info{};
   ASSERT_EQ(c->getBusInfo(kAudio, kInput, 0, info), kResultOk);
   EXPECT_EQ(info.busType, kMain);
-  EXPECT_EQ(info.channelCount, 2);
+  EXPECT_EQ(info.channelCount, 8);
   EXPECT_EQ(info.flags, uint32(BusInfo::kDefaultActive));
+  ASSERT_EQ(c->getBusInfo(kAudio, kOutput, 0, info), kResultOk);
+  EXPECT_EQ(info.channelCount, 8);
   ASSERT_EQ(c->getBusInfo(kEvent, kInput, 0, info), kResultOk);
   EXPECT_EQ(info.channelCount, 1);
-  EXPECT_EQ(arrangement(kInput, 0), SpeakerArr::kStereo);
-  EXPECT_EQ(arrangement(kOutput, 0), SpeakerArr::kStereo);
+  EXPECT_EQ(arrangement(kInput, 0), SpeakerArr::k71Music);
+  EXPECT_EQ(arrangement(kOutput, 0), SpeakerArr::k71Music);
   // Bad indexes are refused, not read.
   EXPECT_NE(c->getBusInfo(kAudio, kInput, 1, info), kResultOk);
   EXPECT_NE(c->getBusInfo(kAudio, kOutput, -1, info), kResultOk);
@@ -73,12 +76,48 @@ TEST_F(VST3HostComponent, InitializeTwiceTerminateInitializeAgain) {
   EXPECT_EQ(c->getBusCount(kAudio, kInput), 1);
   EXPECT_EQ(c->getBusCount(kAudio, kOutput), 1);
   EXPECT_EQ(busName(kAudio, kOutput, 0), u"Audio Out");
+  EXPECT_EQ(arrangement(kOutput, 0), SpeakerArr::k71Music);
   // Still processes after the second life's set-up.
   EXPECT_EQ(startAudio(instance, 48000, kSample32, 1024), "");
   CAudioRun run(2, 2, 256, false);
   run.fillInput();
   EXPECT_EQ(run.process(instance.processor, 0, 256), kResultOk);
   stopAudio(instance);
+}
+
+// A host that never proposes an arrangement runs the plug-in as it starts:
+// 8 channels, as a 7.1 proposal would; the lows of the mains reach the LFE
+// channel (channel 3).
+TEST_F(VST3HostComponent, WithoutAProposalEightChannelsRunAsSevenOne) {
+  auto render = [](SInstance& s, bool propose) {
+    CAudioRun run(8, 8, 4096, false);
+    run.fillInput();
+    if (propose) {
+      EXPECT_EQ(startAudio(s, 48000, kSample32, 512, SpeakerArr::k71Music, SpeakerArr::k71Music), "");
+    } else {
+      ProcessSetup setup{kRealtime, kSample32, 512, 48000};
+      EXPECT_EQ(s.processor->setupProcessing(setup), kResultOk);
+      EXPECT_EQ(s.component->setActive(true), kResultOk);
+      EXPECT_EQ(s.processor->setProcessing(true), kResultOk);
+    }
+    run.processSplit(s.processor, {512});
+    stopAudio(s);
+    return run;
+  };
+  const CAudioRun unproposed = render(instance, false);
+  SInstance proposed;
+  ASSERT_EQ(proposed.create(), "");
+  const CAudioRun reference = render(proposed, true);
+  CAudioRun input(8, 8, 4096, false);
+  input.fillInput();
+  double lfeChange = 0;
+  for (int32_t c = 0; c < 8; ++c) {
+    for (int32_t i = 0; i < 4096; ++i) {
+      ASSERT_EQ(unproposed.output(c, i), reference.output(c, i)) << c << " " << i;
+      if (c == 3) lfeChange = std::max(lfeChange, std::fabs(unproposed.output(c, i) - input.input(c, i)));
+    }
+  }
+  EXPECT_GT(lfeChange, 0.1);
 }
 
 // The host's proposals and what the plug-in makes of them: the internal

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,9 +47,10 @@ protected:
 };
 
 // Sixteen host-exposed parameters in list order (the bypass switch first),
-// then "Program"; the shown value texts read back as the same texts. Two
-// enumerations whose states are named by numbers ("XOSteep", "LFEChn") do
-// not: their converter reads such a text as the state number first.
+// then "Program"; every value the host is shown reads back: each step of an
+// enumeration or switch (the states named by numbers, "XOSteep" and
+// "LFEChn", included) to the same value, 50 values of a continuous one to
+// the same text.
 TEST_F(VST3HostState, ParametersAndTheirTexts) {
   const std::u16string names[] = {u"Bypass",  u"XOFreq",  u"XOSteep", u"MixGain", u"LFEGain", u"LFEChn",
                                   u"DefMode", u"LFHiMut", u"0ChMode", u"1ChMode", u"2ChMode", u"3ChMode",
@@ -67,14 +70,19 @@ TEST_F(VST3HostState, ParametersAndTheirTexts) {
     }
     EXPECT_EQ(info.id, ParamID(i));
     EXPECT_EQ(info.flags, i == 0 ? 0x10001 : 1);
-    if (title == u"XOSteep" || title == u"LFEChn") continue;
-    for (double v : {0.0, 0.3, 0.5, 1.0, info.defaultNormalizedValue}) {
+    const int32 values = info.stepCount > 0 ? info.stepCount + 1 : 50;
+    for (int32 k = 0; k < values; ++k) {
+      const double v = info.stepCount > 0 ? double(k) / double(info.stepCount) : double(k) / 49.0;
+      SCOPED_TRACE(v);
       const std::u16string text = valueText(info.id, v);
       EXPECT_FALSE(text.empty());
       String128 field{};
-      for (size_t k = 0; k < text.size() && k < 127; ++k) field[k] = TChar(text[k]);
+      for (size_t n = 0; n < text.size() && n < 127; ++n) field[n] = TChar(text[n]);
       ParamValue back = -1.0;
       ASSERT_EQ(c->getParamValueByString(info.id, field, back), kResultOk);
+      if (info.stepCount > 0) {
+        EXPECT_EQ(back, v);
+      }
       EXPECT_EQ(valueText(info.id, back), text);
     }
   }
@@ -82,23 +90,139 @@ TEST_F(VST3HostState, ParametersAndTheirTexts) {
   EXPECT_NE(c->getParameterInfo(17, info), kResultOk);
 }
 
-// The host selects a program through 999: the program parameter and the
-// values follow, and no edit is echoed back to the host.
-TEST_F(VST3HostState, ProgramSwitchThroughTheProgramParameter) {
-  ASSERT_EQ(instance.units->getProgramListCount(), 1);
-  ProgramListInfo list{};
-  ASSERT_EQ(instance.units->getProgramListInfo(0, list), kResultOk);
-  EXPECT_EQ(list.id, 999);
-  ASSERT_GE(list.programCount, 1);
-  String128 name{};
-  EXPECT_EQ(instance.units->getProgramName(999, 0, name), kResultOk);
-  if (list.programCount < 2) GTEST_SKIP() << "one program";
-  const double second = 1.0 / double(list.programCount - 1);
-  instance.handler->clear();
-  ASSERT_EQ(instance.controller->setParamNormalized(999, second), kResultOk);
-  EXPECT_DOUBLE_EQ(instance.controller->getParamNormalized(999), second);
-  for (const CComponentHandler::SCall& call : instance.handler->calls())
-    EXPECT_NE(call.call, CComponentHandler::kPerformEdit) << call.id;
+// What the host reads of each parameter: plain values in its unit (hertz,
+// decibels, a state number), a step per state of an enumeration or switch,
+// and as default what a fresh instance holds (the start-up program
+// "Default").
+TEST_F(VST3HostState, PlainValuesStepsAndDefaults) {
+  const struct {
+    const char16_t* title;
+    double lo, hi;
+    int32 steps;
+    double defaultPlain;
+  } table[] = {
+      {u"Bypass", 0, 1, 1, 0},         {u"XOFreq", 20, 300, 0, 100},   {u"XOSteep", 0, 6, 6, 2},
+      {u"MixGain", -24, 24, 0, -10},   {u"LFEGain", -24, 24, 0, 0},   {u"LFEChn", 0, 7, 7, 3},
+      {u"DefMode", 0, 4, 4, 0},        {u"LFHiMut", 0, 1, 1, 0},      {u"0ChMode", -1, 4, 5, -1},
+      {u"1ChMode", -1, 4, 5, -1},      {u"2ChMode", -1, 4, 5, -1},    {u"3ChMode", -1, 4, 5, -1},
+      {u"4ChMode", -1, 4, 5, -1},      {u"5ChMode", -1, 4, 5, -1},    {u"6ChMode", -1, 4, 5, -1},
+      {u"7ChMode", -1, 4, 5, -1},
+  };
+  IEditController* c = instance.controller;
+  for (int32 i = 0; i < 16; ++i) {
+    ParameterInfo info{};
+    ASSERT_EQ(c->getParameterInfo(i, info), kResultOk);
+    const std::u16string title = fieldText(info.title, 128);
+    SCOPED_TRACE(std::string(title.begin(), title.end()));
+    ASSERT_EQ(title, table[i].title);
+    EXPECT_NEAR(c->normalizedParamToPlain(info.id, 0.0), table[i].lo, 1e-9);
+    EXPECT_NEAR(c->normalizedParamToPlain(info.id, 1.0), table[i].hi, 1e-9);
+    EXPECT_EQ(info.stepCount, table[i].steps);
+    EXPECT_NEAR(c->normalizedParamToPlain(info.id, info.defaultNormalizedValue), table[i].defaultPlain, 1e-6);
+    // A fresh instance holds its defaults.
+    EXPECT_EQ(c->getParamNormalized(info.id), info.defaultNormalizedValue);
+    EXPECT_NEAR(c->plainParamToNormalized(info.id, table[i].defaultPlain), info.defaultNormalizedValue, 1e-12);
+    // Step k is k / steps exactly, plain k states above the first.
+    for (int32 k = 0; info.stepCount > 0 && k <= info.stepCount; ++k) {
+      const double n = double(k) / double(info.stepCount);
+      EXPECT_EQ(c->plainParamToNormalized(info.id, table[i].lo + k), n) << k;
+      EXPECT_EQ(c->normalizedParamToPlain(info.id, n), table[i].lo + k) << k;
+    }
+    // Plain values outside the range clamp; no value reads as NaN.
+    EXPECT_EQ(c->plainParamToNormalized(info.id, table[i].hi + 1000), 1.0);
+    EXPECT_EQ(c->plainParamToNormalized(info.id, table[i].lo - 1000), 0.0);
+    EXPECT_FALSE(std::isnan(c->plainParamToNormalized(info.id, std::nan(""))));
+  }
+  // 100 Hz as a plain value is the value the text "100" gives.
+  String128 hundred{};
+  for (size_t k = 0; k < 3; ++k) hundred[k] = TChar("100"[k]);
+  ParamValue byText = -1;
+  ASSERT_EQ(c->getParamValueByString(1, hundred, byText), kResultOk);
+  EXPECT_NEAR(c->plainParamToNormalized(1, 100.0), byText, 1e-12);
+  EXPECT_LT(c->plainParamToNormalized(1, 100.0), 1.0);
+}
+
+// The program parameter takes no value that names no program.
+TEST_F(VST3HostState, ProgramRefusesNonFiniteValues) {
+  IEditController* c = instance.controller;
+  const double before = c->getParamNormalized(999);
+  for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()}) {
+    EXPECT_EQ(c->setParamNormalized(999, bad), kResultFalse) << bad;
+    EXPECT_EQ(c->getParamNormalized(999), before);
+  }
+}
+
+std::vector<double> hostValues(SInstance& instance) {
+  std::vector<double> values;
+  for (ParamID id = 0; id < 16; ++id) values.push_back(instance.controller->getParamNormalized(id));
+  return values;
+}
+
+// A strict host holds its lock around selecting a program (999), and its
+// handler takes the same lock. Every program of the factory bank is
+// selected that way, with a run loop, with one that refuses timers and
+// without one: no handler call finds the lock taken, no edit is echoed, the
+// values read back at once are the program's (those a fresh instance
+// restores from the saved state), and the host is told (once) to read them
+// again: from the run loop's timer, or at the start of its next call.
+TEST(VST3HostPrograms, SelectedUnderTheHostsLock) {
+  for (const char* const mode : {"run loop", "refusing run loop", "no run loop"}) {
+    SCOPED_TRACE(mode);
+    const bool withRunLoop = mode == std::string("run loop");
+    SInstance instance;
+    IPtr<CRunLoop> loop = mode == std::string("no run loop") ? nullptr : make<CRunLoop>();
+    if (!withRunLoop && loop) loop->refuseTimers();
+    ASSERT_EQ(instance.create(loop), "");
+    instance.handler->setHostLock(&instance.hostLock);
+    ASSERT_EQ(instance.units->getProgramListCount(), 1);
+    ProgramListInfo list{};
+    ASSERT_EQ(instance.units->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(list.id, 999);
+    ASSERT_GE(list.programCount, 2);
+    std::vector<double> previous = hostValues(instance);
+    int32 changed = 0;
+    // From the last program down, so that every selection switches.
+    for (int32 p = list.programCount - 1; p >= 0; --p) {
+      SCOPED_TRACE(p);
+      const double v = double(p) / double(list.programCount - 1);
+      instance.handler->clear();
+      instance.hostLock.lock();
+      ASSERT_EQ(instance.controller->setParamNormalized(999, v), kResultOk);
+      std::vector<double> values;
+      if (withRunLoop) {
+        // Read under the lock: nothing is owed on the stack of these calls.
+        values = hostValues(instance);
+        EXPECT_EQ(instance.controller->getParamNormalized(999), v);
+        instance.hostLock.unlock();
+        EXPECT_TRUE(instance.handler->calls().empty());
+        EXPECT_LE(loop->timerCount(), 1u);
+        loop->runTimers();
+        EXPECT_EQ(loop->timerCount(), 0u);
+      } else {
+        instance.hostLock.unlock();
+        EXPECT_TRUE(instance.handler->calls().empty());
+        values = hostValues(instance);
+        EXPECT_EQ(instance.controller->getParamNormalized(999), v);
+      }
+      EXPECT_EQ(instance.handler->blockedCalls(), 0);
+      for (const CComponentHandler::SCall& call : instance.handler->calls())
+        EXPECT_NE(call.call, CComponentHandler::kPerformEdit) << call.id;
+      const int32_t restarts = instance.handler->restarts(kParamValuesChanged);
+      EXPECT_LE(restarts, 1);
+      if (values != previous) {
+        EXPECT_EQ(restarts, 1);
+      }
+      changed += values != previous;
+      previous = values;
+
+      SInstance fresh;
+      ASSERT_EQ(fresh.create(), "");
+      ASSERT_EQ(restore(fresh, savedState(instance)), kResultOk);
+      EXPECT_EQ(hostValues(fresh), values);
+    }
+    EXPECT_GT(changed, 0);
+  }
 }
 
 // getState, setState, getState: the same bytes, and a fresh instance
@@ -113,6 +237,16 @@ TEST_F(VST3HostState, StateRoundTrips) {
   ASSERT_EQ(restore(instance, saved), kResultOk);
   EXPECT_DOUBLE_EQ(c->getParamNormalized(1), 0.3);
   EXPECT_EQ(savedState(instance), saved);
+
+  // Every parameter at either end of its range: a mapping that lands an ulp
+  // outside the range (the crossover's 20 Hz) would be clamped on restore.
+  for (const double end : {0.0, 1.0}) {
+    for (ParamID id = 0; id < 16; ++id) ASSERT_EQ(c->setParamNormalized(id, end), kResultOk);
+    const std::vector<uint8_t> atEnds = savedState(instance);
+    ASSERT_EQ(restore(instance, atEnds), kResultOk);
+    EXPECT_EQ(savedState(instance), atEnds) << end;
+  }
+  ASSERT_EQ(restore(instance, saved), kResultOk);
 
   SInstance fresh;
   ASSERT_EQ(fresh.create(), "");

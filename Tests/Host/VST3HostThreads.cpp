@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "HostInstance.h"
+#include "RandomHost.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 
 namespace host {
@@ -73,6 +74,12 @@ TEST(VST3HostThreads, ChannelCountChangesWhileStatesLoad) {
   audio.join();
   stopAudio(instance);
   EXPECT_EQ(savedState(instance), state);
+}
+
+// Seeded random sequences of a host's main-thread calls while its audio
+// thread runs blocks whenever processing is on (RandomHost.h).
+TEST(VST3HostThreads, RandomCallsWithAnAudioThread) {
+  EXPECT_EQ(CRandomHost::runSequences(20, 80, true), "");
 }
 
 } // namespace

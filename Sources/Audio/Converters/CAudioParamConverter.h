@@ -40,6 +40,11 @@ public:
   // The plain value of a text, kept inside the component's range; *ok (when
   // given) tells whether the text converted.
   virtual double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const = 0;
+  // The plain value of a definition's default text ("def-values"), kept
+  // inside the range: textToValue here.
+  virtual double textToDefValue(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const {
+    return textToValue(info, component, text, ok);
+  }
   // The plain value of a range text ("min-values", "max-values"), unclamped;
   // a text that does not convert gives the converter's fixed fallback.
   virtual double textToLimit(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const = 0;

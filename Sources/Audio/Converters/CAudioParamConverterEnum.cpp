@@ -74,13 +74,14 @@ bool CAudioParamConverterEnum::findState(const CString& text, const CAudioParamI
   return false;
 }
 
-double CAudioParamConverterEnum::parse(const CAudioParamInfo& info, const CString& text, double base, bool* ok) const {
-  bool isInt = false;
-  double v = text.toInt(0, &isInt);
-  bool found = isInt;
-  if (!isInt) {
-    v = base;
-    found = findState(text, info, base, &v);
+double CAudioParamConverterEnum::parse(const CAudioParamInfo& info, const CString& text, double base, bool namesFirst,
+                                       bool* ok) const {
+  double v = base;
+  bool found = namesFirst && findState(text, info, base, &v);
+  if (!found) {
+    const int32_t n = text.toInt(0, &found);
+    if (found) v = n;
+    else if (!namesFirst) found = findState(text, info, base, &v);
   }
   if (ok) *ok = found;
   return v;
@@ -88,11 +89,16 @@ double CAudioParamConverterEnum::parse(const CAudioParamInfo& info, const CStrin
 
 double CAudioParamConverterEnum::textToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
                                              bool* ok) const {
-  return clampToRange(info, component, parse(info, text, roundHalfAway(info.getMinimum(component)), ok));
+  return clampToRange(info, component, parse(info, text, roundHalfAway(info.getMinimum(component)), true, ok));
+}
+
+double CAudioParamConverterEnum::textToDefValue(const CAudioParamInfo& info, int32_t component, const CString& text,
+                                                bool* ok) const {
+  return clampToRange(info, component, parse(info, text, roundHalfAway(info.getMinimum(component)), false, ok));
 }
 
 double CAudioParamConverterEnum::textToLimit(const CAudioParamInfo& info, int32_t, const CString& text, bool* ok) const {
-  return parse(info, text, 0, ok);
+  return parse(info, text, 0, false, ok);
 }
 
 CString CAudioParamConverterEnum::valueToText(const CAudioParamInfo& info, int32_t component, const CAudioParamData*,

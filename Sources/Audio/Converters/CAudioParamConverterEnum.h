@@ -15,10 +15,14 @@ public:
   // The handlers of "is-boolean" and "state-names", besides CObject's.
   static void registerHandlers(CClassTable& table);
 
-  // An integer (decimal or hexadecimal) or a state name; neither gives
-  // round(minimum). Clamped.
+  // A state name (findState), else an integer (decimal or hexadecimal);
+  // neither gives round(minimum). Clamped. A name wins, so that states
+  // named by numbers ("-12", "4") read back as the states they name.
   double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const override;
-  // The same counted from 0 and unclamped.
+  // Definitions write states by number: an integer first, then a name;
+  // neither gives round(minimum). Clamped.
+  double textToDefValue(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const override;
+  // An integer, then a name, counted from 0 and unclamped.
   double textToLimit(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const override;
   // The state's long name; its short name in the automation mode, the short
   // name's first 3 characters in the compact mode.
@@ -44,7 +48,7 @@ protected:
   ~CAudioParamConverterEnum() override = default;
 
 private:
-  double parse(const CAudioParamInfo& info, const CString& text, double base, bool* ok) const;
+  double parse(const CAudioParamInfo& info, const CString& text, double base, bool namesFirst, bool* ok) const;
 
   uint8_t isBoolean = 0;
   CStringArray longNames;

@@ -9,12 +9,14 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/VST/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Audio/VST/CAudioWrapperVST3Timer.h"
 #include "Audio/VST/CInputStreamVST.h"
 #include "Audio/VST/COutputStreamVST.h"
 #include "Audio/VST/VST3BusPlan.h"
 #include "Audio/VST/VST3ParamQueues.h"
 #include "Core/CSystem.h"
 #include "Platform/CUnfairLock.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 namespace zel {
@@ -51,6 +53,9 @@ void* const* channelPointers(const AudioBusBuffers& bus, bool sample64) {
   return channels ? channels : kNoChannels;
 }
 
+// Host calls open on this thread (CHostCall).
+thread_local int32_t t_hostCalls = 0;
+
 // Prints and deletes an error that becomes a host result.
 tresult resultOf(CError* error) {
   if (!error) return kResultOk;
@@ -61,9 +66,29 @@ tresult resultOf(CError* error) {
 
 } // namespace
 
-CAudioWrapperVST3::CAudioWrapperVST3() = default;
+CAudioWrapperVST3::CAudioWrapperVST3()
+    : m_timer(owned(new CAudioWrapperVST3Timer([this] { sendOwedCalls(); }))) {}
 
-CAudioWrapperVST3::~CAudioWrapperVST3() = default;
+CAudioWrapperVST3::~CAudioWrapperVST3() { m_timer->detach(); }
+
+CAudioWrapperVST3::CHostCall::CHostCall(CAudioWrapperVST3* face) : m_face(face), m_outermost(t_hostCalls++ == 0) {
+  if (!m_outermost) return;
+  // The run loop's timer sends what is owed; without one (no run loop, or
+  // the host refused the timer) it goes out here, before the call's own
+  // work.
+  if (face->m_timer->canSchedule()) face->deliverHeldNotifications();
+  else face->sendOwedCalls();
+}
+
+CAudioWrapperVST3::CHostCall::~CHostCall() {
+  --t_hostCalls;
+  if (m_outermost && !m_face->m_owedCalls.isEmpty()) m_face->m_timer->schedule();
+}
+
+void CAudioWrapperVST3::sendOwedCalls() {
+  deliverHeldNotifications();
+  m_owedCalls.send(getComponentHandler());
+}
 
 FUnknown* CAudioWrapperVST3::createInstance(void*) {
   auto* instance = new CAudioWrapperVST3();
@@ -106,6 +131,10 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
     const char16_t root[] = u"Root";
     for (size_t i = 0; i < sizeof(root) / sizeof(root[0]); ++i) m_rootUnit.name[i] = TChar(root[i]);
     m_rootUnit.programListId = m_programListId;
+    // What the host shows as defaults is what a fresh instance holds: the
+    // values after the start-up program.
+    const CArray<CAudioExtParam*>& started = getExtParamList()->getParams();
+    for (int32_t i = 0; i < started.count; ++i) m_hostDefaults.add(started[i]->getNormalizedValue());
     m_initialised = true;
   }
   addBusses();
@@ -114,38 +143,44 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
   const CArray<CAudioExtParam*>& params = getExtParamList()->getParams();
   for (int32_t i = 0; i < params.count; ++i) {
     params[i]->setHostIndex(i);
-    auto* param = new CAudioWrapperVST3Parameter(params[i]);
+    auto* param = new CAudioWrapperVST3Parameter(
+        params[i], i < m_hostDefaults.count ? std::optional<double>(m_hostDefaults[i]) : std::nullopt);
     parameters.addParameter(param);
     m_hostParams.add(param);
   }
   m_programParam = new CAudioWrapperVST3ProgramParameter(getRegistry(), static_cast<CAudioWrapper*>(this));
   parameters.addParameter(m_programParam);
+  m_timer->setRunLoop(FUnknownPtr<Linux::IRunLoop>(context));
   return kResultOk;
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::terminate() {
+  m_timer->setRunLoop(nullptr);
+  m_owedCalls.clear();
   m_programParam = nullptr;
   m_hostParams.count = 0;
   return SingleComponentEffect::terminate();
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::getParameterInfo(int32 paramIndex, ParameterInfo& info) {
-  deliverHeldNotifications();
+  CHostCall call(this);
   // The SDK's container throws for an index beyond it.
   if (paramIndex < 0 || paramIndex >= parameters.getParameterCount()) return kResultFalse;
   return SingleComponentEffect::getParameterInfo(paramIndex, info);
 }
 
 ParamValue PLUGIN_API CAudioWrapperVST3::getParamNormalized(ParamID tag) {
-  deliverHeldNotifications();
+  CHostCall call(this);
   // The audio thread writes these values: read them atomically.
   if (CAudioWrapperVST3Parameter* param = hostParam(int64_t(tag))) return param->normalizedValue();
   return SingleComponentEffect::getParamNormalized(tag);
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue value) {
-  deliverHeldNotifications();
+  CHostCall call(this);
   if (tag != CAudioWrapperVST3ProgramParameter::kId) return SingleComponentEffect::setParamNormalized(tag, value);
+  // A value that names no program is refused; the program stays.
+  if (!std::isfinite(value)) return kResultFalse;
   tresult result = kResultFalse;
   withQuietValueReports([&] { result = SingleComponentEffect::setParamNormalized(tag, value); });
   return result;
@@ -156,7 +191,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setComponentState(IBStream*) { return kRes
 tresult CAudioWrapperVST3::componentSetState(IBStream* state) {
   if (!state) return kInvalidArgument;
   if (!m_initialised) return kResultFalse;
-  deliverHeldNotifications();
+  CHostCall call(this);
   tresult result = kResultFalse;
   withQuietValueReports([&] {
     CInputStreamVST in(state);
@@ -168,7 +203,7 @@ tresult CAudioWrapperVST3::componentSetState(IBStream* state) {
 tresult CAudioWrapperVST3::componentGetState(IBStream* state) {
   if (!state) return kInvalidArgument;
   if (!m_initialised) return kResultFalse;
-  deliverHeldNotifications();
+  CHostCall call(this);
   COutputStreamVST out(state);
   return resultOf(saveState(out));
 }
@@ -180,16 +215,26 @@ void CAudioWrapperVST3::withQuietValueReports(F&& change) {
   change();
   // Reports the change held back still count as its own.
   deliverHeldNotifications();
+  // Another thread that held a parameter guard meanwhile delivers the
+  // change's reports when it lets go, maybe later: the values are taken
+  // from the host-exposed parameters themselves, at once.
+  for (CAudioWrapperVST3Parameter* param : m_hostParams)
+    if (param->takeValue(param->getExtParam()->getNormalizedValue()))
+      m_quietReported.store(true, std::memory_order_relaxed);
   m_quietReports.store(false, std::memory_order_release);
-  if (!m_quietReported.exchange(false, std::memory_order_acq_rel)) return;
-  if (IComponentHandler* handler = getComponentHandler()) handler->restartComponent(kParamValuesChanged);
+  if (m_quietReported.exchange(false, std::memory_order_acq_rel)) m_owedCalls.addRestart(kParamValuesChanged);
 }
 
 void CAudioWrapperVST3::addBusses() {
-  addAudioInput(STR16("Audio In"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-  addAudioOutput(STR16("Audio Out"), SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
-  if (usesSideChain()) addAudioInput(STR16("Sidechain"), SpeakerArr::kStereo, kAux, 0);
+  // Many hosts take the channel count from the bus info and never propose
+  // another: the main busses start at the internal channel count's layout.
+  const SpeakerArrangement main = defaultArrangement(int32_t(getIntChannelCount()));
+  addAudioInput(STR16("Audio In"), main, kMain, BusInfo::kDefaultActive);
+  addAudioOutput(STR16("Audio Out"), main, kMain, BusInfo::kDefaultActive);
+  const SpeakerArrangement sideChain = usesSideChain() ? SpeakerArr::kStereo : 0;
+  if (sideChain) addAudioInput(STR16("Sidechain"), sideChain, kAux, 0);
   addEventInput(STR16("MIDI In"), 1, kMain, BusInfo::kDefaultActive);
+  applySpeakerArrangements(main, sideChain);
 }
 
 IPlugView* PLUGIN_API CAudioWrapperVST3::createView(FIDString) { return nullptr; }
@@ -197,6 +242,7 @@ IPlugView* PLUGIN_API CAudioWrapperVST3::createView(FIDString) { return nullptr;
 tresult PLUGIN_API CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                         SpeakerArrangement* outputs, int32 numOuts) {
   if (!m_initialised || audioInputs.empty() || audioOutputs.empty()) return kResultFalse;
+  CHostCall call(this);
   SVST3BusPlan plan;
   if (!planBusArrangements(inputs, numIns, outputs, numOuts, int32_t(getIntChannelCount()), usesSideChain(),
                            isSymmetricIO(), plan))
@@ -227,7 +273,7 @@ void CAudioWrapperVST3::deliverHeldNotifications() {
 
 uint32 PLUGIN_API CAudioWrapperVST3::getLatencySamples() {
   if (!m_initialised) return 0;
-  deliverHeldNotifications();
+  CHostCall call(this);
   acknowledgeLatency();
   return getAudioEnv()->getLatency();
 }
@@ -238,7 +284,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
     processSetup = setup;
     return kResultOk;
   }
-  deliverHeldNotifications();
+  CHostCall call(this);
   stopProcessing();
   setSampleRate(setup.sampleRate);
   setOfflineMode(setup.processMode == kOffline);
@@ -249,7 +295,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
 
 tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
   if (!m_initialised) return kResultOk;
-  deliverHeldNotifications();
+  CHostCall call(this);
   if (state) startProcessing();
   else stopProcessing();
   return kResultOk;
@@ -374,38 +420,40 @@ tresult PLUGIN_API CAudioWrapperVST3::setChannelContextInfos(IAttributeList* lis
 }
 
 void CAudioWrapperVST3::onParamValueChanged(uint32_t index, double normalized) {
-  if (CAudioWrapperVST3Parameter* param = hostParam(int64_t(index))) param->takeValue(normalized);
+  // A value the host parameter shows already is no news to the host (a
+  // report delivered after its change was taken).
+  CAudioWrapperVST3Parameter* param = hostParam(int64_t(index));
+  if (param && !param->takeValue(normalized)) return;
   if (m_quietReports.load(std::memory_order_acquire)) {
     m_quietReported.store(true, std::memory_order_relaxed);
     return;
   }
-  if (isStarted()) performEdit(ParamID(index), normalized);
+  if (isStarted()) m_owedCalls.addEdit(CAudioWrapperVST3HostCalls::kPerformEdit, index, normalized);
 }
 
 void CAudioWrapperVST3::hostProgramChanged(const CUpdate*) {
-  IComponentHandler* handler = getComponentHandler();
   if (m_programParam) {
     const double value = m_programParam->followCurrentProgram();
     // A restored state switches the program too: no edit is echoed then.
     if (m_quietReports.load(std::memory_order_acquire)) {
       m_quietReported.store(true, std::memory_order_relaxed);
-    } else if (handler) {
-      handler->beginEdit(CAudioWrapperVST3ProgramParameter::kId);
-      handler->performEdit(CAudioWrapperVST3ProgramParameter::kId, value);
-      handler->endEdit(CAudioWrapperVST3ProgramParameter::kId);
+    } else {
+      const uint32_t id = CAudioWrapperVST3ProgramParameter::kId;
+      m_owedCalls.addEdit(CAudioWrapperVST3HostCalls::kBeginEdit, id);
+      m_owedCalls.addEdit(CAudioWrapperVST3HostCalls::kPerformEdit, id, value);
+      m_owedCalls.addEdit(CAudioWrapperVST3HostCalls::kEndEdit, id);
     }
   }
-  if (!handler) return;
-  IUnitHandler* units = nullptr;
-  if (handler->queryInterface(IUnitHandler::iid, reinterpret_cast<void**>(&units)) == kResultOk && units) {
-    units->notifyProgramListChange(kProgramListId, -1);
-    units->release();
-  }
+  m_owedCalls.addProgramListChange(kProgramListId);
 }
 
-void CAudioWrapperVST3::hostBeginEdit(int32_t hostIndex) { beginEdit(ParamID(hostIndex)); }
+void CAudioWrapperVST3::hostBeginEdit(int32_t hostIndex) {
+  m_owedCalls.addEdit(CAudioWrapperVST3HostCalls::kBeginEdit, uint32_t(hostIndex));
+}
 
-void CAudioWrapperVST3::hostEndEdit(int32_t hostIndex) { endEdit(ParamID(hostIndex)); }
+void CAudioWrapperVST3::hostEndEdit(int32_t hostIndex) {
+  m_owedCalls.addEdit(CAudioWrapperVST3HostCalls::kEndEdit, uint32_t(hostIndex));
+}
 
 bool CAudioWrapperVST3::applyHostParamEvent(const CAudioHostParamEvent& event) {
   if (CAudioWrapperVST3Parameter* param = hostParam(event.hostIndex)) return param->setFromAudioThread(event.value);

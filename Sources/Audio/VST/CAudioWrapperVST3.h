@@ -9,6 +9,13 @@
 // initialize the bus count never changes: a host's arrangement proposal
 // changes the arrangements in place and keeps each bus's activation.
 //
+// The host is never called back from inside a call it makes: what the
+// instance reports (edits, program changes, a request to read the values
+// again) is queued and sent on the main thread, from a one-shot timer on
+// the host's run loop when its context offers one, else at the start of the
+// next main-thread call into the instance, before that call's own work.
+// Values the host reads (getParamNormalized) are current at once.
+//
 // [main thread] Everything but process, which the host calls on its audio
 // thread, and the instance's reports to the host (onParamValueChanged,
 // hostProgramChanged, hostBeginEdit, hostEndEdit), which come on whichever
@@ -17,6 +24,7 @@
 #include "Audio/CAudioWrapper.h"
 #include <atomic>
 
+#include "Audio/VST/CAudioWrapperVST3HostCalls.h"
 #include "Audio/VST/SingleComponentEffect.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstunits.h"
@@ -25,6 +33,7 @@ namespace zel {
 
 class CAudioWrapperVST3Parameter;
 class CAudioWrapperVST3ProgramParameter;
+class CAudioWrapperVST3Timer;
 
 class CAudioWrapperVST3 : public SingleComponentEffect,
                           public Steinberg::Vst::IUnitInfo,
@@ -46,9 +55,11 @@ public:
 
   // IPluginBase: the first successful initialize builds and starts the core
   // (an error is shown to the user, kResultFalse, and the core is never
-  // tried again); every one builds the busses.
+  // tried again); every one builds the busses and takes the context's run
+  // loop, if it offers one.
   Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
-  // Also forgets the parameters, which the SDK's terminate releases.
+  // Also forgets the parameters, which the SDK's terminate releases, the
+  // run loop and the reports not yet sent.
   Steinberg::tresult PLUGIN_API terminate() override;
 
   // IEditController. The parameters are the host-exposed ones (id = host
@@ -58,7 +69,8 @@ public:
                                                  Steinberg::Vst::ParameterInfo& info) override;
   Steinberg::Vst::ParamValue PLUGIN_API getParamNormalized(Steinberg::Vst::ParamID tag) override;
   // A program selected through 999 is not echoed as edits: the host gets
-  // one restartComponent(kParamValuesChanged) instead.
+  // one restartComponent(kParamValuesChanged) instead, later. A value of 999 that
+  // is not finite is refused (kResultFalse) and the program stays.
   Steinberg::tresult PLUGIN_API setParamNormalized(Steinberg::Vst::ParamID tag,
                                                    Steinberg::Vst::ParamValue value) override;
   // The single object already holds the component's state: kResultOk,
@@ -140,6 +152,25 @@ protected:
   Steinberg::tresult componentGetState(Steinberg::IBStream* state) override;
 
 private:
+  // One host call into the instance on the main thread, for its length:
+  // the outermost one on a thread first sends what is owed, unless the run
+  // loop's timer is pending (then it only takes the held reports), and at
+  // its end schedules the timer for what is left owed.
+  class CHostCall {
+  public:
+    explicit CHostCall(CAudioWrapperVST3* face);
+    ~CHostCall();
+    CHostCall(const CHostCall&) = delete;
+    CHostCall& operator=(const CHostCall&) = delete;
+
+  private:
+    CAudioWrapperVST3* m_face;
+    bool m_outermost;
+  };
+
+  // [main thread] Sends the held reports and the queued handler calls.
+  void sendOwedCalls();
+
   // [main thread] Runs change with the instance's value reports taken
   // quietly; when any came, the host is asked once to read the values again.
   template <class F>
@@ -153,7 +184,8 @@ private:
   void applySpeakerArrangements(Steinberg::Vst::SpeakerArrangement input,
                                 Steinberg::Vst::SpeakerArrangement sideChain);
   void addBusses();
-  // [main thread] What the process calls held back from the host goes out.
+  // [main thread] What the process calls held back from the host reaches
+  // the host parameters, and its edits are queued.
   void deliverHeldNotifications();
   // [audio thread] The host's channel counts and sample formats of a block.
   void takeHostChannels(Steinberg::Vst::ProcessData& data, bool sample64);
@@ -163,6 +195,13 @@ private:
   CAudioWrapperVST3ProgramParameter* m_programParam = nullptr;
   // The host-exposed parameters in host order (also owned by the container).
   CArray<CAudioWrapperVST3Parameter*> m_hostParams;
+  // The host-exposed parameters' values after start-up, in host order: the
+  // defaults the host is shown.
+  CArray<double> m_hostDefaults;
+  // The handler calls owed to the host, and the run loop's timer that
+  // sends them.
+  CAudioWrapperVST3HostCalls m_owedCalls;
+  Steinberg::IPtr<CAudioWrapperVST3Timer> m_timer;
   // Set while a state restore or a program selection of the host runs:
   // value reports are taken without performEdit.
   std::atomic<bool> m_quietReports{false};

@@ -20,14 +20,16 @@ double clampNormalized(double v) {
 
 } // namespace
 
-CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(CAudioExtParam* param) : m_param(param) {
+CAudioWrapperVST3Parameter::CAudioWrapperVST3Parameter(CAudioExtParam* param, std::optional<double> defaultNormalized)
+    : m_param(param) {
   const bool bypass = param->getExtName().equals("Bypass");
   info.id = ParamID(param->getHostIndex());
   copyToString128(param->getExtName(), info.title);
   copyToString128(CString(), info.shortTitle);
   copyToString128(param->getUnitText(), info.units);
-  info.stepCount = bypass ? 1 : 0;
-  info.defaultNormalizedValue = param->getDefaultNormalizedValue();
+  info.stepCount = bypass ? 1 : param->getStepCount();
+  info.defaultNormalizedValue =
+      defaultNormalized ? clampNormalized(*defaultNormalized) : param->getDefaultNormalizedValue();
   info.unitId = kRootUnitId;
   info.flags = bypass ? kBypassFlags : int32(ParameterInfo::kCanAutomate);
   valueNormalized = param->getNormalizedValue();
@@ -46,6 +48,14 @@ bool CAudioWrapperVST3Parameter::setNormalized(ParamValue v) {
   return true;
 }
 
+ParamValue CAudioWrapperVST3Parameter::toPlain(ParamValue valueNormalized) const {
+  return m_param->getPlainValue(valueNormalized);
+}
+
+ParamValue CAudioWrapperVST3Parameter::toNormalized(ParamValue plainValue) const {
+  return m_param->getNormalizedFromPlain(plainValue);
+}
+
 void CAudioWrapperVST3Parameter::toString(ParamValue valueNormalized, String128 string) const {
   copyToString128(m_param->getValueText(valueNormalized), string);
 }
@@ -57,8 +67,8 @@ bool CAudioWrapperVST3Parameter::fromString(const TChar* string, ParamValue& val
   return parsed;
 }
 
-void CAudioWrapperVST3Parameter::takeValue(double normalized) {
-  current().store(clampNormalized(normalized), std::memory_order_relaxed);
+bool CAudioWrapperVST3Parameter::takeValue(double normalized) {
+  return current().exchange(clampNormalized(normalized), std::memory_order_relaxed) != clampNormalized(normalized);
 }
 
 bool CAudioWrapperVST3Parameter::setFromAudioThread(double normalized) {

@@ -1,8 +1,10 @@
 #pragma once
 // One host-exposed parameter as the host's VST3 parameter. Its record comes
 // from the host-exposed parameter: id = host index, title = "ext-name", its
-// unit text, the default's normalised form; the parameter named exactly
-// "Bypass" is the host's bypass switch. Values the host sets reach the
+// unit text, its step count (states - 1 for an enumeration or a switch, 0
+// when continuous), the default the host shows; the parameter named exactly
+// "Bypass" is the host's bypass switch. Plain values are in the parameter's
+// unit (hertz, decibels, a state number). Values the host sets reach the
 // instance through changed(); values the instance reports are taken without
 // it, so they do not travel back.
 //
@@ -10,6 +12,7 @@
 // character. A text it cannot parse is refused and the value stays.
 
 #include <atomic>
+#include <optional>
 
 #include "public.sdk/source/vst/vstparameters.h"
 
@@ -24,7 +27,10 @@ public:
       Steinberg::Vst::ParameterInfo::kCanAutomate | Steinberg::Vst::ParameterInfo::kIsBypass;
 
   // [main thread] param is not owned; it outlives the parameter container.
-  explicit CAudioWrapperVST3Parameter(CAudioExtParam* param);
+  // The host's default is defaultNormalized when given (what a fresh
+  // instance holds), else the description's default.
+  explicit CAudioWrapperVST3Parameter(CAudioExtParam* param,
+                                      std::optional<double> defaultNormalized = std::nullopt);
 
   // [main thread] Reached through the SDK's setNormalized when the value
   // changed: the value goes into the host-exposed parameter, then to the
@@ -37,6 +43,11 @@ public:
   // host-exposed parameter cannot parse.
   bool fromString(const Steinberg::Vst::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
 
+  // [main thread] The value in the parameter's unit, and back (clamped into
+  // the range; 0..1, NaN-free).
+  Steinberg::Vst::ParamValue toPlain(Steinberg::Vst::ParamValue valueNormalized) const override;
+  Steinberg::Vst::ParamValue toNormalized(Steinberg::Vst::ParamValue plainValue) const override;
+
   // [main thread] The SDK's setNormalized with the value written atomically:
   // the audio thread writes it too.
   bool setNormalized(Steinberg::Vst::ParamValue v) override;
@@ -45,7 +56,8 @@ public:
 
   // [any thread] A value the instance reported: it becomes the current
   // value without changed(), so it is not written back into the instance.
-  void takeValue(double normalized);
+  // False when the current value was that already.
+  bool takeValue(double normalized);
 
   // [audio thread] A host automation value, without the SDK's update
   // machinery (it locks): clamped (NaN as 0); an unchanged value reaches

@@ -212,10 +212,9 @@ TEST_F(CAudioWrapperVST3Parameter, TextsBothWays) {
 }
 
 // The product's host-exposed parameters in a started instance: only the
-// first is the bypass switch, and the value texts the host is shown read
-// back as the same text. Not so for the two enumerations whose states are
-// named by numbers ("-6;-12;...", "1;...;8"): their converter parses such a
-// text as the state number first, so the host gets another state back.
+// first is the bypass switch, the enumerations and switches have a step per
+// state, and the value texts the host is shown read back as the same text
+// (the states named by numbers, "-6;-12;..." and "1;...;8", included).
 TEST(CAudioWrapperVST3ParameterProduct, ProductParametersRoundTripTheirTexts) {
   test::ProductSharedData data;
   test::ApplicationScope application;
@@ -224,15 +223,14 @@ TEST(CAudioWrapperVST3ParameterProduct, ProductParametersRoundTripTheirTexts) {
   face.completeStartup();
   const CArray<CAudioExtParam*>& params = face.getExtParamList()->getParams();
   ASSERT_EQ(params.count, 16);
+  const int32 steps[16] = {1, 0, 6, 0, 0, 7, 4, 1, 5, 5, 5, 5, 5, 5, 5, 5};
   for (int32_t i = 0; i < params.count; ++i) {
     IPtr<Param> p = owned(new Param(params[i]));
     const ParameterInfo& info = p->getInfo();
     SCOPED_TRACE(narrow(info.title));
     EXPECT_EQ(info.id, ParamID(i));
     EXPECT_EQ(info.flags, i == 0 ? 0x10001 : 1);
-    EXPECT_EQ(info.stepCount, i == 0 ? 1 : 0);
-    const std::string title = narrow(info.title);
-    if (title == "XOSteep" || title == "LFEChn") continue;
+    EXPECT_EQ(info.stepCount, steps[i]);
     for (double v : {0.0, 0.1, 0.25, 0.5, 0.6, 0.75, 0.9, 1.0, info.defaultNormalizedValue}) {
       SCOPED_TRACE(v);
       const std::string text = shown(*p, v);

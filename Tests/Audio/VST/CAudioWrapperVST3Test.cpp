@@ -9,11 +9,13 @@
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/HostStream.h"
 #include "Support/NoticeCapture.h"
+#include "Support/RecordingHandler.h"
 #include "Support/ObjectTree.h"
 #include "Support/WrapperDataSets.h"
 #include "pluginterfaces/base/ibstream.h"
@@ -46,43 +48,7 @@ public:
   }
 };
 
-// Records what the instance tells the host.
-class CRecordingHandler : public IComponentHandler, public IUnitHandler {
-public:
-  std::vector<std::string> calls;
-
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, IComponentHandler::iid)) {
-      *obj = static_cast<IComponentHandler*>(this);
-      return kResultOk;
-    }
-    if (FUnknownPrivate::iidEqual(iid, IUnitHandler::iid)) {
-      *obj = static_cast<IUnitHandler*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  // Lives on the test's stack.
-  uint32 PLUGIN_API addRef() override { return 2; }
-  uint32 PLUGIN_API release() override { return 1; }
-  tresult PLUGIN_API beginEdit(ParamID id) override { return note("begin " + std::to_string(id)); }
-  tresult PLUGIN_API performEdit(ParamID id, ParamValue v) override {
-    return note("perform " + std::to_string(id) + " " + std::to_string(v));
-  }
-  tresult PLUGIN_API endEdit(ParamID id) override { return note("end " + std::to_string(id)); }
-  tresult PLUGIN_API restartComponent(int32 flags) override { return note("restart " + std::to_string(flags)); }
-  tresult PLUGIN_API notifyUnitSelection(UnitID id) override { return note("unit " + std::to_string(id)); }
-  tresult PLUGIN_API notifyProgramListChange(ProgramListID list, int32 program) override {
-    return note("programs " + std::to_string(list) + " " + std::to_string(program));
-  }
-
-private:
-  tresult note(const std::string& call) {
-    calls.push_back(call);
-    return kResultOk;
-  }
-};
+using test::CRecordingHandler;
 
 // An instance of a side-chained test data set, initialised, released at
 // the end.
@@ -262,7 +228,8 @@ using CStateStream = test::HostStream;
 CAudioExtParam* bypassParam(OpenVST3& f) { return f.getExtParamList()->getParams()[0]; }
 
 // Nothing is reported as an edit before the instance has started: neither
-// values reported before initialize nor those its start-up sets.
+// values reported before initialize nor those its start-up sets. Reports go
+// out at the start of the next host call (no run loop here).
 TEST(CAudioWrapperVST3, NoEditsBeforeStartUp) {
   SInstance s;
   s.shared = std::make_unique<WrapperShared>(s.desc);
@@ -274,8 +241,9 @@ TEST(CAudioWrapperVST3, NoEditsBeforeStartUp) {
   ASSERT_EQ(f.initialize(nullptr), kResultOk);
   EXPECT_EQ(handler.calls, std::vector<std::string>{});
   f.onParamValueChanged(0, 1.0);
-  EXPECT_EQ(handler.calls, std::vector<std::string>{"perform 0 1.000000"});
+  EXPECT_EQ(handler.calls, std::vector<std::string>{});
   EXPECT_EQ(f.getParamNormalized(0), 1.0) << "the host parameter takes the reported value";
+  EXPECT_EQ(handler.calls, std::vector<std::string>{"perform 0 1.000000"});
   f.setComponentHandler(nullptr);
 }
 
@@ -292,8 +260,8 @@ TEST(CAudioWrapperVST3, ReportsToTheHost) {
   f.beginParamEdit(bypass->getParam(), 0, 0);
   bypass->getParam()->setValue(0, &editor, nullptr, 1.0);
   f.endParamEdit(bypass->getParam(), 0, 0);
-  EXPECT_EQ(f.getParamNormalized(0), 1.0);
   f.hostProgramChanged(nullptr);
+  EXPECT_EQ(f.getParamNormalized(0), 1.0);
   EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 0", "perform 0 1.000000", "end 0", "begin 999",
                                                      "perform 999 0.000000", "end 999", "programs 999 -1"}));
   f.setComponentHandler(nullptr);
@@ -301,7 +269,8 @@ TEST(CAudioWrapperVST3, ReportsToTheHost) {
 
 // A program selected by the host through 999, and a state the host
 // restores, are not echoed as edits: the host is told once to read the
-// values again (and that the program list may have changed).
+// values again (and that the program list may have changed), not on the
+// stack of the host's call but at the start of its next one.
 TEST(CAudioWrapperVST3, HostStartedChangesAreNotEchoed) {
   SInstance s;
   ASSERT_EQ(s.start(), kResultOk);
@@ -315,12 +284,27 @@ TEST(CAudioWrapperVST3, HostStartedChangesAreNotEchoed) {
   ASSERT_EQ(f.setParamNormalized(0, 1.0), kResultOk);
   handler.calls.clear();
   ASSERT_EQ(static_cast<IComponent&>(f).setState(&saved), kResultOk);
-  EXPECT_EQ(handler.calls, (std::vector<std::string>{"programs 999 -1", restart}));
+  EXPECT_EQ(handler.calls, std::vector<std::string>{});
   EXPECT_EQ(f.getParamNormalized(0), 0.0);
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"programs 999 -1", restart}));
   EXPECT_EQ(bypassParam(f)->getNormalizedValue(), 0.0);
+
+  // Another thread holds a parameter guard across the restore: the reports
+  // come when it lets go, after the host call. The values show at once all
+  // the same, and the late reports are not echoed as edits.
+  ASSERT_EQ(f.setParamNormalized(0, 1.0), kResultOk);
+  handler.calls.clear();
+  f.getCollector()->enterNotifyScope(CAudioParamCollector::kParamLevel);
+  saved.position = 0;
+  ASSERT_EQ(static_cast<IComponent&>(f).setState(&saved), kResultOk);
+  EXPECT_EQ(f.getParamNormalized(0), 0.0);
+  f.getCollector()->leaveNotifyScope(CAudioParamCollector::kParamLevel);
+  f.getLatencySamples();
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"programs 999 -1", restart}));
 
   handler.calls.clear();
   ASSERT_EQ(f.setParamNormalized(999, 0.0), kResultOk);
+  f.getLatencySamples();
   EXPECT_EQ(handler.calls, std::vector<std::string>{}) << "the wrapper's own switch";
   f.setComponentHandler(nullptr);
 }
