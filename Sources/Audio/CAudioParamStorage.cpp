@@ -154,10 +154,10 @@ double CAudioParamStorage::getValue(int32_t group, int32_t element, int32_t comp
 }
 
 void CAudioParamStorage::reserveElements(int32_t g, int32_t n) {
-  const size_t bytes = size_t(n) * size_t(format.elementSize) * sizeof(double);
-  if (bytes == 0 || n <= groupCapacity[g]) return;
-  groupValues[g] = static_cast<double*>(poolRealloc(groupValues[g], bytes));
-  groupCapacity[g] = n;
+  const int64_t values = int64_t(n) * format.elementSize;
+  if (values <= 0 || values <= groupCapacity[g]) return;
+  groupValues[g] = static_cast<double*>(poolRealloc(groupValues[g], size_t(values) * sizeof(double)));
+  groupCapacity[g] = int32_t(values);
 }
 
 void CAudioParamStorage::applyValues(const CAudioParamValueBlock& block) {

@@ -95,7 +95,7 @@ public:
   CAudioParamData data;
   CArray<double*> groupValues;  // one pool block per group, null when empty
   CArray<int32_t> groupCounts;  // elements per group
-  CArray<int32_t> groupCapacity;  // elements each group's block holds
+  CArray<int32_t> groupCapacity;  // values each group's block holds, whatever the format
   CArray<double> defaults;
 
 private:
