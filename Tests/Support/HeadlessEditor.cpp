@@ -80,7 +80,15 @@ HeadlessEditor::~HeadlessEditor() {
 CWindowSharedData* HeadlessEditor::shared() const { return find<CWindowSharedData>("ui.window-shared-data"); }
 
 EditorView* HeadlessEditor::addView(const char* name, CView* parent, double x, double y, double w, double h) {
-  CObject* owner = parent ? static_cast<CObject*>(parent) : m_root->findObject(CString("ui"));
+  return addIn(name, parent ? static_cast<CObject*>(parent) : m_root->findObject(CString("ui")), parent, x, y, w, h);
+}
+
+EditorView* HeadlessEditor::addRootView(const char* name, CObject* owner, double w, double h) {
+  return addIn(name, owner, nullptr, 0, 0, w, h);
+}
+
+EditorView* HeadlessEditor::addIn(const char* name, CObject* owner, CView* parent, double x, double y, double w,
+                                  double h) {
   EditorView* view = static_cast<EditorView*>(m_root.add(name, owner, "test:editor-view"));
   view->parentCView = parent;
   view->rootCView = parent ? parent->rootCView : view;

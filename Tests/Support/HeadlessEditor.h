@@ -86,6 +86,8 @@ public:
   // its area, parent and root links, the shared data and, on a root view, a
   // sector map; its clip rectangle is (x, y, w, h).
   EditorView* addView(const char* name, CView* parent, double x = 0, double y = 0, double w = 0, double h = 0);
+  // A root view under owner in the object tree (a popup's under a view).
+  EditorView* addRootView(const char* name, CObject* owner, double w = 0, double h = 0);
   // A window object under the root view, named by the root's "window", at
   // the screen rectangle.
   CWindowRenderer* addWindow(CView* rootView, const CScreenRect& screenRect = {});
@@ -95,6 +97,8 @@ public:
   EventLog events;
 
 private:
+  EditorView* addIn(const char* name, CObject* owner, CView* parent, double x, double y, double w, double h);
+
   ManualMainLoop m_loop;
   CHeadlessWindowSystem m_windows;
   CWindowSystem* m_previousWindows;
