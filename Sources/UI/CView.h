@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Core/CObject.h"
+#include "Core/CStringArray.h"
 
 namespace zel {
 
@@ -27,6 +28,17 @@ public:
   CObject* getWindowObject();
   // The view or one of its parent views is disabled.
   bool isDisabledInTree() const;
+
+  // Writes the view (object null) or object, its attributes and, for views,
+  // its area's placement, then its children, indented by depth, to the log;
+  // extraLines (may be null) go first. Lines are cut at 1,023 bytes.
+  virtual CError* dumpViewTree(CObject* object, int32_t depth, CStringArray* extraLines);
+  // "pre-close-window": confirms the window closer's request.
+  virtual CError* onPreCloseWindow(CAttrMap& args);
+  // Answers the closer named by "window-closer" for the queue "queue-id"
+  // with "confirm-close-window" or "deny-close-window", through the bridge
+  // when bridged.
+  CError* answerCloseRequest(CAttrMap& args, bool confirm, bool bridged);
 
   CViewArea* viewArea = nullptr; // owned
   int32_t zOrder = 0;
