@@ -3,6 +3,7 @@
 #include "AudioCreatorTable.h"
 #include "Core/CApplication.h"
 #include "OtherCreatorTable.h"
+#include "UICreatorTable.h"
 #include "UI/CStdEventBridge.h"
 
 namespace zel {
@@ -10,6 +11,7 @@ namespace zel {
 const CCreatorRecord* const g_productCreatorTables[] = {
     g_coreCreatorTable,
     g_uiEventBridgeCreatorTable,
+    g_uiCreatorTable,
     g_audioCreatorTable,
     g_otherCreatorTable,
     nullptr,
