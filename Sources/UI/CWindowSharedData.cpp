@@ -125,6 +125,8 @@ void CWindowSharedData::setCurrentPopup(CObject* newOpener, CWindowRenderer* pop
 
 CWindowRenderer* CWindowSharedData::getPopupWindow() { return findWindow(popupWindow); }
 
+CObject* CWindowSharedData::getPopupOpener() { return popupOpener.isEmpty() ? nullptr : findObject(popupOpener); }
+
 CView* CWindowSharedData::getPopupRootView() {
   CWindowRenderer* popup = getPopupWindow();
   return popup ? popup->getRootView() : nullptr;

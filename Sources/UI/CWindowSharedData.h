@@ -58,6 +58,10 @@ public:
   CWindowRenderer* getMainWindow();
   void setCurrentPopup(CObject* opener, CWindowRenderer* popup);
   CWindowRenderer* getPopupWindow();
+  // The object that opened the current popup; null when none is found.
+  CObject* getPopupOpener();
+  // A nested event loop is running (pumpEvents).
+  bool isPumping() const { return pumping; }
   CView* getPopupRootView();
   void setLastClickedWindow(CWindowRenderer* window);
   void setPressedView(CView* view);
