@@ -4,6 +4,7 @@
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
+#include "UI/CWindowRenderer.h"
 
 namespace zel {
 
@@ -14,6 +15,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:view-color-slot", &CViewColorSlot::create, &CViewColorSlot::registerHandlers},
     {"ui:view-command", &CViewCommand::create, &CViewCommand::registerHandlers},
     {"ui:view-state", &CViewState::create, &CViewState::registerHandlers},
+    {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::registerHandlers},
     {"", nullptr, nullptr},
 };
 

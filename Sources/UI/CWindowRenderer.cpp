@@ -86,6 +86,7 @@ void CWindowRenderer::registerHandlers(CClassTable& table) {
   ZEL_EVENT_HANDLER(table, "close-window", CWindowRenderer, onCloseWindow);
   ZEL_EVENT_HANDLER(table, "content-ready", CWindowRenderer, onContentReady);
   ZEL_EVENT_HANDLER(table, "minimize-window", CWindowRenderer, onMinimizeWindow);
+  ZEL_EVENT_HANDLER_ARGS(table, "move-mouse-cursor", CWindowRenderer, onMoveMouseCursor);
   ZEL_EVENT_HANDLER_ARGS(table, "paint", CWindowRenderer, onPaint);
   ZEL_EVENT_HANDLER(table, "perform-close-window", CWindowRenderer, onPerformCloseWindow);
   ZEL_EVENT_HANDLER_ARGS(table, "popup-changed", CWindowRenderer, onPopupChanged);
@@ -132,7 +133,8 @@ CError* CWindowRenderer::init() {
   if (CWindowSharedData* data = shared())
     if (CError* e = data->registerWindow(this)) return ZEL_PASS_ERROR(e, getFullName());
   pthread_t bridgeThread{};
-  if (!findBridgeOwner(&bridgeThread, nullptr) || !pthread_equal(bridgeThread, pthread_self()))
+  CObjectEventBridge* bridge = nullptr;
+  if (!findBridgeOwner(&bridgeThread, &bridge) || !pthread_equal(bridgeThread, pthread_self()))
     return ZEL_ERROR(nullptr, getFullName(),
                      "@zelstr_CWindow_init_NoEventBridge Unable to locate a suitable event bridge.");
   basePos = {double(rootView->getAttrInt("window-x")), double(rootView->getAttrInt("window-y"))};
@@ -414,6 +416,17 @@ CError* CWindowRenderer::onWrapAroundMouseCursor() {
   return nullptr;
 }
 
+CError* CWindowRenderer::onMoveMouseCursor(CAttrMap& args) {
+  CAttrValue* x = argValue(args, "x");
+  CAttrValue* y = argValue(args, "y");
+  if (!x || !y) return nullptr;
+  bool okX = false, okY = false;
+  const CScreenPoint to{x->getDouble(&okX), y->getDouble(&okY)};
+  if (!okX || !okY || !std::isfinite(to.x) || !std::isfinite(to.y)) return nullptr;
+  CWindowSystem::get().warpPointer(to);
+  return nullptr;
+}
+
 // ---- scale
 
 CError* CWindowRenderer::updateScale(bool initial) {
@@ -483,11 +496,14 @@ static bool sameRect(const CBitmapRect& a, const CBitmapRect& b) {
 
 CError* CWindowRenderer::setPosition(bool setX, bool setY) {
   // The handler of "x" and "y" reads them back into requestedPos.
+  // A value already held is not written again: the handler's bounds update
+  // places the window anew, which would come back here.
   const CScreenPoint wanted = requestedPos;
-  if (setX)
-    if (CError* e = setAttrInt(CString("x"), roundSaturated<int32_t>(wanted.x), 1)) return ZEL_PASS_ERROR(e, getFullName());
-  if (setY)
-    if (CError* e = setAttrInt(CString("y"), roundSaturated<int32_t>(wanted.y), 1)) return ZEL_PASS_ERROR(e, getFullName());
+  const int32_t x = roundSaturated<int32_t>(wanted.x), y = roundSaturated<int32_t>(wanted.y);
+  if (setX && (getAttributes().find(CString("x")) == nullptr || getAttrInt("x") != x))
+    if (CError* e = setAttrInt(CString("x"), x, 1)) return ZEL_PASS_ERROR(e, getFullName());
+  if (setY && (getAttributes().find(CString("y")) == nullptr || getAttrInt("y") != y))
+    if (CError* e = setAttrInt(CString("y"), y, 1)) return ZEL_PASS_ERROR(e, getFullName());
   requestedPos = wanted;
   return nullptr;
 }

@@ -26,6 +26,7 @@
 #include "Platform/CRawInputSink.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/CSectorMap.h"
+#include "UI/CWindowSharedData.h"
 
 #include <memory>
 #include <vector>
@@ -35,7 +36,6 @@ namespace zel {
 class CIntervalTimer;
 class CUpdateTimer;
 class CView;
-class CWindowSharedData;
 
 class CWindowRenderer : public CObject, public CRawInputSink {
 public:
@@ -63,6 +63,8 @@ public:
   virtual CError* onCloseWindow();
   virtual CError* onContentReady();
   virtual CError* onMinimizeWindow();
+  // Moves the pointer to "x", "y" (screen points).
+  virtual CError* onMoveMouseCursor(CAttrMap& args);
   virtual CError* onPaint(CAttrMap& args);
   virtual CError* onPerformCloseWindow();
   virtual CError* onPopupChanged(CAttrMap& args);

@@ -12,6 +12,7 @@
 #include "UI/CUpdateTimer.h"
 #include "UI/CUpdateTimerGroup.h"
 #include "UI/CViewArea.h"
+#include "UICreatorTable.h"
 
 namespace zel::test {
 
@@ -67,6 +68,7 @@ HeadlessEditor::HeadlessEditor()
     : m_previousWindows(CWindowSystem::install(&m_windows)), m_root(new CEventRegistry(), &CStdEventBridge::create) {
   ensureCoreCreators();
   registerOnce(kEditorCreators);
+  registerOnce(g_uiCreatorTable);
   ensureResourceMap();
   EXPECT_EQ(takeAllLines(m_root->loadXMLData(CString("EditorFixture.xml"), 1)), "");
 }
