@@ -39,6 +39,7 @@ TEST(CView, DumpViewTree) {
       "    * OUTER-BORDER",
       "    * PLACEMENT",
       "    full-name=\"ui.main\"",
+      "    is-root-view=\"true\"",
       "    <knob>    ",
       "        * COMPACT-SIZE",
       "        * CLIP-AREA",
