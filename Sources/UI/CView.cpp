@@ -5,13 +5,74 @@
 #include "Core/CConsole.h"
 #include "UI/CSectorMap.h"
 #include "UI/CViewArea.h"
+#include "UI/CViewColors.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 
 namespace zel {
 
+CObject* CView::create() { return createObject<CView>(); }
+
+void CView::registerHandlers(CClassTable& table) {
+  CViewBaseCtlEvents::registerHandlers(table);
+  ZEL_ATTR_HANDLER(table, "color", CView, attrColor);
+  ZEL_ATTR_HANDLER(table, "debug-area", CView, attrDebugArea);
+  ZEL_ATTR_HANDLER(table, "image-set-range", CView, attrImageSetRange);
+  ZEL_ATTR_HANDLER(table, "is-gradient-animated", CView, attrIsGradientAnimated);
+  ZEL_EVENT_HANDLER(table, "close-window", CView, onCloseWindow);
+  ZEL_EVENT_HANDLER_ARGS(table, "drop-files", CView, onDropFiles);
+  ZEL_EVENT_HANDLER(table, "dynamic-palette-updated", CView, onDynamicPaletteUpdated);
+  ZEL_EVENT_HANDLER(table, "gradient-timer", CView, onGradientTimer);
+  ZEL_EVENT_HANDLER(table, "minimize-window", CView, onMinimizeWindow);
+  ZEL_EVENT_HANDLER_ARGS(table, "pre-close-window", CView, onPreCloseWindow);
+  ZEL_EVENT_HANDLER(table, "popup-closed", CView, onPopupClosed);
+  ZEL_EVENT_HANDLER_ARGS(table, "popup-created", CView, onPopupCreated);
+  ZEL_EVENT_HANDLER_ARGS(table, "popup-result", CView, onPopupResult);
+  ZEL_EVENT_HANDLER_ARGS(table, "popup-toggle", CView, onPopupToggle);
+  ZEL_EVENT_HANDLER(table, "request-view-area-updates", CView, onRequestViewAreaUpdates);
+}
+
 CView::~CView() {
   delete sectorMap;
-  delete viewArea;
+  for (CViewLayer* layer : layers) delete layer;
+  if (!sharedColors) delete colors;
+  delete localPopupName;
 }
+
+CError* CView::init() {
+  debugArea = false;
+  if (CError* e = CViewBase::init()) return ZEL_PASS_ERROR(e, getFullName());
+  parentCView = dynamic_cast<CView*>(parentView);
+  rootCView = dynamic_cast<CView*>(rootView);
+  sharedData = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data")));
+  if (rootView == this) {
+    delete sectorMap;
+    sectorMap = new CSectorMap();
+  }
+  return nullptr;
+}
+
+CError* CView::initAttributes() {
+  if (CError* e = CViewBase::initAttributes()) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = remeasure()) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+void CView::invalidateSectors(const CViewAreaRect& rect, CViewBasePlacement* view) {
+  if (rootCView && rootCView->sectorMap) rootCView->sectorMap->invalidateViewRect(rect, dynamic_cast<CView*>(view));
+}
+
+CError* CView::updateHover() {
+  if (viewArea)
+    if (CError* e = viewArea->update()) return ZEL_PASS_ERROR(e, getFullName());
+  if (!sharedData) return nullptr;
+  CWindowRenderer* window = dynamic_cast<CWindowRenderer*>(getWindowObject());
+  if (sharedData->findViewAtMouse(window, false, false) == this)
+    if (CError* e = sharedData->setHoverView(this)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+double CView::getTime() { return sharedData ? sharedData->getCurrentTime() : 0.0; }
 
 CObject* CView::getWindowObject() {
   CView* root = rootCView ? rootCView : this;
@@ -24,6 +85,70 @@ bool CView::isDisabledInTree() const {
   for (const CView* v = this; v; v = v->parentCView)
     if (v->disabled) return true;
   return false;
+}
+
+CError* CView::attrColor(CAttrValue& value) {
+  if (sharedColors) return nullptr;
+  const CString& name = value.getString();
+  if (colors && colors->getBaseName().compare(name) != 0) {
+    colors->setBaseName(name);
+    colors->markDirty();
+  }
+  invalidate();
+  return nullptr;
+}
+
+CError* CView::attrDebugArea(CAttrValue& value) {
+  const bool flag = value.getBool();
+  if (flag == debugArea) return nullptr;
+  debugArea = flag;
+  invalidate();
+  return nullptr;
+}
+
+CError* CView::attrImageSetRange(CAttrValue&) {
+  if (CError* e = remeasure()) return ZEL_PASS_ERROR(e, getFullName());
+  invalidate();
+  return nullptr;
+}
+
+CError* CView::attrIsGradientAnimated(CAttrValue& value) {
+  gradientAnimated = value.getBool();
+  return nullptr;
+}
+
+CError* CView::onCloseWindow() {
+  CWindowRenderer* window = dynamic_cast<CWindowRenderer*>(getWindowObject());
+  if (!window) return nullptr;
+  if (CError* e = window->runEvent(CString("close-window"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CView::onMinimizeWindow() {
+  CWindowRenderer* window = dynamic_cast<CWindowRenderer*>(getWindowObject());
+  if (!window) return nullptr;
+  if (CError* e = window->runEvent(CString("minimize-window"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CView::onDropFiles(CAttrMap&) { return nullptr; }
+
+CError* CView::onDynamicPaletteUpdated() {
+  if (colors) colors->markDirty();
+  invalidate();
+  return nullptr;
+}
+
+// The gradient animation and the popups come with the paint and popup code.
+CError* CView::onGradientTimer() { return nullptr; }
+CError* CView::onPopupClosed() { return nullptr; }
+CError* CView::onPopupCreated(CAttrMap&) { return nullptr; }
+CError* CView::onPopupToggle(CAttrMap&) { return nullptr; }
+CError* CView::onPopupResult(CAttrMap&) { return nullptr; }
+
+CError* CView::onRequestViewAreaUpdates() {
+  sendViewAreaUpdates = true;
+  return nullptr;
 }
 
 CError* CView::dumpViewTree(CObject* object, int32_t depth, CStringArray* extraLines) {

@@ -6,13 +6,9 @@
 #include "Core/CEventRegistry.h"
 #include "Support/DataSetLoad.h"
 #include "UI/CStdEventBridge.h"
-#include "UI/CGlobalSettings.h"
-#include "UI/CIntervalTimer.h"
-#include "UI/CSectorMap.h"
-#include "UI/CUpdateTimer.h"
-#include "UI/CUpdateTimerGroup.h"
-#include "UI/CViewArea.h"
 #include "UICreatorTable.h"
+#include "UI/CSectorMap.h"
+#include "UI/CViewArea.h"
 
 namespace zel::test {
 
@@ -20,28 +16,12 @@ namespace {
 
 const CCreatorRecord kEditorCreators[] = {
     {"test:editor-closer", &EditorCloser::create, &CObject::registerHandlers},
-    {"test:editor-view", &EditorView::create, &EditorView::registerHandlers},
+    {"test:editor-view", &EditorView::create, &CView::registerHandlers},
     {"test:editor-window", &CWindowRenderer::create, &CObject::registerHandlers},
-    {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
-    {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
-    {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
-    {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
-    {"ui:window-shared-data", &CWindowSharedData::create, &CObject::registerHandlers},
     {"", nullptr, nullptr},
 };
 
 } // namespace
-
-void EditorView::registerHandlers(CClassTable& table) {
-  CObject::registerHandlers(table);
-  ZEL_EVENT_HANDLER(table, "blur", EditorView, onBlur);
-  ZEL_EVENT_HANDLER_ARGS(table, "focus", EditorView, onFocus);
-  ZEL_EVENT_HANDLER(table, "mouse-enter", EditorView, onMouseEnter);
-  ZEL_EVENT_HANDLER(table, "mouse-enter-top", EditorView, onMouseEnterTop);
-  ZEL_EVENT_HANDLER(table, "mouse-exit", EditorView, onMouseExit);
-  ZEL_EVENT_HANDLER(table, "mouse-exit-top", EditorView, onMouseExitTop);
-  ZEL_EVENT_HANDLER(table, "mouse-top-exit", EditorView, onMouseTopExit);
-}
 
 CError* EditorView::record(const char* event) {
   if (log) log->push_back(text(getShortName()) + " " + event);
@@ -67,8 +47,8 @@ CError* EditorCloser::startQueue(int32_t queue) {
 HeadlessEditor::HeadlessEditor()
     : m_previousWindows(CWindowSystem::install(&m_windows)), m_root(new CEventRegistry(), &CStdEventBridge::create) {
   ensureCoreCreators();
-  registerOnce(kEditorCreators);
   registerOnce(g_uiCreatorTable);
+  registerOnce(kEditorCreators);
   ensureResourceMap();
   EXPECT_EQ(takeAllLines(m_root->loadXMLData(CString("EditorFixture.xml"), 1)), "");
 }
@@ -91,20 +71,18 @@ EditorView* HeadlessEditor::addRootView(const char* name, CObject* owner, double
 
 EditorView* HeadlessEditor::addIn(const char* name, CObject* owner, CView* parent, double x, double y, double w,
                                   double h) {
-  EditorView* view = static_cast<EditorView*>(m_root.add(name, owner, "test:editor-view"));
-  view->parentCView = parent;
-  view->rootCView = parent ? parent->rootCView : view;
-  view->viewArea = new CViewArea(nullptr, parent ? parent->viewArea : nullptr, false);
+  CAttrMap pending;
+  if (!parent) pending.findOrInsert(CString("is-root-view"))->value.setFromText("true");
+  EditorView* view = nullptr;
+  EXPECT_EQ(takeAllLines(owner->createChild(&view, CString("test:editor-view"), CString(name), false, &pending)), "");
   view->viewArea->clipRect = {x, y, w, h};
-  view->sharedData = shared();
   view->log = &events;
-  if (!parent) view->sectorMap = new CSectorMap();
   return view;
 }
 
 CWindowRenderer* HeadlessEditor::addWindow(CView* rootView, const CScreenRect& screenRect) {
   auto* window = static_cast<CWindowRenderer*>(m_root.add("window-renderer", rootView, "test:editor-window"));
-  setText(rootView, "window", ".window-renderer");
+  setText(rootView, "window", (text(rootView->getFullName()) + ".window-renderer").c_str());
   window->screenRect = screenRect;
   return window;
 }

@@ -31,7 +31,6 @@ using EventLog = std::vector<std::string>;
 class EditorView : public CView {
 public:
   static CObject* create() { return createObject<EditorView>(); }
-  static void registerHandlers(CClassTable& table);
 
   // Where the events go; null: nowhere.
   EventLog* log = nullptr;
@@ -40,13 +39,15 @@ public:
   std::function<void(const std::string& event)> during;
 
   CError* record(const char* event);
-  CError* onBlur() { return record("blur"); }
-  CError* onFocus(CAttrMap& args) { return record(args.find(CString("is-tab"))->value.getInt() ? "focus tab" : "focus"); }
-  CError* onMouseEnter() { return record("mouse-enter"); }
-  CError* onMouseExit() { return record("mouse-exit"); }
-  CError* onMouseEnterTop() { return record("mouse-enter-top"); }
-  CError* onMouseExitTop() { return record("mouse-exit-top"); }
-  CError* onMouseTopExit() { return record("mouse-top-exit"); }
+  CError* onBlur() override { return record("blur"); }
+  CError* onFocus(CAttrMap& args) override {
+    return record(args.find(CString("is-tab"))->value.getInt() ? "focus tab" : "focus");
+  }
+  CError* onMouseEnter() override { return record("mouse-enter"); }
+  CError* onMouseExit() override { return record("mouse-exit"); }
+  CError* onMouseEnterTop() override { return record("mouse-enter-top"); }
+  CError* onMouseExitTop() override { return record("mouse-exit-top"); }
+  CError* onMouseTopExit() override { return record("mouse-top-exit"); }
 
 protected:
   ~EditorView() override = default;
@@ -82,9 +83,8 @@ public:
     return dynamic_cast<T*>(m_root->findObject(CString(path)));
   }
 
-  // A view named name under parent (a root view under "ui" when null), with
-  // its area, parent and root links, the shared data and, on a root view, a
-  // sector map; its clip rectangle is (x, y, w, h).
+  // A view named name under parent (a root view under "ui" when null), made
+  // as data makes it, its clip rectangle set to (x, y, w, h).
   EditorView* addView(const char* name, CView* parent, double x = 0, double y = 0, double w = 0, double h = 0);
   // A root view under owner in the object tree (a popup's under a view).
   EditorView* addRootView(const char* name, CObject* owner, double w = 0, double h = 0);

@@ -147,6 +147,7 @@ TEST_F(CSectorMapTest, RangesAtAndBeyondTheEdges) {
 
 TEST_F(CSectorMapTest, DirtyBookkeeping) {
   test::EditorView* a = editor.addView("a", root, 100, 100, 50, 20);
+  a->zOrder = 0; // the root's
   ASSERT_EQ(build(1000, 600, 1.0), "");
   ASSERT_EQ(map().sectorAt(0, 0)->zLists[0], (std::vector<CView*>{root, a}));
   auto clean = [&] {
@@ -230,6 +231,7 @@ TEST_F(CSectorMapTest, FindViewAt) {
   test::EditorView* below = editor.addView("below", panel, 0, 0, 100, 100);
   test::EditorView* above = editor.addView("above", panel, 50, 0, 100, 100);
   test::EditorView* top = editor.addView("top", panel, 200, 0, 40, 40);
+  for (CView* v : {static_cast<CView*>(panel), static_cast<CView*>(below), static_cast<CView*>(above)}) v->zOrder = 0;
   top->zOrder = 5;
   test::EditorView* hidden = editor.addView("hidden", root, 0, 0, 1000, 600);
   hidden->zOrder = 9;
