@@ -77,6 +77,12 @@ public:
     // Window pixels invalidated since the sector was last rendered.
     CViewAreaRect dirtyRect;
     CSector* nextRendered = nullptr;
+    // The paint pass's views of this sector in drawing order, with their
+    // visible part and the part they cover fully (sector coordinates).
+    std::vector<CView*> drawList;
+    std::vector<CBitmapRect> viewRects;
+    std::vector<CBitmapRect> opaqueRects;
+    std::vector<CBitmapRect> scratch[2];
 
     void dropCache() { cachedViews.clear(); }
   };

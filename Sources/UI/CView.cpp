@@ -1,8 +1,12 @@
 #include "UI/CView.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "Core/CConsole.h"
+#include "Core/RoundSaturated.h"
+#include "Other/CShadeRamp.h"
 #include "UI/CSectorMap.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColors.h"
@@ -201,6 +205,198 @@ CError* CView::answerCloseRequest(CAttrMap& args, bool confirm, bool bridged) {
   }
   if (CError* e = closer->runEvent(event, answer)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
+}
+
+
+// ---- paint layers
+
+namespace {
+
+// Half away from zero to 1/128, then to a whole pixel, kept inside the
+// range where the edge arithmetic cannot overflow; NaN is 0.
+int32_t roundEdge(double v) {
+  if (std::isnan(v)) return 0;
+  v = std::clamp(v, -1073741824.0, 1073741824.0);
+  const double fine = double(roundSaturated<int64_t>(v * 128.0)) / 128.0;
+  return roundSaturated<int32_t>(fine);
+}
+
+} // namespace
+
+CBitmapRect CView::roundRectToPixels(const CViewAreaRect& r) {
+  const int32_t x0 = roundEdge(r.x), y0 = roundEdge(r.y);
+  const int32_t x1 = roundEdge(r.x + r.width), y1 = roundEdge(r.y + r.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+CBitmapRect CView::clipRect(const CBitmapRect& a, const CBitmapRect& b) {
+  const int32_t x = std::max(a.x, b.x), right = std::min(a.x + a.w, b.x + b.w);
+  const int32_t y = std::max(a.y, b.y), bottom = std::min(a.y + a.h, b.y + b.h);
+  if (right <= x || bottom <= y) return {a.x, a.y, 0, 0};
+  return {x, y, right - x, bottom - y};
+}
+
+int32_t CView::addLayer() {
+  auto* layer = new CViewLayer();
+  if (uint32_t(layers.count) > 0) layer->parent = layers[0];
+  layers.add(layer);
+  return int32_t(uint32_t(layers.count)) - 1;
+}
+
+CError* CView::handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) {
+  if (CError* e = CViewBase::handleViewAreaUpdate(total, clip)) return ZEL_PASS_ERROR(e, getFullName());
+  while (uint32_t(layers.count) < 2) addLayer();
+  CViewLayer& l0 = *layers[0];
+  CViewLayer& l1 = *layers[1];
+  l0.rect = l0.visibleRect = roundRectToPixels(clip);
+  l1.rect = roundRectToPixels(total);
+  l1.visibleRect = clipRect(l1.rect, l0.visibleRect);
+  l1.hasOpaqueRect = false;
+  if (viewArea && viewArea->hasOpaqueBorder) {
+    CViewAreaRect o = total;
+    viewArea->applyOpaqueBorder(o);
+    if (o.width >= 1e-5 && o.height >= 1e-5) {
+      const double x = std::max(o.x, clip.x), y = std::max(o.y, clip.y);
+      const double w = std::min(o.x + o.width, clip.x + clip.width) - x;
+      const double h = std::min(o.y + o.height, clip.y + clip.height) - y;
+      if (w >= 1e-5 && h >= 1e-5) {
+        l1.hasOpaqueRect = true;
+        l1.opaqueRect = {roundSaturated<int32_t>(std::floor(x)), roundSaturated<int32_t>(std::floor(y)),
+                         roundSaturated<int32_t>(std::ceil(w)), roundSaturated<int32_t>(std::ceil(h))};
+      }
+    }
+  }
+  for (int32_t i = 2; i < int32_t(layers.count); ++i) {
+    CViewLayer& l = *layers[i];
+    l.visibleRect = clipRect(l.rect, l.parent ? l.parent->visibleRect : l0.visibleRect);
+  }
+  CView* root = rootCView ? rootCView : this;
+  if (root->sectorMap) root->sectorMap->moveView(this, lastClipRect, clip);
+  auto differs = [](double a, double b) { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; };
+  const bool changed = differs(clip.x, lastClipRect.x) || differs(clip.y, lastClipRect.y) ||
+                       differs(clip.width, lastClipRect.width) || differs(clip.height, lastClipRect.height) ||
+                       differs(total.x, lastTotalRect.x) || differs(total.y, lastTotalRect.y) ||
+                       differs(total.width, lastTotalRect.width) || differs(total.height, lastTotalRect.height);
+  lastClipRect = clip;
+  lastTotalRect = total;
+  if (root == this)
+    if (CObject* window = dynamic_cast<CWindowRenderer*>(getWindowObject()))
+      if (CError* e = window->runEvent(CString("update-window-bounds"))) return ZEL_PASS_ERROR(e, getFullName());
+  if (changed && sendViewAreaUpdates)
+    if (CError* e = sendEvent(CString("view-area-update"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+void CView::setLayerRect(int32_t index, const CViewAreaRect& r) {
+  if (index < 2 || uint32_t(index) >= uint32_t(layers.count)) return;
+  CBitmapRect rect = roundRectToPixels(r);
+  if (viewArea) {
+    rect.x += roundEdge(viewArea->totalRect.x);
+    rect.y += roundEdge(viewArea->totalRect.y);
+  }
+  CViewLayer& l = *layers[index];
+  l.rect = rect;
+  l.visibleRect = l.parent ? clipRect(rect, l.parent->visibleRect) : rect;
+}
+
+void CView::clearLayerRect(int32_t index) {
+  if (index < 2 || uint32_t(index) >= uint32_t(layers.count)) return;
+  layers[index]->rect = {};
+  layers[index]->visibleRect = {};
+}
+
+bool CView::intersectLayerClip(int32_t index, const CSectorMap::CSector& sector, CBitmapRect& out) const {
+  if (index < 0 || uint32_t(index) >= uint32_t(layers.count)) return false;
+  CBitmapRect r = layers[index]->visibleRect;
+  r.x -= sector.windowRect.x;
+  r.y -= sector.windowRect.y;
+  const CBitmapRect c = clipRect(r, sector.drawRect);
+  if (c.w <= 0 || c.h <= 0) return false;
+  out = c;
+  return true;
+}
+
+bool CView::layerRectToContext(int32_t index, const CSectorMap::CSector& sector, CBitmapRect& out) const {
+  if (index < 0 || uint32_t(index) >= uint32_t(layers.count)) return false;
+  const CViewLayer& l = *layers[index];
+  if (!l.hasOpaqueRect) return false;
+  out = {l.opaqueRect.x - sector.windowRect.x, l.opaqueRect.y - sector.windowRect.y, l.opaqueRect.w, l.opaqueRect.h};
+  return true;
+}
+
+// ---- painting
+
+void CView::draw(CSectorMap::CSector&) {}
+
+bool CView::isDrawable() { return true; }
+
+double CView::getOpaqueCoverage(const CBitmapRect&) { return 1.0; }
+
+bool CView::layerDrawRect(CSectorMap::CSector& sector, int32_t layer, CBitmapRect& out) const {
+  if (layer == 1) {
+    out = sector.drawRect;
+    return out.w > 0 && out.h > 0;
+  }
+  return intersectLayerClip(layer, sector, out);
+}
+
+void CView::paint(CSectorMap::CSector& sector) {
+  CLinearBitmap* base = sector.target;
+  const double op = effectiveOpacity;
+  const bool scratch = op < 0.99;
+  if (scratch) {
+    sector.layers[0].copyRect(*base, sector.drawRect);
+    sector.target = &sector.layers[0];
+  }
+  draw(sector);
+  sector.target = base;
+  if (debugArea) {
+    CBitmapRect r;
+    if (intersectLayerClip(1, sector, r)) base->xorRect(r, 255, 255, 255, 64);
+  }
+  if (scratch) base->blendRect(sector.layers[0], sector.drawRect, op);
+}
+
+void CView::fillLayer(CSectorMap::CSector& sector, int32_t layer, const CShadeRamp* color, uint32_t shadeIndex) {
+  CBitmapRect r;
+  if (!sector.target || !layerDrawRect(sector, layer, r)) return;
+  if (drawDisabled && colors) {
+    if (CShadeRamp* disabledColor = colors->getDisabledColor()) color = disabledColor;
+  }
+  if (!color) return;
+  sector.target->fillRect(r, *color, shadeIndex, effectiveDrawOpacity);
+}
+
+void CView::highlightLayer(CSectorMap::CSector& sector, int32_t layer) {
+  CBitmapRect r;
+  if (sector.target && intersectLayerClip(layer, sector, r)) sector.target->xorRect(r, 255, 255, 255, 64);
+}
+
+void CView::drawLine(CSectorMap::CSector& sector, int32_t ax, int32_t ay, int32_t bx, int32_t by,
+                     const CShadeRamp* color, uint32_t shadeIndex, double opacity) {
+  if (!sector.target || !color) return;
+  const int32_t op = roundSaturated<int32_t>(opacity * color->opacity * 32768.0);
+  if (op < 129) return;
+  uint32_t r = 255, g = 255, b = 255;
+  if (shadeIndex < 256 && color->shades) {
+    const uint8_t* shade = color->shades + 4 * shadeIndex;
+    r = shade[0];
+    g = shade[1];
+    b = shade[2];
+  }
+  const CBitmapRect& d = sector.drawRect;
+  const int32_t ox = sector.windowRect.x, oy = sector.windowRect.y;
+  if (ax != bx) {
+    const int32_t y = ay - oy;
+    if (y < d.y || y >= d.y + d.h) return;
+    const int32_t x1 = std::max(std::min(ax, bx) - ox, d.x), x2 = std::min(std::max(ax, bx) - ox, d.x + d.w - 1);
+    if (x1 <= x2) sector.target->drawHLine(x1, x2, y, r, g, b, op);
+  } else {
+    const int32_t x = ax - ox;
+    if (x < d.x || x >= d.x + d.w) return;
+    const int32_t y1 = std::max(std::min(ay, by) - oy, d.y), y2 = std::min(std::max(ay, by) - oy, d.y + d.h - 1);
+    if (y1 <= y2) sector.target->drawVLine(x, y1, y2, r, g, b, op);
+  }
 }
 
 } // namespace zel

@@ -20,13 +20,13 @@
 #include "Core/CArray.h"
 #include "Core/CStringArray.h"
 #include "Core/CTreeMap.h"
+#include "UI/CSectorMap.h"
 #include "UI/CViewBase.h"
 #include "UI/CViewLayer.h"
 
 namespace zel {
 
 class CImageSet;
-class CSectorMap;
 class CViewColors;
 class CWindowSharedData;
 
@@ -83,6 +83,47 @@ public:
   // with "confirm-close-window" or "deny-close-window", through the bridge
   // when bridged.
   CError* answerCloseRequest(CAttrMap& args, bool confirm, bool bridged);
+
+  // ---- paint layers (window pixels)
+  // Each edge rounded half away from zero to 1/128, then to a whole pixel;
+  // NaN counts as 0 and edges are kept inside the i32 range.
+  static CBitmapRect roundRectToPixels(const CViewAreaRect& r);
+  // The intersection; an empty result keeps a's x and y with size 0.
+  static CBitmapRect clipRect(const CBitmapRect& a, const CBitmapRect& b);
+  // Layers 0 and 1 from the reported clip and total rectangles; the view
+  // moves in its root's sector map and a root view tells its window.
+  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  // Appends a zeroed layer (parent layer 0 after the first); its index.
+  int32_t addLayer();
+  // Layers 2 and up: placed at r in view coordinates, clipped by layer 0.
+  void setLayerRect(int32_t index, const CViewAreaRect& r);
+  void clearLayerRect(int32_t index);
+  // [any thread] The layer's visible part in the sector's coordinates within
+  // its draw rectangle; false (out untouched) when empty.
+  bool intersectLayerClip(int32_t index, const CSectorMap::CSector& sector, CBitmapRect& out) const;
+  // [any thread] Layer 1's opaque part in the sector's coordinates.
+  bool layerRectToContext(int32_t index, const CSectorMap::CSector& sector, CBitmapRect& out) const;
+
+  // ---- painting
+  // [any thread] The paint pass: draw through a scratch layer below 0.99
+  // opacity, then the debug marker. The colour state was selected before
+  // the workers started.
+  void paint(CSectorMap::CSector& sector);
+  // [any thread] The class's drawing into sector.target; nothing here.
+  virtual void draw(CSectorMap::CSector& sector);
+  // [main thread] Asked once a pass before the workers start.
+  virtual bool isDrawable();
+  // [main thread] How much of rect (sector coordinates) the view covers
+  // fully, 0 to 1.
+  virtual double getOpaqueCoverage(const CBitmapRect& rect);
+  // [any thread] Drawing operations for draw.
+  void fillLayer(CSectorMap::CSector& sector, int32_t layer, const CShadeRamp* color, uint32_t shadeIndex);
+  void highlightLayer(CSectorMap::CSector& sector, int32_t layer);
+  void drawLine(CSectorMap::CSector& sector, int32_t ax, int32_t ay, int32_t bx, int32_t by, const CShadeRamp* color,
+                uint32_t shadeIndex, double opacity);
+  // The rectangle a layer draws in: the draw rectangle for layer 1, else
+  // the layer's visible part; false when empty.
+  bool layerDrawRect(CSectorMap::CSector& sector, int32_t layer, CBitmapRect& out) const;
 
   // ---- fields, in the order of the view's record
   bool debugArea = false;

@@ -21,6 +21,11 @@
 #include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
+#include "UI/CViewAreaGraph.h"
+#include "UI/CViewColors.h"
+#include "UI/CViewStateData.h"
+#include "UI/CWindowRendererThread.h"
+#include "Core/CWorkerThreadPool.h"
 #include "UI/CWindowSharedData.h"
 
 namespace zel {
@@ -764,6 +769,7 @@ CError* CWindowRenderer::onRenderTimer() {
   if (data) data->updateTime();
   if (paintCount == 0) return nullptr;
   if (CError* e = sendEvent(CString("render"))) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = drainRepaints()) return ZEL_PASS_ERROR(e, getFullName());
   if (resizePending) {
     applyWindowFrame();
     return nullptr;
@@ -790,8 +796,24 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
   if (paintCount == 1) {
     if (CError* e = updateScale(false)) return ZEL_PASS_ERROR(e, getFullName());
     if (CError* e = sendEvent(CString("render"))) return ZEL_PASS_ERROR(e, getFullName());
-    applyWindowFrame();
   }
+  if (CError* e = drainRepaints()) return ZEL_PASS_ERROR(e, getFullName());
+  if (paintCount == 1) applyWindowFrame();
+  sectorMap->renderQueue.clear();
+  sectorMap->renderedHead = sectorMap->renderedTail = nullptr;
+  sectorMap->passCost = 0;
+  sectorMap->queuedDraws = 0;
+  for (int32_t key : sectorMap->dirtySectors) {
+    CSectorMap::CSector* sector = sectorMap->sectorAt(key & 0xFFFF, key >> 16);
+    if (!sector) continue;
+    prepareSector(*sector);
+    if (sector->drawList.empty()) continue;
+    sectorMap->renderQueue.push_back(sector);
+    sectorMap->queuedDraws += uint32_t(sector->drawList.size());
+  }
+  sectorMap->dirtySectors.clear();
+  if (!sectorMap->renderQueue.empty())
+    if (CError* e = renderQueue()) return ZEL_PASS_ERROR(e, getFullName());
   // Showing: the paint rectangle joined with what is still pending.
   auto arg = [&](const char* name) {
     CAttrValue* v = argValue(args, name);
@@ -825,6 +847,170 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
   }
   needLayerSetup = false;
   return nullptr;
+}
+
+// ---- the paint pass
+
+CError* CWindowRenderer::drainRepaints() {
+  if (!rootView || !rootView->viewArea) return nullptr;
+  if (CError* e = rootView->viewArea->update()) return ZEL_PASS_ERROR(e, getFullName());
+  CViewAreaGraph* graph = rootView->viewArea->graph;
+  CViewAreaGraph::AreaSet* set = graph ? graph->takeRepaintSet() : nullptr;
+  if (!set) return nullptr;
+  for (CViewArea* area : set->areas) {
+    auto* view = dynamic_cast<CView*>(area->handler);
+    if (!view) continue;
+    if (view->fullRepaint || view->dirtyRects.count == 0) {
+      sectorMap->addDirtyRect(area->clipRect, view);
+    } else {
+      for (const CViewAreaRect& r : view->dirtyRects) sectorMap->addDirtyRect(r, view);
+    }
+    view->fullRepaint = false;
+    view->dirtyRects.count = 0;
+  }
+  delete set;
+  return nullptr;
+}
+
+void CWindowRenderer::prepareSector(CSectorMap::CSector& sector) {
+  if (sector.cachedViews.empty()) {
+    sector.drawRect = sector.localRect;
+  } else {
+    const CViewAreaRect& d = sector.dirtyRect;
+    const double x0 = std::floor(d.x), y0 = std::floor(d.y);
+    const double x1 = std::ceil(d.x + d.width), y1 = std::ceil(d.y + d.height);
+    const CBitmapRect r{roundSaturated<int32_t>(x0) - sector.windowRect.x, roundSaturated<int32_t>(y0) - sector.windowRect.y,
+                        roundSaturated<int32_t>(x1 - x0), roundSaturated<int32_t>(y1 - y0)};
+    sector.drawRect = CView::clipRect(r, sector.localRect);
+  }
+  sector.drawList.clear();
+  sector.viewRects.clear();
+  sector.opaqueRects.clear();
+  const int32_t stamp = int32_t(paintCount);
+  for (auto& [z, views] : sector.zLists) {
+    for (CView* view : views) {
+      CViewArea* area = view->viewArea;
+      if (!area || !area->visible || view->effectiveOpacity < 0.005) continue;
+      if (!(area->clipRect.width > 0.1) || !(area->clipRect.height > 0.1)) continue;
+      CBitmapRect viewRect;
+      if (!view->intersectLayerClip(1, sector, viewRect)) continue;
+      if (view->paintStamp >= stamp) {
+        if (!view->drawable) continue;
+      } else {
+        view->paintStamp = -1;
+        view->drawDisabled = view->isDisabledInTree();
+        if (!view->sharedColors && view->colors) {
+          CViewStateData* state = view->getStateData();
+          view->colors->selectState(state ? state->fromAppearance.colorState : CString());
+        }
+        view->drawable = view->isDrawable();
+        view->paintStamp = stamp;
+        if (!view->drawable) continue;
+      }
+      CBitmapRect opaque;
+      if (!(view->effectiveOpacity >= 0.99 && view->effectiveDrawOpacity >= 0.99 &&
+            view->layerRectToContext(1, sector, opaque) && view->getOpaqueCoverage(opaque) >= 0.99))
+        opaque = {};
+      sectorMap->passCost += uint64_t(viewRect.w) * uint64_t(viewRect.h);
+      sector.drawList.push_back(view);
+      sector.viewRects.push_back(viewRect);
+      sector.opaqueRects.push_back(opaque);
+    }
+  }
+}
+
+CError* CWindowRenderer::renderQueue() {
+  const int32_t helpers = helperCount(getProcessorCount());
+  const uint64_t cost = uint64_t(sectorMap->queuedDraws) * kDrawCost + sectorMap->passCost;
+  sectorMap->passCost = cost;
+  const int32_t tasks = taskCount(helpers, sectorMap->queuedDraws, cost - uint64_t(sectorMap->queuedDraws) * kDrawCost);
+  CError* error = nullptr;
+  if (tasks >= 1) {
+    CWorkerThreadPool pool;
+    for (int32_t i = 0; i < tasks && !error; ++i) error = pool.submit(new CWindowRendererThread(this));
+    if (!error) {
+      for (CPersistentThread* worker : pool.workers) worker->startJob();
+      while (renderNextJob()) {
+      }
+      error = pool.waitAll(true);
+      pool.releaseWorkers();
+      if (error) return ZEL_PASS_ERROR(error, getFullName());
+      return nullptr;
+    }
+    pool.releaseWorkers();
+  }
+  // Alone, or when a worker could not be had: the main thread renders what
+  // is queued, so that no dirty sector is lost; then the error is returned.
+  while (renderNextJob()) {
+  }
+  if (error) return ZEL_PASS_ERROR(error, getFullName());
+  return nullptr;
+}
+
+bool CWindowRenderer::renderNextJob() {
+  CSectorMap::CSector* sector = nullptr;
+  bool more = false;
+  {
+    CUnfairLockGuard guard(sectorMap->renderQueueLock);
+    if (sectorMap->renderQueue.empty()) return false;
+    sector = sectorMap->renderQueue.back();
+    sectorMap->renderQueue.pop_back();
+    sector->nextRendered = nullptr;
+    if (sectorMap->renderedTail)
+      sectorMap->renderedTail->nextRendered = sector;
+    else
+      sectorMap->renderedHead = sector;
+    sectorMap->renderedTail = sector;
+    more = !sectorMap->renderQueue.empty();
+  }
+  renderSector(*sector);
+  return more;
+}
+
+void CWindowRenderer::renderSector(CSectorMap::CSector& sector) {
+  if (!sector.screen) return;
+  const CBitmapRect d = sector.drawRect;
+  sector.target = sector.screen.get();
+  bool cacheValid = !sector.cachedViews.empty();
+  if (cacheValid) sector.screen->copyRect(sector.cache, d);
+  bool inPrefix = cacheValid;
+  const size_t n = sector.drawList.size();
+  for (size_t i = 0; i < n; ++i) {
+    CView* view = sector.drawList[i];
+    if (view->dynamic) {
+      if (!cacheValid) {
+        sector.cache.copyFrom(*sector.screen);
+        cacheValid = true;
+      }
+      sector.drawRect = sector.viewRects[i];
+      view->paint(sector);
+      inPrefix = false;
+      continue;
+    }
+    if (inPrefix && std::find(sector.cachedViews.begin(), sector.cachedViews.end(), view) != sector.cachedViews.end())
+      continue;
+    if (!cacheValid) sector.cachedViews.push_back(view);
+    // Occlusion: drop the parts that later opaque views hide, up to the
+    // first dynamic view.
+    std::vector<CBitmapRect>* parts = &sector.scratch[0];
+    std::vector<CBitmapRect>* next = &sector.scratch[1];
+    parts->assign(1, sector.viewRects[i]);
+    for (size_t j = i + 1; j < n && !sector.drawList[j]->dynamic; ++j) {
+      const CBitmapRect& o = sector.opaqueRects[j];
+      if (o.w <= 0 || o.h <= 0) continue;
+      next->clear();
+      for (const CBitmapRect& r : *parts) subtractRect(r, o, *next);
+      std::swap(parts, next);
+      if (parts->empty()) break;
+    }
+    for (const CBitmapRect& r : *parts) {
+      sector.drawRect = r;
+      view->paint(sector);
+    }
+  }
+  if (!cacheValid && !sector.cachedViews.empty()) sector.cache.copyFrom(*sector.screen);
+  sector.drawRect = d;
+  sector.dirtyRect = {};
 }
 
 // ---- the paint pass's arithmetic

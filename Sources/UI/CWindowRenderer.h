@@ -107,6 +107,18 @@ public:
   CError* updateActualPosition(bool silent);
 
   // ---- the paint pass
+  // Runs the pending layout and turns the views' repaint requests into
+  // dirty sectors.
+  CError* drainRepaints();
+  // Fills the sector's draw rectangle and draw list.
+  void prepareSector(CSectorMap::CSector& sector);
+  // Renders the render queue, with workers when the cost pays for them.
+  CError* renderQueue();
+  // [any thread] Renders one sector of the render queue; true while more
+  // remain. The main thread and the paint workers.
+  bool renderNextJob();
+  // [any thread] Paints the sector's draw list.
+  void renderSector(CSectorMap::CSector& sector);
   // Asks the native window for an expose of a pixel rectangle.
   void requestDisplay(const CBitmapRect& pixels);
   // Helpers of a pass on a machine with that many processors.
