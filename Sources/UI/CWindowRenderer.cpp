@@ -921,6 +921,7 @@ void CWindowRenderer::prepareSector(CSectorMap::CSector& sector) {
 
 CError* CWindowRenderer::renderQueue() {
   const int32_t helpers = helperCount(getProcessorCount());
+  if (CWindowSharedData* data = shared()) data->prepareImages(helpers);
   const uint64_t cost = uint64_t(sectorMap->queuedDraws) * kDrawCost + sectorMap->passCost;
   sectorMap->passCost = cost;
   const int32_t tasks = taskCount(helpers, sectorMap->queuedDraws, cost - uint64_t(sectorMap->queuedDraws) * kDrawCost);

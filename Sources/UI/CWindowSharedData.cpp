@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include "Core/CConsole.h"
+#include "Core/CPersistentThread.h"
+#include "Core/CWorkerThreadPool.h"
+#include "Other/CImageLayer.h"
+#include "Other/CShadeRamp.h"
 #include "Platform/CNativeWindow.h"
 #include "Platform/CWindowSystem.h"
 #include "UI/CSectorMap.h"
@@ -381,6 +386,149 @@ void CWindowSharedData::removeUpdateTimer(CUpdateTimer* timer) {
 CUpdateTimerGroup* CWindowSharedData::findTimerGroup(int32_t interval) const {
   auto it = timerGroups.find(interval);
   return it == timerGroups.end() ? nullptr : it->second;
+}
+
+
+// ---- scaled image preparation
+
+CImageBlit* CWindowSharedData::issueDrawRecord() {
+  if (!freeRecords) {
+    auto page = std::make_unique<CImageBlit[]>(kDrawRecordPage);
+    for (int32_t i = 0; i < kDrawRecordPage; ++i) {
+      page[i].next = freeRecords;
+      freeRecords = &page[i];
+    }
+    drawRecordPages.push_back(std::move(page));
+  }
+  CImageBlit* record = freeRecords;
+  freeRecords = record->next;
+  record->next = issuedHead;
+  issuedHead = record;
+  if (!issuedTail) issuedTail = record;
+  return record;
+}
+
+namespace {
+
+// The extent of one axis of a layer resampled by s.
+uint64_t scaledExtent(double s, int32_t size, int32_t offset) {
+  const double v = std::trunc(128.0 * s * (size + offset - std::floor(s * offset) / s));
+  const double extent = std::ceil(v / 128.0);
+  return extent > 0 && std::isfinite(extent) ? uint64_t(std::min(extent, 1e9)) : 0;
+}
+
+} // namespace
+
+void CWindowSharedData::queueScaledImageDraw(CImageBlit* record, CImageLayer* layer, const CShadeRamp* ramp,
+                                             bool ignoreRampOpacity, double opacity, double scale) {
+  static const CShadeRamp kWhite;
+  if (!record || !layer) return;
+  const CShadeRamp& shades = ramp ? *ramp : kWhite;
+  if (layer->coded) {
+    prepareImageBlit(*record, *layer, shades, ignoreRampOpacity, opacity);
+    return;
+  }
+  CScaleRecord* target = nullptr;
+  for (auto& r : scaleRecords)
+    if (r->scale == scale) {
+      target = r.get();
+      break;
+    }
+  if (!target) {
+    scaleRecords.push_back(std::make_unique<CScaleRecord>());
+    target = scaleRecords.back().get();
+    target->scale = scale;
+  }
+  if (auto it = target->scaledLayers.find(layer); it != target->scaledLayers.end()) {
+    if (it->second) prepareImageBlit(*record, *it->second, shades, ignoreRampOpacity, opacity);
+    else
+      prepareImageBlit(*record, *layer, shades, ignoreRampOpacity, 0.0); // no variant: nothing to draw
+    return;
+  }
+  record->pendingOpacity = opacity;
+  record->pendingRamp = ramp;
+  record->pendingIgnore = ignoreRampOpacity ? 1 : 0;
+  target->waitingLayers[layer].push_back(record);
+  const uint64_t w = uint64_t(std::max(layer->width, 0)), h = uint64_t(std::max(layer->height, 0));
+  if (scale == layer->scale) {
+    target->pixelCost += w * h;
+    return;
+  }
+  const double s = scale * layer->inverseScale;
+  const uint64_t sw = scaledExtent(s, layer->width, layer->xOffset), sh = scaledExtent(s, layer->height, layer->yOffset);
+  target->pixelCost += sw * sh;
+  target->sizeCost += std::max(w * h, sw * sh) * uint64_t(std::max(layer->format, 1));
+}
+
+bool CWindowSharedData::prepareOne(CScaleRecord& record) {
+  CImageLayer* layer = nullptr;
+  std::vector<CImageBlit*> waiting;
+  bool more = false;
+  {
+    CUnfairLockGuard guard(prepareLock);
+    if (record.waitingLayers.empty()) return false;
+    auto first = record.waitingLayers.begin();
+    more = record.waitingLayers.size() >= 2;
+    layer = first->first;
+    waiting.swap(first->second);
+    record.waitingLayers.erase(first);
+  }
+  CImageLayer* scaled = layer->getScaled(record.scale);
+  {
+    CUnfairLockGuard guard(prepareLock);
+    record.scaledLayers[layer] = scaled;
+  }
+  static const CShadeRamp kWhite;
+  static CImageLayerData kEmpty;
+  for (CImageBlit* r : waiting) {
+    const CShadeRamp& shades = r->pendingRamp ? *r->pendingRamp : kWhite;
+    // A layer that cannot be scaled draws nothing.
+    prepareImageBlit(*r, scaled ? static_cast<const CImageLayerData&>(*scaled) : kEmpty, shades, r->pendingIgnore != 0,
+                     scaled ? r->pendingOpacity : 0.0);
+  }
+  return more;
+}
+
+CError* CWindowSharedData::CPrepareThread::run() {
+  while (data->prepareOne(*record)) {
+  }
+  return nullptr;
+}
+
+void CWindowSharedData::prepareImages(int32_t extraThreads) {
+  for (auto& holder : scaleRecords) {
+    CScaleRecord& record = *holder;
+    const int64_t n = int64_t(record.waitingLayers.size());
+    if (n == 0) continue;
+    const double cost = 35.0 * double(record.pixelCost) + 14.0 * double(record.sizeCost);
+    const int64_t byCost = int64_t(std::floor(cost * 0.00000125 + 0.5));
+    const int64_t threads = std::min<int64_t>({n - 1, byCost, int64_t(extraThreads)});
+    record.pixelCost = record.sizeCost = 0;
+    if (threads < 1) {
+      while (prepareOne(record)) {
+      }
+      continue;
+    }
+    CWorkerThreadPool pool;
+    for (int64_t i = 0; i < threads; ++i)
+      if (CError* e = pool.submit(new CPrepareThread(this, &record))) {
+        printError(e);
+        delete e;
+      }
+    for (CPersistentThread* worker : pool.workers) worker->startJob();
+    while (prepareOne(record)) {
+    }
+    if (CError* e = pool.waitAll(true)) {
+      printError(e);
+      delete e;
+    }
+    pool.releaseWorkers();
+  }
+  if (issuedHead) {
+    issuedTail->next = freeRecords;
+    freeRecords = issuedHead;
+    issuedHead = issuedTail = nullptr;
+  }
 }
 
 } // namespace zel

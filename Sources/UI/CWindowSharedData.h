@@ -18,15 +18,21 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Core/CTarget.h"
+#include "Core/CWorkerThread.h"
+#include "Other/CImageBlit.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CUnfairLock.h"
 
 namespace zel {
 
+class CImageLayer;
+class CShadeRamp;
 class CUpdateTimer;
 class CUpdateTimerGroup;
 class CView;
@@ -90,6 +96,42 @@ public:
   // The group of an interval; null when none.
   CUpdateTimerGroup* findTimerGroup(int32_t interval) const;
 
+  // ---- scaled image preparation
+  // The layers asked for at one target scale: the variants made so far and
+  // the layers still waiting, each with the draw records that wait for it.
+  struct CScaleRecord {
+    double scale = 1.0;
+    std::map<CImageLayer*, CImageLayer*> scaledLayers;
+    std::map<CImageLayer*, std::vector<CImageBlit*>> waitingLayers;
+    uint64_t pixelCost = 0;
+    uint64_t sizeCost = 0;
+  };
+  // A worker of prepareImages: prepares layers of its record until none is left.
+  class CPrepareThread : public CWorkerThread {
+  public:
+    CPrepareThread(CWindowSharedData* data, CScaleRecord* record) : data(data), record(record) {}
+    // [worker thread]
+    CError* run() override;
+    CWindowSharedData* const data;
+    CScaleRecord* const record;
+  };
+  static constexpr int32_t kDrawRecordPage = 2048;
+
+  // A draw record for the coming paint, valid until it is handed out again.
+  CImageBlit* issueDrawRecord();
+  // Fills the record at once for an unscalable layer or one already scaled
+  // to scale; otherwise files it under its layer until prepareImages.
+  void queueScaledImageDraw(CImageBlit* record, CImageLayer* layer, const CShadeRamp* ramp, bool ignoreRampOpacity,
+                            double opacity, double scale);
+  // Resamples every waiting layer once, with up to extraThreads workers
+  // besides the calling thread, fills the waiting records, then frees every
+  // record handed out.
+  void prepareImages(int32_t extraThreads);
+  // [any thread] One waiting layer of the record; true while more waited.
+  bool prepareOne(CScaleRecord& record);
+  const std::vector<std::unique_ptr<CScaleRecord>>& getScaleRecords() const { return scaleRecords; }
+  size_t getDrawRecordCount() const { return drawRecordPages.size() * size_t(kDrawRecordPage); }
+
   // ---- reads
   const std::vector<CString>& getWindowList() const { return windowList; }
   const std::vector<CString>& getHoverChain() const { return hoverChain; }
@@ -138,6 +180,12 @@ private:
   CTarget<CWindowCloser*> closer;
   CTarget<CWindowOpener*> opener;
   std::vector<CString> windowList;
+  CUnfairLock prepareLock;
+  std::vector<std::unique_ptr<CScaleRecord>> scaleRecords;
+  std::vector<std::unique_ptr<CImageBlit[]>> drawRecordPages;
+  CImageBlit* freeRecords = nullptr;
+  CImageBlit* issuedHead = nullptr;
+  CImageBlit* issuedTail = nullptr;
 };
 
 } // namespace zel
