@@ -406,6 +406,7 @@ private:
   // the block, its length and whether the changes were exchanged before it.
   virtual void onPieceProcessed(int32_t offset, int32_t length, bool exchanged);
 
+  CArray<CAudioHostParamEvent> m_eventScratch; // the sort's second array
   int32_t m_heldEvents = 0;    // held at the front of m_events
   int32_t m_carriedEvents = 0; // held over from the last block
 };
