@@ -96,6 +96,7 @@ void CWindowRenderer::registerHandlers(CClassTable& table) {
   ZEL_EVENT_HANDLER(table, "perform-close-window", CWindowRenderer, onPerformCloseWindow);
   ZEL_EVENT_HANDLER_ARGS(table, "popup-changed", CWindowRenderer, onPopupChanged);
   ZEL_EVENT_HANDLER(table, "popup-close", CWindowRenderer, onPopupClose);
+  ZEL_EVENT_HANDLER(table, "popup-position-timer", CWindowRenderer, onPopupPositionTimer);
   ZEL_EVENT_HANDLER(table, "render-timer", CWindowRenderer, onRenderTimer);
   ZEL_EVENT_HANDLER(table, "reset-auto-click", CWindowRenderer, onResetAutoClick);
   ZEL_EVENT_HANDLER(table, "update-actual-pos-timer", CWindowRenderer, onUpdateActualPosTimer);
@@ -346,6 +347,24 @@ CError* CWindowRenderer::onPopupClose() {
   if (!data) return nullptr;
   if (CWindowRenderer* popup = data->getPopupWindow())
     if (CError* e = popup->runEvent(CString("close-window"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CWindowRenderer::onPopupPositionTimer() {
+  CWindowRenderer* openerWindow = nullptr;
+  if (isPopupWindow) {
+    CWindowSharedData* data = shared();
+    openerWindow = windowOf(data ? dynamic_cast<CView*>(data->getPopupOpener()) : nullptr);
+  } else if (isHelperWindow && rootView) {
+    openerWindow = windowOf(dynamic_cast<CView*>(rootView->getParent()));
+  }
+  if (!openerWindow || !openerWindow->isOpen || !openerWindow->nativeWindow) return nullptr;
+  const CScreenRect r = openerWindow->nativeWindow->contentRectOnScreen();
+  if (openerWindowPos.x == 0 && openerWindowPos.y == 0) openerWindowPos = {r.x, r.y};
+  if (r.x == openerWindowPos.x && r.y == openerWindowPos.y) return nullptr;
+  CError* e = isHelperWindow && !isPopupWindow ? openerWindow->runEvent(CString("focus-lost"))
+                                               : runEvent(CString("close-window"));
+  if (e) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 
@@ -723,6 +742,7 @@ CError* CWindowRenderer::openWindow() {
                               nullptr, &attributes))
     return ZEL_PASS_ERROR(e, getFullName());
   listenObject(popupPositionTimer->getFullName(), CString("tick"), CString("popup-position-timer"));
+  if (CError* e = onPopupPositionTimer()) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 

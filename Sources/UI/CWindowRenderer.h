@@ -69,6 +69,9 @@ public:
   virtual CError* onPerformCloseWindow();
   virtual CError* onPopupChanged(CAttrMap& args);
   virtual CError* onPopupClose();
+  // Closes a popup (a helper window: its opener's window loses focus) once
+  // the opener's window has moved from where it was first seen.
+  virtual CError* onPopupPositionTimer();
   virtual CError* onRenderTimer();
   virtual CError* onResetAutoClick();
   virtual CError* onUpdateActualPosTimer();

@@ -22,6 +22,7 @@
 #include "UI/CSectorMap.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CViewArea.h"
+#include "Core/CWorkerThreadPool.h"
 #include "UI/CWindowRenderer.h"
 
 namespace zel {
@@ -224,7 +225,7 @@ TEST(CViewPaint, Occlusion) {
 
 // A scene of many views over several sectors; a dynamic meter on top.
 struct Scene {
-  explicit Scene(int32_t processors) : frame(960, 640) {
+  explicit Scene(int32_t processors, double w = 960, double h = 640) : frame(w, h) {
     CWindowRenderer::setProcessorCount(processors);
     for (int32_t i = 0; i < 40; ++i) {
       const double x = (i * 37) % 900, y = (i * 53) % 600;
@@ -266,6 +267,24 @@ TEST(WindowPaintThreads, OneThreadEqualsEight) {
   }
   ASSERT_EQ(one.size(), eight.size());
   EXPECT_TRUE(one == eight);
+}
+
+TEST(WindowPaintThreads, AWorkerThatCannotStartLeavesNoSectorUnpainted) {
+  std::vector<uint8_t> alone;
+  {
+    Scene scene(1, 1400, 800);
+    ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
+    alone = scene.frame.pixels();
+  }
+  Scene scene(8, 1400, 800); // two helpers, and the work asks for both
+  CWorkerThreadPool::setWorkerLimit(1);
+  const std::string error = takeAllLines(scene.frame.paint());
+  CWorkerThreadPool::setWorkerLimit(0);
+  EXPECT_NE(error, "");
+  EXPECT_TRUE(scene.frame.window->sectorMap->renderQueue.empty());
+  // The failed pass showed nothing; the next one shows every sector rendered.
+  ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
+  EXPECT_TRUE(scene.frame.pixels() == alone);
 }
 
 } // namespace
