@@ -1,6 +1,7 @@
 #include "Audio/CAudioParamStorage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Audio/CAudioParamValueBlock.h"
@@ -30,13 +31,34 @@ CError* writeRenumbered(COutputStream& out, const double* values, int64_t n, con
 
 } // namespace
 
-CAudioParamStorage::~CAudioParamStorage() { deleteGroups(); }
+CAudioParamStorage::~CAudioParamStorage() {
+  deleteGroups(false);
+  releaseSpares();
+}
 
-void CAudioParamStorage::deleteGroups() {
-  for (double* values : groupValues)
-    if (values) poolFree(values);
-  groupValues.count = 0;
-  groupCounts.count = 0;
+void CAudioParamStorage::removeLastGroup(bool keepSpare) {
+  const int32_t g = getGroupCount() - 1;
+  if (double* values = groupValues[g]) {
+    if (keepSpare && spareValues.count < kMaxSpares) {
+      spareValues.add(values);
+      spareCapacity.add(groupCapacity[g]);
+    } else {
+      poolFree(values);
+    }
+  }
+  groupValues.count = g;
+  groupCounts.count = g;
+  groupCapacity.count = g;
+}
+
+void CAudioParamStorage::deleteGroups(bool keepSpares) {
+  while (getGroupCount() > 0) removeLastGroup(keepSpares);
+}
+
+void CAudioParamStorage::releaseSpares() {
+  for (double* values : spareValues) poolFree(values);
+  spareValues.count = 0;
+  spareCapacity.count = 0;
 }
 
 void CAudioParamStorage::deleteDefaults() { defaults.count = 0; }
@@ -89,12 +111,19 @@ void CAudioParamStorage::setGroupCount(int32_t n) {
   while (getGroupCount() > n) {
     const int32_t g = getGroupCount() - 1;
     if (format.holdsItems() && groupValues[g]) dropItems(groupValues[g], int64_t(groupCounts[g]) * format.elementSize);
-    if (groupValues[g]) poolFree(groupValues[g]);
-    groupValues.count = g;
-    groupCounts.count = g;
+    removeLastGroup(true);
   }
   while (getGroupCount() < n) {
-    groupValues.add(nullptr);
+    if (spareValues.count > 0) {
+      const int32_t last = spareValues.count - 1;
+      groupValues.add(spareValues[last]);
+      groupCapacity.add(spareCapacity[last]);
+      spareValues.count = last;
+      spareCapacity.count = last;
+    } else {
+      groupValues.add(nullptr);
+      groupCapacity.add(0);
+    }
     groupCounts.add(0);
   }
 }
@@ -126,15 +155,17 @@ double CAudioParamStorage::getValue(int32_t group, int32_t element, int32_t comp
 
 void CAudioParamStorage::reserveElements(int32_t g, int32_t n) {
   const size_t bytes = size_t(n) * size_t(format.elementSize) * sizeof(double);
-  if (bytes == 0) return;
+  if (bytes == 0 || n <= groupCapacity[g]) return;
   groupValues[g] = static_cast<double*>(poolRealloc(groupValues[g], bytes));
+  groupCapacity[g] = n;
 }
 
 void CAudioParamStorage::applyValues(const CAudioParamValueBlock& block) {
   const CAudioParamFormat& f = block.format;
   const int64_t end = int64_t(block.first) + block.count;
-  // Nothing a writer makes; ignored like a block of another format.
-  if (block.first < 0 || block.count < 0 || f.elementSize < 0 || end * f.elementSize > kMaxGroupValues) return;
+  // Nothing a writer makes; ignored like a block of another format. An
+  // element of no values would pass the size bound at any element count.
+  if (block.first < 0 || block.count < 0 || f.elementSize < 1 || end * f.elementSize > kMaxGroupValues) return;
   if (block.getValueCount() > 0 && (!block.values || (f.holdsItems() && !block.data))) return;
 
   int32_t g = block.group;
@@ -342,6 +373,12 @@ CError* CAudioParamStorage::load(CInputStream& in) {
     double* values = fresh.groupValues[int32_t(g)];
     if (!format.holdsItems()) {
       if (n) std::memcpy(values, bytes.getData(), size_t(n) * sizeof(double));
+      // No writer stores NaN, and no range clamp can mend it: the stream is
+      // damaged. Infinities are clamped by the loaders like any value.
+      for (uint64_t i = 0; i < n; ++i)
+        if (std::isnan(values[i]))
+          return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioParamStorage_load_NotANumber Stored value %1 of group %2 is not a number.",
+                           CString::fromInt64(int64_t(i)), CString::fromInt64(g));
     } else {
       // Ids are copied into this storage's data once the whole stream has come.
       for (uint32_t i = 0; i < n; ++i) values[i] = double(int32_t(recordU32(bytes, i)));
@@ -357,13 +394,16 @@ CError* CAudioParamStorage::load(CInputStream& in) {
         v = double(data.copyItem(idOf(v), fresh.data));
       }
   }
+  // Copied into this storage's own blocks, which keep their size: an element
+  // count the audio thread grew back after a restore needs no new block.
   deleteGroups();
   for (int32_t g = 0; g < fresh.getGroupCount(); ++g) {
-    groupValues.add(fresh.groupValues[g]);
-    groupCounts.add(fresh.groupCounts[g]);
+    setGroupCount(g + 1);
+    const int32_t n = fresh.groupCounts[g];
+    reserveElements(g, n);
+    if (n > 0) std::memcpy(groupValues[g], fresh.groupValues[g], size_t(n) * size_t(size) * sizeof(double));
+    groupCounts[g] = n;
   }
-  fresh.groupValues.count = 0;
-  fresh.groupCounts.count = 0;
   return nullptr;
 }
 

@@ -243,6 +243,8 @@ CError* CAudioWrapper::init() {
     m_hostIndexMap.findOrInsert(p->getParam())->value.findOrInsert(elementKey(p->getGroup(), p->getElementIndex()))
         ->value = i;
   }
+  // The reports the audio thread posts fit storage made now.
+  m_collector->reserveNotifications(uint32_t(params.count));
 
   {
     CUnfairLockGuard guard(m_audioEnv->getLock());
@@ -796,8 +798,8 @@ void writeRoutingBlock(CAudioParam* param, CAudioParamLockGuard* guard, const do
 bool CAudioWrapper::updateChannelConfig(bool force, CAudioParamUndoData* undo, CAudioParamChangeList* changes,
                                         bool tryOnly) {
   if (force)
-    m_routingConfigured = true;
-  else if (!m_routingConfigured)
+    m_routingConfigured.store(true, std::memory_order_release);
+  else if (!m_routingConfigured.load(std::memory_order_acquire))
     return true;
   if (!m_useRouting) return true;
 

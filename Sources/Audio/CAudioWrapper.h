@@ -370,7 +370,9 @@ protected:
   bool m_useWindowResizing = false;
 
   bool m_useRouting = false;
-  bool m_routingConfigured = false;
+  // Set once the host's layout reached the routing parameters: by the audio
+  // thread before it takes the configuration mutex, read under it elsewhere.
+  std::atomic<bool> m_routingConfigured{false};
   bool m_useMidSide = false;
 
   CAntiDenormalNoise m_noise;

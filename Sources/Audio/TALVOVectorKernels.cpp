@@ -47,18 +47,17 @@ inline double squareRoot(double x) { return std::sqrt(x); }
 inline Pair squareRoot(Pair x) { return {_mm_sqrt_pd(x.v)}; }
 
 // k where x is not at most k (NaN included), -k where x is below -k, else x.
-inline double clamp(double x, double k) {
-  const double lo = -k;
-  return !(x <= k) ? k : (x < lo ? lo : x);
-}
+// One sequence of instructions for both paths: the lower bound is MAXPD (-k
+// where -k wins the strict comparison, else x), the upper a mask select. A
+// plain conditional in the element path is compiled to MAXSD or to a
+// select as the optimizer likes, and the two differ for a subnormal x under
+// denormals-are-zero.
 inline Pair clamp(Pair x, Pair k) {
-  const __m128d lo = (-k).v;
+  const __m128d lo = _mm_max_pd((-k).v, x.v);
   const __m128d high = _mm_cmpnle_pd(x.v, k.v);
-  const __m128d low = _mm_cmplt_pd(x.v, lo);
-  __m128d r = _mm_or_pd(_mm_and_pd(low, lo), _mm_andnot_pd(low, x.v));
-  r = _mm_or_pd(_mm_and_pd(high, k.v), _mm_andnot_pd(high, r));
-  return {r};
+  return {_mm_or_pd(_mm_and_pd(high, k.v), _mm_andnot_pd(high, lo))};
 }
+inline double clamp(double x, double k) { return _mm_cvtsd_f64(clamp(Pair{_mm_set_sd(x)}, Pair{_mm_set_sd(k)}).v); }
 
 // Lane access for element i: el(j) is operand j's element, at(j, m) its
 // element m for every lane, k() the parameter.
