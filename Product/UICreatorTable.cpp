@@ -1,9 +1,16 @@
 #include "UICreatorTable.h"
 
+#include "UI/CGlobalSettings.h"
+#include "UI/CIntervalTimer.h"
 #include "UI/CStateSwitch.h"
+#include "UI/CUpdateTimer.h"
+#include "UI/CUpdateTimerGroup.h"
+#include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
@@ -14,10 +21,17 @@ namespace zel {
 const CCreatorRecord g_uiCreatorTable[] = {
     {"font", &CFontObject::create, &CFontObject::registerHandlers},
     {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
+    {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
+    {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:state-switch", &CStateSwitch::create, &CStateSwitch::registerHandlers},
+    {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
+    {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
+    {"ui:view", &CView::create, &CView::registerHandlers},
     {"ui:view-color-slot", &CViewColorSlot::create, &CViewColorSlot::registerHandlers},
     {"ui:view-command", &CViewCommand::create, &CViewCommand::registerHandlers},
     {"ui:view-state", &CViewState::create, &CViewState::registerHandlers},
+    {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::registerHandlers},
+    {"ui:window-shared-data", &CWindowSharedData::create, &CObject::registerHandlers},
     {"", nullptr, nullptr},
 };
 

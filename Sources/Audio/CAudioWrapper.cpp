@@ -1136,7 +1136,15 @@ double CAudioWrapper::readUIScale() {
   const CString text = g_appDataLocal ? g_appDataLocal->readString(CString("ui-scale"), CString("1.0")) : CString("1.0");
   bool ok = false;
   const double scale = text.toDouble(&ok);
-  return ok && std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
+  if (!ok || std::isnan(scale)) {
+    consoleWriteFormat(g_emptyString, "ui-scale '%s' is no number: 1.0 is used", text.narrowCopy().getText());
+    return 1.0;
+  }
+  // Beyond these a window divides by zero or outgrows every screen.
+  const double bounded = std::clamp(scale, kMinUIScale, kMaxUIScale);
+  if (bounded != scale)
+    consoleWriteFormat(g_emptyString, "ui-scale %g is out of range: %g is used", scale, bounded);
+  return bounded;
 }
 
 bool CAudioWrapper::computeEditorSize(double scale, int32_t& width, int32_t& height, bool withoutValues) {

@@ -217,7 +217,10 @@ public:
   void acknowledgeLatency();
   void updateOversampling(bool offline);
   int32_t getOversamplingMode() const { return m_oversamplingMode; }
-  // The local store's "ui-scale": a finite number above 0, else 1.0.
+  static constexpr double kMinUIScale = 0.5;
+  static constexpr double kMaxUIScale = 4.0;
+  // The local store's "ui-scale" bounded to kMinUIScale..kMaxUIScale; 1.0
+  // when it is no number. The editor's size and its windows both use it.
   static double readUIScale();
   void updateEditorSize();
   void onWinSizeParamChanged();

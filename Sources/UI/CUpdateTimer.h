@@ -1,13 +1,60 @@
 #pragma once
-// A timer of the editor that emits "tick".
+// "ui:update-timer": a timer of the editor that sends "tick" at a rate given
+// as "fps" (frames a second, 0.001 to 1,000) or "interval" (seconds), both
+// kept as whole milliseconds from 1 to 1,000,000. All update timers of one
+// editor with the same interval share one CUpdateTimerGroup, which the
+// window shared data ("ui.window-shared-data") keeps and which fires its
+// members in ascending "order-asc" (read at init), equal orders in the
+// order they joined. A timer joins a group when its interval is first set,
+// moves when it changes and leaves when it is unlinked.
+//
+// Everything runs on the [main thread].
+
+#include <cstdint>
 
 #include "Core/CObject.h"
+#include "Core/CTarget.h"
 
 namespace zel {
 
+class CWindowSharedData;
+
 class CUpdateTimer : public CObject {
+public:
+  // Below kMinInterval means kMinInterval; the fastest and slowest interval.
+  static constexpr int32_t kMinInterval = 1;
+  static constexpr int32_t kMaxInterval = 1000000;
+
+  CUpdateTimer() = default;
+
+  static CObject* create();
+  // CObject's entries, then "fps" and "interval".
+  static void registerHandlers(CClassTable& table);
+
+  // Binds the shared data and reads "order-asc".
+  CError* init() override;
+  virtual CError* attrFps(CAttrValue& value);
+  virtual CError* attrInterval(CAttrValue& value);
+
+  // Moves the timer to the group of ms (clamped to kMinInterval ..
+  // kMaxInterval); nothing when it is there already.
+  CError* setInterval(int32_t ms);
+  // Sends "tick" to the listeners; the first listener error is returned.
+  CError* fire();
+
+  // -1 until an interval was set.
+  int32_t getInterval() const { return interval; }
+  int32_t getOrder() const { return order; }
+
 protected:
   ~CUpdateTimer() override = default;
+  // Leaves the group first.
+  void unlinkAll() override;
+
+private:
+  CTarget<CWindowSharedData*> sharedData;
+  int32_t interval = -1;
+  int32_t order = 0;
 };
 
 } // namespace zel

@@ -1,13 +1,156 @@
 #pragma once
-// The base class of all views.
+// The base class of every view: every control, panel, list and window root
+// view. It completes the view layers (placement, states, control events,
+// CViewBase) with the view's own fields, its paint layers, its colour
+// table, the sector map of a root view, and the attributes "color",
+// "debug-area", "image-set-range", "is-gradient-animated" and eleven
+// events. A derived class changes an entry's behaviour by overriding
+// the virtual operation behind it; its own handlers come after these.
+//
+// What the sector map, the window shared data and the timers read of a
+// view: its area (clip rectangle, visibility), z-order, the dynamic,
+// decorative, click-through, focusable and disabled flags, its effective
+// opacity, its parent and root views, the root's sector map and the object
+// its root names in "window".
+//
+// [main thread] Everything.
 
-#include "Core/CObject.h"
+#include <cstdint>
+
+#include "Core/CArray.h"
+#include "Core/CStringArray.h"
+#include "Core/CTreeMap.h"
+#include "UI/CSectorMap.h"
+#include "UI/CViewBase.h"
+#include "UI/CViewLayer.h"
 
 namespace zel {
 
-class CView : public CObject {
+class CImageSet;
+class CViewColors;
+class CWindowSharedData;
+
+class CView : public CViewBase {
+public:
+  CView() = default;
+
+  // The creator of "ui:view".
+  static CObject* create();
+  // The control-event layer's entries, then five attributes and eleven events.
+  static void registerHandlers(CClassTable& table);
+
+  // Links the parent and root views and the shared data; a root view makes
+  // its sector map.
+  CError* init() override;
+  // Applies the queued attributes, then remeasures.
+  CError* initAttributes() override;
+
+  // The sectors under rect (window pixels) dirty for view, in the root's map.
+  void invalidateSectors(const CViewAreaRect& rect, CViewBasePlacement* view) override;
+  // A change of visibility: the root's hover is looked at again.
+  CError* updateHover() override;
+  // The shared data's clock; 0 without it.
+  double getTime() override;
+  CViewColors* getViewColors() override { return colors; }
+
+  // The object named by the root view's "window" attribute; null when none.
+  CObject* getWindowObject();
+  // The view or one of its parent views is disabled.
+  bool isDisabledInTree() const;
+
+  // Writes the view (object null) or object, its attributes and, for views,
+  // its area's placement, then its children, indented by depth, to the log;
+  // extraLines (may be null) go first. Lines are cut at 1,023 bytes.
+  virtual CError* dumpViewTree(CObject* object, int32_t depth, CStringArray* extraLines);
+  // Attributes.
+  virtual CError* attrColor(CAttrValue& value);
+  virtual CError* attrDebugArea(CAttrValue& value);
+  virtual CError* attrImageSetRange(CAttrValue& value);
+  virtual CError* attrIsGradientAnimated(CAttrValue& value);
+  // Events.
+  virtual CError* onCloseWindow();
+  virtual CError* onDropFiles(CAttrMap& args);
+  virtual CError* onDynamicPaletteUpdated();
+  virtual CError* onGradientTimer();
+  virtual CError* onMinimizeWindow();
+  virtual CError* onPreCloseWindow(CAttrMap& args);
+  virtual CError* onPopupClosed();
+  virtual CError* onPopupCreated(CAttrMap& args);
+  virtual CError* onPopupToggle(CAttrMap& args);
+  virtual CError* onPopupResult(CAttrMap& args);
+  virtual CError* onRequestViewAreaUpdates();
+  // Answers the closer named by "window-closer" for the queue "queue-id"
+  // with "confirm-close-window" or "deny-close-window", through the bridge
+  // when bridged.
+  CError* answerCloseRequest(CAttrMap& args, bool confirm, bool bridged);
+
+  // ---- paint layers (window pixels)
+  // Each edge rounded half away from zero to 1/128, then to a whole pixel;
+  // NaN counts as 0 and edges are kept inside the i32 range.
+  static CBitmapRect roundRectToPixels(const CViewAreaRect& r);
+  // The intersection; an empty result keeps a's x and y with size 0.
+  static CBitmapRect clipRect(const CBitmapRect& a, const CBitmapRect& b);
+  // Layers 0 and 1 from the reported clip and total rectangles; the view
+  // moves in its root's sector map and a root view tells its window.
+  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  // Appends a zeroed layer (parent layer 0 after the first); its index.
+  int32_t addLayer();
+  // Layers 2 and up: placed at r in view coordinates, clipped by layer 0.
+  void setLayerRect(int32_t index, const CViewAreaRect& r);
+  void clearLayerRect(int32_t index);
+  // [any thread] The layer's visible part in the sector's coordinates within
+  // its draw rectangle; false (out untouched) when empty.
+  bool intersectLayerClip(int32_t index, const CSectorMap::CSector& sector, CBitmapRect& out) const;
+  // [any thread] Layer 1's opaque part in the sector's coordinates.
+  bool layerRectToContext(int32_t index, const CSectorMap::CSector& sector, CBitmapRect& out) const;
+
+  // ---- painting
+  // [any thread] The paint pass: draw through a scratch layer below 0.99
+  // opacity, then the debug marker. The colour state was selected before
+  // the workers started.
+  void paint(CSectorMap::CSector& sector);
+  // [any thread] The class's drawing into sector.target; nothing here.
+  virtual void draw(CSectorMap::CSector& sector);
+  // [main thread] Asked once a pass before the workers start.
+  virtual bool isDrawable();
+  // [main thread] How much of rect (sector coordinates) the view covers
+  // fully, 0 to 1.
+  virtual double getOpaqueCoverage(const CBitmapRect& rect);
+  // [any thread] Drawing operations for draw.
+  void fillLayer(CSectorMap::CSector& sector, int32_t layer, const CShadeRamp* color, uint32_t shadeIndex);
+  void highlightLayer(CSectorMap::CSector& sector, int32_t layer);
+  void drawLine(CSectorMap::CSector& sector, int32_t ax, int32_t ay, int32_t bx, int32_t by, const CShadeRamp* color,
+                uint32_t shadeIndex, double opacity);
+  // The rectangle a layer draws in: the draw rectangle for layer 1, else
+  // the layer's visible part; false when empty.
+  bool layerDrawRect(CSectorMap::CSector& sector, int32_t layer, CBitmapRect& out) const;
+
+  // ---- fields, in the order of the view's record
+  bool debugArea = false;
+  CWindowSharedData* sharedData = nullptr;
+  CSectorMap* sectorMap = nullptr; // owned; root views only
+  CArray<CViewLayer*> layers;      // owned
+  CViewColors* colors = nullptr;   // owned unless sharedColors
+  double gradientStart = 0.0;
+  CImageSet* imageSet = nullptr;   // not owned
+  bool autoRatioX = false;
+  bool autoRatioY = false;
+  bool sharedColors = false;
+  bool drawDisabled = false;
+  bool gradientAnimated = false;
+  bool popupOpen = false;
+  bool drawable = false;
+  bool sendViewAreaUpdates = false;
+  bool windowDraggable = false;
+  CViewAreaRect lastClipRect;
+  CViewAreaRect lastTotalRect;
+  CTreeMap<CString, CString> popupWindows;
+  CView* parentCView = nullptr;
+  CString* localPopupName = nullptr; // owned
+  CView* rootCView = nullptr;
+
 protected:
-  ~CView() override = default;
+  ~CView() override;
 };
 
 } // namespace zel

@@ -221,10 +221,11 @@ TEST(CAudioWrapperHostState, EditorSizes) {
       {"minimum below the size", "1.5", "620,168", R"(min-window-width="100" min-window-height="100")", 930, 252},
       {"one minimum only", "1.5", "", R"(min-window-width="700")", 600, 450},
       {"scale not a number", "abc", "620,168", "", 620, 168},
-      {"scale 0", "0", "620,168", "", 620, 168},
-      {"scale negative", "-2", "620,168", "", 620, 168},
+      {"scale 0 is bounded", "0", "620,168", "", 310, 84},
+      {"scale negative is bounded", "-2", "620,168", "", 310, 84},
       {"scale nan", "nan", "620,168", "", 620, 168},
-      {"huge scale", "1e9", "620,168", "", INT32_MAX, INT32_MAX},
+      {"scale 100 is bounded", "100", "620,168", "", 2480, 672},
+      {"huge scale is bounded", "1e9", "620,168", "", 2480, 672},
   };
   for (const EditorCase& c : cases) {
     SCOPED_TRACE(c.what);

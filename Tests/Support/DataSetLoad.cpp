@@ -14,6 +14,7 @@ namespace zel {
 extern const CResourceRecord g_testResourceTable[];
 extern const CResourceRecord g_loaderTestResourceTable[];
 extern const CResourceRecord g_audioTestResourceTable[];
+extern const CResourceRecord g_uiTestResourceTable[];
 } // namespace zel
 
 namespace zel::test {
@@ -47,6 +48,7 @@ void ensureResourceMap() {
     fillResourceMap(g_testResourceTable);
     fillResourceMap(g_loaderTestResourceTable);
     fillResourceMap(g_audioTestResourceTable);
+    fillResourceMap(g_uiTestResourceTable);
     return true;
   }();
   (void)filled;

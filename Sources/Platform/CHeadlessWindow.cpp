@@ -1,0 +1,129 @@
+#include "Platform/CHeadlessWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Platform/CHeadlessWindowSystem.h"
+#include "Platform/CRawInputSink.h"
+
+namespace zel {
+
+namespace {
+
+bool fits(double w, double h)
+{
+    return std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0 && w <= kMaxWindowSide && h <= kMaxWindowSide;
+}
+
+double usableScale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0; }
+
+bool empty(const CScreenRect& r) { return !(r.w > 0 && r.h > 0); }
+
+} // namespace
+
+CHeadlessWindow::CHeadlessWindow(CHeadlessWindowSystem& system, CWindowKind kind, const CScreenRect& frame,
+                                 CNativeWindow* owner, CRawInputSink* sink, double scale)
+    : m_system(system), m_kind(kind), m_frame(frame), m_owner(owner), m_sink(sink), m_scale(usableScale(scale))
+{
+    makeSurface();
+}
+
+CHeadlessWindow::~CHeadlessWindow() { m_system.forget(this); }
+
+void CHeadlessWindow::makeSurface()
+{
+    m_surface = std::make_unique<CFramebufferSurface>(int32_t(std::lround(m_frame.w * m_scale)),
+                                                      int32_t(std::lround(m_frame.h * m_scale)), m_scale);
+}
+
+void CHeadlessWindow::setFrame(const CScreenRect& frame)
+{
+    m_frame.x = frame.x;
+    m_frame.y = frame.y;
+    if (!fits(frame.w, frame.h) || (frame.w == m_frame.w && frame.h == m_frame.h))
+        return;
+    m_frame.w = frame.w;
+    m_frame.h = frame.h;
+    makeSurface();
+}
+
+void CHeadlessWindow::invalidate(const CScreenRect& area)
+{
+    if (m_closed || empty(area))
+        return;
+    if (empty(m_invalid)) {
+        m_invalid = area;
+        return;
+    }
+    const double x0 = std::min(m_invalid.x, area.x), y0 = std::min(m_invalid.y, area.y);
+    const double x1 = std::max(m_invalid.x + m_invalid.w, area.x + area.w);
+    const double y1 = std::max(m_invalid.y + m_invalid.h, area.y + area.h);
+    m_invalid = {x0, y0, x1 - x0, y1 - y0};
+}
+
+void CHeadlessWindow::show()
+{
+    if (m_closed)
+        return;
+    m_visible = true;
+    m_minimized = false;
+    ++m_shows;
+}
+
+void CHeadlessWindow::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_visible = false;
+    m_keyFocus = false;
+    m_invalid = {};
+    m_system.forget(this);
+}
+
+void CHeadlessWindow::takeKeyFocus()
+{
+    if (m_closed)
+        return;
+    m_system.focusTo(this);
+    m_keyFocus = true;
+}
+
+void CHeadlessWindow::inject(const CRawInput& input)
+{
+    if (m_closed || !m_sink)
+        return;
+    if (input.kind == CRawInputKind::button || input.kind == CRawInputKind::move || input.kind == CRawInputKind::wheel) {
+        CDeviceState state;
+        state.pointer = {m_frame.x + input.position.x, m_frame.y + input.position.y};
+        state.buttons = input.buttonsHeld;
+        state.shift = input.shift;
+        state.control = input.control;
+        state.alt = input.alt;
+        m_system.setDeviceState(state);
+    }
+    m_sink->onRawInput(input);
+}
+
+void CHeadlessWindow::setBackingScale(double scale)
+{
+    m_scale = usableScale(scale);
+    makeSurface();
+    CRawInput input;
+    input.kind = CRawInputKind::backingChanged;
+    inject(input);
+}
+
+bool CHeadlessWindow::deliverExpose()
+{
+    if (m_closed || empty(m_invalid))
+        return false;
+    CRawInput input;
+    input.kind = CRawInputKind::expose;
+    input.area = m_invalid;
+    m_invalid = {};
+    inject(input);
+    return true;
+}
+
+} // namespace zel

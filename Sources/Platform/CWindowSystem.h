@@ -1,0 +1,125 @@
+#pragma once
+// The window system: windows, the pointer and cursor, the screens, a nested
+// event pump and file dialogs, behind one process-wide object that is
+// installed like the main loop. The framework calls nothing else of the
+// desktop. Geometry is in screen points, origin at the top left of the main
+// screen, y growing downwards. A failure is a code with a reason text, which
+// the framework turns into its own error.
+//
+// Timers, deferred calls and thread hops are not here: they are the main
+// loop's (CMainLoop).
+//
+// Backends: CHeadlessWindowSystem (memory windows, scripted input; every
+// test installs it, and it is the default until a desktop backend is
+// installed); the X11 one.
+//
+// Everything runs on the [main thread] unless a member says otherwise.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Platform/CMainLoop.h"
+#include "Platform/CNativeWindow.h"
+#include "Platform/CRawInput.h"
+
+namespace zel {
+
+class CRawInputSink;
+
+// The outcome of a call that can fail: code 0 is success.
+struct CWindowStatus {
+    int32_t code = 0;
+    std::string reason;
+    bool ok() const { return code == 0; }
+};
+
+// Failure codes.
+inline constexpr int32_t kWindowBadSize = 1;     // a side of 0 or less, or above kMaxWindowSide
+inline constexpr int32_t kWindowNoParent = 2;    // embedding without a parent window
+inline constexpr int32_t kWindowNoSink = 3;      // a window without a sink
+inline constexpr int32_t kWindowSystemError = 4; // the desktop refused
+
+// The largest window side in points a window system accepts.
+inline constexpr double kMaxWindowSide = 16384;
+
+// One screen: its whole frame and the part left to windows (without menu
+// bars and docks), in points, and its backing scale.
+struct CScreenInfo {
+    CScreenRect frame;
+    CScreenRect visibleFrame;
+    double backingScale = 1.0;
+};
+
+// The pointer and the keys and buttons held, as the window system knows
+// them now.
+struct CDeviceState {
+    CScreenPoint pointer;
+    uint32_t buttons = 0; // kButton*Bit
+    bool shift = false;
+    bool control = false;
+    bool alt = false;
+};
+
+enum class CFileDialogMode : uint8_t { open, save, folder };
+
+struct CFileDialogRequest {
+    CFileDialogMode mode = CFileDialogMode::open;
+    std::string title;
+    std::string folder;   // where it starts; empty: the system's choice
+    std::string fileName; // save: the proposed name
+    bool multiple = false; // open: more than one file may be chosen
+};
+
+// accepted false: the user cancelled; paths empty then.
+using CFileDialogDone = std::function<void(bool accepted, std::vector<std::string> paths)>;
+
+class CWindowSystem {
+public:
+    virtual ~CWindowSystem() = default;
+
+    // [any thread] The installed window system; without one a headless one
+    // made on first use.
+    static CWindowSystem& get();
+    // [main thread] Makes system the process-wide one (null: back to the
+    // default); returns the previously installed one or null.
+    static CWindowSystem* install(CWindowSystem* system);
+
+    // A content view of size points inside the host's window parent (an
+    // opaque handle of the host's window system). Null and status set on
+    // failure.
+    virtual std::unique_ptr<CNativeWindow> createEmbedded(uint64_t parent, double width, double height,
+                                                          CRawInputSink* sink, CWindowStatus& status) = 0;
+    // A top-level window whose content lies at frame; a child window is kept
+    // above owner (which may be null for the other kinds) and moves with it.
+    virtual std::unique_ptr<CNativeWindow> createTopLevel(const CScreenRect& frame, CWindowKind kind,
+                                                          CNativeWindow* owner, CRawInputSink* sink,
+                                                          CWindowStatus& status) = 0;
+
+    // The pointer on the screen.
+    virtual CScreenPoint pointerPosition() const = 0;
+    // Moves the pointer; no input is delivered for the move.
+    virtual void warpPointer(const CScreenPoint& to) = 0;
+    virtual CDeviceState deviceState() const = 0;
+    // Hides or shows the cursor over every window of the process.
+    virtual void setCursorHidden(bool hidden) = 0;
+
+    // Every screen, the main screen first.
+    virtual std::vector<CScreenInfo> screens() const = 0;
+    // The main screen's frame.
+    virtual CScreenRect mainDisplayBounds() const = 0;
+
+    // Delivers at most one pending input to its window's sink, waiting up to
+    // maxWait for one; true when one was delivered.
+    virtual bool pumpEvents(CMainLoop::Duration maxWait) = 0;
+    // Ends a stand-alone editor's process loop; a plug-in never calls it.
+    virtual void terminate() = 0;
+
+    // Shows a file dialog; done runs later on the main thread with the
+    // answer, never inside this call.
+    virtual void runFileDialog(const CFileDialogRequest& request, CFileDialogDone done) = 0;
+};
+
+} // namespace zel

@@ -1,0 +1,152 @@
+#pragma once
+// The render grid of one window (one root view): the window's pixel surface
+// cut into sectors, each with its own screen bitmap, the views whose clip
+// rectangles overlap it (grouped by z-order, in the order they were added),
+// a cache of its static content and a dirty rectangle. The map keeps the set
+// of dirty sectors (keys row << 16 | column) and the pending rectangle that
+// the next paint shows again.
+//
+// Sectors are 240 x 144 pixels (144 x 240 in a window taller than wide),
+// each side rounded up to the unit of the scale: the smallest of 1, 10 and
+// 100 times the scale that is whole (1.0 -> 1, 1.5 -> 15, 1.25 -> 125). The
+// last column and row are trimmed to the window. A build at the same sector
+// size and grid only adjusts the edge sectors; one with another grid keeps
+// the sectors both grids share; one with another sector size starts afresh.
+//
+// Coordinates are window pixels, x to the right, y downwards. A rectangle
+// narrower or lower than 0.00001 is ignored; a rectangle outside the window
+// touches the nearest edge sectors.
+//
+// [main thread] Every operation; paint jobs take sectors from the render
+// queue under renderQueueLock while the main thread waits for them.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "Platform/CUnfairLock.h"
+#include "UI/CLinearBitmap.h"
+#include "UI/CLinearBitmapDC.h"
+#include "UI/CViewAreaRect.h"
+
+namespace zel {
+
+class CError;
+class CView;
+
+// Columns and rows a rectangle touches; empty: first 0, last -1.
+struct CSectorRange {
+  int32_t firstColumn = 0;
+  int32_t lastColumn = -1;
+  int32_t firstRow = 0;
+  int32_t lastRow = -1;
+
+  bool isEmpty() const { return lastColumn < firstColumn || lastRow < firstRow; }
+  bool contains(int32_t column, int32_t row) const {
+    return column >= firstColumn && column <= lastColumn && row >= firstRow && row <= lastRow;
+  }
+};
+
+class CSectorMap {
+public:
+  // The largest window side a build accepts, in pixels.
+  static constexpr double kMaxSide = 16384;
+
+  struct CSector {
+    uint32_t nominalWidth = 0;
+    uint32_t nominalHeight = 0;
+    int32_t column = 0;
+    int32_t row = 0;
+    // In the sector's own coordinates: (0, 0, trimmed width, trimmed height).
+    CBitmapRect localRect;
+    // (column x sector width, row x sector height, nominal size).
+    CBitmapRect windowRect;
+    // The part the current paint pass redraws.
+    CBitmapRect drawRect;
+    std::unique_ptr<CLinearBitmapDC> screen;
+    // What painting writes to now: the screen bitmap or a layer bitmap.
+    CLinearBitmap* target = nullptr;
+    CLinearBitmap layers[3];
+    // z-order -> views, in the order they were added.
+    std::map<int32_t, std::vector<CView*>> zLists;
+    CLinearBitmap cache;
+    // Views whose pixels are in the cache; empty: no valid cache.
+    std::vector<CView*> cachedViews;
+    // Window pixels invalidated since the sector was last rendered.
+    CViewAreaRect dirtyRect;
+    CSector* nextRendered = nullptr;
+    // The paint pass's views of this sector in drawing order, with their
+    // visible part and the part they cover fully (sector coordinates).
+    std::vector<CView*> drawList;
+    std::vector<CBitmapRect> viewRects;
+    std::vector<CBitmapRect> opaqueRects;
+    std::vector<CBitmapRect> scratch[2];
+
+    void dropCache() { cachedViews.clear(); }
+  };
+
+  CSectorMap() = default;
+  CSectorMap(const CSectorMap&) = delete;
+  CSectorMap& operator=(const CSectorMap&) = delete;
+
+  // Lays the grid out for a window of width x height pixels at the scale and
+  // registers root's tree in new or rebuilt sectors. A side that is negative,
+  // no number or beyond kMaxSide, or a scale below 0.005, above 64 or no
+  // number is an error and changes nothing.
+  CError* build(CView* root, double width, double height, double scale);
+  // Marks the sectors under rect dirty, dropping their cache where view is
+  // cached (view may be null); the dirty rectangles stay.
+  void invalidateViewRect(const CViewAreaRect& rect, CView* view);
+  // Marks the sectors under rect dirty and widens the pending rectangle and
+  // their dirty rectangles.
+  void addDirtyRect(const CViewAreaRect& rect, CView* view);
+  // Moves view from the sectors under oldRect to those under newRect.
+  void moveView(CView* view, const CViewAreaRect& oldRect, const CViewAreaRect& newRect);
+  // Takes view out of the sectors under rect.
+  void removeView(CView* view, const CViewAreaRect& rect);
+  // The topmost qualifying view at (x, y); in hint mode the nearest view
+  // upwards from a hit view that has a "hint". Null when none.
+  CView* findViewAt(bool hintMode, bool skipClickThrough, double x, double y);
+  CSectorRange getSectorRange(const CViewAreaRect& rect) const;
+  // The pending rectangle snapped outwards to whole multiples of the scale
+  // and clipped to the window surface.
+  CBitmapRect getPendingPixelRect() const;
+  // view is not dynamic and its pixels are in the sector's cache.
+  bool isViewCached(const CSector& sector, const CView* view) const;
+
+  // The unit of a scale (scale at least 0.005).
+  static int32_t unitOf(double scale);
+  static int32_t keyOf(int32_t column, int32_t row) { return (row << 16) | column; }
+  // The sector of a cell; null outside the grid.
+  CSector* sectorAt(int32_t column, int32_t row);
+
+  // Read and written by the paint pass.
+  double scale = 1.0;
+  uint32_t sectorWidth = 256;
+  uint32_t sectorHeight = 128;
+  uint32_t columns = 0;
+  uint32_t rows = 0;
+  // Never receives pixels: its scale, unit and rectangle describe the window.
+  CLinearBitmapDC surface;
+  // Row-major.
+  std::vector<std::unique_ptr<CSector>> sectors;
+  CUnfairLock renderQueueLock;
+  CSector* renderedHead = nullptr;
+  CSector* renderedTail = nullptr;
+  CViewAreaRect pendingRect;
+  std::set<int32_t> dirtySectors;
+  std::vector<CSector*> renderQueue;
+  uint64_t passCost = 0;
+  uint32_t queuedDraws = 0;
+
+private:
+  void markDirty(const CSector& sector) { dirtySectors.insert(keyOf(sector.column, sector.row)); }
+  void registerViewTree(CView* view, CSector& sector);
+  // Applies the new scale and unit to every screen bitmap when the first
+  // one has others.
+  void updateScreenScale(int32_t unit);
+};
+
+} // namespace zel

@@ -1,0 +1,73 @@
+#include "UI/CUpdateTimer.h"
+
+#include <cmath>
+
+#include "UI/CWindowSharedData.h"
+
+namespace zel {
+
+namespace {
+
+// Milliseconds rounded half away from zero, kept inside the timers' range
+// before the conversion so that no value overflows.
+int32_t toMilliseconds(double ms) {
+  if (!(ms >= CUpdateTimer::kMinInterval)) return CUpdateTimer::kMinInterval; // NaN too
+  if (ms >= CUpdateTimer::kMaxInterval) return CUpdateTimer::kMaxInterval;
+  return int32_t(std::round(ms));
+}
+
+} // namespace
+
+CObject* CUpdateTimer::create() { return createObject<CUpdateTimer>(); }
+
+void CUpdateTimer::registerHandlers(CClassTable& table) {
+  CObject::registerHandlers(table);
+  ZEL_ATTR_HANDLER(table, "fps", CUpdateTimer, attrFps);
+  ZEL_ATTR_HANDLER(table, "interval", CUpdateTimer, attrInterval);
+}
+
+CError* CUpdateTimer::init() {
+  if (CError* e = CObject::init()) return ZEL_PASS_ERROR(e, getFullName());
+  sharedData.init(this, CString("ui.window-shared-data"));
+  order = getAttrInt("order-asc");
+  return nullptr;
+}
+
+CError* CUpdateTimer::attrFps(CAttrValue& value) {
+  double fps = value.getDouble();
+  if (!(fps >= 0.001)) fps = 0.001; // NaN too
+  if (fps > 1000.0) fps = 1000.0;
+  if (CError* e = setInterval(toMilliseconds(1000.0 / fps))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CUpdateTimer::attrInterval(CAttrValue& value) {
+  // Seconds beyond the range of "fps" would overflow the milliseconds.
+  if (CError* e = setInterval(toMilliseconds(value.getDouble() * 1000.0))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CUpdateTimer::setInterval(int32_t ms) {
+  if (ms < 2) ms = kMinInterval;
+  if (ms > kMaxInterval) ms = kMaxInterval;
+  if (ms == interval) return nullptr;
+  CWindowSharedData* shared = sharedData.get();
+  if (shared) shared->removeUpdateTimer(this);
+  interval = ms;
+  if (!shared) return nullptr;
+  if (CError* e = shared->addUpdateTimer(this)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CUpdateTimer::fire() {
+  if (CError* e = sendEvent(CString("tick"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+void CUpdateTimer::unlinkAll() {
+  if (interval >= 0)
+    if (CWindowSharedData* shared = sharedData.resolve()) shared->removeUpdateTimer(this);
+  CObject::unlinkAll();
+}
+
+} // namespace zel

@@ -1,0 +1,93 @@
+#include "UI/CUpdateTimerGroup.h"
+
+#include <cstring>
+
+#include "UI/CUpdateTimer.h"
+
+namespace zel {
+
+namespace {
+
+void insertAt(CArray<CUpdateTimer*>& list, int32_t at, CUpdateTimer* timer) {
+  list.add(timer);
+  std::memmove(list.data + at + 1, list.data + at, sizeof(CUpdateTimer*) * size_t(list.count - 1 - at));
+  list.data[at] = timer;
+}
+
+// Removes the first occurrence; false when absent.
+bool removeFirst(CArray<CUpdateTimer*>& list, CUpdateTimer* timer) {
+  for (int32_t i = 0; i < list.count; ++i)
+    if (list[i] == timer) {
+      std::memmove(list.data + i, list.data + i + 1, sizeof(CUpdateTimer*) * size_t(list.count - 1 - i));
+      --list.count;
+      return true;
+    }
+  return false;
+}
+
+} // namespace
+
+CObject* CUpdateTimerGroup::create() { return createObject<CUpdateTimerGroup>(); }
+
+void CUpdateTimerGroup::registerHandlers(CClassTable& table) {
+  CObject::registerHandlers(table);
+  ZEL_EVENT_HANDLER(table, "system-timer-tick", CUpdateTimerGroup, onSystemTimerTick);
+}
+
+CError* CUpdateTimerGroup::init() {
+  if (CError* e = CObject::init()) return ZEL_PASS_ERROR(e, getFullName());
+  CAttrMap attributes;
+  attributes.findOrInsert(CString("interval"))->value.setDouble(getAttrInt("interval") * 0.001);
+  CObject* timer = nullptr;
+  if (CError* e = createChild(&timer, getAttrString("timer-tag"), CString("system-timer"), true, nullptr, &attributes))
+    return ZEL_PASS_ERROR(e, getFullName());
+  systemTimer.init(this, CString(".system-timer"));
+  systemTimer.listen(CString("tick"), CString("system-timer-tick"));
+  return nullptr;
+}
+
+void CUpdateTimerGroup::insertTimer(CUpdateTimer* timer) {
+  int32_t at = 0;
+  while (at < members.count && members[at]->getOrder() > timer->getOrder()) ++at;
+  insertAt(members, at, timer);
+}
+
+void CUpdateTimerGroup::removeTimer(CUpdateTimer* timer) {
+  removeFirst(members, timer);
+  if (firing && removeFirst(*firing, timer) && firing->count == 0) firing = nullptr;
+}
+
+CError* CUpdateTimerGroup::onSystemTimerTick() {
+  if (members.count == 0) return nullptr;
+  CArray<CUpdateTimer*> list;
+  list.setCapacity(uint32_t(members.count));
+  for (CUpdateTimer* timer : members) list.add(timer);
+  firing = &list;
+  ticking = true;
+  CError* first = nullptr;
+  // A failing timer does not keep the ones after it from their tick.
+  while (firing && list.count > 0) {
+    CUpdateTimer* timer = list[--list.count];
+    if (list.count == 0) firing = nullptr;
+    if (CError* e = timer->fire()) {
+      if (first)
+        delete e;
+      else
+        first = e;
+    }
+  }
+  firing = nullptr;
+  ticking = false;
+  if (first) first = ZEL_PASS_ERROR(first, getFullName());
+  if (releaseAfterTick) release();
+  return first;
+}
+
+void CUpdateTimerGroup::releaseWhenIdle() {
+  if (ticking)
+    releaseAfterTick = true;
+  else
+    release();
+}
+
+} // namespace zel

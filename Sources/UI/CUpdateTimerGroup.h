@@ -1,0 +1,63 @@
+#pragma once
+// "ui:update-timer-group": the update timers of one interval. The window
+// shared data makes one as its child "group-timer" for the first timer of an
+// interval (plain attribute "interval", milliseconds) and releases it when
+// the last one leaves. Its child "system-timer", made from the template
+// named by "timer-tag" with the interval in seconds, sends "tick", on which
+// the group fires its members: ascending order, equal orders in the order
+// they joined. A timer that joins during a tick fires from the next one; a
+// timer that leaves during a tick does not fire in it. A failing member does
+// not starve the others: the rest fire, and the first error is returned. A
+// group that loses its last member during its own tick goes after the tick.
+//
+// Everything runs on the [main thread].
+
+#include <cstdint>
+
+#include "Core/CArray.h"
+#include "Core/CObject.h"
+#include "Core/CTarget.h"
+
+namespace zel {
+
+class CUpdateTimer;
+
+class CUpdateTimerGroup : public CObject {
+public:
+  CUpdateTimerGroup() = default;
+
+  static CObject* create();
+  // CObject's entries, then the event "system-timer-tick".
+  static void registerHandlers(CClassTable& table);
+
+  // Makes the system timer and listens to its "tick".
+  CError* init() override;
+  virtual CError* onSystemTimerTick();
+
+  // Before the first member whose order is at most the timer's.
+  void insertTimer(CUpdateTimer* timer);
+  // From the members and from a running tick.
+  void removeTimer(CUpdateTimer* timer);
+
+  // The shared data let go of the group: released now, or at the end of a
+  // running tick (a member's listener may end the group's last member).
+  void releaseWhenIdle();
+  bool isTicking() const { return ticking; }
+
+  // Members in descending order, so they fire from the end.
+  const CArray<CUpdateTimer*>& getMembers() const { return members; }
+  int32_t getMemberCount() const { return members.count; }
+
+protected:
+  ~CUpdateTimerGroup() override = default;
+
+private:
+  CTarget<CObject*> systemTimer;
+  CArray<CUpdateTimer*> members;
+  // During a tick: the members still to fire in it, fired from the end.
+  CArray<CUpdateTimer*>* firing = nullptr;
+  bool ticking = false;
+  bool releaseAfterTick = false;
+};
+
+} // namespace zel

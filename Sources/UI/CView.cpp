@@ -1,0 +1,402 @@
+#include "UI/CView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "Core/CConsole.h"
+#include "Core/RoundSaturated.h"
+#include "Other/CShadeRamp.h"
+#include "UI/CSectorMap.h"
+#include "UI/CViewArea.h"
+#include "UI/CViewColors.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
+
+namespace zel {
+
+CObject* CView::create() { return createObject<CView>(); }
+
+void CView::registerHandlers(CClassTable& table) {
+  CViewBaseCtlEvents::registerHandlers(table);
+  ZEL_ATTR_HANDLER(table, "color", CView, attrColor);
+  ZEL_ATTR_HANDLER(table, "debug-area", CView, attrDebugArea);
+  ZEL_ATTR_HANDLER(table, "image-set-range", CView, attrImageSetRange);
+  ZEL_ATTR_HANDLER(table, "is-gradient-animated", CView, attrIsGradientAnimated);
+  ZEL_EVENT_HANDLER(table, "close-window", CView, onCloseWindow);
+  ZEL_EVENT_HANDLER_ARGS(table, "drop-files", CView, onDropFiles);
+  ZEL_EVENT_HANDLER(table, "dynamic-palette-updated", CView, onDynamicPaletteUpdated);
+  ZEL_EVENT_HANDLER(table, "gradient-timer", CView, onGradientTimer);
+  ZEL_EVENT_HANDLER(table, "minimize-window", CView, onMinimizeWindow);
+  ZEL_EVENT_HANDLER_ARGS(table, "pre-close-window", CView, onPreCloseWindow);
+  ZEL_EVENT_HANDLER(table, "popup-closed", CView, onPopupClosed);
+  ZEL_EVENT_HANDLER_ARGS(table, "popup-created", CView, onPopupCreated);
+  ZEL_EVENT_HANDLER_ARGS(table, "popup-result", CView, onPopupResult);
+  ZEL_EVENT_HANDLER_ARGS(table, "popup-toggle", CView, onPopupToggle);
+  ZEL_EVENT_HANDLER(table, "request-view-area-updates", CView, onRequestViewAreaUpdates);
+}
+
+CView::~CView() {
+  delete sectorMap;
+  for (CViewLayer* layer : layers) delete layer;
+  if (!sharedColors) delete colors;
+  delete localPopupName;
+}
+
+CError* CView::init() {
+  debugArea = false;
+  if (CError* e = CViewBase::init()) return ZEL_PASS_ERROR(e, getFullName());
+  parentCView = dynamic_cast<CView*>(parentView);
+  rootCView = dynamic_cast<CView*>(rootView);
+  sharedData = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data")));
+  if (rootView == this) {
+    delete sectorMap;
+    sectorMap = new CSectorMap();
+  }
+  return nullptr;
+}
+
+CError* CView::initAttributes() {
+  if (CError* e = CViewBase::initAttributes()) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = remeasure()) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+void CView::invalidateSectors(const CViewAreaRect& rect, CViewBasePlacement* view) {
+  if (rootCView && rootCView->sectorMap) rootCView->sectorMap->invalidateViewRect(rect, dynamic_cast<CView*>(view));
+}
+
+CError* CView::updateHover() {
+  if (viewArea)
+    if (CError* e = viewArea->update()) return ZEL_PASS_ERROR(e, getFullName());
+  if (!sharedData) return nullptr;
+  CWindowRenderer* window = dynamic_cast<CWindowRenderer*>(getWindowObject());
+  if (sharedData->findViewAtMouse(window, false, false) == this)
+    if (CError* e = sharedData->setHoverView(this)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+double CView::getTime() { return sharedData ? sharedData->getCurrentTime() : 0.0; }
+
+CObject* CView::getWindowObject() {
+  CView* root = rootCView ? rootCView : this;
+  const CString& path = root->getAttrString("window");
+  if (path.isEmpty()) return nullptr;
+  return root->findObject(path);
+}
+
+bool CView::isDisabledInTree() const {
+  for (const CView* v = this; v; v = v->parentCView)
+    if (v->disabled) return true;
+  return false;
+}
+
+CError* CView::attrColor(CAttrValue& value) {
+  if (sharedColors) return nullptr;
+  const CString& name = value.getString();
+  if (colors && colors->getBaseName().compare(name) != 0) {
+    colors->setBaseName(name);
+    colors->markDirty();
+  }
+  invalidate();
+  return nullptr;
+}
+
+CError* CView::attrDebugArea(CAttrValue& value) {
+  const bool flag = value.getBool();
+  if (flag == debugArea) return nullptr;
+  debugArea = flag;
+  invalidate();
+  return nullptr;
+}
+
+CError* CView::attrImageSetRange(CAttrValue&) {
+  if (CError* e = remeasure()) return ZEL_PASS_ERROR(e, getFullName());
+  invalidate();
+  return nullptr;
+}
+
+CError* CView::attrIsGradientAnimated(CAttrValue& value) {
+  gradientAnimated = value.getBool();
+  return nullptr;
+}
+
+CError* CView::onCloseWindow() {
+  CWindowRenderer* window = dynamic_cast<CWindowRenderer*>(getWindowObject());
+  if (!window) return nullptr;
+  if (CError* e = window->runEvent(CString("close-window"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CView::onMinimizeWindow() {
+  CWindowRenderer* window = dynamic_cast<CWindowRenderer*>(getWindowObject());
+  if (!window) return nullptr;
+  if (CError* e = window->runEvent(CString("minimize-window"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CView::onDropFiles(CAttrMap&) { return nullptr; }
+
+CError* CView::onDynamicPaletteUpdated() {
+  if (colors) colors->markDirty();
+  invalidate();
+  return nullptr;
+}
+
+// The gradient animation and the popups come with the paint and popup code.
+CError* CView::onGradientTimer() { return nullptr; }
+CError* CView::onPopupClosed() { return nullptr; }
+CError* CView::onPopupCreated(CAttrMap&) { return nullptr; }
+CError* CView::onPopupToggle(CAttrMap&) { return nullptr; }
+CError* CView::onPopupResult(CAttrMap&) { return nullptr; }
+
+CError* CView::onRequestViewAreaUpdates() {
+  sendViewAreaUpdates = true;
+  return nullptr;
+}
+
+CError* CView::dumpViewTree(CObject* object, int32_t depth, CStringArray* extraLines) {
+  CObject* target = object ? object : this;
+  const std::string indentBlanks(size_t(depth + 1) * 4, ' ');
+  const CString indentText(indentBlanks.c_str());
+  const char* indent = indentBlanks.c_str();
+  const CString targetName = target->getShortName().narrowCopy();
+  if (depth == 0)
+    consoleWriteFormat(g_emptyString, "<%s> // %s", targetName.getText(), target->getFullName().narrowCopy().getText());
+  if (extraLines)
+    for (CString* line : *extraLines)
+      if (line) consoleWriteFormat(g_emptyString, "%s%s", indent, line->narrowCopy().getText());
+  if (CView* view = dynamic_cast<CView*>(target); view && view->viewArea) view->viewArea->dump(indentText);
+  CAttrMap& attributes = target->getAttributes();
+  for (auto* entry = attributes.first(); entry; entry = attributes.next(entry))
+    consoleWriteFormat(g_emptyString, "%s%s=\"%s\"", indent, entry->key.narrowCopy().getText(),
+                       entry->value.getString().narrowCopy().getText());
+  for (CObject* child : target->getChildren()) {
+    const CString childName = child->getShortName().narrowCopy();
+    consoleWriteFormat(g_emptyString, "%s<%s>    ", indent, childName.getText());
+    CView* childView = dynamic_cast<CView*>(child);
+    CError* e = childView ? childView->dumpViewTree(nullptr, depth + 1, nullptr) : dumpViewTree(child, depth + 1, nullptr);
+    if (e) return ZEL_PASS_ERROR(e, getFullName());
+    consoleWriteFormat(g_emptyString, "%s</%s>    ", indent, childName.getText());
+  }
+  if (depth == 0) consoleWriteFormat(g_emptyString, "</%s>", targetName.getText());
+  return nullptr;
+}
+
+CError* CView::onPreCloseWindow(CAttrMap& args) {
+  if (CError* e = answerCloseRequest(args, true, false)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CView::answerCloseRequest(CAttrMap& args, bool confirm, bool bridged) {
+  auto* queueEntry = args.find(CString("queue-id"));
+  const int32_t queue = queueEntry ? queueEntry->value.getInt() : 0;
+  auto* closerEntry = args.find(CString("window-closer"));
+  const CString closerPath = closerEntry ? CString(closerEntry->value.getString()) : CString();
+  CObject* closer = nullptr;
+  if (CError* e = findObjectChecked<CObject>(&closer, closerPath)) return ZEL_PASS_ERROR(e, getFullName());
+  CAttrMap answer;
+  answer.findOrInsert(CString("queue-id"))->value.setInt(queue);
+  answer.findOrInsert(CString("window"))->value.setFromText(getFullName());
+  const CString event(confirm ? "confirm-close-window" : "deny-close-window");
+  if (bridged) {
+    closer->postToBridge(getFullName(), event, answer);
+    return nullptr;
+  }
+  if (CError* e = closer->runEvent(event, answer)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+
+// ---- paint layers
+
+namespace {
+
+// Half away from zero to 1/128, then to a whole pixel, kept inside the
+// range where the edge arithmetic cannot overflow; NaN is 0.
+int32_t roundEdge(double v) {
+  if (std::isnan(v)) return 0;
+  v = std::clamp(v, -1073741824.0, 1073741824.0);
+  const double fine = double(roundSaturated<int64_t>(v * 128.0)) / 128.0;
+  return roundSaturated<int32_t>(fine);
+}
+
+} // namespace
+
+CBitmapRect CView::roundRectToPixels(const CViewAreaRect& r) {
+  const int32_t x0 = roundEdge(r.x), y0 = roundEdge(r.y);
+  const int32_t x1 = roundEdge(r.x + r.width), y1 = roundEdge(r.y + r.height);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+CBitmapRect CView::clipRect(const CBitmapRect& a, const CBitmapRect& b) {
+  const int32_t x = std::max(a.x, b.x), right = std::min(a.x + a.w, b.x + b.w);
+  const int32_t y = std::max(a.y, b.y), bottom = std::min(a.y + a.h, b.y + b.h);
+  if (right <= x || bottom <= y) return {a.x, a.y, 0, 0};
+  return {x, y, right - x, bottom - y};
+}
+
+int32_t CView::addLayer() {
+  auto* layer = new CViewLayer();
+  if (uint32_t(layers.count) > 0) layer->parent = layers[0];
+  layers.add(layer);
+  return int32_t(uint32_t(layers.count)) - 1;
+}
+
+CError* CView::handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) {
+  if (CError* e = CViewBase::handleViewAreaUpdate(total, clip)) return ZEL_PASS_ERROR(e, getFullName());
+  while (uint32_t(layers.count) < 2) addLayer();
+  CViewLayer& l0 = *layers[0];
+  CViewLayer& l1 = *layers[1];
+  l0.rect = l0.visibleRect = roundRectToPixels(clip);
+  l1.rect = roundRectToPixels(total);
+  l1.visibleRect = clipRect(l1.rect, l0.visibleRect);
+  l1.hasOpaqueRect = false;
+  if (viewArea && viewArea->hasOpaqueBorder) {
+    CViewAreaRect o = total;
+    viewArea->applyOpaqueBorder(o);
+    if (o.width >= 1e-5 && o.height >= 1e-5) {
+      const double x = std::max(o.x, clip.x), y = std::max(o.y, clip.y);
+      const double w = std::min(o.x + o.width, clip.x + clip.width) - x;
+      const double h = std::min(o.y + o.height, clip.y + clip.height) - y;
+      if (w >= 1e-5 && h >= 1e-5) {
+        l1.hasOpaqueRect = true;
+        l1.opaqueRect = {roundSaturated<int32_t>(std::floor(x)), roundSaturated<int32_t>(std::floor(y)),
+                         roundSaturated<int32_t>(std::ceil(w)), roundSaturated<int32_t>(std::ceil(h))};
+      }
+    }
+  }
+  for (int32_t i = 2; i < int32_t(layers.count); ++i) {
+    CViewLayer& l = *layers[i];
+    l.visibleRect = clipRect(l.rect, l.parent ? l.parent->visibleRect : l0.visibleRect);
+  }
+  CView* root = rootCView ? rootCView : this;
+  if (root->sectorMap) root->sectorMap->moveView(this, lastClipRect, clip);
+  auto differs = [](double a, double b) { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; };
+  const bool changed = differs(clip.x, lastClipRect.x) || differs(clip.y, lastClipRect.y) ||
+                       differs(clip.width, lastClipRect.width) || differs(clip.height, lastClipRect.height) ||
+                       differs(total.x, lastTotalRect.x) || differs(total.y, lastTotalRect.y) ||
+                       differs(total.width, lastTotalRect.width) || differs(total.height, lastTotalRect.height);
+  lastClipRect = clip;
+  lastTotalRect = total;
+  if (root == this)
+    if (CObject* window = dynamic_cast<CWindowRenderer*>(getWindowObject()))
+      if (CError* e = window->runEvent(CString("update-window-bounds"))) return ZEL_PASS_ERROR(e, getFullName());
+  if (changed && sendViewAreaUpdates)
+    if (CError* e = sendEvent(CString("view-area-update"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+void CView::setLayerRect(int32_t index, const CViewAreaRect& r) {
+  if (index < 2 || uint32_t(index) >= uint32_t(layers.count)) return;
+  CBitmapRect rect = roundRectToPixels(r);
+  if (viewArea) {
+    rect.x += roundEdge(viewArea->totalRect.x);
+    rect.y += roundEdge(viewArea->totalRect.y);
+  }
+  CViewLayer& l = *layers[index];
+  l.rect = rect;
+  l.visibleRect = l.parent ? clipRect(rect, l.parent->visibleRect) : rect;
+}
+
+void CView::clearLayerRect(int32_t index) {
+  if (index < 2 || uint32_t(index) >= uint32_t(layers.count)) return;
+  layers[index]->rect = {};
+  layers[index]->visibleRect = {};
+}
+
+bool CView::intersectLayerClip(int32_t index, const CSectorMap::CSector& sector, CBitmapRect& out) const {
+  if (index < 0 || uint32_t(index) >= uint32_t(layers.count)) return false;
+  CBitmapRect r = layers[index]->visibleRect;
+  r.x -= sector.windowRect.x;
+  r.y -= sector.windowRect.y;
+  const CBitmapRect c = clipRect(r, sector.drawRect);
+  if (c.w <= 0 || c.h <= 0) return false;
+  out = c;
+  return true;
+}
+
+bool CView::layerRectToContext(int32_t index, const CSectorMap::CSector& sector, CBitmapRect& out) const {
+  if (index < 0 || uint32_t(index) >= uint32_t(layers.count)) return false;
+  const CViewLayer& l = *layers[index];
+  if (!l.hasOpaqueRect) return false;
+  out = {l.opaqueRect.x - sector.windowRect.x, l.opaqueRect.y - sector.windowRect.y, l.opaqueRect.w, l.opaqueRect.h};
+  return true;
+}
+
+// ---- painting
+
+void CView::draw(CSectorMap::CSector&) {}
+
+bool CView::isDrawable() { return true; }
+
+double CView::getOpaqueCoverage(const CBitmapRect&) { return 1.0; }
+
+bool CView::layerDrawRect(CSectorMap::CSector& sector, int32_t layer, CBitmapRect& out) const {
+  if (layer == 1) {
+    out = sector.drawRect;
+    return out.w > 0 && out.h > 0;
+  }
+  return intersectLayerClip(layer, sector, out);
+}
+
+void CView::paint(CSectorMap::CSector& sector) {
+  CLinearBitmap* base = sector.target;
+  const double op = effectiveOpacity;
+  const bool scratch = op < 0.99;
+  if (scratch) {
+    sector.layers[0].copyRect(*base, sector.drawRect);
+    sector.target = &sector.layers[0];
+  }
+  draw(sector);
+  sector.target = base;
+  if (debugArea) {
+    CBitmapRect r;
+    if (intersectLayerClip(1, sector, r)) base->xorRect(r, 255, 255, 255, 64);
+  }
+  if (scratch) base->blendRect(sector.layers[0], sector.drawRect, op);
+}
+
+void CView::fillLayer(CSectorMap::CSector& sector, int32_t layer, const CShadeRamp* color, uint32_t shadeIndex) {
+  CBitmapRect r;
+  if (!sector.target || !layerDrawRect(sector, layer, r)) return;
+  if (drawDisabled && colors) {
+    if (CShadeRamp* disabledColor = colors->getDisabledColor()) color = disabledColor;
+  }
+  if (!color) return;
+  sector.target->fillRect(r, *color, shadeIndex, effectiveDrawOpacity);
+}
+
+void CView::highlightLayer(CSectorMap::CSector& sector, int32_t layer) {
+  CBitmapRect r;
+  if (sector.target && intersectLayerClip(layer, sector, r)) sector.target->xorRect(r, 255, 255, 255, 64);
+}
+
+void CView::drawLine(CSectorMap::CSector& sector, int32_t ax, int32_t ay, int32_t bx, int32_t by,
+                     const CShadeRamp* color, uint32_t shadeIndex, double opacity) {
+  if (!sector.target || !color) return;
+  const int32_t op = roundSaturated<int32_t>(opacity * color->opacity * 32768.0);
+  if (op < 129) return;
+  uint32_t r = 255, g = 255, b = 255;
+  if (shadeIndex < 256 && color->shades) {
+    const uint8_t* shade = color->shades + 4 * shadeIndex;
+    r = shade[0];
+    g = shade[1];
+    b = shade[2];
+  }
+  const CBitmapRect& d = sector.drawRect;
+  const int32_t ox = sector.windowRect.x, oy = sector.windowRect.y;
+  if (ax != bx) {
+    const int32_t y = ay - oy;
+    if (y < d.y || y >= d.y + d.h) return;
+    const int32_t x1 = std::max(std::min(ax, bx) - ox, d.x), x2 = std::min(std::max(ax, bx) - ox, d.x + d.w - 1);
+    if (x1 <= x2) sector.target->drawHLine(x1, x2, y, r, g, b, op);
+  } else {
+    const int32_t x = ax - ox;
+    if (x < d.x || x >= d.x + d.w) return;
+    const int32_t y1 = std::max(std::min(ay, by) - oy, d.y), y2 = std::min(std::max(ay, by) - oy, d.y + d.h - 1);
+    if (y1 <= y2) sector.target->drawVLine(x, y1, y2, r, g, b, op);
+  }
+}
+
+} // namespace zel

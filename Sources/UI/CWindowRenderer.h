@@ -1,0 +1,190 @@
+#pragma once
+// "ui:window-renderer": one window or popup of the user interface, the child
+// "window-renderer" of its root view. It binds the root view to a native
+// window of the window system (embedded in the host's window for the main
+// window of a plug-in, else a top-level window of its kind), decides the
+// window's pixel ratio and user-interface scale, opens the window once the
+// content is laid out ("content-ready"), places popups beside their
+// openers, follows the layout's size with the native frame, and runs the
+// frame cycle: the render timer drains repaints into dirty sectors and asks
+// for an expose of the pending rectangle; the expose ("paint") renders the
+// dirty sectors, with worker threads when the work pays, and shows them.
+//
+// Window positions (frame, actualPos, basePos, requestedPos) are screen
+// points with the origin at the top left of the main screen; layout and
+// painting work in pixels, points times the pixel ratio.
+//
+// [main thread] Everything but renderNextJob, which the paint workers run
+// too while the main thread waits for them.
+
+#include <cstdint>
+
+#include "Core/CObject.h"
+#include "Core/CString.h"
+#include "Core/CTarget.h"
+#include "Platform/CNativeWindow.h"
+#include "Platform/CRawInputSink.h"
+#include "UI/CLinearBitmap.h"
+#include "UI/CSectorMap.h"
+#include "UI/CWindowSharedData.h"
+
+#include <memory>
+#include <vector>
+
+namespace zel {
+
+class CIntervalTimer;
+class CUpdateTimer;
+class CView;
+
+class CWindowRenderer : public CObject, public CRawInputSink {
+public:
+  // Paint pass constants: helper threads per processor and their cap, cost
+  // units per view draw and per worker task.
+  static constexpr double kHelperFactor = 0.37;
+  static constexpr int32_t kHelperCap = 9;
+  static constexpr uint64_t kDrawCost = 400;
+  static constexpr double kTaskCost = 600000.0;
+  // The distance from a screen edge at which the pointer wraps around.
+  static constexpr double kWrapMargin = 70.0;
+
+  CWindowRenderer() = default;
+
+  static CObject* create();
+  static void registerHandlers(CClassTable& table);
+
+  CError* init() override;
+  CError* initAttributes() override;
+  CError* initChilds() override;
+
+  // ---- handlers
+  virtual CError* attrRetinaMode(CAttrValue& value);
+  virtual CError* attrPosition(CAttrValue& value);
+  virtual CError* onCloseWindow();
+  virtual CError* onContentReady();
+  virtual CError* onMinimizeWindow();
+  // Moves the pointer to "x", "y" (screen points).
+  virtual CError* onMoveMouseCursor(CAttrMap& args);
+  virtual CError* onPaint(CAttrMap& args);
+  virtual CError* onPerformCloseWindow();
+  virtual CError* onPopupChanged(CAttrMap& args);
+  virtual CError* onPopupClose();
+  // Closes a popup (a helper window: its opener's window loses focus) once
+  // the opener's window has moved from where it was first seen.
+  virtual CError* onPopupPositionTimer();
+  virtual CError* onRenderTimer();
+  virtual CError* onResetAutoClick();
+  virtual CError* onUpdateActualPosTimer();
+  virtual CError* onUpdatePixelSize();
+  virtual CError* onUpdateWindowBounds(CAttrMap& args);
+  virtual CError* onUpdateWindowOrigin();
+  virtual CError* onUpdateWindowScale(CAttrMap& args);
+  virtual CError* onWrapAroundMouseCursor();
+
+  // The native window's input: "expose" raises "paint", "backingChanged"
+  // "update-pixel-size", "closeRequest" "close-window"; errors are printed.
+  void onRawInput(const CRawInput& input) override;
+
+  // ---- windows
+  // The window at the end of the opener chain, and one step of it.
+  CWindowRenderer* getRootWindow();
+  CWindowRenderer* getParentWindow();
+  // The root view's visible size in points.
+  void getClientSize(double& width, double& height);
+  // The parent as a view; null when it is none.
+  CView* getRootView();
+  // A wheel step from the host: "mouse-wheel" with delta -1 (negative) or +1.
+  bool onHostMouseWheel(bool negative);
+
+  // ---- scale, placement, the native side
+  CError* updateScale(bool initial);
+  CError* updateWindowBounds();
+  CError* createWindow();
+  CError* placePopupAbove();
+  CError* openWindow();
+  void applyWindowFrame();
+  void closeNativeWindow(bool releaseTimers);
+  CBitmapRect frameFromLayout();
+  // Reads the native window's position into actualPos; publishes "actual-x",
+  // "actual-y", "x" and "y" unless silent.
+  CError* updateActualPosition(bool silent);
+
+  // ---- the paint pass
+  // Runs the pending layout and turns the views' repaint requests into
+  // dirty sectors.
+  CError* drainRepaints();
+  // Fills the sector's draw rectangle and draw list.
+  void prepareSector(CSectorMap::CSector& sector);
+  // Renders the render queue, with workers when the cost pays for them.
+  CError* renderQueue();
+  // [any thread] Renders one sector of the render queue; true while more
+  // remain. The main thread and the paint workers.
+  bool renderNextJob();
+  // [any thread] Paints the sector's draw list.
+  void renderSector(CSectorMap::CSector& sector);
+  // Asks the native window for an expose of a pixel rectangle.
+  void requestDisplay(const CBitmapRect& pixels);
+  // Helpers of a pass on a machine with that many processors.
+  static int32_t helperCount(int32_t processors);
+  // Worker tasks for the pass's draws and pixels.
+  static int32_t taskCount(int32_t helpers, uint64_t draws, uint64_t pixels);
+  // Appends the parts of r outside s (r itself when they do not overlap).
+  static void subtractRect(const CBitmapRect& r, const CBitmapRect& s, std::vector<CBitmapRect>& out);
+  // The processors the paint pass plans with; n < 1 restores the number of
+  // processors online.
+  static void setProcessorCount(int32_t n);
+  static int32_t getProcessorCount();
+
+  // ---- fields
+  CNativeWindow* nativeWindow = nullptr; // owned by ownedWindow
+  CScreenPoint openerWindowPos;
+  uint64_t hostView = 0;
+  double autoClickDeadline = 0.0;
+  CUpdateTimer* autoClickTimer = nullptr;
+  CBitmapRect frame;
+  CUpdateTimer* deactivateTimer = nullptr;
+  bool needLayerSetup = true;
+  bool resizePending = false;
+  double focusGuardTime = 0.0;
+  bool mouseSeen = false;
+  bool isHelperWindow = false;
+  bool inHostView = false;
+  bool isMainWindow = false;
+  bool mouseInside = false;
+  bool isPopupWindow = false;
+  bool closeDeferred = false;
+  bool isOpen = false;
+  bool isPositionStored = false;
+  bool isPositionStoredGlobally = false;
+  uint32_t paintCount = 0;
+  CUpdateTimer* renderTimer = nullptr;
+  CView* rootView = nullptr;
+  CSectorMap* sectorMap = nullptr;
+  uint32_t windowId = 0;
+  CString uniqueName;
+  CIntervalTimer* actualPosTimer = nullptr;
+  CScreenPoint actualPos;
+  CScreenPoint basePos;
+  CScreenPoint requestedPos;
+  CTarget<CWindowSharedData*> sharedData;
+  // The content on the screen, in points.
+  CScreenRect screenRect;
+  // "First render time" of the first paint, for tests; 0 before it.
+  double firstRenderSeconds = 0.0;
+
+protected:
+  ~CWindowRenderer() override;
+  void detachFromParent() override;
+
+private:
+  CError* openingSequence();
+  CWindowSharedData* shared() { return sharedData.get(); }
+  CError* setPosition(bool setX, bool setY);
+  // Raises the event on this window; errors are printed and dropped.
+  void raiseQuietly(const char* event);
+
+  std::unique_ptr<CNativeWindow> ownedWindow;
+  CUpdateTimer* popupPositionTimer = nullptr;
+};
+
+} // namespace zel

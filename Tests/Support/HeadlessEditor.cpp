@@ -1,0 +1,96 @@
+#include "Support/HeadlessEditor.h"
+
+#include <gtest/gtest.h>
+
+#include "Core/CCreatorTable.h"
+#include "Core/CEventRegistry.h"
+#include "Support/DataSetLoad.h"
+#include "UI/CStdEventBridge.h"
+#include "UICreatorTable.h"
+#include "UI/CSectorMap.h"
+#include "UI/CViewArea.h"
+
+namespace zel::test {
+
+namespace {
+
+const CCreatorRecord kEditorCreators[] = {
+    {"test:editor-closer", &EditorCloser::create, &CObject::registerHandlers},
+    {"test:editor-view", &EditorView::create, &CView::registerHandlers},
+    {"test:editor-window", &CWindowRenderer::create, &CObject::registerHandlers},
+    {"", nullptr, nullptr},
+};
+
+} // namespace
+
+CError* EditorView::record(const char* event) {
+  if (log) log->push_back(text(getShortName()) + " " + event);
+  if (during) during(event);
+  if (failOn == event) return ZEL_ERROR(nullptr, getFullName(), "@zelstr_EditorView_record_Fail Failed on %1.", CString(event));
+  return nullptr;
+}
+
+int32_t EditorCloser::newQueue(const CString& initiator) {
+  calls.push_back("new " + text(initiator));
+  return 7;
+}
+
+void EditorCloser::addWindow(int32_t queue, const CString& rootView) {
+  calls.push_back("add " + std::to_string(queue) + " " + text(rootView));
+}
+
+CError* EditorCloser::startQueue(int32_t queue) {
+  calls.push_back("start " + std::to_string(queue));
+  return nullptr;
+}
+
+HeadlessEditor::HeadlessEditor()
+    : m_previousWindows(CWindowSystem::install(&m_windows)), m_root(new CEventRegistry(), &CStdEventBridge::create) {
+  ensureCoreCreators();
+  registerOnce(g_uiCreatorTable);
+  registerOnce(kEditorCreators);
+  ensureResourceMap();
+  EXPECT_EQ(takeAllLines(m_root->loadXMLData(CString("EditorFixture.xml"), 1)), "");
+}
+
+HeadlessEditor::~HeadlessEditor() {
+  m_root.get()->release();
+  m_root.forget();
+  CWindowSystem::install(m_previousWindows);
+}
+
+CWindowSharedData* HeadlessEditor::shared() const { return find<CWindowSharedData>("ui.window-shared-data"); }
+
+EditorView* HeadlessEditor::addView(const char* name, CView* parent, double x, double y, double w, double h) {
+  return addIn(name, parent ? static_cast<CObject*>(parent) : m_root->findObject(CString("ui")), parent, x, y, w, h);
+}
+
+EditorView* HeadlessEditor::addRootView(const char* name, CObject* owner, double w, double h) {
+  return addIn(name, owner, nullptr, 0, 0, w, h);
+}
+
+EditorView* HeadlessEditor::addIn(const char* name, CObject* owner, CView* parent, double x, double y, double w,
+                                  double h) {
+  CAttrMap pending;
+  if (!parent) pending.findOrInsert(CString("is-root-view"))->value.setFromText("true");
+  EditorView* view = nullptr;
+  EXPECT_EQ(takeAllLines(owner->createChild(&view, CString("test:editor-view"), CString(name), false, &pending)), "");
+  view->viewArea->clipRect = {x, y, w, h};
+  view->log = &events;
+  return view;
+}
+
+CWindowRenderer* HeadlessEditor::addWindow(CView* rootView, const CScreenRect& screenRect) {
+  auto* window = static_cast<CWindowRenderer*>(m_root.add("window-renderer", rootView, "test:editor-window"));
+  setText(rootView, "window", (text(rootView->getFullName()) + ".window-renderer").c_str());
+  window->screenRect = screenRect;
+  return window;
+}
+
+EventLog HeadlessEditor::takeEvents() {
+  EventLog taken;
+  taken.swap(events);
+  return taken;
+}
+
+} // namespace zel::test

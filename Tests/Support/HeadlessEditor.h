@@ -1,0 +1,109 @@
+#pragma once
+// The editor's test bed: a manual main loop and the headless window system
+// installed while it lives, the editor's creators registered, and the test
+// user interface "EditorFixture.xml" loaded into a fresh root, which owns
+// the editor's event bridge (bridged calls run as the loop advances) ("ui" with the
+// shared window data, its closer, the global settings and the templates of
+// timer groups and interval timers). Tests add views and windows to it.
+//
+// Tags of the test classes: "test:editor-view" (a view that records the
+// focus and hover events it gets), "test:editor-window" (a window object)
+// and "test:editor-closer" (a window closer that records its queues).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Platform/CHeadlessWindowSystem.h"
+#include "Support/DataSetLoad.h"
+#include "Support/ManualMainLoop.h"
+#include "Support/ObjectTree.h"
+#include "UI/CView.h"
+#include "UI/CWindowCloser.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
+
+namespace zel::test {
+
+// "<short name> <event>" lines, shared by every EditorView.
+using EventLog = std::vector<std::string>;
+
+class EditorView : public CView {
+public:
+  static CObject* create() { return createObject<EditorView>(); }
+
+  // Where the events go; null: nowhere.
+  EventLog* log = nullptr;
+  // The event whose handler fails, and what runs inside a handler.
+  std::string failOn;
+  std::function<void(const std::string& event)> during;
+
+  CError* record(const char* event);
+  CError* onBlur() override { return record("blur"); }
+  CError* onFocus(CAttrMap& args) override {
+    return record(args.find(CString("is-tab"))->value.getInt() ? "focus tab" : "focus");
+  }
+  CError* onMouseEnter() override { return record("mouse-enter"); }
+  CError* onMouseExit() override { return record("mouse-exit"); }
+  CError* onMouseEnterTop() override { return record("mouse-enter-top"); }
+  CError* onMouseExitTop() override { return record("mouse-exit-top"); }
+  CError* onMouseTopExit() override { return record("mouse-top-exit"); }
+
+protected:
+  ~EditorView() override = default;
+};
+
+class EditorCloser : public CWindowCloser {
+public:
+  static CObject* create() { return createObject<EditorCloser>(); }
+  int32_t newQueue(const CString& initiator) override;
+  void addWindow(int32_t queue, const CString& rootView) override;
+  CError* startQueue(int32_t queue) override;
+
+  // "new <initiator>", "add <root view>", "start" lines.
+  std::vector<std::string> calls;
+
+protected:
+  ~EditorCloser() override = default;
+};
+
+class HeadlessEditor {
+public:
+  HeadlessEditor();
+  ~HeadlessEditor();
+  HeadlessEditor(const HeadlessEditor&) = delete;
+  HeadlessEditor& operator=(const HeadlessEditor&) = delete;
+
+  CObject* root() const { return m_root.get(); }
+  CWindowSharedData* shared() const;
+  CHeadlessWindowSystem& windows() { return m_windows; }
+  ManualMainLoop& loop() { return m_loop; }
+  template <class T>
+  T* find(const char* path) const {
+    return dynamic_cast<T*>(m_root->findObject(CString(path)));
+  }
+
+  // A view named name under parent (a root view under "ui" when null), made
+  // as data makes it, its clip rectangle set to (x, y, w, h).
+  EditorView* addView(const char* name, CView* parent, double x = 0, double y = 0, double w = 0, double h = 0);
+  // A root view under owner in the object tree (a popup's under a view).
+  EditorView* addRootView(const char* name, CObject* owner, double w = 0, double h = 0);
+  // A window object under the root view, named by the root's "window", at
+  // the screen rectangle.
+  CWindowRenderer* addWindow(CView* rootView, const CScreenRect& screenRect = {});
+  // The events logged so far, then cleared.
+  EventLog takeEvents();
+
+  EventLog events;
+
+private:
+  EditorView* addIn(const char* name, CObject* owner, CView* parent, double x, double y, double w, double h);
+
+  ManualMainLoop m_loop;
+  CHeadlessWindowSystem m_windows;
+  CWindowSystem* m_previousWindows;
+  RootObject m_root;
+  SharedRootScope m_sharedRoot{m_root.get()};
+};
+
+} // namespace zel::test

@@ -1,0 +1,100 @@
+// The shared data's scaled image preparation: draw records from the pool,
+// requests filled at once or filed per layer and scale, one resampling per
+// layer and scale, the thread split by cost, records reused last-out first.
+//
+// ScaledImagePrepThreads runs under TSan too.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "Other/CShadeRamp.h"
+#include "Support/HeadlessEditor.h"
+#include "Support/ImageScene.h"
+#include "UI/CWindowSharedData.h"
+
+namespace zel {
+namespace {
+
+TEST(ScaledImagePrep, UnscalableAndCachedLayersAtOnce) {
+  test::HeadlessEditor editor;
+  CWindowSharedData* data = editor.shared();
+  CShadeRamp ramp;
+  ramp.buildLinear(200, 100, 50);
+  auto raw = test::makeRawLayer(1, 20, 10, 7);
+  // A coded layer needs no scaling.
+  CImageLayer* coded = raw->getScaled(2.0);
+  ASSERT_NE(coded, nullptr);
+  CImageBlit* a = data->issueDrawRecord();
+  data->queueScaledImageDraw(a, coded, &ramp, false, 1.0, 1.5);
+  EXPECT_EQ(a->layer, coded);
+  EXPECT_TRUE(data->getScaleRecords().empty());
+
+  // Two requests for one layer at one scale wait in one list: one resampling.
+  CImageBlit* b = data->issueDrawRecord();
+  CImageBlit* c = data->issueDrawRecord();
+  data->queueScaledImageDraw(b, raw.get(), &ramp, false, 1.0, 1.5);
+  data->queueScaledImageDraw(c, raw.get(), &ramp, false, 0.5, 1.5);
+  ASSERT_EQ(data->getScaleRecords().size(), 1u);
+  EXPECT_EQ(data->getScaleRecords()[0]->waitingLayers.size(), 1u);
+  EXPECT_EQ(b->layer, nullptr);
+  const int32_t copiesBefore = raw->scaledCopyCount();
+  data->prepareImages(4);
+  EXPECT_EQ(raw->scaledCopyCount(), copiesBefore + 1);
+  EXPECT_NE(b->layer, nullptr);
+  EXPECT_EQ(b->layer, c->layer);
+  EXPECT_GT(b->opacity, c->opacity);
+
+  // Cached now: filled at once, no cost.
+  CImageBlit* d = data->issueDrawRecord();
+  data->queueScaledImageDraw(d, raw.get(), &ramp, false, 1.0, 1.5);
+  EXPECT_EQ(d->layer, b->layer);
+  EXPECT_EQ(data->getScaleRecords()[0]->pixelCost, 0u);
+  EXPECT_TRUE(data->getScaleRecords()[0]->waitingLayers.empty());
+}
+
+TEST(ScaledImagePrep, SameScaleIsQueuedWithPixelCostOnly) {
+  test::HeadlessEditor editor;
+  CWindowSharedData* data = editor.shared();
+  auto raw = test::makeRawLayer(4, 30, 20, 3); // scale 2
+  data->queueScaledImageDraw(data->issueDrawRecord(), raw.get(), nullptr, false, 1.0, 2.0);
+  ASSERT_EQ(data->getScaleRecords().size(), 1u);
+  EXPECT_EQ(data->getScaleRecords()[0]->pixelCost, 600u);
+  EXPECT_EQ(data->getScaleRecords()[0]->sizeCost, 0u);
+}
+
+TEST(ScaledImagePrep, RecordsReusedLastOutFirst) {
+  test::HeadlessEditor editor;
+  CWindowSharedData* data = editor.shared();
+  CImageBlit* first = data->issueDrawRecord();
+  CImageBlit* last = data->issueDrawRecord();
+  EXPECT_NE(first, last);
+  EXPECT_EQ(data->getDrawRecordCount(), size_t(CWindowSharedData::kDrawRecordPage));
+  data->prepareImages(0);
+  EXPECT_EQ(data->issueDrawRecord(), last);
+  EXPECT_EQ(data->issueDrawRecord(), first);
+}
+
+TEST(ScaledImagePrepThreads, ManyLayersOverWorkers) {
+  test::HeadlessEditor editor;
+  CWindowSharedData* data = editor.shared();
+  std::vector<std::unique_ptr<CImageLayer>> layers;
+  std::vector<CImageBlit*> records;
+  for (uint32_t i = 0; i < 24; ++i) {
+    layers.push_back(test::makeRawLayer(i % 3 == 2 ? 4 : 1 + int32_t(i % 2), 200 + int32_t(i), 150, i));
+    for (int32_t k = 0; k < 3; ++k) {
+      records.push_back(data->issueDrawRecord());
+      data->queueScaledImageDraw(records.back(), layers.back().get(), nullptr, false, 1.0, 1.25);
+    }
+  }
+  data->prepareImages(3);
+  for (const auto& layer : layers) EXPECT_EQ(layer->scaledCopyCount(), 1);
+  for (size_t i = 0; i < records.size(); i += 3) {
+    EXPECT_NE(records[i]->layer, nullptr);
+    EXPECT_EQ(records[i]->layer, records[i + 2]->layer);
+  }
+}
+
+} // namespace
+} // namespace zel

@@ -1,0 +1,60 @@
+// The product's "UserInterface.xml" loads headless: the shared objects, the
+// palette's colours every view needs, and the main window's renderer with
+// its timers, the render timer at the stored frame rate.
+
+#include <gtest/gtest.h>
+
+#include "Core/CEventRegistry.h"
+#include "OtherCreatorTable.h"
+#include "Platform/CHeadlessWindowSystem.h"
+#include "Support/AppDataFolders.h"
+#include "Support/DataSetLoad.h"
+#include "Support/ManualMainLoop.h"
+#include "Support/ObjectTree.h"
+#include "UI/CGlobalSettings.h"
+#include "UI/CStdEventBridge.h"
+#include "UI/CUpdateTimer.h"
+#include "UI/CView.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
+#include "UICreatorTable.h"
+
+namespace zel {
+namespace {
+
+TEST(UserInterfaceData, LoadsTheSharedObjectsAndTheMainWindow) {
+  test::AppDataFolders folders;
+  folders.global();
+  folders.local();
+  test::ManualMainLoop loop;
+  CHeadlessWindowSystem windows;
+  CWindowSystem* previous = CWindowSystem::install(&windows);
+  {
+    test::RootObject root(new CEventRegistry());
+    test::SharedRootScope shared(root.get());
+    test::registerOnce(g_otherCreatorTable);
+    test::registerOnce(g_uiEventBridgeCreatorTable);
+    test::registerOnce(g_uiCreatorTable);
+    test::ensureResourceMap();
+    ASSERT_EQ(test::takeAllLines(root->loadXMLData(CString("UserInterface.xml"), 1)), "");
+    EXPECT_NE(root->findObject(CString("ui.window-shared-data")), nullptr);
+    EXPECT_NE(root->findObject(CString("ui.window-shared-data.window-closer")), nullptr);
+    EXPECT_NE(root->findObject(CString("ui.window-shared-data.window-opener")), nullptr);
+    EXPECT_NE(dynamic_cast<CGlobalSettings*>(root->findObject(CString("ui.global-settings"))), nullptr);
+    for (const char* colour : {"ui.palette.Panel", "ui.palette.Disabled", "ui.palette.DisabledText"})
+      EXPECT_NE(root->findObject(CString(colour)), nullptr) << colour;
+    auto* window = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isMainWindow);
+    EXPECT_NE(window->renderTimer, nullptr);
+    EXPECT_NE(window->actualPosTimer, nullptr);
+    EXPECT_EQ(window->renderTimer->getInterval(), 33);
+    auto* data = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->getMainWindow(), window);
+  }
+  CWindowSystem::install(previous);
+}
+
+} // namespace
+} // namespace zel

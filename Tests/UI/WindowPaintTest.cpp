@@ -1,0 +1,291 @@
+// Headless frames of one window: views that fill their rectangle, painted by
+// the paint pass and read back from the window's framebuffer. Layer
+// rounding, opacity through the scratch layer, occlusion, the cached static
+// layer against a full redraw, and 1 against 8 paint threads.
+//
+// WindowPaintThreads runs under TSan too.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Other/CShadeRamp.h"
+#include "Platform/CHeadlessWindow.h"
+#include "Support/HeadlessEditor.h"
+#include "Support/ObjectTree.h"
+#include "Support/PngSnapshot.h"
+#include "UI/CIntervalTimer.h"
+#include "UI/CSectorMap.h"
+#include "UI/CUpdateTimer.h"
+#include "UI/CViewArea.h"
+#include "Core/CWorkerThreadPool.h"
+#include "UI/CWindowRenderer.h"
+
+namespace zel {
+namespace {
+
+using test::takeAllLines;
+
+// A view that fills its layer 1 with one colour. The layout's reports are
+// replaced by the rectangle the test placed it at.
+class FillView : public CView {
+public:
+  static CObject* create() { return createObject<FillView>(); }
+  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override {
+    if (!placed) return CView::handleViewAreaUpdate(total, clip);
+    viewArea->clipRect = placedClip;
+    viewArea->totalRect = placedTotal;
+    return CView::handleViewAreaUpdate(placedTotal, placedClip);
+  }
+  void draw(CSectorMap::CSector& sector) override {
+    ++draws;
+    fillLayer(sector, 1, &ramp, 255);
+  }
+  double getOpaqueCoverage(const CBitmapRect&) override { return coverage; }
+
+  CShadeRamp ramp;
+  double coverage = 1.0;
+  bool placed = false;
+  CViewAreaRect placedTotal, placedClip;
+  std::atomic<int32_t> draws{0};
+
+protected:
+  ~FillView() override = default;
+};
+
+const CCreatorRecord kPaintCreators[] = {
+    {"test:fill-view", &FillView::create, &CView::registerHandlers},
+    {"", nullptr, nullptr},
+};
+
+class Frame {
+public:
+  Frame(double w, double h) {
+    test::registerOnce(kPaintCreators);
+    root = add("main-window", nullptr, {0, 0, w, h}, 255, 255, 255);
+    test::setText(root, "window-alignment", "center");
+    CObject* child = nullptr;
+    EXPECT_EQ(takeAllLines(root->addChild(&child, CString("ui:window-renderer"), CString("window-renderer"), 0)), "");
+    window = static_cast<CWindowRenderer*>(child);
+    test::setText(window, "is-main-window", "true");
+    EXPECT_EQ(takeAllLines(window->init()), "");
+    EXPECT_EQ(takeAllLines(window->initAttributes()), "");
+    CAttrMap fps;
+    fps.findOrInsert(CString("fps"))->value.setInt(40);
+    CUpdateTimer* render = nullptr;
+    CIntervalTimer* pos = nullptr;
+    EXPECT_EQ(takeAllLines(window->createChild(&render, CString("ui:update-timer"), CString("render-timer"), false, nullptr, &fps)), "");
+    EXPECT_EQ(takeAllLines(window->createChild(&pos, CString("ui:interval-timer"), CString("update-actual-pos-timer"), false, nullptr)), "");
+    EXPECT_EQ(takeAllLines(window->initChilds()), "");
+  }
+
+  // A filling view at rect (window pixels) under parent (a root when null).
+  FillView* add(const char* name, CView* parent, CViewAreaRect rect, int r, int g, int b) {
+    CAttrMap pending;
+    if (!parent) pending.findOrInsert(CString("is-root-view"))->value.setFromText("true");
+    FillView* view = nullptr;
+    CObject* owner = parent ? static_cast<CObject*>(parent) : editor.root()->findObject(CString("ui"));
+    EXPECT_EQ(takeAllLines(owner->createChild(&view, CString("test:fill-view"), CString(name), false, &pending)), "");
+    view->ramp.buildLinear(r, g, b);
+    place(view, rect);
+    return view;
+  }
+
+  void place(FillView* view, CViewAreaRect rect) { place(view, rect, rect); }
+  void place(FillView* view, CViewAreaRect total, CViewAreaRect clip) {
+    view->placed = true;
+    view->placedTotal = total;
+    view->placedClip = clip;
+    EXPECT_EQ(takeAllLines(view->handleViewAreaUpdate(total, clip)), "");
+  }
+
+  void open() {
+    ASSERT_EQ(takeAllLines(window->runEvent(CString("content-ready"))), "");
+    ASSERT_TRUE(window->isOpen);
+  }
+
+  CError* paint() {
+    CHeadlessWindow* native = static_cast<CHeadlessWindow*>(window->nativeWindow);
+    const CScreenRect r = native->contentRectOnScreen();
+    CAttrMap args;
+    args.findOrInsert(CString("x"))->value.setDouble(0);
+    args.findOrInsert(CString("y"))->value.setDouble(0);
+    args.findOrInsert(CString("width"))->value.setDouble(r.w);
+    args.findOrInsert(CString("height"))->value.setDouble(r.h);
+    return window->runEvent(CString("paint"), args);
+  }
+
+  const uint8_t* pixel(int32_t x, int32_t y) {
+    return static_cast<CHeadlessWindow*>(window->nativeWindow)->framebuffer().pixelAt(x, y);
+  }
+
+  std::vector<uint8_t> pixels() {
+    CFramebufferSurface& fb = static_cast<CHeadlessWindow*>(window->nativeWindow)->framebuffer();
+    return std::vector<uint8_t>(fb.pixelAt(0, 0), fb.pixelAt(0, 0) + size_t(fb.width()) * fb.height() * 4);
+  }
+
+  test::HeadlessEditor editor;
+  FillView* root = nullptr;
+  CWindowRenderer* window = nullptr;
+};
+
+std::string rgb(const uint8_t* p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+TEST(CViewLayers, RoundingToPixels) {
+  struct Case {
+    CViewAreaRect r;
+    CBitmapRect expected;
+  } cases[] = {
+      {{10.4, 0, 10.2, 1}, {10, 0, 11, 1}},         // edges 10.4 and 20.6
+      {{10.49804, 0, 1, 1}, {11, 0, 1, 1}},         // within 1/256 of a half
+      {{10.49, 0, 1, 1}, {10, 0, 1, 1}},
+      {{-2.5, 0, 1, 1}, {-3, 0, 1, 1}},
+      {{std::nan(""), 0, 1, 1}, {0, 0, 0, 1}},
+      {{1e300, -1e300, 1, 1}, {1073741824, -1073741824, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const CBitmapRect r = CView::roundRectToPixels(c.r);
+    EXPECT_EQ(r.x, c.expected.x) << c.r.x;
+    EXPECT_EQ(r.y, c.expected.y) << c.r.x;
+    EXPECT_EQ(r.w, c.expected.w) << c.r.x;
+    EXPECT_EQ(r.h, c.expected.h) << c.r.x;
+  }
+}
+
+TEST(CViewLayers, LayersFromTheReportedRectangles) {
+  Frame frame(200, 100);
+  FillView* view = frame.add("a", frame.root, {10, 10, 50, 50}, 0, 0, 0);
+  // A clip that the parent narrows, and a total beyond it.
+  frame.place(view, {-20.4, 10, 80.8, 50}, {0, 10, 60.4, 50});
+  ASSERT_GE(view->layers.count, 2);
+  EXPECT_EQ(view->layers[0]->rect.w, 60);
+  EXPECT_EQ(view->layers[1]->rect.x, -20);
+  EXPECT_EQ(view->layers[1]->visibleRect.x, 0);
+  EXPECT_EQ(view->layers[1]->visibleRect.w, 60);
+  // A placed layer starts at the view's top-left pixel and is clipped by layer 0.
+  const int32_t index = view->addLayer();
+  view->setLayerRect(index, {0, 0, 30, 5});
+  EXPECT_EQ(view->layers[index]->rect.x, -20);
+  EXPECT_EQ(view->layers[index]->visibleRect.x, 0);
+  EXPECT_EQ(view->layers[index]->visibleRect.w, 10);
+  view->setLayerRect(1, {0, 0, 1, 1});
+  EXPECT_EQ(view->layers[1]->rect.w, 80);
+  view->clearLayerRect(index);
+  EXPECT_EQ(view->layers[index]->rect.w, 0);
+}
+
+TEST(CViewPaint, OpacityFillAndHighlight) {
+  Frame frame(200, 100);
+  FillView* half = frame.add("half", frame.root, {10, 10, 20, 20}, 0, 0, 0);
+  half->effectiveOpacity = 0.5;
+  FillView* nearly = frame.add("nearly", frame.root, {40, 10, 20, 20}, 0, 0, 0);
+  nearly->effectiveOpacity = 0.995;
+  FillView* marked = frame.add("marked", frame.root, {70, 10, 20, 20}, 255, 255, 255);
+  marked->debugArea = true;
+  frame.open();
+  ASSERT_EQ(takeAllLines(frame.paint()), "");
+  EXPECT_EQ(rgb(frame.pixel(5, 5)), "255,255,255");
+  EXPECT_EQ(rgb(frame.pixel(15, 15)), "128,128,128");
+  EXPECT_EQ(rgb(frame.pixel(45, 15)), "0,0,0");
+  EXPECT_EQ(rgb(frame.pixel(75, 15)), "0,0,191");
+  // A second highlight of the same layer restores the pixels.
+  CSectorMap::CSector& sector = *frame.window->sectorMap->sectorAt(0, 0);
+  sector.target = sector.screen.get();
+  sector.drawRect = sector.localRect;
+  marked->highlightLayer(sector, 1);
+  marked->highlightLayer(sector, 1);
+  EXPECT_EQ(std::memcmp(sector.screen->getPixels() + (15 * sector.screen->getStride() + 75 * 4), "\x00\x00\xbf", 3), 0);
+  test::writePngSnapshot("window-paint-opacity", frame.pixels().data(), 200, 100, 800);
+}
+
+TEST(CViewPaint, Occlusion) {
+  Frame frame(200, 100);
+  FillView* below = frame.add("below", frame.root, {10, 10, 50, 50}, 255, 0, 0);
+  FillView* cover = frame.add("cover", frame.root, {0, 0, 100, 100}, 0, 0, 255);
+  cover->viewArea->hasOpaqueBorder = true;
+  frame.place(cover, {0, 0, 100, 100});
+  FillView* partial = frame.add("partial", frame.root, {120, 10, 50, 50}, 255, 0, 0);
+  FillView* mostly = frame.add("mostly", frame.root, {110, 0, 80, 80}, 0, 255, 0);
+  mostly->viewArea->hasOpaqueBorder = true;
+  mostly->coverage = 0.98;
+  frame.place(mostly, {110, 0, 80, 80});
+  frame.open();
+  ASSERT_EQ(takeAllLines(frame.paint()), "");
+  EXPECT_EQ(below->draws.load(), 0);
+  EXPECT_GE(partial->draws.load(), 1);
+  EXPECT_EQ(rgb(frame.pixel(20, 20)), "0,0,255");
+  EXPECT_EQ(rgb(frame.pixel(130, 20)), "0,255,0");
+}
+
+// A scene of many views over several sectors; a dynamic meter on top.
+struct Scene {
+  explicit Scene(int32_t processors, double w = 960, double h = 640) : frame(w, h) {
+    CWindowRenderer::setProcessorCount(processors);
+    for (int32_t i = 0; i < 40; ++i) {
+      const double x = (i * 37) % 900, y = (i * 53) % 600;
+      FillView* v = frame.add(("v" + std::to_string(i)).c_str(), frame.root, {x + 0.3, y + 0.6, 60.5, 40.25},
+                              (i * 40) % 256, (i * 90) % 256, (i * 150) % 256);
+      v->effectiveOpacity = (i % 3 == 0) ? 0.5 : 1.0;
+    }
+    meter = frame.add("meter", frame.root, {300, 200, 200, 100}, 10, 200, 30);
+    meter->dynamic = true;
+    frame.open();
+  }
+  ~Scene() { CWindowRenderer::setProcessorCount(0); }
+
+  Frame frame;
+  FillView* meter = nullptr;
+};
+
+TEST(WindowPaintThreads, OneThreadEqualsEight) {
+  std::vector<uint8_t> one, eight;
+  {
+    Scene scene(1);
+    ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
+    one = scene.frame.pixels();
+  }
+  {
+    Scene scene(8);
+    ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
+    eight = scene.frame.pixels();
+    // The cached static layer under a changed meter equals a full redraw.
+    scene.meter->ramp.buildLinear(200, 10, 30);
+    scene.frame.window->sectorMap->addDirtyRect({300, 200, 200, 100}, scene.meter);
+    ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
+    const std::vector<uint8_t> cached = scene.frame.pixels();
+    for (auto& sector : scene.frame.window->sectorMap->sectors) sector->dropCache();
+    scene.frame.window->sectorMap->addDirtyRect({0, 0, 960, 640}, nullptr);
+    ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
+    EXPECT_TRUE(cached == scene.frame.pixels());
+    test::writePngSnapshot("window-paint-threads", cached.data(), 960, 640, 960 * 4);
+  }
+  ASSERT_EQ(one.size(), eight.size());
+  EXPECT_TRUE(one == eight);
+}
+
+TEST(WindowPaintThreads, AWorkerThatCannotStartLeavesNoSectorUnpainted) {
+  std::vector<uint8_t> alone;
+  {
+    Scene scene(1, 1400, 800);
+    ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
+    alone = scene.frame.pixels();
+  }
+  Scene scene(8, 1400, 800); // two helpers, and the work asks for both
+  CWorkerThreadPool::setWorkerLimit(1);
+  const std::string error = takeAllLines(scene.frame.paint());
+  CWorkerThreadPool::setWorkerLimit(0);
+  EXPECT_NE(error, "");
+  EXPECT_TRUE(scene.frame.window->sectorMap->renderQueue.empty());
+  // The failed pass showed nothing; the next one shows every sector rendered.
+  ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
+  EXPECT_TRUE(scene.frame.pixels() == alone);
+}
+
+} // namespace
+} // namespace zel
