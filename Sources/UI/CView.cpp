@@ -39,6 +39,12 @@ CView::~CView() {
   delete localPopupName;
 }
 
+void CView::detachFromParent() {
+  if (rootCView && rootCView != this && rootCView->sectorMap && viewArea)
+    rootCView->sectorMap->removeView(this, viewArea->clipRect);
+  CViewBase::detachFromParent();
+}
+
 CError* CView::init() {
   debugArea = false;
   if (CError* e = CViewBase::init()) return ZEL_PASS_ERROR(e, getFullName());

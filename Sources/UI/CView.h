@@ -110,6 +110,9 @@ public:
 
 protected:
   ~CView() override;
+  // Leaves the root's sector map first, so that it keeps no pointer to a
+  // view that is gone.
+  void detachFromParent() override;
 };
 
 } // namespace zel
