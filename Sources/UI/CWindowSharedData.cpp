@@ -178,6 +178,19 @@ bool CWindowSharedData::pumpEvents(bool waitForFirst, int32_t count) {
   return false;
 }
 
+CError* CWindowSharedData::requestWindowOpen(const CString& parentPath, const CString& windowTag,
+                                             const CString& objectName, CAttrMap* attributes,
+                                             const CString& waitForPath, bool showError) {
+  CWindowOpener* windowOpener = opener.get();
+  // A request that nobody takes must not pass for one that was queued.
+  if (!windowOpener)
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CWindowSharedData_requestWindowOpen_NoOpener Unable to find the window opener.");
+  if (CError* e = windowOpener->queueOpenRequest(parentPath, windowTag, objectName, attributes, waitForPath, showError))
+    return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
 CError* CWindowSharedData::closeWindowTree(CWindowRenderer* window) {
   CWindowCloser* windowCloser = closer.get();
   if (!window || !window->getRootView() || !windowCloser) return nullptr;

@@ -327,3 +327,21 @@ TEST_F(CWindowSharedDataTest, PumpEvents) {
 
 } // namespace
 } // namespace zel
+
+namespace zel {
+namespace {
+
+TEST_F(CWindowSharedDataTest, OpenRequestsGoToTheOpener) {
+  ASSERT_EQ(test::takeAllLines(shared()->requestWindowOpen(CString("ui.main"), CString("ui:popup"), CString("menu"),
+                                                           nullptr, CString("ui.old"), true)),
+            "");
+  auto* opener = editor.find<test::EditorOpener>("ui.window-shared-data.window-opener");
+  EXPECT_EQ(opener->requests, Log{"ui.main ui:popup menu ui.old 1"});
+  opener->release();
+  EXPECT_EQ(test::takeMessage(shared()->requestWindowOpen(CString("ui.main"), CString("ui:popup"), CString("menu"),
+                                                          nullptr, CString(), false)),
+            "Unable to find the window opener.");
+}
+
+} // namespace
+} // namespace zel
