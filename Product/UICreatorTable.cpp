@@ -10,12 +10,16 @@
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
 
 namespace zel {
 
 // Keep the records sorted by tag, one per line; registration refuses a
 // duplicate.
 const CCreatorRecord g_uiCreatorTable[] = {
+    {"font", &CFontObject::create, &CFontObject::registerHandlers},
+    {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:state-switch", &CStateSwitch::create, &CStateSwitch::registerHandlers},

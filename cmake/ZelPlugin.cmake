@@ -31,3 +31,14 @@ target_link_options(QXR PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/cmake/Q
 if(NOT ZEL_SANITIZE AND NOT ZEL_TSAN)
   target_link_options(QXR PRIVATE -Wl,-z,defs)
 endif()
+
+# The editor's glyphs are drawn from the DejaVu typefaces: their licence
+# travels with the bundle.
+set(ZEL_FONT_LICENSE /usr/share/doc/fonts-dejavu-core/copyright)
+if(NOT EXISTS ${ZEL_FONT_LICENSE})
+  message(FATAL_ERROR "The DejaVu licence (${ZEL_FONT_LICENSE}) is missing: install fonts-dejavu-core")
+endif()
+add_custom_command(TARGET QXR POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEL_BUNDLE_DIR}/Contents/Resources
+  COMMAND ${CMAKE_COMMAND} -E copy ${ZEL_FONT_LICENSE} ${ZEL_BUNDLE_DIR}/Contents/Resources/DejaVu-Fonts-License.txt
+  VERBATIM)

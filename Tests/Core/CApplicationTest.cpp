@@ -22,6 +22,7 @@
 #include "Core/CSeedCounter.h"
 #include "Core/CSystem.h"
 #include "ProductCreatorTables.h"
+#include "ProductResourceTables.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/DataSetLoad.h"
 #include "Support/FolderOverrides.h"
@@ -39,7 +40,10 @@ void checkStartUpTree() {
   test::ConsoleCapture console;
   test::TempDir tmp;
   test::FolderOverrides folders(std::nullopt, tmp / "prefs/");
+  // The product's tables, as the plug-in starts: its shared data loads the
+  // fonts and image sets of the product's own resource table.
   useProductCreatorTables();
+  useProductResourceTables();
   processStartUp();
   CObjectCreator creator = nullptr;
   CClassTable* classTable = nullptr;

@@ -13,6 +13,7 @@
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
 #include "Other/CShadeRamp.h"
+#include "Support/FuzzLayerBudget.h"
 #include "UI/CLinearBitmap.h"
 
 using namespace zel;
@@ -21,12 +22,6 @@ namespace {
 
 // Copies beyond this many pixels cost the run its time, not its coverage.
 constexpr int64_t kMaxPixels = 1 << 18;
-
-bool smallEnough(const CImageLayer& layer, double scale) {
-  if (int64_t(layer.width) * layer.height > kMaxPixels) return false;
-  const CImageLayer::Geometry g = layer.getScaledGeometry(scale);
-  return int64_t(g.width) * g.height <= kMaxPixels && g.width >= 0 && g.height >= 0;
-}
 
 } // namespace
 
@@ -49,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!image) continue;
     for (CImageLayer* layer : image->layers) {
       for (double scale : {1.0, 1.5}) {
-        if (!layer->coded && !smallEnough(*layer, scale)) continue;
+        if (!layer->coded && !test::layerWithinBudget(*layer, scale, kMaxPixels)) continue;
         CImageLayer* copy = layer->getScaled(scale);
         if (!copy) continue;
         for (double opacity : {1.0, 0.5}) {

@@ -4,6 +4,7 @@
 
 #include "AudioCreatorTable.h"
 #include "OtherCreatorTable.h"
+#include "UICreatorTable.h"
 #include "Support/DataSetLoad.h"
 
 namespace zel::test {
@@ -32,6 +33,8 @@ CError* loadProductSharedData(CObject* root) {
   registerOnce(g_audioCreatorTable);
   // The instance template's interface objects are of the other family.
   registerOnce(g_otherCreatorTable);
+  // The fonts and image sets of the editor.
+  registerOnce(g_uiCreatorTable);
   return root->loadXMLData(CString("SharedData.xml"), 1);
 }
 

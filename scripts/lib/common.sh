@@ -12,6 +12,7 @@ ZEL_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev
   juce-modules-source-data
+  libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
 )
 
 # Test-only packages, installed by scripts/test: libpng writes the snapshot

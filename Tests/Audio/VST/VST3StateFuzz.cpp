@@ -52,11 +52,14 @@ Vst::IComponent* instance() {
     check(made->queryInterface(Vst::IComponent::iid, reinterpret_cast<void**>(&c)) == kResultOk);
     made->release();
     check(c->initialize(nullptr) == kResultOk);
-    // Released before the framework's own exit-time release.
+    // Released, and the shared data shut down, before the memory pools'
+    // exit-time release: blocks of the system allocator that pooled objects
+    // hold (the shared data's fonts and image sets) are freed by their owners.
     std::atexit([] {
       Vst::IComponent* last = instance();
       last->terminate();
       last->release();
+      processShutDown();
     });
     return c;
   }();
