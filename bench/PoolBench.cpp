@@ -3,7 +3,9 @@
 //   pairs:   allocate and free at once, cycling through 16, 64, 256, 1024 bytes;
 //   batches: allocate 64 blocks of one size, then free them (sizes cycle as above);
 //   mixed:   256 blocks of 16..1024 bytes live; each step frees a random one
-//            and allocates a new one of a random size.
+//            and allocates a new one of a random size;
+//   fixed:   allocate and free at once, one size throughout (16, 64, 256 or
+//            1024 bytes, a case each), on one thread only.
 // Every thread works on the same size classes. Each iteration runs four
 // phases in rotating order: the pools on one thread, the pools on all the
 // threads, then the same two with malloc; a phase's threads start at a
@@ -12,7 +14,8 @@
 // not counted.
 // Counters: pool_ns and malloc_ns, ns per allocate+free on each thread at
 // the benchmark's thread count; pool/malloc, the pools' speed over malloc's
-// (the goals: 1 or more for pairs on one thread, 2 or more for batches);
+// (the goals: 1 or more for pairs on one thread and for every fixed size, 2
+// or more for batches);
 // per_thread, what each thread keeps of its one-thread speed at this thread
 // count (the goal at 8 threads: 0.5 or more), pool and malloc.
 // Run with --benchmark_repetitions and read the medians.
@@ -36,7 +39,7 @@ using zel::bench::threadNs;
 constexpr int kOpsPerThread = 1 << 15;
 constexpr size_t kSizes[] = {16, 64, 256, 1024};
 
-enum EPattern { kPairs, kBatches, kMixed };
+enum EPattern { kPairs, kBatches, kMixed, kFixed };
 
 struct SPool {
   static void* alloc(size_t n) { return zel::poolAlloc(n); }
@@ -49,8 +52,15 @@ struct SMalloc {
 
 // kOpsPerThread allocate+free operations of the pattern.
 template <class A>
-void runPattern(EPattern pattern, uint32_t seed) {
+void runPattern(EPattern pattern, uint32_t seed, size_t size) {
   switch (pattern) {
+  case kFixed:
+    for (int i = 0; i < kOpsPerThread; ++i) {
+      void* p = A::alloc(size);
+      benchmark::DoNotOptimize(p);
+      A::release(p);
+    }
+    break;
   case kPairs:
     for (int i = 0; i < kOpsPerThread; ++i) {
       void* p = A::alloc(kSizes[i & 3]);
@@ -89,7 +99,7 @@ void runPattern(EPattern pattern, uint32_t seed) {
 // Runs the pattern on n threads started together; the mean of the threads'
 // own ns per operation.
 template <class A>
-double phase(EPattern pattern, int n) {
+double phase(EPattern pattern, int n, size_t size) {
   std::barrier start(n);
   std::vector<double> ns(static_cast<size_t>(n));
   std::vector<std::thread> threads;
@@ -103,7 +113,7 @@ double phase(EPattern pattern, int n) {
       A::release(A::alloc(kSizes[0]));
       start.arrive_and_wait();
       const double begin = threadNs();
-      runPattern<A>(pattern, uint32_t(t + 1));
+      runPattern<A>(pattern, uint32_t(t + 1), size);
       ns[size_t(t)] = threadNs() - begin;
     });
   }
@@ -116,22 +126,23 @@ double phase(EPattern pattern, int n) {
 void BM_Pool(benchmark::State& state) {
   const auto pattern = EPattern(state.range(0));
   const int threads = int(state.range(1));
+  const size_t size = size_t(state.range(2));
   double pool1 = 0, poolN = 0, malloc1 = 0, mallocN = 0;
   size_t round = 0;
   for (auto _ : state) {
     for (size_t j = 0; j < 4; ++j) {
       switch ((j + round) % 4) {
       case 0:
-        pool1 += phase<SPool>(pattern, 1);
+        pool1 += phase<SPool>(pattern, 1, size);
         break;
       case 1:
-        poolN += phase<SPool>(pattern, threads);
+        poolN += phase<SPool>(pattern, threads, size);
         break;
       case 2:
-        malloc1 += phase<SMalloc>(pattern, 1);
+        malloc1 += phase<SMalloc>(pattern, 1, size);
         break;
       default:
-        mallocN += phase<SMalloc>(pattern, threads);
+        mallocN += phase<SMalloc>(pattern, threads, size);
       }
     }
     ++round;
@@ -145,9 +156,10 @@ void BM_Pool(benchmark::State& state) {
 }
 
 void cases(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"pattern", "threads"})->Unit(benchmark::kMillisecond)->UseRealTime();
+  b->ArgNames({"pattern", "threads", "size"})->Unit(benchmark::kMillisecond)->UseRealTime();
   for (int pattern : {kPairs, kBatches, kMixed})
-    for (int threads : {1, 2, 4, 8}) b->Args({pattern, threads});
+    for (int threads : {1, 2, 4, 8}) b->Args({pattern, threads, 0});
+  for (int size : {16, 64, 256, 1024}) b->Args({kFixed, 1, size});
 }
 
 BENCHMARK(BM_Pool)->Apply(cases);

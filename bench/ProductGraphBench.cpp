@@ -1,15 +1,17 @@
-// The product's audio graph against a plain hand-written crossover of the
-// same math (Tests/Support/ReferenceCrossover.h: per-channel scalar
-// direct-form-II cascades on the same coefficients with the same fades, the
-// same routing and state fade, no graph, no pools). One case per
-// combination of pieces of 512 and 32 samples, crossover steepness index 1
-// and 6, and the scenarios steady, "xo-freq" changed before every piece and
-// "chn-mode" toggled every 20 ms; 8 channels at 48 kHz. Every iteration
-// renders the same input through both, one piece of each in turn, the
-// parameter writes between pieces left untimed. Counters: ns per
-// channel-sample of each and graph/plain (goal: at most 1.5). Pieces are
-// timed one by one on the steady clock: the thread CPU clock is a system
-// call costing more than a small piece's work.
+// The product's audio graph against two hand-written crossovers of the same
+// math (Tests/Support/ReferenceCrossover.h: direct-form-II cascades on the
+// same coefficients with the same fades, the same routing and state fade,
+// no graph, no pools): "plain", every channel in its own scalar loop, and
+// "vector", the channels in pairs, one SSE2 vector per pair. One case per
+// combination of pieces of 512 and 32 samples, crossover steepness index 1,
+// 2 and 6 (-12, -24, -72 dB/oct) and the scenarios steady, "xo-freq" changed
+// before every piece and "chn-mode" toggled every 20 ms; 8 channels at
+// 48 kHz. Every iteration renders the same input through the three, one
+// piece of each in rotating order, the parameter writes between pieces left
+// untimed. Counters: ns per channel-sample of each, graph/plain (goal: at
+// most 1.5) and graph/vector (goal with 512-sample pieces: at most 1.3).
+// Pieces are timed one by one on the steady clock: the thread CPU clock is a
+// system call costing more than a small piece's work.
 
 #include <benchmark/benchmark.h>
 
@@ -64,44 +66,54 @@ void productGraph(benchmark::State& state, GraphScenario scenario) {
   auto* lowPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(CString("audio.fltarray.lriley_lp")));
   auto* highPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(CString("audio.fltarray.lriley_hp")));
   ReferenceCrossover plain(*lowPass, *highPass, channels, GraphScenario::kRate, settings);
+  ReferenceCrossover vector(*lowPass, *highPass, channels, GraphScenario::kRate, settings,
+                            ReferenceCrossover::Lanes::kPairs);
 
   std::vector<std::vector<double>> input(channels, std::vector<double>(kInputLength));
   std::vector<std::vector<double>> outGraph(channels, std::vector<double>(scenario.piece));
   std::vector<std::vector<double>> outPlain(channels, std::vector<double>(scenario.piece));
+  std::vector<std::vector<double>> outVector(channels, std::vector<double>(scenario.piece));
   std::mt19937_64 random(1);
   for (auto& c : input)
     for (double& v : c) v = double(random() >> 11) * 0x1p-53 - 0.5;
   std::vector<const double*> in(channels);
-  std::vector<double*> graphOut(channels), plainOut(channels);
+  std::vector<double*> graphOut(channels), plainOut(channels), vectorOut(channels);
   for (uint32_t c = 0; c < channels; ++c) {
     graphOut[c] = outGraph[c].data();
     plainOut[c] = outPlain[c].data();
+    vectorOut[c] = outVector[c].data();
   }
 
   uint64_t k = 0;
   uint32_t position = 0;
-  double graphNs = 0, plainNs = 0;
+  double graphNs = 0, plainNs = 0, vectorNs = 0;
   // One piece of each; a second of warm-up first.
   auto piece = [&](bool timed) {
     if (scenario.step(k, settings)) {
       scenario.write(h, settings);
-      const double t0 = nowNs();
+      double t0 = nowNs();
       plain.change(settings);
       if (timed) plainNs += nowNs() - t0;
+      t0 = nowNs();
+      vector.change(settings);
+      if (timed) vectorNs += nowNs() - t0;
     }
     for (uint32_t c = 0; c < channels; ++c) in[c] = input[c].data() + position;
-    const bool plainFirst = k % 2;
-    for (int turn = 0; turn < 2; ++turn) {
+    for (uint64_t turn = 0; turn < 3; ++turn) {
+      const uint64_t method = (turn + k) % 3;
       const double t0 = nowNs();
-      if ((turn == 0) == plainFirst)
+      if (method == 0)
         plain.process(in.data(), plainOut.data(), scenario.piece);
+      else if (method == 1)
+        vector.process(in.data(), vectorOut.data(), scenario.piece);
       else
         h.renderPiece(in.data(), graphOut.data(), scenario.piece);
       const double t = nowNs() - t0;
-      if (timed) ((turn == 0) == plainFirst ? plainNs : graphNs) += t;
+      if (timed) (method == 0 ? plainNs : method == 1 ? vectorNs : graphNs) += t;
     }
     benchmark::DoNotOptimize(outGraph[0][0]);
     benchmark::DoNotOptimize(outPlain[0][0]);
+    benchmark::DoNotOptimize(outVector[0][0]);
     ++k;
     position = (position + scenario.piece) % kInputLength;
   };
@@ -112,7 +124,9 @@ void productGraph(benchmark::State& state, GraphScenario scenario) {
   const double channelSamples = double(state.iterations()) * kSamplesPerIteration * channels;
   state.counters["graph_ns"] = graphNs / channelSamples;
   state.counters["plain_ns"] = plainNs / channelSamples;
+  state.counters["vector_ns"] = vectorNs / channelSamples;
   state.counters["graph/plain"] = graphNs / plainNs;
+  state.counters["graph/vector"] = graphNs / vectorNs;
 }
 
 const bool g_registered = [] {

@@ -1,15 +1,21 @@
 // Block kernels under the flush-to-zero guard. Vector kernels: the kernel as
-// modules call it (two doubles per instruction where the operands allow) and
-// its element-by-element path alone, interleaved in every iteration; counters
-// ns per element for each and vector/scalar, their ratio (below 1: the vector
-// path is faster). Filters: the kernels steady and fading against a plain
-// hand-written direct-form-II loop of the same filter; counters ns per sample
-// and kernel/plain.
+// modules call it (two doubles per instruction where the operands allow), its
+// element-by-element path alone, and the anchor, the same expression as a
+// plain loop that the compiler vectorises itself, interleaved in every
+// iteration; counters ns per element for each, vector/scalar and
+// vector/compiler (below 1: ours is faster). Filters: the kernels steady and fading against a plain
+// hand-written loop of the same filter with its state in locals (a steady
+// direct-form-II loop, and for fading kernels the same loop with the same
+// coefficient fade written plainly); counters ns per sample and
+// kernel/plain.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Audio/TALVOKernels.h"
@@ -30,6 +36,69 @@ int64_t timed(Work work) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The anchors: each kernel's expression as a plain loop over separate
+// operands.
+#define ZEL_ANCHOR(name, expression)                                                                  \
+  void anchor_##name(CTALVOCallFrame* f) {                                                            \
+    const int32_t n = f->count;                                                                       \
+    double* d = f->data[0];                                                                           \
+    const double *a = f->data[1], *b = f->data[2], *c = f->data[3], *e = f->data[4];                  \
+    const double k = f->parameter;                                                                    \
+    (void)a, (void)b, (void)c, (void)e, (void)k;                                                      \
+    for (int32_t i = 0; i < n; ++i) d[i] = expression;                                                \
+  }
+ZEL_ANCHOR(mulc, a[i] * k)
+ZEL_ANCHOR(add2i, d[i] + a[i])
+ZEL_ANCHOR(add2, a[i] + b[i])
+ZEL_ANCHOR(copy, a[i])
+ZEL_ANCHOR(fill0, 0.0)
+ZEL_ANCHOR(mulci, d[i] * k)
+ZEL_ANCHOR(addc, a[i] + k)
+ZEL_ANCHOR(add1i, d[i] + a[0])
+ZEL_ANCHOR(add3, a[i] + b[i] + c[i])
+ZEL_ANCHOR(add4, a[i] + b[i] + c[i] + e[i])
+ZEL_ANCHOR(sub2, a[i] - b[i])
+ZEL_ANCHOR(mulcadd, a[i] * k + b[i])
+ZEL_ANCHOR(mulcaddi, d[i] + a[i] * k)
+ZEL_ANCHOR(add2mulc, (a[i] + b[i]) * k)
+ZEL_ANCHOR(add3mulc, (a[i] + b[i] + c[i]) * k)
+ZEL_ANCHOR(mul2, a[i] * b[i])
+ZEL_ANCHOR(mul2i, d[i] * a[i])
+ZEL_ANCHOR(muladd2i, d[i] + a[i] * b[i])
+ZEL_ANCHOR(div2, a[i] / b[i])
+ZEL_ANCHOR(max2, a[i] > b[i] ? a[i] : b[i])
+ZEL_ANCHOR(max2i, a[i] > d[i] ? a[i] : d[i])
+ZEL_ANCHOR(max3, std::max(std::max(a[i], b[i]), c[i]))
+ZEL_ANCHOR(max4, std::max(std::max(std::max(a[i], b[i]), c[i]), e[i]))
+ZEL_ANCHOR(min2, a[i] < b[i] ? a[i] : b[i])
+ZEL_ANCHOR(min3, std::min(std::min(a[i], b[i]), c[i]))
+ZEL_ANCHOR(min4, std::min(std::min(std::min(a[i], b[i]), c[i]), e[i]))
+ZEL_ANCHOR(lerpc, (a[i] - b[i]) * k + b[i])
+ZEL_ANCHOR(lerp, (a[i] - b[i]) * c[i] + b[i])
+ZEL_ANCHOR(lerpmulc, ((a[i] - b[i]) * c[i] + b[i]) * k)
+ZEL_ANCHOR(mix2, a[i] * c[0] + b[i] * c[1])
+ZEL_ANCHOR(abs, std::fabs(a[i]))
+ZEL_ANCHOR(sqrt, std::sqrt(a[i]))
+ZEL_ANCHOR(fillc, k)
+ZEL_ANCHOR(fill1, a[0])
+ZEL_ANCHOR(clampc, !(a[i] <= k) ? k : (a[i] < -k ? -k : a[i]))
+#undef ZEL_ANCHOR
+
+CTALVOKernelFunction anchorOf(const std::string& name) {
+#define ZEL_NAMED(name) {#name, &anchor_##name},
+  static const std::pair<const char*, CTALVOKernelFunction> anchors[] = {
+      ZEL_NAMED(mulc) ZEL_NAMED(add2i) ZEL_NAMED(add2) ZEL_NAMED(copy) ZEL_NAMED(fill0) ZEL_NAMED(mulci)
+      ZEL_NAMED(addc) ZEL_NAMED(add1i) ZEL_NAMED(add3) ZEL_NAMED(add4) ZEL_NAMED(sub2) ZEL_NAMED(mulcadd)
+      ZEL_NAMED(mulcaddi) ZEL_NAMED(add2mulc) ZEL_NAMED(add3mulc) ZEL_NAMED(mul2) ZEL_NAMED(mul2i)
+      ZEL_NAMED(muladd2i) ZEL_NAMED(div2) ZEL_NAMED(max2) ZEL_NAMED(max2i) ZEL_NAMED(max3) ZEL_NAMED(max4)
+      ZEL_NAMED(min2) ZEL_NAMED(min3) ZEL_NAMED(min4) ZEL_NAMED(lerpc) ZEL_NAMED(lerp) ZEL_NAMED(lerpmulc)
+      ZEL_NAMED(mix2) ZEL_NAMED(abs) ZEL_NAMED(sqrt) ZEL_NAMED(fillc) ZEL_NAMED(fill1) ZEL_NAMED(clampc)};
+#undef ZEL_NAMED
+  for (const auto& [n, f] : anchors)
+    if (name == n) return f;
+  return nullptr;
+}
+
 void vectorKernel(benchmark::State& state, const zel::CTALVOVectorKernelInfo* info) {
   const int n = int(state.range(0));
   const int repeats = kElementsPerTiming / n;
@@ -45,32 +114,104 @@ void vectorKernel(benchmark::State& state, const zel::CTALVOVectorKernelInfo* in
   auto run = [&](CTALVOKernelFunction kernel) {
     for (int r = 0; r < repeats; ++r) kernel(&frame);
   };
-  int64_t vectorNs = 0, scalarNs = 0;
+  const CTALVOKernelFunction anchor = anchorOf(info->name);
+  if (!anchor) {
+    state.SkipWithError("no anchor for this kernel");
+    return;
+  }
+  int64_t vectorNs = 0, scalarNs = 0, compilerNs = 0;
+  uint64_t round = 0;
   for (auto _ : state) {
-    vectorNs += timed([&] { run(info->kernel); });
-    scalarNs += timed([&] { run(info->scalarOnly); });
+    for (uint64_t turn = 0; turn < 3; ++turn) {
+      switch ((turn + round) % 3) {
+      case 0: vectorNs += timed([&] { run(info->kernel); }); break;
+      case 1: scalarNs += timed([&] { run(info->scalarOnly); }); break;
+      default: compilerNs += timed([&] { run(anchor); });
+      }
+    }
+    ++round;
   }
   const double elements = double(state.iterations()) * repeats * n;
   state.counters["vector_ns"] = double(vectorNs) / elements;
   state.counters["scalar_ns"] = double(scalarNs) / elements;
+  state.counters["compiler_ns"] = double(compilerNs) / elements;
   state.counters["vector/scalar"] = double(vectorNs) / double(scalarNs);
+  state.counters["vector/compiler"] = double(vectorNs) / double(compilerNs);
 }
 
-// The plain loop: y = b0 w0 + b1 w1 + b2 w2, w0 = x - a1 w1 - a2 w2.
-void plainBiquad(const double* c, double* w, const double* x, double* y, int n) {
+// The plain loops: y = b0 w0 + b1 w1 + b2 w2, w0 = x - a1 w1 - a2 w2, the
+// state in locals. c holds b0 b1 b2 a1 a2 (b0 b1 a1 for the one-pole).
+void plainBiquad(const double* c, const double*, double* w, const double* x, double* y, int n) {
+  const double b0 = c[0], b1 = c[1], b2 = c[2], a1 = c[3], a2 = c[4];
+  double w1 = w[0], w2 = w[1];
   for (int i = 0; i < n; ++i) {
-    const double w0 = x[i] - c[3] * w[0] - c[4] * w[1];
-    y[i] = c[0] * w0 + c[1] * w[0] + c[2] * w[1];
-    w[1] = w[0];
-    w[0] = w0;
+    const double w0 = x[i] - a1 * w1 - a2 * w2;
+    y[i] = b0 * w0 + b1 * w1 + b2 * w2;
+    w2 = w1;
+    w1 = w0;
+  }
+  w[0] = w1;
+  w[1] = w2;
+}
+
+void plainOnePole(const double* c, const double*, double* state, const double* x, double* y, int n) {
+  const double k = 1.0 + c[2];
+  double s = state[0];
+  for (int i = 0; i < n; ++i) {
+    s += (x[i] - s) * k;
+    y[i] = s;
+  }
+  state[0] = s;
+}
+
+// A fade of the 25 ms (biquad) or 15 ms (one-pole) raised cosine at 48 kHz
+// from c to t, starting at the block: the oscillator h' = f h - previous.
+struct PlainFade {
+  double h, previous, f;
+  explicit PlainFade(int length) {
+    const double k = std::cos(M_PI / length);
+    h = 0.5;
+    previous = 0.5 * k;
+    f = 2.0 * k;
+  }
+  void step() {
+    const double next = f * h - previous;
+    previous = h;
+    h = next;
+  }
+};
+
+// The outgoing filter on its own memory with c, the incoming one with the
+// mixed coefficients, their outputs mixed; a fresh fade from zero memory.
+void plainFadingBiquad(const double* c, const double* t, double*, const double* x, double* y, int n) {
+  PlainFade fade(1200);
+  double w1 = 0, w2 = 0, u1 = 0, u2 = 0;
+  for (int i = 0; i < n; ++i) {
+    const double cw = 0.5 + fade.h, tw = 0.5 - fade.h;
+    const double m0 = c[0] * cw + t[0] * tw, m1 = c[1] * cw + t[1] * tw, m2 = c[2] * cw + t[2] * tw;
+    const double m3 = c[3] * cw + t[3] * tw, m4 = c[4] * cw + t[4] * tw;
+    const double u0 = x[i] - c[3] * u1 - c[4] * u2;
+    const double outgoing = c[0] * u0 + c[1] * u1 + c[2] * u2;
+    const double w0 = x[i] - m3 * w1 - m4 * w2;
+    const double incoming = m0 * w0 + m1 * w1 + m2 * w2;
+    y[i] = cw * outgoing + tw * incoming;
+    u2 = u1;
+    u1 = u0;
+    w2 = w1;
+    w1 = w0;
+    fade.step();
   }
 }
 
-void plainOnePole(const double* c, double* s, const double* x, double* y, int n) {
-  const double k = 1.0 + c[2];
+void plainFadingOnePole(const double* c, const double* t, double*, const double* x, double* y, int n) {
+  PlainFade fade(720);
+  const double k0 = 1.0 + c[2], k1 = 1.0 + t[2];
+  double s = 0;
   for (int i = 0; i < n; ++i) {
-    *s += (x[i] - *s) * k;
-    y[i] = *s;
+    const double k = k0 * (0.5 + fade.h) + k1 * (0.5 - fade.h);
+    s += (x[i] - s) * k;
+    y[i] = s;
+    fade.step();
   }
 }
 
@@ -78,7 +219,8 @@ struct FilterCase {
   const char* name;
   CTALVOKernelFunction init, update, process;
   std::vector<double> from, to;
-  void (*plain)(const double*, double*, const double*, double*, int);
+  using Plain = void (*)(const double*, const double*, double*, const double*, double*, int);
+  Plain plain, plainFading;
 };
 
 void filterKernel(benchmark::State& state, const FilterCase* c, bool fading) {
@@ -108,7 +250,8 @@ void filterKernel(benchmark::State& state, const FilterCase* c, bool fading) {
         c->update(&update);
       }
       kernelNs += timed([&] { c->process(&frame); });
-      plainNs += timed([&] { c->plain(c->from.data(), plainState.data(), x.data(), y.data(), kBlock); });
+      const FilterCase::Plain plain = fading ? c->plainFading : c->plain;
+      plainNs += timed([&] { plain(c->from.data(), c->to.data(), plainState.data(), x.data(), y.data(), kBlock); });
     }
   }
   const double samples = double(state.iterations()) * kElementsPerTiming;
@@ -118,9 +261,11 @@ void filterKernel(benchmark::State& state, const FilterCase* c, bool fading) {
 }
 
 const FilterCase kBiquad{"fltbiqcommon", &zel::TALVO_fltbiqi, &zel::TALVO_fltbiqu, &zel::TALVO_fltbiqcommon,
-                         {0.02, 0.04, 0.02, -1.56, 0.64}, {0.1, 0.2, 0.1, -0.9, 0.3}, &plainBiquad};
+                         {0.02, 0.04, 0.02, -1.56, 0.64}, {0.1, 0.2, 0.1, -0.9, 0.3}, &plainBiquad,
+                         &plainFadingBiquad};
 const FilterCase kOnePole{"fltlp1", &zel::TALVO_fltlphp1i, &zel::TALVO_fltlphp1u, &zel::TALVO_fltlp1,
-                          {0.1, 0.0, -0.9}, {0.3, 0.0, -0.7}, &plainOnePole};
+                          {0.1, 0.0, -0.9}, {0.3, 0.0, -0.7}, &plainOnePole,
+                          &plainFadingOnePole};
 
 const bool g_registered = [] {
   for (size_t i = 0; i < zel::g_TALVOVectorKernelCount; ++i) {

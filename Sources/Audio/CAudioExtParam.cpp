@@ -123,16 +123,21 @@ void CAudioExtParam::writeLocked(double value, CAudioParamLockGuard* guard) {
   for (int32_t e = first; e <= m_elementIndex; ++e)
     for (int32_t k = 0; k < size; ++k) buffer.add(values.getValue(m_group, e, k));
   buffer[int32_t((count - 1) * size)] = plain;
+  // The host is the originator, so that no host-exposed parameter reports
+  // this write, the gap fill included, back to the host as a change.
+  CAudioExtParamHostBridge* host = m_bridge.load(std::memory_order_acquire);
   CAudioParamValueBlock b;
   b.group = m_group;
   b.first = first;
   b.count = int32_t(count);
   b.mode = 0;
-  b.originator = this;
+  b.originator = host ? static_cast<const void*>(host) : this;
   b.format = values.format;
   b.values = buffer.begin();
   b.data = &values.data;
   m_param->setValues(b, guard, CAudioParamChangeContext{});
+  // The host's own value, not the converted round trip the write reported.
+  m_normalized.store(v, std::memory_order_relaxed);
 }
 
 double CAudioExtParam::getDefaultNormalizedValue() {
@@ -219,7 +224,10 @@ void CAudioExtParam::onUpdate(const CUpdate* update) {
   if (!c) return;
   const double v = c->plainToNormalized(*info, 0, boundValue());
   m_normalized.store(v, std::memory_order_relaxed);
-  if (CAudioExtParamHostBridge* bridge = m_bridge.load(std::memory_order_acquire))
+  // A write the host made through any host-exposed parameter is followed
+  // silently: the host knows of it.
+  CAudioExtParamHostBridge* bridge = m_bridge.load(std::memory_order_acquire);
+  if (bridge && u->sender != static_cast<const void*>(bridge))
     m_collector->postNotification(bridge, uint32_t(m_hostIndex), v);
 }
 

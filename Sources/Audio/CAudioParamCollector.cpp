@@ -1,5 +1,7 @@
 #include "Audio/CAudioParamCollector.h"
 
+#include <algorithm>
+
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Audio/CAudioParamChange.h"
@@ -27,8 +29,6 @@ CAudioParamCollector::~CAudioParamCollector() {
   for (int32_t i = m_sharedParams.count - 1; i >= 0; --i) delete m_sharedParams[i];
   m_sharedParams.count = 0;
   m_remaps.clear();
-  delete m_pending;
-  m_pending = nullptr;
   for (CAudioParamLink* page : m_linkPages) poolFree(page);
   m_params.clear();
   if (m_queue) {
@@ -296,14 +296,31 @@ thread_local int32_t t_notifyHolds = 0;
 
 void CAudioParamCollector::postNotification(CAudioExtParamHostBridge* listener, uint32_t index, double value) {
   CUnfairLockGuard lock(m_notifyLock);
-  if (!m_pending) m_pending = new CPending();
-  m_pending->entries.add(CAudioParamNotification{listener, index, value});
+  for (CAudioParamNotification& n : *m_pending)
+    if (n.listener == listener && n.index == index) {
+      n.value = value;
+      return;
+    }
+  m_pending->add(CAudioParamNotification{listener, index, value});
+}
+
+void CAudioParamCollector::reserveNotifications(uint32_t n) {
+  // The registries and shared parameters post too, one entry each.
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    n += uint32_t(m_registryList.count + m_sharedParams.count);
+  }
+  CUnfairLockGuard lock(m_notifyLock);
+  if (n <= m_notifyReserve) return;
+  m_notifyReserve = n;
+  // The list out for delivery grows when it comes back.
+  for (CArray<CAudioParamNotification>* list : {m_pending, m_spare})
+    if (list && list->capacity < n) list->setCapacity(n);
 }
 
 void CAudioParamCollector::cancelNotifications(CAudioExtParamHostBridge* listener) {
   CUnfairLockGuard lock(m_notifyLock);
-  if (!m_pending) return;
-  CArray<CAudioParamNotification>& entries = m_pending->entries;
+  CArray<CAudioParamNotification>& entries = *m_pending;
   int32_t kept = 0;
   for (int32_t i = 0; i < entries.count; ++i)
     if (entries[i].listener != listener) entries[kept++] = entries[i];
@@ -333,19 +350,29 @@ void CAudioParamCollector::leaveNotifyScope(int32_t level) {
     m_notifyLock.lock();
     const int32_t paramDepth = m_paramLockDepth - (level == kParamLevel ? 1 : 0);
     const int32_t batchDepth = m_batchDepth - (level == kRegistryLevel ? 1 : 0);
-    if (paramDepth > 0 || batchDepth > 0 || !m_pending || m_pending->entries.count == 0 || t_notifyHolds > 0) {
+    if (paramDepth > 0 || batchDepth > 0 || m_pending->count == 0 || t_notifyHolds > 0) {
       m_paramLockDepth = paramDepth;
       m_batchDepth = batchDepth;
       m_notifyLock.unlock();
       return;
     }
     // The depths stay raised while delivering: entries posted meanwhile wait
-    // for the next pass instead of being delivered by another thread.
-    CPending* pending = m_pending;
-    m_pending = nullptr;
+    // for the next pass instead of being delivered by another thread, so
+    // the spare list is always back by then.
+    CArray<CAudioParamNotification>* delivering = m_pending;
+    m_pending = m_spare;
+    m_spare = nullptr;
     m_notifyLock.unlock();
-    for (const CAudioParamNotification& n : pending->entries) n.listener->onParamValueChanged(n.index, n.value);
-    delete pending;
+    for (const CAudioParamNotification& n : *delivering) n.listener->onParamValueChanged(n.index, n.value);
+    delivering->count = 0;
+    // Grown here, outside the lock, to what the list that took the posts holds.
+    m_notifyLock.lock();
+    const uint32_t room = std::max(m_notifyReserve, m_pending->capacity);
+    m_notifyLock.unlock();
+    if (delivering->capacity < room) delivering->setCapacity(room);
+    m_notifyLock.lock();
+    m_spare = delivering;
+    m_notifyLock.unlock();
   }
 }
 

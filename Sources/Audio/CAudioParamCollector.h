@@ -168,9 +168,16 @@ public:
   int32_t getQueuedChangeCount();
 
   // --- deferred host notifications
-  // [any thread] Appends an entry; it is delivered by the thread that ends
-  // the last top-level guard or registry batch. Posters hold a guard.
+  // [any thread] Appends an entry, or gives a pending one of the same
+  // listener and index the new value; it is delivered by the thread that
+  // ends the last top-level guard or registry batch. Posters hold a guard.
+  // The entries live in storage kept from one delivery to the next, so a
+  // listener and index posted before take nothing from the system.
   void postNotification(CAudioExtParamHostBridge* listener, uint32_t index, double value);
+  // [main thread] Makes room ahead of processing for n pending entries and
+  // one for each registry and shared parameter: what the audio thread posts
+  // for that many listener-index pairs then fits the storage made here.
+  void reserveNotifications(uint32_t n);
   // [any thread] Drops the pending entries of a listener that goes away.
   void cancelNotifications(CAudioExtParamHostBridge* listener);
   // [any thread] Raises the depth of the level by one (guards do this for
@@ -208,10 +215,6 @@ private:
     CString newName;
     int32_t useCount;
   };
-  // Pending entries, made on demand.
-  struct CPending : CCheckedObject {
-    CArray<CAudioParamNotification> entries;
-  };
 
   // [any thread] Link pool: a record off the free list (a new page of
   // kLinkPageSize when it is empty) and back. Only with m_linkLock held.
@@ -241,7 +244,12 @@ private:
   CAudioParamLink* m_freeLinks = nullptr; // guarded by m_linkLock
 
   CUnfairLock m_notifyLock;
-  CPending* m_pending = nullptr;   // guarded by m_notifyLock
+  // Two lists of entries: one takes posts while the other is delivered.
+  // m_spare is null while its list is out for delivery.
+  CArray<CAudioParamNotification> m_notifyLists[2];
+  CArray<CAudioParamNotification>* m_pending = &m_notifyLists[0]; // guarded by m_notifyLock
+  CArray<CAudioParamNotification>* m_spare = &m_notifyLists[1];   // guarded by m_notifyLock
+  uint32_t m_notifyReserve = 0;                                   // guarded by m_notifyLock
   int32_t m_batchDepth = 0;        // guarded by m_notifyLock
   int32_t m_paramLockDepth = 0;    // guarded by m_notifyLock
 

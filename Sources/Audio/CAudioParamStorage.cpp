@@ -1,6 +1,7 @@
 #include "Audio/CAudioParamStorage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Audio/CAudioParamValueBlock.h"
@@ -133,8 +134,9 @@ void CAudioParamStorage::reserveElements(int32_t g, int32_t n) {
 void CAudioParamStorage::applyValues(const CAudioParamValueBlock& block) {
   const CAudioParamFormat& f = block.format;
   const int64_t end = int64_t(block.first) + block.count;
-  // Nothing a writer makes; ignored like a block of another format.
-  if (block.first < 0 || block.count < 0 || f.elementSize < 0 || end * f.elementSize > kMaxGroupValues) return;
+  // Nothing a writer makes; ignored like a block of another format. An
+  // element of no values would pass the size bound at any element count.
+  if (block.first < 0 || block.count < 0 || f.elementSize < 1 || end * f.elementSize > kMaxGroupValues) return;
   if (block.getValueCount() > 0 && (!block.values || (f.holdsItems() && !block.data))) return;
 
   int32_t g = block.group;
@@ -342,6 +344,12 @@ CError* CAudioParamStorage::load(CInputStream& in) {
     double* values = fresh.groupValues[int32_t(g)];
     if (!format.holdsItems()) {
       if (n) std::memcpy(values, bytes.getData(), size_t(n) * sizeof(double));
+      // No writer stores NaN, and no range clamp can mend it: the stream is
+      // damaged. Infinities are clamped by the loaders like any value.
+      for (uint64_t i = 0; i < n; ++i)
+        if (std::isnan(values[i]))
+          return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioParamStorage_load_NotANumber Stored value %1 of group %2 is not a number.",
+                           CString::fromInt64(int64_t(i)), CString::fromInt64(g));
     } else {
       // Ids are copied into this storage's data once the whole stream has come.
       for (uint32_t i = 0; i < n; ++i) values[i] = double(int32_t(recordU32(bytes, i)));

@@ -13,8 +13,10 @@
 // in an export slot's queue, where they are shared: refCount is changed only
 // under that slot's data mutex. Records live in the pools.
 
+#include <algorithm>
 #include <cstdint>
 
+#include "Core/CArray.h"
 #include "Core/CCheckedObject.h"
 #include "Core/CError.h"
 #include "Core/CInputStream.h"
@@ -40,8 +42,9 @@ public:
   virtual CError* write(COutputStream& out) const;
   // [any thread] Reads the body into the record, which stays as far as it
   // was read on failure. Counts read from the stream are checked against the
-  // bytes a positioned stream has left before anything is allocated for them
-  // (readVizData always reads through a stream bounded by the frame).
+  // bytes a positioned stream has left (readVizData always reads through a
+  // stream bounded by the frame), and arrays grow only as their elements
+  // arrive.
   virtual CError* read(CInputStream& in);
 
   // [any thread] One frame: kind, exact body size, body.
@@ -87,5 +90,23 @@ protected:
 // Checks that bytes more bytes are there to read: against what a positioned
 // stream has left, else against 2^31 - 1. The message takes the count as %1.
 CError* checkVizBytes(CInputStream& in, uint64_t bytes, const char* message);
+
+// Reads n stored elements of T (as they lie in memory) into array, which
+// holds them on success. The array grows as the elements arrive, so a count
+// that the bytes cannot back costs no more memory than the bytes that came.
+template <class T>
+CError* readVizArray(CInputStream& in, CArray<T>& array, uint32_t n) {
+  constexpr uint32_t kFirstPiece = 16384 / sizeof(T);
+  array.count = 0;
+  while (uint32_t(array.count) < n) {
+    const uint32_t done = uint32_t(array.count);
+    const uint32_t upTo = uint32_t(std::min<uint64_t>(n, uint64_t(done) + std::max(kFirstPiece, done)));
+    if (upTo > array.capacity) array.setCapacity(upTo);
+    if (CError* e = in.read(reinterpret_cast<uint8_t*>(array.data + done), int32_t(uint64_t(upTo - done) * sizeof(T))))
+      return e;
+    array.count = int32_t(upTo);
+  }
+  return nullptr;
+}
 
 } // namespace zel

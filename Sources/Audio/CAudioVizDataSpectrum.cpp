@@ -31,8 +31,7 @@ CError* CAudioVizDataSpectrum::read(CInputStream& in) {
   // The bins and the values after them must be there before the bins take memory.
   if (CError* e = checkVizBytes(in, uint64_t(n) * 8 + 28, "@zelstr_CAudioVizDataSpectrum_read_TooManyBins Spectrum record needs %1 more bytes than it holds."))
     return ZEL_PASS_ERROR(e, g_emptyString);
-  setBinCount(n);
-  if (CError* e = readF64s(in, bins.data, int32_t(n))) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = readVizArray(in, bins, n)) return ZEL_PASS_ERROR(e, g_emptyString);
   if (CError* e = readF64s(in, &meta1, 1)) return ZEL_PASS_ERROR(e, g_emptyString);
   if (CError* e = readU32(in, meta2)) return ZEL_PASS_ERROR(e, g_emptyString);
   if (CError* e = readU32(in, meta3)) return ZEL_PASS_ERROR(e, g_emptyString);

@@ -74,18 +74,17 @@ CError* CAudioVizDataVScope::read(CInputStream& in) {
     return ZEL_PASS_ERROR(e, g_emptyString);
   gridStart.count = 0;
   rowLengths.count = 0;
-  sizeArray(samples, sampleCount);
-  if (sampleCount > 0) {
-    if (CError* e = in.read(reinterpret_cast<uint8_t*>(samples.data), int32_t(sampleCount * 4)))
-      return ZEL_PASS_ERROR(e, g_emptyString);
-  }
+  gridSizes.count = 0;
+  if (CError* e = readVizArray(in, samples, sampleCount)) return ZEL_PASS_ERROR(e, g_emptyString);
   uint32_t gridCount = 0;
   if (CError* e = readU32(in, gridCount)) return ZEL_PASS_ERROR(e, g_emptyString);
   if (CError* e = checkVizBytes(in, uint64_t(gridCount) * 4, "@zelstr_CAudioVizDataVScope_read_TooManyGrids Scope record needs %1 more bytes than it holds."))
     return ZEL_PASS_ERROR(e, g_emptyString);
-  sizeArray(gridSizes, gridCount);
-  for (uint32_t k = 0; k < gridCount; ++k)
-    if (CError* e = readU32(in, gridSizes[int32_t(k)])) return ZEL_PASS_ERROR(e, g_emptyString);
+  for (uint32_t k = 0; k < gridCount; ++k) {
+    uint32_t size = 0;
+    if (CError* e = readU32(in, size)) return ZEL_PASS_ERROR(e, g_emptyString);
+    gridSizes.add(size);
+  }
   // Grids must cover the samples exactly, or gridStart would point past them.
   if (!layoutGrids(false))
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioVizDataVScope_read_GridMismatch Scope record holds %1 samples but its grids need %2.",

@@ -243,6 +243,8 @@ CError* CAudioWrapper::init() {
     m_hostIndexMap.findOrInsert(p->getParam())->value.findOrInsert(elementKey(p->getGroup(), p->getElementIndex()))
         ->value = i;
   }
+  // The reports the audio thread posts fit storage made now.
+  m_collector->reserveNotifications(uint32_t(params.count));
 
   {
     CUnfairLockGuard guard(m_audioEnv->getLock());
@@ -404,15 +406,34 @@ void CAudioWrapper::onPieceProcessed(int32_t, int32_t, bool) {}
 // Stable, so that events of one parameter at one offset keep the host's
 // order, and in place: the audio thread allocates nothing. Hosts hand the
 // events grouped by parameter and sorted within, so the pass is short.
+// The block's events in offset order, stable (a later value of a parameter
+// at the same offset stays later). A host appends one sorted queue a
+// parameter, so an already sorted array is common and costs one pass;
+// otherwise a bottom-up merge through the scratch array. The scratch grows
+// in the block the event array grew in, never in a later one.
 void CAudioWrapper::beginBlockEvents() {
+  if (m_eventScratch.capacity < m_events.capacity) m_eventScratch.setCapacity(m_events.capacity);
   CAudioHostParamEvent* e = m_events.data;
   const int32_t count = m_events.count;
+  bool sorted = true;
   for (int32_t i = 0; i < count; ++i) {
-    CAudioHostParamEvent event = e[i];
-    event.sampleOffset = std::max(event.sampleOffset, 0);
-    int32_t j = i;
-    for (; j > 0 && e[j - 1].sampleOffset > event.sampleOffset; --j) e[j] = e[j - 1];
-    e[j] = event;
+    e[i].sampleOffset = std::max(e[i].sampleOffset, 0);
+    sorted = sorted && (i == 0 || e[i - 1].sampleOffset <= e[i].sampleOffset);
+  }
+  if (!sorted) {
+    CAudioHostParamEvent* from = e;
+    CAudioHostParamEvent* to = m_eventScratch.data;
+    for (int32_t width = 1; width < count; width *= 2) {
+      for (int32_t left = 0; left < count; left += 2 * width) {
+        const int32_t middle = std::min(left + width, count), right = std::min(left + 2 * width, count);
+        int32_t a = left, b = middle, k = left;
+        while (a < middle && b < right) to[k++] = from[b].sampleOffset < from[a].sampleOffset ? from[b++] : from[a++];
+        while (a < middle) to[k++] = from[a++];
+        while (b < right) to[k++] = from[b++];
+      }
+      std::swap(from, to);
+    }
+    if (from != e) std::copy(from, from + count, e);
   }
   m_eventCursor = 0;
   m_heldEvents = 0;
@@ -777,8 +798,8 @@ void writeRoutingBlock(CAudioParam* param, CAudioParamLockGuard* guard, const do
 bool CAudioWrapper::updateChannelConfig(bool force, CAudioParamUndoData* undo, CAudioParamChangeList* changes,
                                         bool tryOnly) {
   if (force)
-    m_routingConfigured = true;
-  else if (!m_routingConfigured)
+    m_routingConfigured.store(true, std::memory_order_release);
+  else if (!m_routingConfigured.load(std::memory_order_acquire))
     return true;
   if (!m_useRouting) return true;
 

@@ -367,7 +367,9 @@ protected:
   bool m_useWindowResizing = false;
 
   bool m_useRouting = false;
-  bool m_routingConfigured = false;
+  // Set once the host's layout reached the routing parameters: by the audio
+  // thread before it takes the configuration mutex, read under it elsewhere.
+  std::atomic<bool> m_routingConfigured{false};
   bool m_useMidSide = false;
 
   CAntiDenormalNoise m_noise;
@@ -403,6 +405,7 @@ private:
   // the block, its length and whether the changes were exchanged before it.
   virtual void onPieceProcessed(int32_t offset, int32_t length, bool exchanged);
 
+  CArray<CAudioHostParamEvent> m_eventScratch; // the sort's second array
   int32_t m_heldEvents = 0;    // held at the front of m_events
   int32_t m_carriedEvents = 0; // held over from the last block
 };

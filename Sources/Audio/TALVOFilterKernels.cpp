@@ -1,6 +1,6 @@
-#include <cmath>
 #include <cstring>
 
+#include "Audio/TALVOFilterLanes.h"
 #include "Audio/TALVOKernels.h"
 #include "Core/RoundSaturated.h"
 
@@ -11,56 +11,12 @@ namespace {
 // Fade length in samples from seconds, halves away from zero.
 int32_t fadeSamples(double seconds, double sampleRate) { return roundSaturated<int32_t>(seconds * sampleRate); }
 
-// Raised-cosine fade weights: h runs from 0.5 as 0.5 cos(n pi / N), stepped
-// by the recursion h' = factor h - previous, so the trigonometry runs once
-// per fade. The outgoing side weighs 0.5 + h, the incoming 0.5 - h.
-template <class State>
-void startOscillator(State* s) {
-  const double c = std::cos(M_PI / double(s->fadeLength));
-  s->h = 0.5;
-  s->hPrevious = 0.5 * c;
-  s->factor = 2.0 * c;
-  s->remaining = s->fadeLength;
-}
-
-template <class State>
-inline void stepOscillator(State* s) {
-  const double h = s->h;
-  s->h = s->factor * h - s->hPrevious;
-  s->hPrevious = h;
-}
-
-// --- biquad ---------------------------------------------------------------
-
-// The numerator forms: output from w0, w1, w2 and b0, b1, b2.
-struct Common {
-  static double out(const double* b, double w0, double w1, double w2) { return b[0] * w0 + b[1] * w1 + b[2] * w2; }
-};
-struct LowPass {
-  static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 + 2.0 * w1 + w2); }
-};
-struct HighPass {
-  static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 - 2.0 * w1 + w2); }
-};
-struct BandPass {
-  static double out(const double* b, double w0, double, double w2) { return b[0] * (w0 - w2); }
-};
-struct Notch {
-  static double out(const double* b, double w0, double w1, double w2) { return b[0] * (w0 + w2) + b[1] * w1; }
-};
-
 void loadBiquad(double* to, const double* coefficients) {
   to[0] = coefficients[0];
   to[1] = coefficients[1];
   to[2] = coefficients[2];
   to[3] = -coefficients[3];
   to[4] = -coefficients[4];
-}
-
-void startBiquadFade(CTALVOBiquadState* s) {
-  startOscillator(s);
-  s->fadeW[0] = s->w[0];
-  s->fadeW[1] = s->w[1];
 }
 
 // Direct form II without a fade, two samples per round.
@@ -113,31 +69,7 @@ inline double biquadFadeSample(CTALVOBiquadState* s, double x) {
   return cw * yo + tw * yi;
 }
 
-// The fade ends after exactly N samples: the incoming filter goes on alone,
-// or the pending coefficients start the next fade at the following sample.
-void endBiquadFade(CTALVOBiquadState* s) {
-  std::memcpy(s->current, s->target, sizeof(s->current));
-  if (s->pendingFlag) {
-    std::memcpy(s->target, s->pending, sizeof(s->target));
-    s->pendingFlag = 0;
-    startBiquadFade(s);
-  }
-}
-
 // --- one-pole -------------------------------------------------------------
-
-struct OnePoleLow {
-  static constexpr bool kUsesGain = false;
-  static double out(double, double s, double) { return s; }
-};
-struct OnePoleHigh {
-  static constexpr bool kUsesGain = false;
-  static double out(double x, double s, double) { return x - s; }
-};
-struct OnePoleHighGain {
-  static constexpr bool kUsesGain = true;
-  static double out(double x, double s, double g) { return (x - s) * g; }
-};
 
 template <class Form>
 void onePoleSteady(CTALVOOnePoleState* st, double* y, const double* x, int32_t n) {
@@ -169,17 +101,6 @@ inline double onePoleFadeSample(CTALVOOnePoleState* st, double x) {
   return Form::out(x, st->s, g);
 }
 
-void endOnePoleFade(CTALVOOnePoleState* st) {
-  st->k = st->targetK;
-  st->g = st->targetG;
-  if (st->pendingFlag) {
-    st->targetK = st->pendingK;
-    st->targetG = st->pendingG;
-    st->pendingFlag = 0;
-    startOscillator(st);
-  }
-}
-
 // The family's processing kernel: fading samples one at a time until the
 // fade ends (possibly inside the block), the rest in the steady loop.
 template <class Family>
@@ -195,12 +116,16 @@ void processFiltered(CTALVOCallFrame* frame) {
       return;
     }
     const int32_t run = s->remaining < n - i ? s->remaining : n - i;
+    // The fade on a copy of the state, which the compiler keeps in
+    // registers: stores to y cannot alias it, so nothing is reloaded.
+    typename Family::State local = *s;
     int32_t j = 0;
     for (; j + 2 <= run; j += 2) {
-      y[i + j] = Family::fadeSample(s, x[i + j]);
-      y[i + j + 1] = Family::fadeSample(s, x[i + j + 1]);
+      y[i + j] = Family::fadeSample(&local, x[i + j]);
+      y[i + j + 1] = Family::fadeSample(&local, x[i + j + 1]);
     }
-    if (j < run) y[i + j] = Family::fadeSample(s, x[i + j]);
+    if (j < run) y[i + j] = Family::fadeSample(&local, x[i + j]);
+    *s = local;
     i += run;
     s->remaining -= run;
     if (s->remaining == 0) Family::endFade(s);

@@ -6,7 +6,9 @@
 // nothing. Kernels allocate nothing, lock nothing and report nothing.
 //
 // Modules run kernels only through the records below and the context's call
-// protocol. Kernels run on the thread that calls them: [audio thread].
+// protocol; the lane kernels at the end, which run one filter stage on
+// several channels at once, are called directly by the filter module on the
+// buffers it holds. Kernels run on the thread that calls them: [audio thread].
 //
 // Vector kernels compute element i from the elements i of their operands in
 // ascending order, so that any overlap of destination and sources gives what
@@ -139,5 +141,45 @@ struct CTALVOOnePoleState {
   int32_t fadeLength;
 };
 static_assert(sizeof(CTALVOOnePoleState) <= 128);
+
+// --- filter stages across channels
+// One filter stage run on up to kMaxLanes channels whose states are in step
+// (TALVO_statesInStep: the same coefficients and the same fade), each
+// channel a lane of 2 (SSE2) or 4 (AVX2) doubles per instruction, stage by
+// stage. The samples are interleaved: sample i of lane l at
+// data[i * stride + l], stride = TALVO_laneStride(lanes, width); what the
+// padding lanes hold afterwards means nothing. Every lane gives the bits
+// the stage's process kernel gives for its channel alone, and its state ends
+// as that kernel leaves it.
+struct CTALVOLaneFrame {
+  static constexpr int32_t kMaxLanes = 8;
+  int32_t count;  // samples
+  int32_t lanes;  // 1..kMaxLanes
+  double* data;   // filtered in place
+  double* states[kMaxLanes];
+};
+using CTALVOLaneKernel = void (*)(CTALVOLaneFrame* frame);
+using CTALVOLaneInterleave = void (*)(double* data, const double* const* in, int32_t lanes, int32_t count);
+using CTALVOLaneDeinterleave = void (*)(double* const* out, const double* data, int32_t lanes, int32_t count);
+
+// The width the machine runs best: 4 where the processor has AVX2 (asked
+// of the processor once per process), else 2.
+int32_t TALVO_laneWidth();
+// Whether the processor runs that width (2 always; 4 with AVX2).
+bool TALVO_laneWidthSupported(int32_t width);
+// Doubles per interleaved sample: the lanes rounded up to the width.
+inline int32_t TALVO_laneStride(int32_t lanes, int32_t width) { return (lanes + width - 1) / width * width; }
+// The lane kernel of a stage's process kernel at a width; null for a
+// kernel without one or a width the processor lacks.
+CTALVOLaneKernel TALVO_laneKernelOf(const CTALVOKernelRecord* process, int32_t width);
+// The samples 0..count-1 of each lane's channel into the interleaved form
+// (the padding lanes get copies of a real lane), and back into the lanes'
+// channels, at a width the processor runs (null otherwise).
+CTALVOLaneInterleave TALVO_laneInterleaveOf(int32_t width);
+CTALVOLaneDeinterleave TALVO_laneDeinterleaveOf(int32_t width);
+// Whether two states of stages with that process kernel can run as lanes of
+// one call: the same coefficients and, while a fade runs, the same fade and
+// the same queued coefficients, bit for bit.
+bool TALVO_statesInStep(const CTALVOKernelRecord* process, const double* a, const double* b);
 
 } // namespace zel

@@ -1,6 +1,7 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Audio/TALVOKernels.h"
 
@@ -46,18 +47,17 @@ inline double squareRoot(double x) { return std::sqrt(x); }
 inline Pair squareRoot(Pair x) { return {_mm_sqrt_pd(x.v)}; }
 
 // k where x is not at most k (NaN included), -k where x is below -k, else x.
-inline double clamp(double x, double k) {
-  const double lo = -k;
-  return !(x <= k) ? k : (x < lo ? lo : x);
-}
+// One sequence of instructions for both paths: the lower bound is MAXPD (-k
+// where -k wins the strict comparison, else x), the upper a mask select. A
+// plain conditional in the element path is compiled to MAXSD or to a
+// select as the optimizer likes, and the two differ for a subnormal x under
+// denormals-are-zero.
 inline Pair clamp(Pair x, Pair k) {
-  const __m128d lo = (-k).v;
+  const __m128d lo = _mm_max_pd((-k).v, x.v);
   const __m128d high = _mm_cmpnle_pd(x.v, k.v);
-  const __m128d low = _mm_cmplt_pd(x.v, lo);
-  __m128d r = _mm_or_pd(_mm_and_pd(low, lo), _mm_andnot_pd(low, x.v));
-  r = _mm_or_pd(_mm_and_pd(high, k.v), _mm_andnot_pd(high, r));
-  return {r};
+  return {_mm_or_pd(_mm_and_pd(high, k.v), _mm_andnot_pd(high, lo))};
 }
+inline double clamp(double x, double k) { return _mm_cvtsd_f64(clamp(Pair{_mm_set_sd(x)}, Pair{_mm_set_sd(k)}).v); }
 
 // Lane access for element i: el(j) is operand j's element, at(j, m) its
 // element m for every lane, k() the parameter.
@@ -179,27 +179,34 @@ ZEL_VECTOR_KERNEL(clampc, kNone, kAll, kNone, kNone, kNone, clamp(x.el(1), x.k()
 
 } // namespace
 
-// The entry points; the pair path is chosen per call.
+// The entry points; the pair path is chosen per call. Where the compiler's
+// own vectorisation of the element loop (behind its overlap checks) is
+// faster than the pairs, the element loop is the entry, and zero-filling is
+// memset.
 #define ZEL_VECTOR_ENTRY(name) \
   void TALVO_##name(CTALVOCallFrame* frame) { runKernel<Op_##name, true>(frame); }
+#define ZEL_COMPILER_ENTRY(name) \
+  void TALVO_##name(CTALVOCallFrame* frame) { runKernel<Op_##name, false>(frame); }
 ZEL_VECTOR_ENTRY(mulc)
-ZEL_VECTOR_ENTRY(add2i)
+ZEL_COMPILER_ENTRY(add2i)
 ZEL_VECTOR_ENTRY(add2)
 ZEL_VECTOR_ENTRY(copy)
-ZEL_VECTOR_ENTRY(fill0)
+void TALVO_fill0(CTALVOCallFrame* frame) {
+  if (frame->count > 0) std::memset(frame->data[0], 0, size_t(frame->count) * sizeof(double));
+}
 ZEL_VECTOR_ENTRY(mulci)
 ZEL_VECTOR_ENTRY(addc)
 ZEL_VECTOR_ENTRY(add1i)
-ZEL_VECTOR_ENTRY(add3)
-ZEL_VECTOR_ENTRY(add4)
+ZEL_COMPILER_ENTRY(add3)
+ZEL_COMPILER_ENTRY(add4)
 ZEL_VECTOR_ENTRY(sub2)
 ZEL_VECTOR_ENTRY(mulcadd)
 ZEL_VECTOR_ENTRY(mulcaddi)
 ZEL_VECTOR_ENTRY(add2mulc)
-ZEL_VECTOR_ENTRY(add3mulc)
+ZEL_COMPILER_ENTRY(add3mulc)
 ZEL_VECTOR_ENTRY(mul2)
 ZEL_VECTOR_ENTRY(mul2i)
-ZEL_VECTOR_ENTRY(muladd2i)
+ZEL_COMPILER_ENTRY(muladd2i)
 ZEL_VECTOR_ENTRY(div2)
 ZEL_VECTOR_ENTRY(max2)
 ZEL_VECTOR_ENTRY(max2i)
@@ -209,15 +216,16 @@ ZEL_VECTOR_ENTRY(min2)
 ZEL_VECTOR_ENTRY(min3)
 ZEL_VECTOR_ENTRY(min4)
 ZEL_VECTOR_ENTRY(lerpc)
-ZEL_VECTOR_ENTRY(lerp)
-ZEL_VECTOR_ENTRY(lerpmulc)
-ZEL_VECTOR_ENTRY(mix2)
+ZEL_COMPILER_ENTRY(lerp)
+ZEL_COMPILER_ENTRY(lerpmulc)
+ZEL_COMPILER_ENTRY(mix2)
 ZEL_VECTOR_ENTRY(abs)
 ZEL_VECTOR_ENTRY(sqrt)
 ZEL_VECTOR_ENTRY(fillc)
 ZEL_VECTOR_ENTRY(fill1)
 ZEL_VECTOR_ENTRY(clampc)
 #undef ZEL_VECTOR_ENTRY
+#undef ZEL_COMPILER_ENTRY
 
 #define ZEL_VECTOR_INFO(name, operands, parameter) \
   {#name, &TALVO_##name, &runKernel<Op_##name, false>, operands, parameter},

@@ -129,6 +129,14 @@ CError* CInputStream::readBlock(CByteBuffer& out) {
   return e;
 }
 
+CError* CInputStream::skipBlock() {
+  uint32_t n;
+  if (CError* e = readU32(*this, n)) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (CError* e = checkStoredCount(n, "@zelstr_CInputStream_skipBlock_BlockDataTooLong Block length %1 too long in skipBlock()."))
+    return e;
+  return skip(int32_t(n));
+}
+
 CError* CInputStream::readBytes(CByteBuffer& out, uint32_t count) {
   out.allocate(0);
   if (CError* e = checkStoredCount(count, "@zelstr_CInputStream_readBytes_DataTooLong Data length %1 too long in readBytes()."))

@@ -49,6 +49,9 @@ public:
   // a position grows out only as the bytes arrive. For records whose counts
   // come from the stream itself.
   CError* readBytes(CByteBuffer& out, uint32_t count);
+  // Moves past a block as readBlock() would read it: a u32 byte count, checked
+  // like readBlock's, then that many bytes.
+  CError* skipBlock();
 
   // One compressed block in zlib form: tag, raw size, the Adler-32 of the
   // raw-size bytes, then a zlib stream, which must be the last thing read

@@ -11,27 +11,13 @@
 #include "Other/CShadeRamp.h"
 #include "UI/LinearBitmapKernels.h"
 #include "UI/LinearBitmapPixels.h"
+#include "UI/CStrokeCoverage.h"
 
 namespace zel {
 
 namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
-
-uint32_t colorOf(uint32_t r, uint32_t g, uint32_t b) {
-  const uint8_t bytes[4] = {uint8_t(r), uint8_t(g), uint8_t(b), 255};
-  uint32_t color;
-  std::memcpy(&color, bytes, 4);
-  return color;
-}
-
-// One pixel toward the colour at any op (lines take op as it is, so it may
-// lie outside 0..32767, where the clamp of the formula matters).
-void blendPixel(uint8_t* p, uint32_t color, int32_t op) {
-  uint8_t c[4];
-  std::memcpy(c, &color, 4);
-  for (int i = 0; i < 4; ++i) p[i] = blendByte(p[i], c[i], op);
-}
 
 void xorRow(uint8_t* dst, uint32_t pattern, int32_t count) {
   const __m128i x = _mm_set1_epi32(int32_t(pattern));
@@ -65,7 +51,11 @@ void brightenBytes(uint8_t* p, int64_t count) {
 
 } // namespace
 
-CLinearBitmap::~CLinearBitmap() { releasePixels(); }
+CLinearBitmap::~CLinearBitmap() {
+  releasePixels();
+  delete coverage;
+  if (rowTable != rowTableInside) poolFree(rowTable);
+}
 
 void CLinearBitmap::releasePixels() {
   if (pixels) poolFree(pixels);
@@ -88,7 +78,7 @@ int32_t CLinearBitmap::fixedOpacity(double fraction) {
 uint32_t CLinearBitmap::shadeColor(const CShadeRamp& ramp, uint32_t shadeIndex) {
   if (shadeIndex >= uint32_t(CShadeRamp::kShadeCount) || !ramp.shades) return kWhite;
   const uint8_t* s = ramp.shades + 4 * shadeIndex;
-  return colorOf(s[0], s[1], s[2]);
+  return pixelColor(s[0], s[1], s[2]);
 }
 
 CError* CLinearBitmap::resize(int32_t w, int32_t h, bool clear) {
@@ -190,7 +180,7 @@ void CLinearBitmap::fillRect(const CBitmapRect& rect, const CShadeRamp& ramp, ui
 
 void CLinearBitmap::drawHLine(int32_t x1, int32_t x2, int32_t y, uint32_t r, uint32_t g, uint32_t b, int32_t op) {
   if (x2 < x1) return;
-  const uint32_t color = colorOf(r, g, b);
+  const uint32_t color = pixelColor(r, g, b);
   const int32_t count = int32_t(int64_t(x2) - x1 + 1);
   uint8_t* p = pixelAt(x1, y);
   if (op >= kOpacityOpaque) {
@@ -198,17 +188,17 @@ void CLinearBitmap::drawHLine(int32_t x1, int32_t x2, int32_t y, uint32_t r, uin
   } else if (op >= 0) {
     linearBitmapKernels().blendColorRow(p, color, count, op);
   } else {
-    for (int32_t i = 0; i < count; ++i) blendPixel(p + 4 * i, color, op);
+    for (int32_t i = 0; i < count; ++i) blendPixelColor(p + 4 * i, color, op);
   }
 }
 
 void CLinearBitmap::drawVLine(int32_t x, int32_t y1, int32_t y2, uint32_t r, uint32_t g, uint32_t b, int32_t op) {
   if (y2 < y1) return;
-  const uint32_t color = colorOf(r, g, b);
+  const uint32_t color = pixelColor(r, g, b);
   for (int64_t y = y1; y <= y2; ++y) {
     uint8_t* p = pixelAt(x, int32_t(y));
     if (op >= kOpacityOpaque) std::memcpy(p, &color, 4);
-    else blendPixel(p, color, op);
+    else blendPixelColor(p, color, op);
   }
 }
 

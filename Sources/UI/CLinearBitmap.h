@@ -27,7 +27,9 @@ namespace zel {
 
 class CError;
 class CShadeRamp;
+class CStrokeCoverage;
 struct CImageBlit;
+struct CShapeFillInfo;
 
 // x, y, width, height in a bitmap's pixels.
 struct CBitmapRect {
@@ -43,6 +45,31 @@ public:
   CLinearBitmap(const CLinearBitmap&) = delete;
   CLinearBitmap& operator=(const CLinearBitmap&) = delete;
   virtual ~CLinearBitmap();
+
+  // The fill routines: draw the shape of the info with dx and dy added to
+  // every point, writing only inside clip (which lies inside the bitmap).
+  // The info's routine is one of these; they draw nothing into a bitmap
+  // without pixels.
+  using FillRoutine = void (*)(CLinearBitmap& bitmap, const CShapeFillInfo& info, int32_t dx, int32_t dy,
+                               const CBitmapRect& clip);
+  static void fillNothing(CLinearBitmap& bitmap, const CShapeFillInfo& info, int32_t dx, int32_t dy, const CBitmapRect& clip);
+  // Anti-aliased brush stroke of the polyline: the info's brush stamped along
+  // every segment into the coverage rows (overlaps by maximum), swept in the
+  // shade colour at the info's opacity times the ramp's.
+  static void strokePolyline(CLinearBitmap& bitmap, const CShapeFillInfo& info, int32_t dx, int32_t dy, const CBitmapRect& clip);
+  // The same for a graph (point i in column floor(x of point 0) + i): only
+  // the points within the brush's stamp size of the clip columns.
+  static void strokeGraph(CLinearBitmap& bitmap, const CShapeFillInfo& info, int32_t dx, int32_t dy, const CBitmapRect& clip);
+  // The brush stamp by stamp, each blended into R, G and B (stamps add up).
+  static void stampPolyline(CLinearBitmap& bitmap, const CShapeFillInfo& info, int32_t dx, int32_t dy, const CBitmapRect& clip);
+  // One-pixel aliased polyline of Bresenham lines.
+  static void drawHairPolyline(CLinearBitmap& bitmap, const CShapeFillInfo& info, int32_t dx, int32_t dy, const CBitmapRect& clip);
+  // One-pixel graph line: each column one vertical run joining it to its
+  // neighbours.
+  static void drawHairGraph(CLinearBitmap& bitmap, const CShapeFillInfo& info, int32_t dx, int32_t dy, const CBitmapRect& clip);
+  // The area of a graph against its baseline or between two curves, with a
+  // vertical gradient of colour or opacity and an optional soft edge.
+  static void fillGraph(CLinearBitmap& bitmap, const CShapeFillInfo& info, int32_t dx, int32_t dy, const CBitmapRect& clip);
 
   // Nothing when the size is the current one (the pixels stay). Otherwise
   // the old pixels go; a width or height of 0 or less, or a store of 2^31
@@ -73,6 +100,33 @@ public:
   // colour is written. Nothing when the second coordinate is below the first.
   void drawHLine(int32_t x1, int32_t x2, int32_t y, uint32_t r, uint32_t g, uint32_t b, int32_t op);
   void drawVLine(int32_t x, int32_t y1, int32_t y2, uint32_t r, uint32_t g, uint32_t b, int32_t op);
+  // Bresenham lines from (x1, y1): the start pixel first, the end pixel left
+  // to the next segment unless it lies on the bitmap's first or last row
+  // (stepping in y) or column (stepping in x). Every pixel lies inside the
+  // bitmap (the caller clips). drawLine writes (r, g, b, 255); blendLine
+  // moves R, G and B to d + floor((s - d) * op / 32768), 0 <= op <= 32768.
+  void drawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t r, uint32_t g, uint32_t b);
+  void blendLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint32_t r, uint32_t g, uint32_t b, int32_t op);
+  // Vertical spans of column x, rows y1 to y2 - 1 (nothing when y2 <= y1),
+  // entry i for row y1 + i, each a rounded blend of all four bytes: the colour
+  // (r, g, b, 255) at table[i]; at (table[i] * (start + i * step)) >> 15;
+  // the table's pixel at start + i * step; the colour at start + i *
+  // trunc((end - start) / max(n - 1, 1)); the table's pixel written (op from
+  // 32640) or blended at op.
+  void spanOpacityTable(const uint32_t* table, uint32_t r, uint32_t g, uint32_t b, int32_t x, int32_t y1, int32_t y2);
+  void spanOpacityRamp(const uint32_t* table, int32_t start, int32_t step, uint32_t r, uint32_t g, uint32_t b, int32_t x,
+                       int32_t y1, int32_t y2);
+  void spanColorRamp(const uint32_t* table, int32_t start, int32_t step, int32_t x, int32_t y1, int32_t y2);
+  void spanFade(int32_t start, int32_t end, uint32_t r, uint32_t g, uint32_t b, int32_t x, int32_t y1, int32_t y2);
+  void spanColors(const uint32_t* table, int32_t op, int32_t x, int32_t y1, int32_t y2);
+  // The row table of the graph fill: count entries, the first 16 inside the
+  // bitmap, more in pool storage keeping their values. It never shrinks.
+  void resizeRowTable(int32_t count);
+  uint32_t* getRowTable() { return rowTable; }
+  int32_t getRowTableCount() const { return rowTableCount; }
+  // The coverage rows of the brush strokes; null before the first stroke.
+  const CStrokeCoverage* getStrokeCoverage() const { return coverage; }
+
   // Exclusive-or of every pixel with the bytes (r, g, b, a); nothing when
   // the width or height is below 1.
   void xorRect(const CBitmapRect& rect, uint8_t a, uint8_t r, uint8_t g, uint8_t b);
@@ -113,8 +167,19 @@ protected:
   int32_t stride = 0;
 
 private:
+  static constexpr int32_t kRowTableInside = 16;
+
   void releasePixels();
+  // The coverage rows made for this bitmap's size.
+  CStrokeCoverage& strokeCoverage();
+
   bool takeSizeOf(const CLinearBitmap& source);
+
+  CStrokeCoverage* coverage = nullptr;
+  uint32_t rowTableInside[kRowTableInside] = {};
+  uint32_t* rowTable = rowTableInside;
+  int32_t rowTableCount = kRowTableInside;
+  int32_t rowTableCapacity = kRowTableInside;
 };
 
 } // namespace zel

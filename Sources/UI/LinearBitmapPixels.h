@@ -22,6 +22,26 @@ static inline uint8_t blendByte(uint8_t d, uint8_t s, int32_t op) {
   return v < 0 ? 0 : v > 255 ? 255 : uint8_t(v);
 }
 
+// (r, g, b, 255) as the 4 bytes lie in memory (low bytes used).
+static inline uint32_t pixelColor(uint32_t r, uint32_t g, uint32_t b) {
+  const uint8_t bytes[4] = {uint8_t(r), uint8_t(g), uint8_t(b), 255};
+  uint32_t color;
+  std::memcpy(&color, bytes, 4);
+  return color;
+}
+
+// One pixel's four bytes toward the colour's at any op (blendByte); within
+// 0..32767 no byte leaves 0..255, so the clamp is needed only outside.
+static inline void blendPixelColor(uint8_t* p, uint32_t color, int32_t op) {
+  uint8_t c[4];
+  std::memcpy(c, &color, 4);
+  if (op < 0 || op > 32767) {
+    for (int i = 0; i < 4; ++i) p[i] = blendByte(p[i], c[i], op);
+    return;
+  }
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(p[i] + (((int32_t(c[i]) - p[i]) * op + 16384) >> 15));
+}
+
 // count pixels set to the 4 bytes of color as they lie in memory.
 static inline void fillPixels(uint8_t* dst, uint32_t color, int32_t count) {
   const __m128i c = _mm_set1_epi32(int32_t(color));

@@ -197,6 +197,31 @@ TEST_F(CAudioExtParam, ReportsOtherWritersOnceAfterTheLockIsReleased) {
   EXPECT_DOUBLE_EQ(host.entries[0].value, p->getValue(0, 1) / 10.0);
 }
 
+// The host writes element 3 of a group holding one element: the elements
+// filled below it, bound to other host indexes, follow without a report,
+// whichever form wrote; a later write by another writer reports again.
+TEST_F(CAudioExtParam, AHostWriteIsReportedToNoHostParameter) {
+  CAudioParam* p = level();
+  writeGroup0(p, {7.0}, nullptr);
+  zel::CAudioExtParam* low = bind("low", 0, 1);
+  zel::CAudioExtParam* high = bind("high", 0, 3);
+  low->setHostIndex(5);
+  high->setHostIndex(7);
+  low->setHostBridge(&host);
+  high->setHostBridge(&host);
+  high->setNormalizedValue(0.5);
+  EXPECT_TRUE(high->trySetNormalizedValue(0.6));
+  EXPECT_EQ(group0(p), (std::vector<double>{7.0, 4.0, 2.0, 6.0}));
+  EXPECT_TRUE(host.entries.empty()) << host.entries.size() << " reports, the first of index " << host.entries[0].index;
+  EXPECT_DOUBLE_EQ(low->getNormalizedValue(), 0.4);
+  EXPECT_DOUBLE_EQ(high->getNormalizedValue(), 0.6);
+
+  const int editor = 0;
+  writeGroup0(p, {7.0, 1.0}, &editor);
+  using Entry = test::RecordingHostBridge::Entry;
+  EXPECT_EQ(host.entries, (std::vector<Entry>{{5, 0.1}}));
+}
+
 // The never-waiting form reports a busy lock and changes nothing.
 TEST_F(CAudioExtParam, TrySetReportsABusyLock) {
   CAudioParam* p = level();

@@ -103,6 +103,20 @@ TEST(CAudioParamCollector, NotificationsWaitForTheLastScope) {
   EXPECT_TRUE(bridge.entries.empty());
   c->leaveNotifyScope(CAudioParamCollector::kRegistryLevel);
   EXPECT_EQ(bridge.entries, (std::vector<Entry>{{2, 1.0}}));
+
+  // Entries of one listener and index held together go out once, with the
+  // last value, where the first was posted; other listeners keep theirs.
+  bridge.entries.clear();
+  RecordingHostBridge other;
+  {
+    CAudioParamLockGuard top(a, nullptr);
+    c->postNotification(&bridge, 3, 0.1);
+    c->postNotification(&bridge, 4, 0.2);
+    c->postNotification(&other, 3, 0.3);
+    c->postNotification(&bridge, 3, 0.4);
+  }
+  EXPECT_EQ(bridge.entries, (std::vector<Entry>{{3, 0.4}, {4, 0.2}}));
+  EXPECT_EQ(other.entries, (std::vector<Entry>{{3, 0.3}}));
 }
 
 TEST(CAudioParamCollector, ListenerPostingDuringDeliveryGetsTheNextPass) {

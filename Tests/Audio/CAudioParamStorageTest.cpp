@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,20 @@ TEST(CAudioParamStorage, AllGroupsBlockReformats) {
   EXPECT_EQ(groupValues(s, 0), (V{5, 6, 7, 8, 9, 1}));
   EXPECT_EQ(s.getDefaultElementCount(), 3);
   EXPECT_EQ(s.getValue(4, 2, 1), 1);
+}
+
+// A block whose elements hold no values passes any size bound; it is refused
+// before it can format a storage or fill a gap of up to 2^31 elements.
+TEST(CAudioParamStorage, BlockOfElementSizeZeroIsRefused) {
+  CAudioParamStorage s;
+  s.applyValues(makeBlock(CAudioParamValueBlock::kAllGroups, 0, {}, 0, floatFormat(0)));
+  EXPECT_FALSE(s.formatted);
+
+  prepare(s, {10}, {{1, 2}});
+  s.applyValues(makeBlock(CAudioParamValueBlock::kAllGroups, INT32_MAX - 1, {}, 0, floatFormat(0)));
+  s.applyValues(makeBlock(0, INT32_MAX - 1, {}, 0, floatFormat(0)));
+  EXPECT_EQ(s.format, floatFormat());
+  EXPECT_EQ(groupValues(s, 0), (V{1, 2}));
 }
 
 // String values own their items: a write copies the block's items, drops the
@@ -247,6 +262,8 @@ TEST(CAudioParamStorage, BadStreamsLeaveStorageUnchanged) {
        "Premature end of memory resource while reading (pos 24, count 4, size 24)."},
       {"huge element count", join(join(head, le32(1)), le32(0x10000000)), "Element count 268435456 too large."},
       {"elements beyond the data", join(join(head, le32(1)), le32(1000)), "Data length 8000 too long in readBytes()."},
+      {"NaN", join(join(head, le32(2)), join(join(le32(2), join(test::f64(1), test::f64(std::nan("")))), join(le32(0), {}))),
+       "Stored value 1 of group 0 is not a number."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

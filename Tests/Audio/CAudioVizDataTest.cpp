@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -314,14 +315,32 @@ TEST(CAudioVizDataTest, RefusesUntrustedBodies) {
 }
 
 // A reply read from a stream without a position: the frame still bounds
-// the counts.
+// the counts, and a frame that claims more than comes ends where the data
+// does, its arrays grown only as far as the elements that arrived.
 TEST(CAudioVizDataTest, FrameBoundsCountsOnStreamsWithoutPosition) {
   Bytes hugeBins = common();
   putU32(hugeBins, 0x10000000);
-  test::ScriptedInput in(frame(3, hugeBins));
-  CAudioVizData* record = nullptr;
-  EXPECT_NE(test::takeMessage(CAudioVizData::readVizData(in, record)).find("Spectrum record needs"), std::string::npos);
-  EXPECT_EQ(record, nullptr);
+  Bytes manySamples = common();
+  putU32(manySamples, 0x1FFF0000);
+  for (int i = 0; i < 5000; ++i) putU32(manySamples, 0);
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* message;
+  } cases[] = {
+      {"bin count beyond the frame", frame(3, hugeBins), "Spectrum record needs"},
+      {"sample count beyond the data", frame(4, manySamples, 0x7FFF0000), "end of script"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScriptedInput in(c.bytes);
+    CAudioVizData* record = nullptr;
+    const std::string message = test::takeMessage(CAudioVizData::readVizData(in, record));
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(record, nullptr);
+    // No read asked for (nor an array took room for) much more than came.
+    EXPECT_LE(*std::max_element(in.reads.begin(), in.reads.end()), int32_t(2 * c.bytes.size()));
+  }
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CObject.h"
@@ -83,6 +85,28 @@ TEST_F(CAudioWrapperProcess, BlocksAreCutAtEventsAndExchangeAfterThem) {
     }
     EXPECT_EQ(wrapper.pendingEventCount(), 0);
   }
+}
+
+// Queues arrive one parameter after another: the block takes the events in
+// offset order, and at one offset a parameter's values in the order they
+// came, so its last value is the one that holds.
+TEST_F(CAudioWrapperProcess, EventsOfManyQueuesApplyInOffsetOrderLastValueLast) {
+  ASSERT_NE(wrapper.getExtParamList(), nullptr);
+  const CArray<CAudioExtParam*>& params = wrapper.getExtParamList()->getParams();
+  ASSERT_GE(params.count, 2);
+  // Ends of the range, exact for any step count.
+  const double values[] = {0.0, 1.0, 0.0, 1.0};
+  for (int32_t p = 0; p < 2; ++p) {
+    for (int32_t j = 0; j < 3; ++j) wrapper.addEvent(100 * j, p, p == 0 ? 0.0 : 1.0);
+    for (double v : values) wrapper.addEvent(300, p, p == 0 ? v : 1.0 - v);
+  }
+  wrapper.processBlock(nullptr, nullptr, 400);
+  Piece pieces[ProductWrapper::kMaxRecordedPieces];
+  const int32_t count = wrapper.takePieces(pieces);
+  ASSERT_EQ(count, 4);
+  for (int32_t i = 0; i < count; ++i) EXPECT_EQ(pieces[i].offset, 100 * i);
+  EXPECT_EQ(params[0]->getNormalizedValue(), 1.0);
+  EXPECT_EQ(params[1]->getNormalizedValue(), 0.0);
 }
 
 TEST_F(CAudioWrapperProcess, TheEventArrayKeepsItsCapacity) {

@@ -95,7 +95,11 @@ void fuzzBlock(const uint8_t* data, size_t size) {
     storage.setFormat(block.format);
     storage.applyValues(block);
     storage.applyValues(block);
-    check(block.group == CAudioParamValueBlock::kAllGroups || storage.getGroupCount() == block.group + 1);
+    // A block whose elements hold no values is refused.
+    if (block.format.elementSize < 1)
+      check(storage.getGroupCount() == 0);
+    else
+      check(block.group == CAudioParamValueBlock::kAllGroups || storage.getGroupCount() == block.group + 1);
   }
   CAudioParamValueBlock::CBuffer backBuffer;
   CAudioParamValueBlock back;

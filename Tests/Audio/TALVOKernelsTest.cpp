@@ -416,5 +416,163 @@ TEST(TALVOKernels, FadesAreIndependentOfBlocksAndQueueOnlyTheLastUpdate) {
   }
 }
 
+// --- filter stages across channels ------------------------------------------
+
+// The process kernel's record for a form function.
+const CTALVOKernelRecord* recordOf(CTALVOKernelFunction form) {
+  for (const CTALVOKernelRecord* r : {&g_TALVO_fltbiqcommon, &g_TALVO_fltbiqlp, &g_TALVO_fltbiqhp, &g_TALVO_fltbiqbp,
+                                      &g_TALVO_fltbiqnotch, &g_TALVO_fltlp1, &g_TALVO_flthp1, &g_TALVO_flthp1g})
+    if (r->function == form) return r;
+  return nullptr;
+}
+
+// Every lane of a lane kernel gives its channel's samples and leaves its
+// state as the form's own kernel does, bit for bit: every width the
+// processor runs, 1 to 8 lanes, pieces of 1 to 1,300 samples with updates
+// between them (fades that end inside a piece, a fade queued behind a
+// running one, coefficients changed again after it), subnormal and
+// infinite input, with and without the floating-point guard.
+TEST(TALVOKernels, LaneKernelsEqualEachChannelsOwnKernel) {
+  const size_t pieces[] = {1, 3, 257, 700, 31, 1300, 5, 400, 2000, 600};
+  size_t total = 0;
+  for (size_t n : pieces) total += n;
+  for (const Family* family : {&kBiquad, &kOnePole}) {
+    // Updates due before a piece; steady stretches after the fades.
+    const std::vector<double>* before[] = {nullptr, &family->to, nullptr, &family->third, nullptr,
+                                           &family->from, nullptr, nullptr, &family->to, nullptr};
+    for (CTALVOKernelFunction form : family->forms) {
+      const CTALVOKernelRecord* record = recordOf(form);
+      ASSERT_NE(record, nullptr);
+      for (int32_t width : {2, 4}) {
+        if (!TALVO_laneWidthSupported(width)) continue;
+        const CTALVOLaneKernel kernel = TALVO_laneKernelOf(record, width);
+        ASSERT_NE(kernel, nullptr);
+        for (int32_t lanes = 1; lanes <= CTALVOLaneFrame::kMaxLanes; ++lanes)
+          for (bool guarded : {false, true}) {
+            SCOPED_TRACE(testing::Message() << family->name << " " << record->name << ", width " << width << ", "
+                                            << lanes << " lanes" << (guarded ? " under the guard" : ""));
+            std::vector<std::vector<double>> in;
+            std::vector<Filter> alone, together;
+            for (int32_t l = 0; l < lanes; ++l) {
+              in.push_back(noise(total, uint32_t(l + 1)));
+              in[l][10 + l] = 1e-310;
+              in[l][20] = l == 2 ? std::numeric_limits<double>::infinity() : in[l][20];
+              alone.emplace_back(*family, form, 48000, family->from);
+              together.emplace_back(*family, form, 48000, family->from);
+            }
+            const int32_t stride = TALVO_laneStride(lanes, width);
+            size_t at = 0;
+            for (size_t p = 0; p < std::size(pieces); ++p) {
+              const size_t n = pieces[p];
+              std::optional<CFloatModeGuard> guard;
+              if (guarded) guard.emplace();
+              if (before[p])
+                for (int32_t l = 0; l < lanes; ++l) {
+                  alone[l].update(*before[p]);
+                  together[l].update(*before[p]);
+                }
+              for (int32_t l = 1; l < lanes; ++l)
+                ASSERT_TRUE(TALVO_statesInStep(record, together[0].state().data(), together[l].state().data()));
+              std::vector<double> data(n * size_t(stride), 7.0); // padding lanes: anything
+              CTALVOLaneFrame frame{};
+              frame.count = int32_t(n);
+              frame.lanes = lanes;
+              frame.data = data.data();
+              for (int32_t l = 0; l < lanes; ++l) {
+                frame.states[l] = together[l].state().data();
+                for (size_t i = 0; i < n; ++i) data[i * size_t(stride) + size_t(l)] = in[l][at + i];
+              }
+              kernel(&frame);
+              guard.reset();
+              for (int32_t l = 0; l < lanes; ++l) {
+                std::vector<double> lane(n);
+                for (size_t i = 0; i < n; ++i) lane[i] = data[i * size_t(stride) + size_t(l)];
+                std::optional<CFloatModeGuard> again;
+                if (guarded) again.emplace();
+                const std::vector<double> expected = alone[l].run(in[l], at, n);
+                again.reset();
+                SCOPED_TRACE(testing::Message() << "lane " << l << ", piece " << p);
+                expectSameSamples(lane, expected, 0, n);
+                ASSERT_EQ(std::memcmp(alone[l].state().data(), together[l].state().data(),
+                                      family->stateDoubles * sizeof(double)),
+                          0)
+                    << "states differ";
+              }
+              at += n;
+            }
+          }
+      }
+    }
+  }
+}
+
+// Interleaving puts sample i of lane l at i * stride + l (a padding lane
+// repeats lane 0) and deinterleaving gives each channel back exactly, with
+// nothing written past the count.
+TEST(TALVOKernels, LanesInterleaveAndComeBackWhole) {
+  for (int32_t width : {2, 4}) {
+    if (!TALVO_laneWidthSupported(width)) continue;
+    const CTALVOLaneInterleave interleave = TALVO_laneInterleaveOf(width);
+    const CTALVOLaneDeinterleave deinterleave = TALVO_laneDeinterleaveOf(width);
+    ASSERT_TRUE(interleave && deinterleave);
+    for (int32_t lanes = 1; lanes <= CTALVOLaneFrame::kMaxLanes; ++lanes)
+      for (int32_t count : {0, 1, 2, 3, 4, 5, 7, 8, 9, 256}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << ", " << lanes << " lanes, " << count << " samples");
+        const int32_t stride = TALVO_laneStride(lanes, width);
+        std::vector<std::vector<double>> in, back;
+        const double* from[CTALVOLaneFrame::kMaxLanes];
+        double* to[CTALVOLaneFrame::kMaxLanes];
+        for (int32_t l = 0; l < lanes; ++l) {
+          in.push_back(noise(size_t(count), uint32_t(l + 1)));
+          back.emplace_back(size_t(count) + 1, -99.0);
+        }
+        for (int32_t l = 0; l < lanes; ++l) {
+          from[l] = in[l].data();
+          to[l] = back[l].data();
+        }
+        std::vector<double> data(size_t(count * stride) + 1, -99.0);
+        interleave(data.data(), from, lanes, count);
+        EXPECT_EQ(data.back(), -99.0);
+        for (int32_t i = 0; i < count; ++i)
+          for (int32_t l = 0; l < stride; ++l)
+            ASSERT_EQ(data[size_t(i * stride + l)], in[l < lanes ? l : 0][size_t(i)]) << i << " " << l;
+        deinterleave(to, data.data(), lanes, count);
+        for (int32_t l = 0; l < lanes; ++l) {
+          EXPECT_EQ(back[l].back(), -99.0);
+          back[l].pop_back();
+          EXPECT_EQ(back[l], in[l]);
+        }
+      }
+  }
+}
+
+// Lanes run together only in step: another fade, other coefficients, or
+// another queued update part them; the memories of the filters do not.
+TEST(TALVOKernels, StatesAreInStepOnlyWithTheSameCoefficientsAndFade) {
+  for (const Family* family : {&kBiquad, &kOnePole}) {
+    SCOPED_TRACE(family->name);
+    const CTALVOKernelRecord* record = recordOf(family->forms[0]);
+    const std::vector<double> in = noise(100, 5), other = noise(100, 6);
+    Filter a(*family, family->forms[0], 48000, family->from), b = a;
+    a.run(in, 0, 100);
+    b.run(other, 0, 100);
+    EXPECT_TRUE(TALVO_statesInStep(record, a.state().data(), b.state().data()));
+    Filter c(*family, family->forms[0], 48000, family->to);
+    EXPECT_FALSE(TALVO_statesInStep(record, a.state().data(), c.state().data()));
+    a.update(family->to);
+    EXPECT_FALSE(TALVO_statesInStep(record, a.state().data(), b.state().data()));
+    b.update(family->to);
+    EXPECT_TRUE(TALVO_statesInStep(record, a.state().data(), b.state().data()));
+    a.run(in, 0, 1);
+    EXPECT_FALSE(TALVO_statesInStep(record, a.state().data(), b.state().data())) << "fades at another point";
+    b.run(other, 0, 1);
+    a.update(family->third);
+    b.update(family->from);
+    EXPECT_FALSE(TALVO_statesInStep(record, a.state().data(), b.state().data())) << "other queued coefficients";
+  }
+  EXPECT_EQ(TALVO_laneKernelOf(&g_TALVO_mulc, 2), nullptr);
+  EXPECT_FALSE(TALVO_statesInStep(&g_TALVO_mulc, nullptr, nullptr));
+}
+
 } // namespace
 } // namespace zel

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <gtest/gtest.h>
+
 #include "HostModule.h"
 
 namespace host {
@@ -51,6 +53,33 @@ std::string startAudio(SInstance& instance, double sampleRate, int32_t sampleSiz
 void stopAudio(SInstance& instance) {
   instance.processor->setProcessing(false);
   instance.component->setActive(false);
+}
+
+std::vector<uint8_t> savedState(SInstance& instance) {
+  auto stream = make<CMemoryStream>();
+  EXPECT_EQ(instance.component->getState(stream), kResultOk);
+  return stream->bytes();
+}
+
+tresult restore(SInstance& instance, const std::vector<uint8_t>& bytes) {
+  auto stream = make<CMemoryStream>(bytes);
+  return instance.component->setState(stream);
+}
+
+IPtr<CParameterChanges> pointChanges(const std::vector<SPoint>& points) {
+  auto changes = make<CParameterChanges>();
+  for (const SPoint& p : points) {
+    int32 index = 0;
+    changes->addParameterData(p.id, index)->addPoint(p.offset, p.value, index);
+  }
+  return changes;
+}
+
+IPtr<CParameterChanges> automation(int32_t ids, int32_t points, int32_t spacing, double (*value)(int32_t id, int32_t k)) {
+  std::vector<SPoint> all;
+  for (int32_t id = 0; id < ids; ++id)
+    for (int32_t k = 0; k < points; ++k) all.push_back({ParamID(id), k * spacing, value(id, k)});
+  return pointChanges(all);
 }
 
 CAudioRun::CAudioRun(int32_t inChannels, int32_t outChannels, int32_t length, bool sample64)

@@ -41,6 +41,23 @@ std::string startAudio(SInstance& instance, double sampleRate, int32_t sampleSiz
                        Steinberg::Vst::SpeakerArrangement out = Steinberg::Vst::SpeakerArr::kStereo);
 void stopAudio(SInstance& instance);
 
+// The component state as getState writes it (a failure is a test failure),
+// and setState of bytes.
+std::vector<uint8_t> savedState(SInstance& instance);
+Steinberg::tresult restore(SInstance& instance, const std::vector<uint8_t>& bytes);
+
+// One block's parameter changes: each point joins its parameter's queue,
+// in the order given.
+struct SPoint {
+  Steinberg::Vst::ParamID id;
+  int32_t offset;
+  double value;
+};
+IPtr<CParameterChanges> pointChanges(const std::vector<SPoint>& points);
+// Parameters 0 to ids - 1, each with `points` points `spacing` samples
+// apart, point k of parameter id at value(id, k).
+IPtr<CParameterChanges> automation(int32_t ids, int32_t points, int32_t spacing, double (*value)(int32_t id, int32_t k));
+
 // Whole-length audio in and out of an instance in 32-bit or 64-bit
 // samples; each block points the host's bus buffers into them.
 class CAudioRun {

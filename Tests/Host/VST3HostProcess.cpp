@@ -79,11 +79,9 @@ constexpr ParamID kBypass = 0;
 
 // One queue for the bypass switch with these points (offset, value).
 IPtr<CParameterChanges> bypassChanges(const std::vector<std::pair<int32, double>>& points) {
-  auto changes = make<CParameterChanges>();
-  int32 index = 0;
-  IParamValueQueue* queue = changes->addParameterData(kBypass, index);
-  for (const auto& [offset, value] : points) queue->addPoint(offset, value, index);
-  return changes;
+  std::vector<SPoint> bypass;
+  for (const auto& [offset, value] : points) bypass.push_back({kBypass, offset, value});
+  return pointChanges(bypass);
 }
 
 // Whether two runs are equal (to float rounding) before sample `from` and
@@ -142,6 +140,25 @@ TEST(VST3HostProcess, FlushCallsHandTheirChangesToTheNextBlock) {
     for (int32_t b = 1; b < kBlocks; ++b) ASSERT_EQ(run.process(s.instance.processor, b * kBlock, kBlock), kResultOk);
     EXPECT_TRUE(partFrom(reference, run, 2, kBlock));
   }
+}
+
+// The host sets the last channel's mode from the controller and automates
+// it in process; a fresh instance holds one channel's mode, so each write
+// fills the channels below with their defaults. All of it is the host's own
+// change: no edit reaches the handler, then or at the next main-thread
+// entry, which delivers what process held.
+TEST(VST3HostProcess, OneChannelsAutomationIsEchoedForNoOtherParameter) {
+  SStarted s;
+  s.instance.handler->clear();
+  ASSERT_EQ(s.instance.controller->setParamNormalized(15, 0.5), kResultOk);
+  const auto changes = pointChanges({{15, 0, 1.0}, {12, 10, 0.25}});
+  CAudioRun run(2, 2, 512, false);
+  run.fillInput();
+  ASSERT_EQ(run.process(s.instance.processor, 0, 256, changes), kResultOk);
+  ASSERT_EQ(run.process(s.instance.processor, 256, 256), kResultOk);
+  s.instance.processor->getLatencySamples();
+  for (const CComponentHandler::SCall& call : s.instance.handler->calls())
+    EXPECT_NE(call.call, CComponentHandler::kPerformEdit) << call.id << " " << call.value;
 }
 
 TEST(VST3HostProcess, OutputIsNeverReportedSilent) {

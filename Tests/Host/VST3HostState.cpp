@@ -18,17 +18,6 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-std::vector<uint8_t> savedState(SInstance& instance) {
-  auto stream = make<CMemoryStream>();
-  EXPECT_EQ(instance.component->getState(stream), kResultOk);
-  return stream->bytes();
-}
-
-tresult restore(SInstance& instance, const std::vector<uint8_t>& bytes) {
-  auto stream = make<CMemoryStream>(bytes);
-  return instance.component->setState(stream);
-}
-
 // A stream that takes no byte.
 class CRefusingStream final : public CHostObject<IBStream> {
 public:
@@ -302,10 +291,7 @@ TEST_F(VST3HostState, RefusedStatesChangeNothing) {
 // only.
 TEST_F(VST3HostState, NoHandlerCallFromTheProcessThread) {
   ASSERT_EQ(startAudio(instance, 48000, kSample32, 256), "");
-  auto changes = make<CParameterChanges>();
-  int32 index = 0;
-  changes->addParameterData(1, index)->addPoint(0, 0.6, index);
-  changes->addParameterData(999, index)->addPoint(0, 1.0, index);
+  const auto changes = pointChanges({{1, 0, 0.6}, {999, 0, 1.0}});
   CAudioRun run(2, 2, 256, false);
   run.fillInput();
   instance.handler->clear();

@@ -21,12 +21,7 @@ TEST(VST3HostThreads, ProcessAndControllerCallsOnTwoThreads) {
   SInstance instance;
   ASSERT_EQ(instance.create(), "");
   ASSERT_EQ(startAudio(instance, 48000, kSample32, 512), "");
-  auto changes = make<CParameterChanges>();
-  for (int32 id = 0; id < 8; ++id) {
-    int32 index = 0;
-    IParamValueQueue* queue = changes->addParameterData(ParamID(id), index);
-    for (int32 k = 0; k < 40; ++k) queue->addPoint(k * 12, double((k + id) % 5) / 4.0, index);
-  }
+  const auto changes = automation(8, 40, 12, [](int32_t id, int32_t k) { return double((k + id) % 5) / 4.0; });
   CAudioRun run(2, 2, 512, false);
   run.fillInput();
 
@@ -52,6 +47,33 @@ TEST(VST3HostThreads, ProcessAndControllerCallsOnTwoThreads) {
   }
   audio.join();
   stopAudio(instance);
+}
+
+// The host passes one channel, then two, block by block, so that every
+// block reconfigures the routing, while the main thread restores states,
+// which reset the routing under the configuration mutex.
+TEST(VST3HostThreads, ChannelCountChangesWhileStatesLoad) {
+  SInstance instance;
+  ASSERT_EQ(instance.create(), "");
+  ASSERT_EQ(startAudio(instance, 48000, kSample32, 256), "");
+  const std::vector<uint8_t> state = savedState(instance);
+  CAudioRun one(1, 1, 256, false), two(2, 2, 256, false);
+  one.fillInput();
+  two.fillInput();
+
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    for (int block = 0; block < 200; ++block) (block % 2 ? two : one).process(instance.processor, 0, 256);
+    done = true;
+  });
+  int32 loads = 0;
+  while (!done || loads == 0) {
+    EXPECT_EQ(restore(instance, state), kResultOk);
+    ++loads;
+  }
+  audio.join();
+  stopAudio(instance);
+  EXPECT_EQ(savedState(instance), state);
 }
 
 // Seeded random sequences of a host's main-thread calls while its audio

@@ -18,8 +18,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Platform/CFloatModeGuard.h"
 #include "Support/AudioDataSet.h"
 #include "Support/GraphScenario.h"
@@ -178,13 +181,21 @@ TEST(AudioPathProbe, EveryBenchmarkCaseCountsZeroAfterWarmUp) {
 // The wrapper's whole block: events, exchanges, import, graph, export.
 // Blocks of 512 samples, each with 32 automation points of every
 // host-exposed parameter or none; a second of warm-up, then a second probed.
+// With automation, also with the instance's state restored before every
+// block: the restore leaves one channel's mode, so the automation of the
+// last one, due first, fills the others again each block, a change the
+// host made and that nothing reports back.
 TEST(AudioPathProbe, ProcessBlockCountsZeroAfterWarmUp) {
   test::ProductSharedData data;
   constexpr int32_t kChannels = 8, kBlock = 512;
-  for (int32_t points : {0, 32}) {
-    SCOPED_TRACE(points);
+  for (const auto& [points, restoring] : {std::pair{0, false}, std::pair{32, false}, std::pair{32, true}}) {
+    SCOPED_TRACE(std::to_string(points) + (restoring ? " points, restoring" : " points"));
     test::ProductWrapper w;
     ASSERT_EQ(w.start(kChannels, GraphScenario::kRate), "");
+    CWriteSeqBuffer saved;
+    ASSERT_EQ(w.saveState(saved), nullptr);
+    CByteBuffer state;
+    saved.takeData(state);
     std::vector<std::vector<double>> in(kChannels, std::vector<double>(kBlock, 0.25)), out = in;
     std::vector<const void*> inAt;
     std::vector<void*> outAt;
@@ -194,15 +205,26 @@ TEST(AudioPathProbe, ProcessBlockCountsZeroAfterWarmUp) {
     }
     const uint64_t second = uint64_t(GraphScenario::kRate) / kBlock;
     Counts total;
+    size_t reports = 0;
     for (uint64_t k = 0; k < 2 * second; ++k) {
+      if (restoring) {
+        CMemoryReader in(state.getData(), int32_t(state.getSize()));
+        ASSERT_EQ(w.loadState(in), nullptr);
+      }
+      // The host takes what was reported so far, the restore's changes too.
+      w.takeCalls();
+      // The last channel's mode first, so that its write fills the gap.
+      if (restoring) w.addEvent(0, 15, k % 2 ? 0.25 : 0.75);
       w.addAutomation(kBlock, points, k);
       const Counts c = probe([&] { w.processBlock(inAt.data(), outAt.data(), kBlock); });
+      for (const test::WrapperTestFace::Call& call : w.takeCalls()) reports += call.kind == call.kValue;
       if (k < second) continue;
       total.allocations += c.allocations;
       total.locks += c.locks;
       total.waits += c.waits;
     }
     EXPECT_EQ(total, Counts{});
+    EXPECT_EQ(reports, 0u) << "the host's automation reported back to it";
   }
 }
 

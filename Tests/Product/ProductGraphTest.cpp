@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -15,12 +16,14 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/TALVOKernels.h"
 #include "Audio/Processes/CAudioProcess.h"
 #include "Audio/Processes/CAudioProcessBypassStateDef.h"
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessLinkDef.h"
 #include "Audio/Processes/CModBypassDef.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
+#include "Audio/Processes/CModFilterIIRModule.h"
 #include "Audio/Processes/CModNodeDef.h"
 #include "Audio/Processes/CModOutputDef.h"
 #include "Audio/Processes/CModQXRDef.h"
@@ -58,6 +61,12 @@ struct Signal {
     for (auto& c : s.data)
       for (double& v : c) v = double(random() >> 11) * 0x1p-52 - 1.0;
     return s;
+  }
+  // The channels from sample `offset` on.
+  std::vector<double*> from(uint32_t offset) {
+    std::vector<double*> out;
+    for (auto& c : data) out.push_back(c.data() + offset);
+    return out;
   }
   std::vector<std::vector<double>> data;
   std::vector<double*> pointers;
@@ -265,6 +274,86 @@ TEST_F(ProductGraph, DefaultsMatchThePlainCrossover) {
       ASSERT_GT(peak, 0.1) << c;
       for (uint32_t i = 0; i < n; ++i)
         ASSERT_NEAR(out.data[c][i], expected.data[c][i], 1e-12 * peak) << "channel " << c << " sample " << i;
+    }
+  }
+}
+
+// The plain crossover's two forms, scalar channels and channel pairs in
+// vectors, give the same bits: steady, through frequency fades (a second
+// change queued behind a running one), a type change, odd channel counts
+// and pieces that cut a fade.
+TEST_F(ProductGraph, PlainCrossoverPairsEqualItsScalarForm) {
+  const auto& low = *data.find<CAudioFilterGenArray>("audio.fltarray.lriley_lp");
+  const auto& high = *data.find<CAudioFilterGenArray>("audio.fltarray.lriley_hp");
+  for (uint32_t channels : {1u, 3u, 8u})
+    for (int32_t type : {0, 1, 2, 6}) {
+      SCOPED_TRACE(testing::Message() << channels << " channels, type " << type);
+      test::ReferenceCrossover::Settings s;
+      s.type = type;
+      s.lfeIndex = channels > 3 ? 3 : 0;
+      test::ReferenceCrossover scalar(low, high, channels, 48000.0, s);
+      test::ReferenceCrossover pairs(low, high, channels, 48000.0, s, test::ReferenceCrossover::Lanes::kPairs);
+      const uint32_t n = 6000;
+      Signal in = Signal::noise(channels, n, 11), a(channels, n), b(channels, n);
+      const uint32_t cuts[] = {0, 700, 1000, 1901, 3000, 4100, n};
+      for (size_t k = 0; k + 1 < std::size(cuts); ++k) {
+        if (k == 1 || k == 2) s.freq = 100.0 + 40.0 * double(k);
+        if (k == 4) s.type = (type + 1) % 7;
+        scalar.change(s);
+        pairs.change(s);
+        const std::vector<double*> from = in.from(cuts[k]), toA = a.from(cuts[k]), toB = b.from(cuts[k]);
+        scalar.process(from.data(), toA.data(), cuts[k + 1] - cuts[k]);
+        pairs.process(from.data(), toB.data(), cuts[k + 1] - cuts[k]);
+      }
+      for (uint32_t c = 0; c < channels; ++c)
+        for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(a.data[c][i], b.data[c][i]) << "channel " << c << " sample " << i;
+    }
+}
+
+// The crossover's filters run their channels as vector lanes where they are
+// in step; what the instance renders is bit for bit what it renders with
+// every channel alone, through frequency fades, steepness changes (one
+// module set fading into another), one channel's mode changing, silence and
+// pieces of every size, with and without the floating-point guard.
+TEST_F(ProductGraph, ChannelsAsLanesRenderWhatChannelsAloneRender) {
+  struct Restore {
+    ~Restore() { CModFilterIIRModule::setLaneWidth(TALVO_laneWidth()); }
+  } restore;
+  for (int32_t width : {2, 4}) {
+    if (!TALVO_laneWidthSupported(width)) continue;
+    for (uint32_t channels : {1u, 3u, 6u, 8u}) {
+      SCOPED_TRACE(testing::Message() << "width " << width << ", " << channels << " channels");
+      test::RenderHarness alone, lanes;
+      ASSERT_EQ(alone.build(channels, 48000.0), "");
+      ASSERT_EQ(lanes.build(channels, 48000.0), "");
+      const uint32_t n = 9000;
+      Signal in = Signal::noise(channels, n, 5), a(channels, n), b(channels, n);
+      const uint32_t cuts[] = {0, 1, 33, 545, 1000, 1999, 3000, 4100, 5000, 7777, n};
+      for (size_t k = 0; k + 1 < std::size(cuts); ++k) {
+        for (test::RenderHarness* h : {&alone, &lanes}) {
+          if (k == 2 || k == 3) h->set("modQXRMod.xo-freq", 100.0 + 35.0 * double(k));
+          if (k == 5) h->set("modQXRMod.xo-type", 6.0);
+          if (k == 6) h->setElement("modQXRMod.chn-mode", 0, 3.0);
+          if (k == 8) h->set("modQXRMod.xo-type", 0.0);
+        }
+        const std::vector<double*> from = in.from(cuts[k]), toA = a.from(cuts[k]), toB = b.from(cuts[k]);
+        const uint32_t length = cuts[k + 1] - cuts[k];
+        CModFilterIIRModule::setLaneWidth(0);
+        if (k == 7) {
+          // Silence, without the guard.
+          alone.renderPiece(nullptr, toA.data(), std::min(length, 512u));
+          CModFilterIIRModule::setLaneWidth(width);
+          lanes.renderPiece(nullptr, toB.data(), std::min(length, 512u));
+          continue;
+        }
+        alone.render(from.data(), toA.data(), length, 1 + k * 97);
+        CModFilterIIRModule::setLaneWidth(width);
+        lanes.render(from.data(), toB.data(), length, 1 + k * 97);
+      }
+      for (uint32_t c = 0; c < channels; ++c)
+        for (uint32_t i = 0; i < n; ++i)
+          ASSERT_EQ(std::bit_cast<uint64_t>(a.data[c][i]), std::bit_cast<uint64_t>(b.data[c][i]))
+              << "channel " << c << " sample " << i;
     }
   }
 }

@@ -28,7 +28,7 @@ struct GraphScenario {
   static std::vector<GraphScenario> all() {
     std::vector<GraphScenario> out;
     for (uint32_t piece : {512u, 32u})
-      for (int32_t type : {1, 6})
+      for (int32_t type : {1, 2, 6})
         for (Kind kind : {kSteady, kFreqEveryPiece, kModeEvery20ms}) out.push_back({piece, type, kind});
     return out;
   }

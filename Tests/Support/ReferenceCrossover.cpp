@@ -56,13 +56,17 @@ ReferenceCrossover::Settings ReferenceCrossover::settingsOf(const RenderHarness&
 }
 
 ReferenceCrossover::ReferenceCrossover(const CAudioFilterGenArray& lowPass, const CAudioFilterGenArray& highPass,
-                                       uint32_t channels, double rate, const Settings& settings)
+                                       uint32_t channels, double rate, const Settings& settings, Lanes lanes)
     : m_lowPass(lowPass), m_highPass(highPass), m_channels(std::min(channels, kMaxChannels)), m_rate(rate),
-      m_settings(settings), m_fadeLength(roundHalfAway(rate * 0.015)) {
+      m_lanes(lanes), m_settings(settings), m_fadeLength(roundHalfAway(rate * 0.015)) {
   for (uint32_t c = 0; c < m_channels; ++c) {
     m_lowBuffer[c].resize(kChunk);
     m_highBuffer[c].resize(kChunk);
     m_oldOut[c].resize(kChunk);
+  }
+  if (m_lanes == Lanes::kPairs) {
+    m_lowInterleaved.resize((m_channels + 1) / 2 * kChunk);
+    m_highInterleaved.resize((m_channels + 1) / 2 * kChunk);
   }
   buildFilters(settings);
   m_routing = route(settings);
@@ -109,6 +113,8 @@ void ReferenceCrossover::buildFilters(const Settings& s) {
     make(lowCoefficients, m_low[c]);
     make(highCoefficients, m_high[c]);
   }
+  m_lowPairs.assign(lowCoefficients.size(), PairStage{});
+  m_highPairs.assign(highCoefficients.size(), PairStage{});
 }
 
 // New coefficients for every stage: a fade starts, or waits for the running
@@ -117,7 +123,8 @@ void ReferenceCrossover::retune(const Settings& s) {
   std::vector<std::vector<double>> lowCoefficients, highCoefficients;
   generate(m_lowPass, s, lowCoefficients);
   generate(m_highPass, s, highCoefficients);
-  auto update = [](const std::vector<std::vector<double>>& coefficients, std::vector<Stage>& stages) {
+  auto update = [](const std::vector<std::vector<double>>& coefficients, std::vector<Stage>& stages,
+                   std::vector<PairStage>* pairs) {
     for (size_t i = 0; i < std::min(coefficients.size(), stages.size()); ++i) {
       Stage& st = stages[i];
       if (st.remaining > 0) {
@@ -129,12 +136,17 @@ void ReferenceCrossover::retune(const Settings& s) {
       st.remaining = st.fadeLength;
       st.u1 = st.w1;
       st.u2 = st.w2;
+      if (pairs) {
+        std::copy_n((*pairs)[i].w1, kMaxChannels / 2, (*pairs)[i].u1);
+        std::copy_n((*pairs)[i].w2, kMaxChannels / 2, (*pairs)[i].u2);
+      }
       std::copy_n(coefficients[i].begin(), 5, st.target);
     }
   };
+  const bool pairs = m_lanes == Lanes::kPairs;
   for (uint32_t c = 0; c < m_channels; ++c) {
-    update(lowCoefficients, m_low[c]);
-    update(highCoefficients, m_high[c]);
+    update(lowCoefficients, m_low[c], pairs && c == 0 ? &m_lowPairs : nullptr);
+    update(highCoefficients, m_high[c], pairs && c == 0 ? &m_highPairs : nullptr);
   }
 }
 
@@ -192,6 +204,20 @@ void ReferenceCrossover::change(const Settings& s) {
   startOscillator(m_y, m_yPrevious, m_k, m_fadeLength);
 }
 
+bool ReferenceCrossover::stepFade(Stage& st) {
+  const double h = st.factor * st.h - st.hPrevious;
+  st.hPrevious = st.h;
+  st.h = h;
+  if (--st.remaining > 0) return false;
+  std::copy_n(st.target, 5, st.current);
+  if (!st.hasPending) return false;
+  std::copy_n(st.pending, 5, st.target);
+  st.hasPending = false;
+  startOscillator(st.h, st.hPrevious, st.factor, st.fadeLength);
+  st.remaining = st.fadeLength;
+  return true;
+}
+
 void ReferenceCrossover::runStage(Stage& st, double* x, uint32_t n) {
   const double* c = st.current;
   uint32_t i = 0;
@@ -211,19 +237,9 @@ void ReferenceCrossover::runStage(Stage& st, double* x, uint32_t n) {
     st.u1 = u0;
     st.w2 = st.w1;
     st.w1 = w0;
-    const double h = st.factor * st.h - st.hPrevious;
-    st.hPrevious = st.h;
-    st.h = h;
-    if (--st.remaining == 0) {
-      std::copy_n(st.target, 5, st.current);
-      if (st.hasPending) {
-        std::copy_n(st.pending, 5, st.target);
-        st.hasPending = false;
-        startOscillator(st.h, st.hPrevious, st.factor, st.fadeLength);
-        st.remaining = st.fadeLength;
-        st.u1 = st.w1;
-        st.u2 = st.w2;
-      }
+    if (stepFade(st)) {
+      st.u1 = st.w1;
+      st.u2 = st.w2;
     }
   }
   // Steady: the state in locals, so that the stores to x do not reload it.
@@ -237,6 +253,103 @@ void ReferenceCrossover::runStage(Stage& st, double* x, uint32_t n) {
   }
   st.w1 = w1;
   st.w2 = w2;
+}
+
+// runStage on P channel pairs at once: the coefficients and the fade are
+// channel 0's, x holds sample i of pair p at i * P + p.
+template <uint32_t P>
+void ReferenceCrossover::runPairStage(Stage& st, PairStage& v, PairSample* x, uint32_t n) {
+  const double* c = st.current;
+  __m128d w1[P], w2[P], u1[P], u2[P];
+  for (uint32_t p = 0; p < P; ++p) {
+    w1[p] = v.w1[p];
+    w2[p] = v.w2[p];
+    u1[p] = v.u1[p];
+    u2[p] = v.u2[p];
+  }
+  uint32_t i = 0;
+  for (; i < n && st.remaining > 0; ++i) {
+    const double cw = 0.5 + st.h, tw = 0.5 - st.h;
+    double m[5];
+    for (int k = 0; k < 5; ++k) m[k] = c[k] * cw + st.target[k] * tw;
+    const __m128d c0 = _mm_set1_pd(c[0]), c1 = _mm_set1_pd(c[1]), c2 = _mm_set1_pd(c[2]), c3 = _mm_set1_pd(c[3]),
+                  c4 = _mm_set1_pd(c[4]);
+    const __m128d m0 = _mm_set1_pd(m[0]), m1 = _mm_set1_pd(m[1]), m2 = _mm_set1_pd(m[2]), m3 = _mm_set1_pd(m[3]),
+                  m4 = _mm_set1_pd(m[4]);
+    const __m128d cwv = _mm_set1_pd(cw), twv = _mm_set1_pd(tw);
+    for (uint32_t p = 0; p < P; ++p) {
+      const __m128d xi = x[i * P + p].v;
+      const __m128d u0 = _mm_sub_pd(_mm_sub_pd(xi, _mm_mul_pd(c3, u1[p])), _mm_mul_pd(c4, u2[p]));
+      const __m128d outgoing =
+          _mm_add_pd(_mm_add_pd(_mm_mul_pd(c0, u0), _mm_mul_pd(c1, u1[p])), _mm_mul_pd(c2, u2[p]));
+      const __m128d w0 = _mm_sub_pd(_mm_sub_pd(xi, _mm_mul_pd(m3, w1[p])), _mm_mul_pd(m4, w2[p]));
+      const __m128d incoming =
+          _mm_add_pd(_mm_add_pd(_mm_mul_pd(m0, w0), _mm_mul_pd(m1, w1[p])), _mm_mul_pd(m2, w2[p]));
+      x[i * P + p].v = _mm_add_pd(_mm_mul_pd(cwv, outgoing), _mm_mul_pd(twv, incoming));
+      u2[p] = u1[p];
+      u1[p] = u0;
+      w2[p] = w1[p];
+      w1[p] = w0;
+    }
+    if (stepFade(st))
+      for (uint32_t p = 0; p < P; ++p) {
+        u1[p] = w1[p];
+        u2[p] = w2[p];
+      }
+  }
+  const __m128d b0 = _mm_set1_pd(c[0]), b1 = _mm_set1_pd(c[1]), b2 = _mm_set1_pd(c[2]), a1 = _mm_set1_pd(c[3]),
+                a2 = _mm_set1_pd(c[4]);
+  for (; i < n; ++i) {
+    for (uint32_t p = 0; p < P; ++p) {
+      const __m128d w0 = _mm_sub_pd(_mm_sub_pd(x[i * P + p].v, _mm_mul_pd(a1, w1[p])), _mm_mul_pd(a2, w2[p]));
+      x[i * P + p].v = _mm_add_pd(_mm_add_pd(_mm_mul_pd(b0, w0), _mm_mul_pd(b1, w1[p])), _mm_mul_pd(b2, w2[p]));
+      w2[p] = w1[p];
+      w1[p] = w0;
+    }
+  }
+  for (uint32_t p = 0; p < P; ++p) {
+    v.w1[p] = w1[p];
+    v.w2[p] = w2[p];
+    v.u1[p] = u1[p];
+    v.u2[p] = u2[p];
+  }
+}
+
+// Both filters of every channel for samples done .. done + n of the input,
+// into the low and high buffers, through the interleaved pairs.
+void ReferenceCrossover::filterPairs(uint32_t done, uint32_t n, const double* const* in) {
+  const uint32_t pairs = (m_channels + 1) / 2;
+  PairSample* low = m_lowInterleaved.data();
+  PairSample* high = m_highInterleaved.data();
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t p = 0; p < pairs; ++p) {
+      const double odd = 2 * p + 1 < m_channels ? in[2 * p + 1][done + i] : 0.0;
+      low[i * pairs + p].v = high[i * pairs + p].v = _mm_set_pd(odd, in[2 * p][done + i]);
+    }
+  auto run = [&](std::vector<Stage>& stages, std::vector<PairStage>& state, PairSample* x) {
+    for (size_t s = 0; s < stages.size(); ++s) {
+      switch (pairs) {
+      case 1: runPairStage<1>(stages[s], state[s], x, n); break;
+      case 2: runPairStage<2>(stages[s], state[s], x, n); break;
+      case 3: runPairStage<3>(stages[s], state[s], x, n); break;
+      case 4: runPairStage<4>(stages[s], state[s], x, n); break;
+      case 5: runPairStage<5>(stages[s], state[s], x, n); break;
+      case 6: runPairStage<6>(stages[s], state[s], x, n); break;
+      case 7: runPairStage<7>(stages[s], state[s], x, n); break;
+      default: runPairStage<8>(stages[s], state[s], x, n); break;
+      }
+    }
+  };
+  run(m_low[0], m_lowPairs, low);
+  run(m_high[0], m_highPairs, high);
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t c = 0; c < m_channels; ++c) {
+      double lanes[2];
+      _mm_storeu_pd(lanes, low[i * pairs + c / 2].v);
+      m_lowBuffer[c][i] = lanes[c % 2];
+      _mm_storeu_pd(lanes, high[i * pairs + c / 2].v);
+      m_highBuffer[c][i] = lanes[c % 2];
+    }
 }
 
 // The bass-management formulas: a channel in Move or Mute gives its high
@@ -295,12 +408,14 @@ void ReferenceCrossover::process(const double* const* in, double* const* out, ui
   for (uint32_t c = 0; c < m_channels; ++c) oldOut[c] = m_oldOut[c].data();
   for (uint32_t done = 0; done < n;) {
     const uint32_t k = std::min(kChunk, n - done);
+    if (m_lanes == Lanes::kPairs) filterPairs(done, k, in);
     for (uint32_t c = 0; c < m_channels; ++c) {
+      chunkOut[c] = out[c] + done;
+      if (m_lanes == Lanes::kPairs) continue;
       std::memcpy(m_lowBuffer[c].data(), in[c] + done, k * sizeof(double));
       std::memcpy(m_highBuffer[c].data(), in[c] + done, k * sizeof(double));
       for (Stage& st : m_low[c]) runStage(st, m_lowBuffer[c].data(), k);
       for (Stage& st : m_high[c]) runStage(st, m_highBuffer[c].data(), k);
-      chunkOut[c] = out[c] + done;
     }
     manage(m_routing, k, chunkOut);
     if (m_fadeLeft > 0) {

@@ -22,9 +22,10 @@ ZEL_TEST_PACKAGES=(
 )
 
 # The benchmarks' anchors, installed by scripts/build (which alone builds
-# zel_bench): pixman for the bitmap fills and blends.
+# zel_bench): pixman for the bitmap fills and blends, cairo for the strokes.
 ZEL_BENCH_PACKAGES=(
   libpixman-1-dev
+  libcairo2-dev
 )
 
 # zel_install_packages [test] [bench]: ZEL_PACKAGES, plus the test or

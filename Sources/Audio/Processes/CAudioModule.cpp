@@ -29,6 +29,10 @@ void CAudioModule::setChangeFlag(uint32_t index, uint8_t* flag) {
   if (index < m_flagCapacity) m_changeFlags[index] = flag;
 }
 
+void CAudioModule::processModules(CAudioModule* const* modules, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) modules[i]->process();
+}
+
 double* CAudioModule::newBlockBuffer() const {
   const uint32_t samples = m_blockLength > 0 ? m_blockLength : 1;
   return allocAudioBuffer(m_pool, int32_t(samples * sizeof(double)));

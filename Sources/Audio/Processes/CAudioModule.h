@@ -36,13 +36,17 @@ public:
   CAudioModule(const CAudioModule&) = delete;
   CAudioModule& operator=(const CAudioModule&) = delete;
 
-  // All five take only the module.
+  // These five take only the module.
   virtual void init() {}
   virtual void reset() {}
   // Reads the parameters whose change flag is raised (all of them when
   // m_firstUpdate is set).
   virtual void updateParams() {}
   virtual void process() = 0;
+  // Runs the block of `count` modules of this module's terminal (this one
+  // among them, all of its class), in any order: process() of each, unless
+  // the class runs several at once.
+  virtual void processModules(CAudioModule* const* modules, int32_t count);
   // Binds the storages (owner's regModuleParam) and enters the change flags
   // (setChangeFlag) of the allocation indices the module uses.
   virtual void registerParams() {}

@@ -405,7 +405,7 @@ void CAudioProcessTerminalBase::endAllFades() {
   m_fadingInstances.count = 0;
 }
 
-void CAudioProcessTerminalBase::mixStateFade(CTerminalInstance* instance) {
+void CAudioProcessTerminalBase::mixStateFade(CTerminalInstance* instance, CStateFadeWeights& shared) {
   CAudioModule* m = instance->module;
   CAudioModule* p = instance->previous;
   const uint32_t n = m_blockLength;
@@ -429,17 +429,33 @@ void CAudioProcessTerminalBase::mixStateFade(CTerminalInstance* instance) {
       if (!b) m->m_outputs[c].buffer = a;
       continue;
     }
-    double* out = allocAudioBuffer(m_pool, int32_t((n > 0 ? n : 1) * sizeof(double)));
-    std::memcpy(out, a, waitPart * sizeof(double));
     // Each channel runs its own oscillator: its k, not the sample count.
     CStateFadeChannel& s = instance->fadeStates[c];
-    for (uint32_t i = waitPart; i < waitPart + fadePart; ++i) {
-      const double y = s.next();
-      out[i] = (0.5 + y) * a[i] + (0.5 - y) * b[i];
+    if (fadePart > 0) {
+      if (!shared.made || shared.from != waitPart || shared.count != fadePart ||
+          std::memcmp(&shared.start, &s, sizeof(s)) != 0) {
+        if (!shared.weights) shared.weights = allocAudioBuffer(m_pool, int32_t((n > 0 ? n : 1) * sizeof(double)));
+        shared.start = s;
+        for (uint32_t i = waitPart; i < waitPart + fadePart; ++i) shared.weights[i] = s.next();
+        shared.end = s;
+        shared.from = waitPart;
+        shared.count = fadePart;
+        shared.made = true;
+      } else {
+        s = shared.end;
+      }
     }
+    // The new output is mixed in place where nothing else holds it.
     const uint32_t done = waitPart + fadePart;
-    std::memcpy(out + done, b + done, (n - done) * sizeof(double));
-    releasePooledRef(b);
+    double* out = b;
+    if (CTALVOBuffer::of(b)->refCount != 1) {
+      out = allocAudioBuffer(m_pool, int32_t((n > 0 ? n : 1) * sizeof(double)));
+      std::memcpy(out + done, b + done, (n - done) * sizeof(double));
+    }
+    std::memcpy(out, a, waitPart * sizeof(double));
+    const double* y = shared.weights;
+    for (uint32_t i = waitPart; i < done; ++i) out[i] = (0.5 + y[i]) * a[i] + (0.5 - y[i]) * b[i];
+    if (out != b) releasePooledRef(b);
     releasePooledRef(a);
     m->m_outputs[c].buffer = out;
   }
@@ -455,12 +471,11 @@ void CAudioProcessTerminalBase::mixStateFade(CTerminalInstance* instance) {
 void CAudioProcessTerminalBase::process() {
   gatherInputs();
   if (m_activeModuleCount > 0) {
-    for (int32_t i = 0; i < m_activeModuleCount; ++i) {
-      CAudioModule* m = m_activeModules[i];
-      m->m_blockLength = m_blockLength;
-      m->process();
-    }
-    for (CTerminalInstance* instance : m_fadingInstances) mixStateFade(instance);
+    for (int32_t i = 0; i < m_activeModuleCount; ++i) m_activeModules[i]->m_blockLength = m_blockLength;
+    m_activeModules[0]->processModules(m_activeModules, m_activeModuleCount);
+    CStateFadeWeights shared;
+    for (CTerminalInstance* instance : m_fadingInstances) mixStateFade(instance, shared);
+    releasePooledRef(shared.weights);
     deliverOutputs();
     if (m_outputOverflow) releaseOverflowOutputs();
   }

@@ -57,6 +57,17 @@ struct CStateFadeChannel {
   }
 };
 
+// The fade weights of one part of a block, made for the first channel that
+// needs them and taken by every channel (of any instance) whose oscillator
+// stands where that one's stood, for the same part: the same recursion from
+// the same bits gives the same weights.
+struct CStateFadeWeights {
+  CStateFadeChannel start{}, end{};
+  uint32_t from = 0, count = 0;
+  bool made = false;
+  double* weights = nullptr; // from the pool, one block long; released after the block
+};
+
 // One module instance of a terminal.
 struct CTerminalInstance : CCheckedObject {
   CAudioModule* module = nullptr;   // owned
@@ -131,7 +142,7 @@ protected:
   bool startStateFade(CTerminalInstance* instance);
   void endFade(CTerminalInstance* instance);
   void endAllFades();
-  void mixStateFade(CTerminalInstance* instance);
+  void mixStateFade(CTerminalInstance* instance, CStateFadeWeights& shared);
   void deliverOutputs();
   void publishOutputFormat();
   // The output entry list from the current modules, capped at the format's

@@ -1,8 +1,13 @@
 #include "Audio/Processes/CModFilterIIRModule.h"
 
+#include <atomic>
+#include <cstring>
+
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CTALVOBufferPool.h"
 #include "Audio/CTALVOContext.h"
+#include "Audio/TALVOKernels.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Processes/CAudioProcessDefBase.h"
 #include "Audio/Processes/CAudioProcessTerminalBase.h"
@@ -17,6 +22,9 @@ namespace {
 bool isGeneratorParam(const CString& name) {
   return !name.equals("count") && !name.equals("index") && !name.equals("points");
 }
+
+// -1 until a test or benchmark chooses: the start-up choice.
+std::atomic<int32_t> s_laneWidth{-1};
 
 } // namespace
 
@@ -144,10 +152,37 @@ void CModFilterIIRModule::initEntry(CStageEntry& entry, double** coefficients, i
   m_context->callKernel2P(*entry.init, count, &entry.state, coefficients, m_sampleRate);
 }
 
+bool CModFilterIIRModule::copySiblingStages() {
+  if (!m_owner) return false;
+  const CModFilterIIRModule* source = nullptr;
+  // A module's stages are always what its generator, values, rate and
+  // context give (or none), so equal inputs mean equal stages.
+  auto matches = [this](const CAudioModule* m) {
+    auto* o = static_cast<const CModFilterIIRModule*>(m);
+    return o && o != this && o->m_stages.count > 0 && o->m_currentGen == m_currentGen &&
+           o->m_context == m_context && o->m_sampleRate == m_sampleRate && o->m_values.count == m_values.count &&
+           std::memcmp(o->m_values.data, m_values.data, sizeof(double) * size_t(m_values.count)) == 0;
+  };
+  for (const CTerminalInstance* instance : m_owner->getInstances()) {
+    if (matches(instance->module)) source = static_cast<const CModFilterIIRModule*>(instance->module);
+    else if (matches(instance->previous)) source = static_cast<const CModFilterIIRModule*>(instance->previous);
+    if (source) break;
+  }
+  if (!source) return false;
+  for (const CTALVOFilterStage* stage : source->m_stages) {
+    auto* copy = new CTALVOFilterStage();
+    copy->kernels = stage->kernels;
+    for (double b : stage->numerator) copy->numerator.add(b);
+    for (double a : stage->denominator) copy->denominator.add(a);
+    m_stages.add(copy);
+  }
+  return true;
+}
+
 void CModFilterIIRModule::regenerate() {
   freeFilterStages(m_stages);
   const CTALVOFilterParams params{&m_paramMap, uint32_t(m_values.count), m_values.data};
-  m_currentGen->generate(m_stages, params, m_context, m_sampleRate);
+  if (!copySiblingStages()) m_currentGen->generate(m_stages, params, m_context, m_sampleRate);
   for (const CTALVOFilterStage* stage : m_stages) {
     if (!stage->kernels) {
       dropStages(); // no kernel context: nothing can run the stages
@@ -205,6 +240,98 @@ void CModFilterIIRModule::process() {
     stageInput = out;
   }
   m_outputs[0].buffer = stageInput;
+}
+
+void CModFilterIIRModule::setLaneWidth(int32_t width) {
+  if (width == 0 || TALVO_laneWidthSupported(width)) s_laneWidth.store(width, std::memory_order_relaxed);
+}
+
+int32_t CModFilterIIRModule::laneWidth() {
+  const int32_t width = s_laneWidth.load(std::memory_order_relaxed);
+  return width < 0 ? TALVO_laneWidth() : width;
+}
+
+bool CModFilterIIRModule::runsInLanes(int32_t width) const {
+  if (width == 0 || m_entries.count == 0 || m_entries.count > kMaxLaneStages || m_inputCount < 1 || m_outputCount < 1 || !inputEntry(0)->buffer)
+    return false;
+  for (const CStageEntry& entry : m_entries)
+    if (!TALVO_laneKernelOf(entry.process, width)) return false;
+  return true;
+}
+
+bool CModFilterIIRModule::inStepWith(const CModFilterIIRModule& other) const {
+  if (other.m_entries.count != m_entries.count || other.m_blockLength != m_blockLength ||
+      other.m_inputCount < 1 || other.m_outputCount < 1 || !other.inputEntry(0)->buffer)
+    return false;
+  for (int32_t i = 0; i < m_entries.count; ++i) {
+    const CStageEntry& a = m_entries[i];
+    const CStageEntry& b = other.m_entries[i];
+    if (a.process != b.process || !TALVO_statesInStep(a.process, a.state, b.state)) return false;
+  }
+  return true;
+}
+
+void CModFilterIIRModule::processModules(CAudioModule* const* modules, int32_t count) {
+  const int32_t width = laneWidth();
+  // Which modules have run; a terminal has at most two per channel.
+  constexpr int32_t kMost = 64;
+  bool done[kMost] = {};
+  for (int32_t a = 0; a < count; ++a) {
+    if (a < kMost && done[a]) continue;
+    auto* lead = static_cast<CModFilterIIRModule*>(modules[a]);
+    CModFilterIIRModule* group[CTALVOLaneFrame::kMaxLanes] = {lead};
+    int32_t lanes = 1;
+    if (a < kMost && lead->runsInLanes(width)) {
+      for (int32_t b = a + 1; b < count && b < kMost && lanes < CTALVOLaneFrame::kMaxLanes; ++b) {
+        auto* other = static_cast<CModFilterIIRModule*>(modules[b]);
+        if (done[b] || !lead->inStepWith(*other)) continue;
+        group[lanes++] = other;
+        done[b] = true;
+      }
+    }
+    if (lanes == 1)
+      lead->process();
+    else
+      processLanes(group, lanes, width);
+  }
+}
+
+void CModFilterIIRModule::processLanes(CModFilterIIRModule* const* group, int32_t lanes, int32_t width) {
+  const CModFilterIIRModule& lead = *group[0];
+  const int32_t n = int32_t(lead.m_blockLength);
+  const int32_t stride = TALVO_laneStride(lanes, width);
+  const int32_t stages = lead.m_entries.count;
+  CTALVOLaneKernel kernels[kMaxLaneStages];
+  for (int32_t s = 0; s < stages; ++s) kernels[s] = TALVO_laneKernelOf(lead.m_entries[s].process, width);
+  const CTALVOLaneInterleave interleave = TALVO_laneInterleaveOf(width);
+  const CTALVOLaneDeinterleave deinterleave = TALVO_laneDeinterleaveOf(width);
+  // Where the next chunk comes from and goes to.
+  const double* from[CTALVOLaneFrame::kMaxLanes];
+  double* to[CTALVOLaneFrame::kMaxLanes];
+  for (int32_t l = 0; l < lanes; ++l) {
+    from[l] = group[l]->inputEntry(0)->buffer;
+    to[l] = group[l]->newBlockBuffer();
+    group[l]->m_outputs[0].buffer = to[l];
+  }
+  double* scratch = allocAudioBuffer(lead.m_pool, int32_t(kLaneChunk * stride * sizeof(double)));
+  CTALVOLaneFrame frame{};
+  frame.lanes = lanes;
+  frame.data = scratch;
+  for (int32_t done = 0; done < n; done += kLaneChunk) {
+    const int32_t k = n - done < kLaneChunk ? n - done : kLaneChunk;
+    interleave(scratch, from, lanes, k);
+    frame.count = k;
+    for (int32_t s = 0; s < stages; ++s) {
+      for (int32_t l = 0; l < lanes; ++l) frame.states[l] = group[l]->m_entries[s].state;
+      kernels[s](&frame);
+    }
+    deinterleave(to, scratch, lanes, k);
+    for (int32_t l = 0; l < lanes; ++l) {
+      from[l] += k;
+      to[l] += k;
+    }
+  }
+  releasePooledRef(scratch);
 }
 
 } // namespace zel

@@ -6,15 +6,23 @@
 // ("freq", "gain", "bw" in slot order in the product).
 //
 // A change of a generator parameter updates the running stages, which fade
-// into the new coefficients; a change of the index rebuilds every stage from
+// into the new coefficients (generated once for all the terminal's modules
+// that share generator and values); a change of the index rebuilds every stage from
 // a zero state. Without a generator, without stages or without an array the
 // module passes its input buffer on unchanged. A regeneration always leaves
 // exactly the generated cascade running: stages the generator no longer
 // makes are dropped with their states.
 //
+// The terminal runs one module per channel. Modules whose stages are in
+// step (the same kinds with the same coefficients and fades, as after the
+// same parameter changes) run together, one channel per vector lane, up to
+// eight a kernel call (TALVO_laneKernelOf); each channel's output and state
+// are bit for bit what running it alone gives. The rest run alone.
+//
 // Every slot is called by its terminal on the [audio thread] (creation and
 // registerParams also on the thread that builds the graph); nothing locks.
-// States and coefficient buffers come from the module's buffer pool.
+// States, coefficient buffers and the lanes' scratch come from the module's
+// buffer pool.
 
 #include <cstdint>
 
@@ -54,6 +62,14 @@ public:
   void reset() override;
   void updateParams() override;
   void process() override;
+  // The modules in step as lanes, the rest one by one.
+  void processModules(CAudioModule* const* modules, int32_t count) override;
+
+  // The lane width modules run: TALVO_laneWidth() from start-up; 0 runs
+  // every module alone. Set by tests and benchmarks [any thread], before the
+  // blocks it should hold for; a width the processor lacks is ignored.
+  static void setLaneWidth(int32_t width);
+  static int32_t laneWidth();
 
   // Inspection.
   CAudioFilterGenArray* genArray() const { return m_genArray; }
@@ -65,6 +81,19 @@ public:
   const CArray<double>& values() const { return m_values; }
 
 private:
+  // Samples a lane call takes at most: the scratch of eight lanes stays
+  // within 16 KB.
+  static constexpr int32_t kLaneChunk = 256;
+  // Stages a module running as a lane may have (the product's steepest
+  // filter has six).
+  static constexpr int32_t kMaxLaneStages = 32;
+
+  // Whether the module can run as a lane at that width, and whether another
+  // one can run beside it.
+  bool runsInLanes(int32_t width) const;
+  bool inStepWith(const CModFilterIIRModule& other) const;
+  // Runs 2..8 modules in step as the lanes of one call per stage.
+  static void processLanes(CModFilterIIRModule* const* group, int32_t lanes, int32_t width);
   void resolveGenArray();
   void bindGenParams();
   // Frees the generated stages and releases every entry's state.
@@ -72,6 +101,11 @@ private:
   // Releases the states of the entries from `first` on and removes them.
   void dropEntries(int32_t first);
   void regenerate();
+  // Copies of the stages another module of the same terminal generated from
+  // the same generator, values, rate and context, into the emptied
+  // m_stages: every channel's filter is generated once a change, not once a
+  // channel. False when no module has them.
+  bool copySiblingStages();
   // A new coefficient buffer of a stage: numerator, then denominator; its
   // coefficient count into *count.
   double* coefficientsOf(const CTALVOFilterStage& stage, int32_t* count) const;

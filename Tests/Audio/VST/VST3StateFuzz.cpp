@@ -10,61 +10,18 @@
 // the block's checks into the preset stream.
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include "Audio/VST/CAudioWrapperVST3.h"
-#include "Core/Application.h"
-#include "ProductCreatorTables.h"
-#include "ProductResourceTables.h"
-#include "Support/FuzzObjects.h"
-#include "public.sdk/source/common/memorystream.h"
+#include "Support/FuzzPluginInstance.h"
 
 using namespace zel;
 using namespace Steinberg;
 
 namespace {
 
+constexpr auto instance = test::fuzzPluginInstance;
+constexpr auto saveState = test::fuzzSavedState;
 constexpr auto check = test::fuzzCheck;
-
-std::vector<uint8_t> saveState(Vst::IComponent* component) {
-  MemoryStream out;
-  check(component->getState(&out) == kResultOk);
-  const auto* bytes = reinterpret_cast<const uint8_t*>(out.getData());
-  return std::vector<uint8_t>(bytes, bytes + out.getSize());
-}
-
-// The instance's component face, made as the factory makes it.
-Vst::IComponent* instance() {
-  static Vst::IComponent* component = [] {
-    // Settings stores in a folder of their own, never the user's.
-    char folder[] = "/tmp/zel-fuzz-XXXXXX";
-    check(mkdtemp(folder) != nullptr);
-    setenv("XDG_CONFIG_HOME", folder, 1);
-    useProductCreatorTables();
-    useProductResourceTables();
-    processStartUp();
-    check(g_sharedRoot != nullptr);
-    FUnknown* made = CAudioWrapperVST3::createInstance(nullptr);
-    check(made != nullptr);
-    Vst::IComponent* c = nullptr;
-    check(made->queryInterface(Vst::IComponent::iid, reinterpret_cast<void**>(&c)) == kResultOk);
-    made->release();
-    check(c->initialize(nullptr) == kResultOk);
-    // Released, and the shared data shut down, before the memory pools'
-    // exit-time release: blocks of the system allocator that pooled objects
-    // hold (the shared data's fonts and image sets) are freed by their owners.
-    std::atexit([] {
-      Vst::IComponent* last = instance();
-      last->terminate();
-      last->release();
-      processShutDown();
-    });
-    return c;
-  }();
-  return component;
-}
 
 } // namespace
 
