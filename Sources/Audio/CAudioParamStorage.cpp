@@ -31,13 +31,34 @@ CError* writeRenumbered(COutputStream& out, const double* values, int64_t n, con
 
 } // namespace
 
-CAudioParamStorage::~CAudioParamStorage() { deleteGroups(); }
+CAudioParamStorage::~CAudioParamStorage() {
+  deleteGroups(false);
+  releaseSpares();
+}
 
-void CAudioParamStorage::deleteGroups() {
-  for (double* values : groupValues)
-    if (values) poolFree(values);
-  groupValues.count = 0;
-  groupCounts.count = 0;
+void CAudioParamStorage::removeLastGroup(bool keepSpare) {
+  const int32_t g = getGroupCount() - 1;
+  if (double* values = groupValues[g]) {
+    if (keepSpare && spareValues.count < kMaxSpares) {
+      spareValues.add(values);
+      spareCapacity.add(groupCapacity[g]);
+    } else {
+      poolFree(values);
+    }
+  }
+  groupValues.count = g;
+  groupCounts.count = g;
+  groupCapacity.count = g;
+}
+
+void CAudioParamStorage::deleteGroups(bool keepSpares) {
+  while (getGroupCount() > 0) removeLastGroup(keepSpares);
+}
+
+void CAudioParamStorage::releaseSpares() {
+  for (double* values : spareValues) poolFree(values);
+  spareValues.count = 0;
+  spareCapacity.count = 0;
 }
 
 void CAudioParamStorage::deleteDefaults() { defaults.count = 0; }
@@ -90,12 +111,19 @@ void CAudioParamStorage::setGroupCount(int32_t n) {
   while (getGroupCount() > n) {
     const int32_t g = getGroupCount() - 1;
     if (format.holdsItems() && groupValues[g]) dropItems(groupValues[g], int64_t(groupCounts[g]) * format.elementSize);
-    if (groupValues[g]) poolFree(groupValues[g]);
-    groupValues.count = g;
-    groupCounts.count = g;
+    removeLastGroup(true);
   }
   while (getGroupCount() < n) {
-    groupValues.add(nullptr);
+    if (spareValues.count > 0) {
+      const int32_t last = spareValues.count - 1;
+      groupValues.add(spareValues[last]);
+      groupCapacity.add(spareCapacity[last]);
+      spareValues.count = last;
+      spareCapacity.count = last;
+    } else {
+      groupValues.add(nullptr);
+      groupCapacity.add(0);
+    }
     groupCounts.add(0);
   }
 }
@@ -127,8 +155,9 @@ double CAudioParamStorage::getValue(int32_t group, int32_t element, int32_t comp
 
 void CAudioParamStorage::reserveElements(int32_t g, int32_t n) {
   const size_t bytes = size_t(n) * size_t(format.elementSize) * sizeof(double);
-  if (bytes == 0) return;
+  if (bytes == 0 || n <= groupCapacity[g]) return;
   groupValues[g] = static_cast<double*>(poolRealloc(groupValues[g], bytes));
+  groupCapacity[g] = n;
 }
 
 void CAudioParamStorage::applyValues(const CAudioParamValueBlock& block) {
@@ -365,13 +394,16 @@ CError* CAudioParamStorage::load(CInputStream& in) {
         v = double(data.copyItem(idOf(v), fresh.data));
       }
   }
+  // Copied into this storage's own blocks, which keep their size: an element
+  // count the audio thread grew back after a restore needs no new block.
   deleteGroups();
   for (int32_t g = 0; g < fresh.getGroupCount(); ++g) {
-    groupValues.add(fresh.groupValues[g]);
-    groupCounts.add(fresh.groupCounts[g]);
+    setGroupCount(g + 1);
+    const int32_t n = fresh.groupCounts[g];
+    reserveElements(g, n);
+    if (n > 0) std::memcpy(groupValues[g], fresh.groupValues[g], size_t(n) * size_t(size) * sizeof(double));
+    groupCounts[g] = n;
   }
-  fresh.groupValues.count = 0;
-  fresh.groupCounts.count = 0;
   return nullptr;
 }
 

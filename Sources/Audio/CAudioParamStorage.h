@@ -95,6 +95,7 @@ public:
   CAudioParamData data;
   CArray<double*> groupValues;  // one pool block per group, null when empty
   CArray<int32_t> groupCounts;  // elements per group
+  CArray<int32_t> groupCapacity;  // elements each group's block holds
   CArray<double> defaults;
 
 private:
@@ -105,8 +106,17 @@ private:
   void dropItems(const double* values, int64_t n);
   // Component k of default element e.
   double defaultValue(int32_t e, int32_t k) const;
-  void deleteGroups();
+  // Removed groups keep their blocks as spares for the next groups (up to
+  // kMaxSpares), so the audio side's copy, replaced whole by every restore,
+  // reuses its blocks instead of going back to the pools; release frees them.
+  void deleteGroups(bool keepSpares = true);
+  void removeLastGroup(bool keepSpare);
+  void releaseSpares();
   void deleteDefaults();
+
+  static constexpr int32_t kMaxSpares = 16;
+  CArray<double*> spareValues;
+  CArray<int32_t> spareCapacity;
   CError* storeDefValue(int32_t group, int32_t element, int32_t component, const CString& token,
                         const CAudioParamValueParser* parser);
 };
