@@ -12,6 +12,7 @@
 #include "UI/CViewColors.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Resources/CImageSetObject.h"
 
 namespace zel {
 
@@ -21,6 +22,7 @@ void CView::registerHandlers(CClassTable& table) {
   CViewBaseCtlEvents::registerHandlers(table);
   ZEL_ATTR_HANDLER(table, "color", CView, attrColor);
   ZEL_ATTR_HANDLER(table, "debug-area", CView, attrDebugArea);
+  ZEL_ATTR_HANDLER(table, "image-set", CView, attrImageSet);
   ZEL_ATTR_HANDLER(table, "image-set-range", CView, attrImageSetRange);
   ZEL_ATTR_HANDLER(table, "is-gradient-animated", CView, attrIsGradientAnimated);
   ZEL_EVENT_HANDLER(table, "close-window", CView, onCloseWindow);
@@ -41,6 +43,12 @@ CView::~CView() {
   for (CViewLayer* layer : layers) delete layer;
   if (!sharedColors) delete colors;
   delete localPopupName;
+}
+
+void CView::detachFromParent() {
+  if (rootCView && rootCView != this && rootCView->sectorMap && viewArea)
+    rootCView->sectorMap->removeView(this, viewArea->clipRect);
+  CViewBase::detachFromParent();
 }
 
 CError* CView::init() {
@@ -106,6 +114,14 @@ CError* CView::attrDebugArea(CAttrValue& value) {
   const bool flag = value.getBool();
   if (flag == debugArea) return nullptr;
   debugArea = flag;
+  invalidate();
+  return nullptr;
+}
+
+CError* CView::attrImageSet(CAttrValue&) {
+  CImageSetObject* object = nullptr;
+  if (CError* e = findObjectByAttr(&object, CString("image-set"), true)) return ZEL_PASS_ERROR(e, getFullName());
+  imageSet = object->getImageSet();
   invalidate();
   return nullptr;
 }

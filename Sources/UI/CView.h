@@ -3,8 +3,8 @@
 // view. It completes the view layers (placement, states, control events,
 // CViewBase) with the view's own fields, its paint layers, its colour
 // table, the sector map of a root view, and the attributes "color",
-// "debug-area", "image-set-range", "is-gradient-animated" and eleven
-// events. A derived class changes an entry's behaviour by overriding
+// "debug-area", "image-set", "image-set-range", "is-gradient-animated" and
+// eleven events. A derived class changes an entry's behaviour by overriding
 // the virtual operation behind it; its own handlers come after these.
 //
 // What the sector map, the window shared data and the timers read of a
@@ -65,6 +65,7 @@ public:
   // Attributes.
   virtual CError* attrColor(CAttrValue& value);
   virtual CError* attrDebugArea(CAttrValue& value);
+  virtual CError* attrImageSet(CAttrValue& value);
   virtual CError* attrImageSetRange(CAttrValue& value);
   virtual CError* attrIsGradientAnimated(CAttrValue& value);
   // Events.
@@ -151,6 +152,9 @@ public:
 
 protected:
   ~CView() override;
+  // Leaves the root's sector map first, so that it keeps no pointer to a
+  // view that is gone.
+  void detachFromParent() override;
 };
 
 } // namespace zel

@@ -185,6 +185,19 @@ bool CWindowSharedData::pumpEvents(bool waitForFirst, int32_t count) {
   return false;
 }
 
+CError* CWindowSharedData::requestWindowOpen(const CString& parentPath, const CString& windowTag,
+                                             const CString& objectName, CAttrMap* attributes,
+                                             const CString& waitForPath, bool showError) {
+  CWindowOpener* windowOpener = opener.get();
+  // A request that nobody takes must not pass for one that was queued.
+  if (!windowOpener)
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CWindowSharedData_requestWindowOpen_NoOpener Unable to find the window opener.");
+  if (CError* e = windowOpener->queueOpenRequest(parentPath, windowTag, objectName, attributes, waitForPath, showError))
+    return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
 CError* CWindowSharedData::closeWindowTree(CWindowRenderer* window) {
   CWindowCloser* windowCloser = closer.get();
   if (!window || !window->getRootView() || !windowCloser) return nullptr;
@@ -218,13 +231,16 @@ CError* CWindowSharedData::setKeyFocus(CView* view, bool isTab) {
     keyFocusView = CString();
   }
   keyFocusWindow = nameOf(newWindow);
+  // A "blur" handler may release the view that takes the focus.
+  const CString viewName = nameOf(view);
   if (blur)
     if (CError* e = old->runEvent(CString("blur"))) return ZEL_PASS_ERROR(e, getFullName());
-  if (focus) {
-    CAttrMap args;
-    args.findOrInsert(CString("is-tab"))->value.setInt(isTab ? 1 : 0);
-    if (CError* e = view->runEvent(CString("focus"), args)) return ZEL_PASS_ERROR(e, getFullName());
-  }
+  if (focus)
+    if (CView* target = findView(viewName)) {
+      CAttrMap args;
+      args.findOrInsert(CString("is-tab"))->value.setInt(isTab ? 1 : 0);
+      if (CError* e = target->runEvent(CString("focus"), args)) return ZEL_PASS_ERROR(e, getFullName());
+    }
   return nullptr;
 }
 
@@ -254,43 +270,42 @@ CError* CWindowSharedData::setHoverView(CView* view) {
 
 CError* CWindowSharedData::runHover(CView* view) {
   CView* previous = hoverChain.empty() ? nullptr : findView(hoverChain.front());
+  const CString previousName = nameOf(previous), viewName = nameOf(view);
   std::vector<CString> oldChain = hoverChain;
   std::vector<CString> newChain;
-  std::vector<CView*> entered;
+  std::vector<CString> entered;
   for (CView* x = view; x; x = x->parentCView) {
     const CString name = x->getFullName();
     newChain.push_back(name);
     if (removeName(oldChain, name)) continue;
-    if (!x->isDisabledInTree()) entered.push_back(x);
+    if (!x->isDisabledInTree()) entered.push_back(name);
   }
-  std::vector<CView*> left;
+  std::vector<CString> left;
   for (const CString& name : oldChain) {
-    CView* x = findView(name);
-    if (!x) continue;
-    auto again = std::find(entered.begin(), entered.end(), x);
-    if (again != entered.end()) {
-      entered.erase(again);
-      continue;
-    }
-    left.push_back(x);
+    if (!findView(name)) continue;
+    if (removeName(entered, name)) continue;
+    left.push_back(name);
   }
   hoverChain = newChain;
-  // The views are looked up again before each event: a handler may release
-  // views of the chain.
-  for (CView* x : left)
-    if (CError* e = x->runEvent(CString("mouse-exit"))) return e;
-  for (CView* x : entered)
-    if (CError* e = x->runEvent(CString("mouse-enter"))) return e;
-  for (const CString& name : newChain) {
+  // Views are held by name and looked up before each event: a handler may
+  // release views of either chain.
+  auto raise = [this](const CString& name, const char* event) -> CError* {
     CView* x = findView(name);
-    if (!x || x == view) continue;
-    if (CError* e = x->runEvent(CString("mouse-top-exit"))) return e;
+    return x ? x->runEvent(CString(event)) : nullptr;
+  };
+  for (const CString& name : left)
+    if (CError* e = raise(name, "mouse-exit")) return e;
+  for (const CString& name : entered)
+    if (CError* e = raise(name, "mouse-enter")) return e;
+  for (const CString& name : newChain) {
+    if (name.compare(viewName) == 0) continue;
+    if (CError* e = raise(name, "mouse-top-exit")) return e;
   }
   if (previous != view) {
-    if (previous)
-      if (CError* e = previous->runEvent(CString("mouse-exit-top"))) return e;
-    if (view)
-      if (CError* e = view->runEvent(CString("mouse-enter-top"))) return e;
+    if (!previousName.isEmpty())
+      if (CError* e = raise(previousName, "mouse-exit-top")) return e;
+    if (!viewName.isEmpty())
+      if (CError* e = raise(viewName, "mouse-enter-top")) return e;
   }
   return nullptr;
 }

@@ -79,6 +79,9 @@ public:
   // for (kPumpWait at most) when waitForFirst. True while a window remains
   // that does not wait for a deferred close.
   bool pumpEvents(bool waitForFirst, int32_t count);
+  // Hands the request to the window opener; without one it is an error.
+  CError* requestWindowOpen(const CString& parentPath, const CString& windowTag, const CString& objectName,
+                            CAttrMap* attributes, const CString& waitForPath, bool showError);
   // Queues the window and the windows under it for closing, modal ones first.
   CError* closeWindowTree(CWindowRenderer* window);
 

@@ -16,6 +16,7 @@ namespace {
 
 const CCreatorRecord kEditorCreators[] = {
     {"test:editor-closer", &EditorCloser::create, &CObject::registerHandlers},
+    {"test:editor-opener", &EditorOpener::create, &CObject::registerHandlers},
     {"test:editor-view", &EditorView::create, &CView::registerHandlers},
     {"test:editor-window", &CWindowRenderer::create, &CObject::registerHandlers},
     {"", nullptr, nullptr},
@@ -41,6 +42,13 @@ void EditorCloser::addWindow(int32_t queue, const CString& rootView) {
 
 CError* EditorCloser::startQueue(int32_t queue) {
   calls.push_back("start " + std::to_string(queue));
+  return nullptr;
+}
+
+CError* EditorOpener::queueOpenRequest(const CString& parentPath, const CString& windowTag, const CString& objectName,
+                                       CAttrMap*, const CString& waitForPath, bool showError) {
+  requests.push_back(text(parentPath) + " " + text(windowTag) + " " + text(objectName) + " " + text(waitForPath) + " " +
+                     (showError ? "1" : "0"));
   return nullptr;
 }
 

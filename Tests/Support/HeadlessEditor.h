@@ -8,7 +8,8 @@
 //
 // Tags of the test classes: "test:editor-view" (a view that records the
 // focus and hover events it gets), "test:editor-window" (a window object)
-// and "test:editor-closer" (a window closer that records its queues).
+// "test:editor-closer" and "test:editor-opener" (a window closer and opener
+// that record their requests).
 
 #include <functional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "Support/ObjectTree.h"
 #include "UI/CView.h"
 #include "UI/CWindowCloser.h"
+#include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 
@@ -65,6 +67,19 @@ public:
 
 protected:
   ~EditorCloser() override = default;
+};
+
+class EditorOpener : public CWindowOpener {
+public:
+  static CObject* create() { return createObject<EditorOpener>(); }
+  CError* queueOpenRequest(const CString& parentPath, const CString& windowTag, const CString& objectName,
+                           CAttrMap* attributes, const CString& waitForPath, bool showError) override;
+
+  // "<parent> <tag> <name> <wait-for> <show-error>" lines.
+  std::vector<std::string> requests;
+
+protected:
+  ~EditorOpener() override = default;
 };
 
 class HeadlessEditor {

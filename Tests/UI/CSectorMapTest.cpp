@@ -272,3 +272,25 @@ TEST_F(CSectorMapTest, FindViewAt) {
 
 } // namespace
 } // namespace zel
+
+namespace zel {
+namespace {
+
+TEST_F(CSectorMapTest, AReleasedViewLeavesTheMap) {
+  test::EditorView* panel = editor.addView("panel", root, 200, 100, 100, 100);
+  editor.addView("child", panel, 200, 100, 50, 50);
+  ASSERT_EQ(build(1000, 600, 1.0), "");
+  auto listed = [&] {
+    size_t n = 0;
+    for (auto& s : map().sectors)
+      for (auto& [z, views] : s->zLists) n += views.size();
+    return n;
+  };
+  EXPECT_EQ(listed(), 25u + 4 + 4); // each in four sectors
+  panel->release();
+  EXPECT_EQ(listed(), 25u);
+  EXPECT_EQ(map().findViewAt(false, false, 210, 110), root);
+}
+
+} // namespace
+} // namespace zel

@@ -9,6 +9,7 @@
 #include "Support/HeadlessEditor.h"
 #include "UI/CView.h"
 #include "UI/CViewColors.h"
+#include "UI/Resources/CImageSetObject.h"
 
 namespace zel {
 namespace {
@@ -209,6 +210,44 @@ TEST(CView, WindowEventsAndTheClassTable) {
                            "pre-close-window", "popup-closed", "popup-created", "popup-result", "popup-toggle",
                            "request-view-area-updates", "mouse-enter", "set-state"})
     EXPECT_NE(table.events.find(CString(name)), nullptr) << name;
+}
+
+} // namespace
+} // namespace zel
+
+namespace zel {
+namespace {
+
+TEST(CView, ImageSet) {
+  test::HeadlessEditor editor;
+  test::EditorView* view = editor.addView("main", nullptr);
+  CAttrMap pending;
+  pending.findOrInsert(CString("file"))->value.setFromText("../../../Gfx/Imagesets/button.is");
+  CImageSetObject* sets = nullptr;
+  ASSERT_EQ(test::takeAllLines(editor.root()->findObject(CString("ui"))->createChild(
+                &sets, CString("imageset"), CString("button"), false, &pending)),
+            "");
+  ASSERT_NE(sets->getImageSet(), nullptr);
+  auto set = [&](const char* value) {
+    view->fullRepaint = false;
+    return test::takeMessage(view->setAttribute(CString("image-set"), CString(value), 1));
+  };
+  ASSERT_EQ(set("ui.button"), "");
+  EXPECT_EQ(view->imageSet, sets->getImageSet());
+  EXPECT_TRUE(view->fullRepaint);
+  // Each failure keeps the set.
+  struct Case {
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"", "Object name attribute 'image-set' cannot be empty at ui.main."},
+      {"ui.nothing", "Name attribute 'image-set' refers to a non-existent object 'ui.nothing' ('ui.nothing') at ui.main."},
+      {"ui", "Name attribute 'image-set' refers to object 'ui' ('ui') of incompatible type at ui.main."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(set(c.value), c.message);
+    EXPECT_EQ(view->imageSet, sets->getImageSet());
+  }
 }
 
 } // namespace

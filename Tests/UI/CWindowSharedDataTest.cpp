@@ -327,3 +327,53 @@ TEST_F(CWindowSharedDataTest, PumpEvents) {
 
 } // namespace
 } // namespace zel
+
+namespace zel {
+namespace {
+
+TEST_F(CWindowSharedDataTest, OpenRequestsGoToTheOpener) {
+  ASSERT_EQ(test::takeAllLines(shared()->requestWindowOpen(CString("ui.main"), CString("ui:popup"), CString("menu"),
+                                                           nullptr, CString("ui.old"), true)),
+            "");
+  auto* opener = editor.find<test::EditorOpener>("ui.window-shared-data.window-opener");
+  EXPECT_EQ(opener->requests, Log{"ui.main ui:popup menu ui.old 1"});
+  opener->release();
+  EXPECT_EQ(test::takeMessage(shared()->requestWindowOpen(CString("ui.main"), CString("ui:popup"), CString("menu"),
+                                                          nullptr, CString(), false)),
+            "Unable to find the window opener.");
+}
+
+} // namespace
+} // namespace zel
+
+namespace zel {
+namespace {
+
+TEST_F(CWindowSharedDataTest, HandlersThatReleaseViews) {
+  test::EditorView* root = window("main");
+  test::EditorView* x = editor.addView("x", root);
+  test::EditorView* y = editor.addView("y", root);
+  test::EditorView* z = editor.addView("z", y);
+  ASSERT_EQ(test::takeAllLines(shared()->setHoverView(x)), "");
+  editor.takeEvents();
+  // x, leaving, releases y and z before they are entered.
+  x->during = [&](const std::string& event) {
+    if (event == "mouse-exit") y->release();
+  };
+  ASSERT_EQ(test::takeAllLines(shared()->setHoverView(z)), "");
+  EXPECT_EQ(editor.takeEvents(), (Log{"x mouse-exit", "main mouse-top-exit", "x mouse-exit-top"}));
+
+  // A "blur" that releases the view taking the focus.
+  test::EditorView* a = editor.addView("a", root);
+  test::EditorView* b = editor.addView("b", root);
+  a->focusable = b->focusable = true;
+  ASSERT_EQ(test::takeAllLines(shared()->setKeyFocus(a, false)), "");
+  a->during = [&](const std::string& event) {
+    if (event == "blur") b->release();
+  };
+  ASSERT_EQ(test::takeAllLines(shared()->setKeyFocus(b, false)), "");
+  EXPECT_EQ(editor.takeEvents(), (Log{"a focus", "a blur"}));
+}
+
+} // namespace
+} // namespace zel
