@@ -7,6 +7,8 @@
 #include "Core/CConsole.h"
 #include "Core/RoundSaturated.h"
 #include "Other/CShadeRamp.h"
+#include "Other/CDynamicPalette.h"
+#include "Platform/CWindowSystem.h"
 #include "UI/CSectorMap.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColors.h"
@@ -39,28 +41,81 @@ void CView::registerHandlers(CClassTable& table) {
 }
 
 CView::~CView() {
-  delete sectorMap;
-  for (CViewLayer* layer : layers) delete layer;
-  if (!sharedColors) delete colors;
   delete localPopupName;
+  for (uint32_t i = uint32_t(layers.count); i > 0; --i) delete layers[i - 1];
+  delete sectorMap;
 }
 
 void CView::detachFromParent() {
-  if (rootCView && rootCView != this && rootCView->sectorMap && viewArea)
-    rootCView->sectorMap->removeView(this, viewArea->clipRect);
+  colors.reset();
+  if (viewArea && rootCView && rootCView->sectorMap) rootCView->sectorMap->removeView(this, viewArea->clipRect);
   CViewBase::detachFromParent();
 }
 
 CError* CView::init() {
-  debugArea = false;
   if (CError* e = CViewBase::init()) return ZEL_PASS_ERROR(e, getFullName());
-  parentCView = dynamic_cast<CView*>(parentView);
-  rootCView = dynamic_cast<CView*>(rootView);
-  sharedData = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data")));
-  if (rootView == this) {
+  if (!parentView) {
     delete sectorMap;
     sectorMap = new CSectorMap();
   }
+  if (CError* e = findObjectChecked(&sharedData, CString("ui.window-shared-data")))
+    return ZEL_PASS_ERROR(e, getFullName());
+  autoRatioX = getAttrBool("is-auto-ratio-x");
+  autoRatioY = getAttrBool("is-auto-ratio-y");
+  debugArea = false;
+
+  const CString sharedPath = getAttrString("shared-color");
+  if (parentView && !sharedPath.isEmpty()) {
+    CView* owner = dynamic_cast<CView*>(findObject(sharedPath));
+    if (!owner || !owner->colors)
+      return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CView_init_NoSharedColor Unable to find shared color.");
+    colors = owner->colors;
+    sharedColors = true;
+  } else {
+    colors = std::make_shared<CViewColors>(getFullName());
+    sharedColors = false;
+  }
+  const CString disabledName = getAttrString("disabled-color");
+  if (!disabledName.isEmpty()) colors->setDisabledName(disabledName);
+
+  rootCView = dynamic_cast<CView*>(rootView);
+  if (!rootCView) return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CView_init_NoRootView Unable to find root view.");
+  if (parentView) {
+    parentCView = dynamic_cast<CView*>(getParent());
+    if (!parentCView)
+      return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CView_init_NoSectorMap Unable to find sector map.");
+  } else {
+    CDynamicPalette* palette = nullptr;
+    if (CError* e = findObjectChecked(&palette, CString("ui.palette"))) return ZEL_PASS_ERROR(e, getFullName());
+    if (colors->getPalette() != palette) {
+      colors->setPalette(palette);
+      colors->markDirty();
+    }
+    listenObject(palette->getFullName(), CString("dynamic-palette-updated"), CString("dynamic-palette-updated"));
+    windowDraggable = getAttrBool("is-window-draggable");
+    parentCView = nullptr;
+  }
+  // Re-initialisation keeps the layers it has.
+  while (uint32_t(layers.count) < 2) addLayer();
+
+  if (sharedColors) return nullptr;
+  colors->setRootColors(rootCView->colors.get());
+  if (colors->getBaseName().compare(CString("Panel")) != 0) colors->setBaseName(CString("Panel"));
+  CViewStateData* data = getStateData();
+  colors->selectState(data ? data->baseAppearance.colorState : CString());
+  colors->setSlotNames(getAttrString("color-slots"));
+  return nullptr;
+}
+
+CError* CView::initChilds() {
+  if (CError* e = CViewBase::initChilds()) return ZEL_PASS_ERROR(e, getFullName());
+  if (!parentView) {
+    if (viewArea)
+      if (CError* e = viewArea->update()) return ZEL_PASS_ERROR(e, getFullName());
+    if (CWindowRenderer* window = getWindowRenderer())
+      if (CError* e = window->runEvent(CString("content-ready"))) return ZEL_PASS_ERROR(e, getFullName());
+  }
+  if (CError* e = sendEvent(CString("view-ready"))) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 
@@ -91,6 +146,107 @@ CObject* CView::getWindowObject() {
   const CString& path = root->getAttrString("window");
   if (path.isEmpty()) return nullptr;
   return root->findObject(path);
+}
+
+CWindowRenderer* CView::getWindowRenderer() { return dynamic_cast<CWindowRenderer*>(getWindowObject()); }
+
+CView* CView::getTopRootView() {
+  CWindowRenderer* window = getWindowRenderer();
+  CWindowRenderer* top = window ? window->getRootWindow() : nullptr;
+  return top ? top->rootView : nullptr;
+}
+
+namespace {
+
+// The open window of a view, or null.
+CWindowRenderer* openWindowOf(CView* view) {
+  CWindowRenderer* window = view->getWindowRenderer();
+  return window && window->isOpen ? window : nullptr;
+}
+
+void dropError(CError* e) {
+  printError(e);
+  delete e;
+}
+
+} // namespace
+
+void CView::getWindowPosition(double& x, double& y) {
+  x = y = 0.0;
+  CWindowRenderer* window = openWindowOf(this);
+  if (!window) return;
+  dropError(window->updateActualPosition(true));
+  x = window->actualPos.x;
+  y = window->actualPos.y;
+}
+
+double CView::getWindowScale() {
+  // Pointer coordinates are points on this platform.
+  return 1.0;
+}
+
+bool CView::getMousePos(CScreenPoint& out, bool useClip, bool testInside) {
+  CWindowRenderer* window = openWindowOf(this);
+  if (!window || !rootCView || !rootCView->viewArea) {
+    out = {-1.0, -1.0};
+    return false;
+  }
+  const CScreenPoint m = CWindowSystem::get().deviceState().pointer;
+  dropError(window->updateActualPosition(true));
+  const CViewAreaScale* scale = rootCView->viewArea->scale;
+  const double ratio = scale ? scale->pixelRatio : 1.0;
+  out = {(m.x - window->actualPos.x) * ratio, (m.y - window->actualPos.y) * ratio};
+  if (!testInside || !viewArea) return window->mouseInside;
+  const CViewAreaRect& r = useClip ? viewArea->clipRect : viewArea->totalRect;
+  out.x -= r.x;
+  out.y -= r.y;
+  return -0.01 < out.x && -0.01 < out.y && out.x < r.width + 0.01 && out.y < r.height + 0.01;
+}
+
+void CView::moveMouseCursor(const CScreenPoint& p) {
+  CWindowRenderer* window = getWindowRenderer();
+  if (!window) return;
+  dropError(window->runEvent(CString("update-window-origin")));
+  const CViewAreaScale* scale = rootCView && rootCView->viewArea ? rootCView->viewArea->scale : nullptr;
+  const double inv = scale ? scale->invPixelRatio : 1.0;
+  moveMouseCursorTo(window->getAttrDouble("actual-x") + inv * p.x, window->getAttrDouble("actual-y") + inv * p.y);
+}
+
+void CView::moveMouseCursorInView(const CScreenPoint& p) {
+  if (!viewArea) return moveMouseCursor(p);
+  moveMouseCursor({p.x + viewArea->totalRect.x, p.y + viewArea->totalRect.y});
+}
+
+void CView::moveMouseCursorTo(double x, double y) {
+  CWindowRenderer* window = getWindowRenderer();
+  if (!window) return;
+  CAttrMap args;
+  args.findOrInsert(CString("x"))->value.setDouble(x);
+  args.findOrInsert(CString("y"))->value.setDouble(y);
+  dropError(window->runEvent(CString("move-mouse-cursor"), args));
+}
+
+void CView::setCursorVisible(bool visible) {
+  if (sharedData) sharedData->setCursorVisible(visible);
+}
+
+bool CView::isMouseInWindow() {
+  CWindowRenderer* window = getWindowRenderer();
+  return window && window->mouseInside;
+}
+
+void CView::listenWindowRender(const CString& handler) {
+  if (CWindowRenderer* window = getWindowRenderer()) listenObject(window->getFullName(), CString("render"), handler);
+}
+
+CNativeWindow* CView::getNativeWindow() {
+  CWindowRenderer* window = getWindowRenderer();
+  return window ? window->nativeWindow : nullptr;
+}
+
+CError* CView::updateScroller() {
+  if (CError* e = sendEvent(CString("update-scroller"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
 }
 
 bool CView::isDisabledInTree() const {

@@ -16,10 +16,12 @@
 // [main thread] Everything.
 
 #include <cstdint>
+#include <memory>
 
 #include "Core/CArray.h"
 #include "Core/CStringArray.h"
 #include "Core/CTreeMap.h"
+#include "Platform/CRawInput.h"
 #include "UI/CSectorMap.h"
 #include "UI/CViewBase.h"
 #include "UI/CViewLayer.h"
@@ -27,7 +29,9 @@
 namespace zel {
 
 class CImageSet;
+class CNativeWindow;
 class CViewColors;
+class CWindowRenderer;
 class CWindowSharedData;
 
 class CView : public CViewBase {
@@ -39,9 +43,13 @@ public:
   // The control-event layer's entries, then five attributes and eleven events.
   static void registerHandlers(CClassTable& table);
 
-  // Links the parent and root views and the shared data; a root view makes
-  // its sector map.
+  // Links the parent and root views, the shared data and the colour table
+  // (its own, or that of the view named by "shared-color"); a root view
+  // makes its sector map and takes "ui.palette". Adds layers 0 and 1.
   CError* init() override;
+  // A root view runs the first layout and raises "content-ready" on its
+  // window; every view then emits "view-ready".
+  CError* initChilds() override;
   // Applies the queued attributes, then remeasures.
   CError* initAttributes() override;
 
@@ -51,10 +59,36 @@ public:
   CError* updateHover() override;
   // The shared data's clock; 0 without it.
   double getTime() override;
-  CViewColors* getViewColors() override { return colors; }
+  CViewColors* getViewColors() override { return colors.get(); }
 
   // The object named by the root view's "window" attribute; null when none.
   CObject* getWindowObject();
+
+  // ---- window operations; without a window they give neutral values and
+  // errors of the window's events are printed and dropped.
+  CWindowRenderer* getWindowRenderer();
+  // The root view of the top-level window this view's window belongs to.
+  CView* getTopRootView();
+  // The open window's position (screen points); else (0, 0).
+  void getWindowPosition(double& x, double& y);
+  double getWindowScale();
+  // The pointer in window pixels; with testInside relative to the clip
+  // (useClip) or total rectangle and true when inside it (0.01 pixel
+  // tolerance), else the window's mouseInside flag. No open window:
+  // (-1, -1) and false.
+  bool getMousePos(CScreenPoint& out, bool useClip, bool testInside);
+  // Moves the pointer to p (window pixels) or (view pixels).
+  void moveMouseCursor(const CScreenPoint& p);
+  void moveMouseCursorInView(const CScreenPoint& p);
+  // Screen points.
+  void moveMouseCursorTo(double x, double y);
+  void setCursorVisible(bool visible);
+  bool isMouseInWindow();
+  // Listens to the window's "render" with the named handler.
+  void listenWindowRender(const CString& handler);
+  CNativeWindow* getNativeWindow();
+  // Emits "update-scroller" to the listeners.
+  CError* updateScroller();
   // The view or one of its parent views is disabled.
   bool isDisabledInTree() const;
 
@@ -131,7 +165,9 @@ public:
   CWindowSharedData* sharedData = nullptr;
   CSectorMap* sectorMap = nullptr; // owned; root views only
   CArray<CViewLayer*> layers;      // owned
-  CViewColors* colors = nullptr;   // owned unless sharedColors
+  // Shared with the views that name this one in "shared-color", so that a
+  // table outlives whichever of them is released first.
+  std::shared_ptr<CViewColors> colors;
   double gradientStart = 0.0;
   CImageSet* imageSet = nullptr;   // not owned
   bool autoRatioX = false;
@@ -152,8 +188,8 @@ public:
 
 protected:
   ~CView() override;
-  // Leaves the root's sector map first, so that it keeps no pointer to a
-  // view that is gone.
+  // Drops its share of the colour table and leaves the root's sector map, so
+  // that it keeps no pointer to a view that is gone.
   void detachFromParent() override;
 };
 

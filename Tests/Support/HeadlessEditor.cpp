@@ -4,6 +4,7 @@
 
 #include "Core/CCreatorTable.h"
 #include "Core/CEventRegistry.h"
+#include "OtherCreatorTable.h"
 #include "Support/DataSetLoad.h"
 #include "UI/CStdEventBridge.h"
 #include "UICreatorTable.h"
@@ -56,6 +57,7 @@ HeadlessEditor::HeadlessEditor()
     : m_previousWindows(CWindowSystem::install(&m_windows)), m_root(new CEventRegistry(), &CStdEventBridge::create) {
   ensureCoreCreators();
   registerOnce(g_uiCreatorTable);
+  registerOnce(g_otherCreatorTable);
   registerOnce(kEditorCreators);
   ensureResourceMap();
   EXPECT_EQ(takeAllLines(m_root->loadXMLData(CString("EditorFixture.xml"), 1)), "");

@@ -123,7 +123,7 @@ TEST(CView, AttributeHandlers) {
   test::EditorView* root = editor.addView("main", nullptr, 0, 0, 100, 100);
   test::EditorView* owner = editor.addView("owner", root, 0, 0, 10, 10);
   test::EditorView* sharer = editor.addView("sharer", root, 0, 0, 10, 10);
-  owner->colors = new CViewColors(owner->getFullName());
+  owner->colors = std::make_shared<CViewColors>(owner->getFullName());
   owner->colors->setBaseName(CString("Panel"));
   sharer->colors = owner->colors;
   sharer->sharedColors = true;

@@ -49,6 +49,9 @@ TEST(UserInterfaceData, LoadsTheSharedObjectsAndTheMainWindow) {
     EXPECT_NE(window->renderTimer, nullptr);
     EXPECT_NE(window->actualPosTimer, nullptr);
     EXPECT_EQ(window->renderTimer->getInterval(), 33);
+    // The root view's children exist: one layout, then "content-ready" opened the window.
+    EXPECT_TRUE(window->isOpen);
+    EXPECT_NE(window->nativeWindow, nullptr);
     auto* data = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->getMainWindow(), window);
