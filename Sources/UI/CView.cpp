@@ -456,6 +456,26 @@ CError* CView::handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaR
       if (CError* e = window->runEvent(CString("update-window-bounds"))) return ZEL_PASS_ERROR(e, getFullName());
   if (changed && sendViewAreaUpdates)
     if (CError* e = sendEvent(CString("view-area-update"))) return ZEL_PASS_ERROR(e, getFullName());
+  if (!scrollable || !viewArea) return nullptr;
+  if (autoRatioX)
+    if (CError* e = applyAutoRatio(CViewArea::qCompactWidth, clip.width, "offset-x", "ratio-x"))
+      return ZEL_PASS_ERROR(e, getFullName());
+  if (autoRatioY)
+    if (CError* e = applyAutoRatio(CViewArea::qCompactHeight, clip.height, "offset-y", "ratio-y"))
+      return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = updateScroller()) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CView::applyAutoRatio(int32_t contentQuantity, double viewport, const char* offsetName, const char* ratioName) {
+  const double content = viewArea->getQuantity(contentQuantity);
+  double ratio = content < 1.0 ? 1.0 : std::clamp(viewport / content, 0.0, 1.0);
+  if (!(ratio <= 0.99)) ratio = 1.0; // also NaN
+  auto* offsetNode = getAttributes().find(CString(offsetName));
+  const double offset = offsetNode ? offsetNode->value.getDouble() : 0.0;
+  if (CError* e = setAttrDouble(CString(ratioName), ratio, 1)) return ZEL_PASS_ERROR(e, getFullName());
+  if (offset > 1.0 - ratio)
+    if (CError* e = setAttrDouble(CString(offsetName), 1.0 - ratio, 1)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 

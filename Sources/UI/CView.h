@@ -128,6 +128,9 @@ public:
   // Layers 0 and 1 from the reported clip and total rectangles; the view
   // moves in its root's sector map and a root view tells its window.
   CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  // A scrollable view's "ratio-x"/"ratio-y" from its viewport and content
+  // size (1 when nearly all shows); the offset is pulled back to fit.
+  CError* applyAutoRatio(int32_t contentQuantity, double viewport, const char* offsetName, const char* ratioName);
   // Appends a zeroed layer (parent layer 0 after the first); its index.
   int32_t addLayer();
   // Layers 2 and up: placed at r in view coordinates, clipped by layer 0.

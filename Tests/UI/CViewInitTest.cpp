@@ -10,6 +10,7 @@
 
 #include "Other/CDynamicPalette.h"
 #include "Support/HeadlessEditor.h"
+#include "Support/ViewTree.h"
 #include "Support/TestView.h"
 #include "UI/CView.h"
 #include "UI/CViewColors.h"
@@ -136,6 +137,45 @@ TEST(CViewInit, WindowOperationsWithoutAWindow) {
   EXPECT_EQ(root->getNativeWindow(), nullptr);
   root->moveMouseCursor({10, 10});
   EXPECT_EQ(takeAllLines(root->updateScroller()), "");
+}
+
+// A scrollable view with auto ratios: the part of its content that shows,
+// 1 above 0.99 or for content under a pixel, the offset pulled back to fit;
+// its listeners hear "update-scroller".
+TEST(CViewLayers, AutoRatio) {
+  const struct {
+    const char* itemWidth;
+    const char* offsetX;
+    double ratioX;
+    double offsetAfter;
+  } cases[] = {
+      {"200", "0.3", 1.0, 0.0}, // 199 / 200 = 0.995
+      {"398", "0.7", 0.5, 0.5},
+      {"398", "0.2", 0.5, 0.2},
+      {"0.5", "0.4", 1.0, 0.0},
+  };
+  for (const auto& c : cases) {
+    test::ViewTree tree;
+    ASSERT_EQ(tree.load(std::string(R"(<ui:dynamic-palette name="palette"/>
+        <ui:view name="main" is-root-view="true" width="300" height="100">
+          <ui:view name="list" is-scrollable="true" is-auto-ratio-x="true" placement="top" width="199" height="100"
+                   inline-alignment-h="left" inline-alignment-v="top" offset-x=")") + c.offsetX + R"(">
+            <ui:view name="item" placement="inline" width=")" + c.itemWidth + R"(" height="10"/>
+          </ui:view>
+          <test:view name="bar"/>
+        </ui:view>)"),
+              "");
+    test::TestView* bar = tree.view("main.bar");
+    bar->listenObject(CString("ui.main.list"), CString("update-scroller"), CString("test-count"));
+    auto* list = dynamic_cast<CView*>(tree.object("main.list"));
+    ASSERT_NE(list, nullptr);
+    CViewAreaRect total = list->viewArea->totalRect, clip = list->viewArea->clipRect;
+    ASSERT_EQ(takeAllLines(list->handleViewAreaUpdate(total, clip)), "");
+    EXPECT_DOUBLE_EQ(list->getAttrDouble("ratio-x"), c.ratioX) << c.itemWidth;
+    EXPECT_NEAR(list->getAttrDouble("offset-x"), c.offsetAfter, 1e-12) << c.itemWidth << " " << c.offsetX;
+    EXPECT_EQ(test::attr(list, "ratio-y"), "<absent>");
+    EXPECT_GE(bar->counted, 1);
+  }
 }
 
 } // namespace
