@@ -68,6 +68,10 @@ public:
     std::unique_ptr<CLinearBitmapDC> screen;
     // What painting writes to now: the screen bitmap or a layer bitmap.
     CLinearBitmap* target = nullptr;
+    // The colour state the view being drawn resolves its colours in
+    // (negative: its table's current one). Kept here, per drawing, because
+    // two threads may draw one cross-fading view in two sectors at once.
+    int32_t colorState = -1;
     CLinearBitmap layers[3];
     // z-order -> views, in the order they were added.
     std::map<int32_t, std::vector<CView*>> zLists;

@@ -540,13 +540,50 @@ void CView::paint(CSectorMap::CSector& sector) {
     sector.layers[0].copyRect(*base, sector.drawRect);
     sector.target = &sector.layers[0];
   }
-  draw(sector);
+  CLinearBitmap* work = sector.target;
+  CViewStateData* state = getStateData();
+  if (!state || !state->appearanceMorphActive) {
+    sector.colorState = stateIndex(state ? state->fromAppearance.colorState : CString());
+    draw(sector);
+  } else {
+    const double t = state->morphPosition;
+    const struct {
+      CLinearBitmap* layer;
+      const CString& colorState;
+      double opacity;
+    } passes[] = {{&sector.layers[1], state->fromAppearance.colorState, 1.0 - t},
+                  {&sector.layers[2], state->toAppearance.colorState, t}};
+    for (const auto& pass : passes) {
+      pass.layer->copyRect(*work, sector.drawRect);
+      sector.target = pass.layer;
+      if (pass.opacity > 0.01) {
+        sector.colorState = stateIndex(pass.colorState);
+        draw(sector);
+        work->blendRect(*pass.layer, sector.drawRect, pass.opacity);
+      }
+    }
+  }
+  sector.colorState = -1;
   sector.target = base;
   if (debugArea) {
     CBitmapRect r;
     if (intersectLayerClip(1, sector, r)) base->xorRect(r, 255, 255, 255, 64);
   }
   if (scratch) base->blendRect(sector.layers[0], sector.drawRect, op);
+}
+
+int32_t CView::stateIndex(const CString& colorState) const {
+  // A shared table keeps its owner's state.
+  if (!colors || sharedColors) return -1;
+  return colors->findState(colorState);
+}
+
+CShadeRamp* CView::getColor(const CSectorMap::CSector& sector, int32_t index) {
+  return colors ? colors->getColor(index, sector.colorState) : nullptr;
+}
+
+CShadeRamp* CView::getSlotColor(const CSectorMap::CSector& sector, int32_t slot) {
+  return colors ? colors->getSlotColor(slot, sector.colorState) : nullptr;
 }
 
 void CView::fillLayer(CSectorMap::CSector& sector, int32_t layer, const CShadeRamp* color, uint32_t shadeIndex) {

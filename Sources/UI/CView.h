@@ -30,6 +30,7 @@ namespace zel {
 
 class CImageSet;
 class CNativeWindow;
+class CShadeRamp;
 class CViewColors;
 class CWindowRenderer;
 class CWindowSharedData;
@@ -154,6 +155,10 @@ public:
   // [main thread] How much of rect (sector coordinates) the view covers
   // fully, 0 to 1.
   virtual double getOpaqueCoverage(const CBitmapRect& rect);
+  // [any thread] The colours of the drawing under way, in the colour state
+  // paint chose for it.
+  CShadeRamp* getColor(const CSectorMap::CSector& sector, int32_t index);
+  CShadeRamp* getSlotColor(const CSectorMap::CSector& sector, int32_t slot);
   // [any thread] Drawing operations for draw.
   void fillLayer(CSectorMap::CSector& sector, int32_t layer, const CShadeRamp* color, uint32_t shadeIndex);
   void highlightLayer(CSectorMap::CSector& sector, int32_t layer);
@@ -191,6 +196,9 @@ public:
 
 protected:
   ~CView() override;
+  // The index of a colour state in the own table; -1 (the current one) for
+  // a shared table or a state the table lacks.
+  int32_t stateIndex(const CString& colorState) const;
   // Drops its share of the colour table and leaves the root's sector map, so
   // that it keeps no pointer to a view that is gone.
   void detachFromParent() override;

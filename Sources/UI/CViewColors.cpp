@@ -75,19 +75,25 @@ void CViewColors::refresh() {
   disabledTextColor = resolve(disabledTextName, CString(), 0.0);
 }
 
-CShadeRamp* CViewColors::getColor(int32_t index) {
+CShadeRamp* CViewColors::getColor(int32_t index) { return getColor(index, currentState); }
+
+CShadeRamp* CViewColors::getColor(int32_t index, int32_t state) {
   refresh();
-  const int64_t at = int64_t(indexNames.count) * currentState + index;
+  if (state < 0 || state >= colorStates.count) state = currentState;
+  const int64_t at = int64_t(indexNames.count) * state + index;
   if (index >= 0 && index < indexNames.count && at < resolvedIndices.count) return resolvedIndices[int32_t(at)];
   consoleWriteFormat(CString(), "WRONG COLOR INDEX %i", index);
   return palette ? const_cast<CShadeRamp*>(&palette->getDefaultRamp()) : nullptr;
 }
 
-CShadeRamp* CViewColors::getSlotColor(int32_t slot) {
+CShadeRamp* CViewColors::getSlotColor(int32_t slot) { return getSlotColor(slot, currentState); }
+
+CShadeRamp* CViewColors::getSlotColor(int32_t slot, int32_t state) {
   refresh();
-  const int64_t at = int64_t(slotNames.count) * currentState + slot;
+  if (state < 0 || state >= colorStates.count) state = currentState;
+  const int64_t at = int64_t(slotNames.count) * state + slot;
   if (slot >= 0 && slot < slotNames.count && at < resolvedSlots.count) return resolvedSlots[int32_t(at)];
-  consoleWriteFormat(CString(), "WRONG SLOT INDEX %i (state %i) // %p", slot, currentState, static_cast<void*>(this));
+  consoleWriteFormat(CString(), "WRONG SLOT INDEX %i (state %i) // %p", slot, state, static_cast<void*>(this));
   return palette ? const_cast<CShadeRamp*>(&palette->getDefaultRamp()) : nullptr;
 }
 
@@ -148,12 +154,16 @@ void CViewColors::setGradientPosition(double position) {
   dirty = true;
 }
 
+int32_t CViewColors::findState(const CString& stateName) const {
+  for (int32_t i = 0; i < colorStates.count; ++i)
+    if (colorStates[i]->compare(stateName) == 0) return i;
+  return -1;
+}
+
 void CViewColors::selectState(const CString& stateName) {
-  for (int32_t i = 0; i < colorStates.count; ++i) {
-    if (colorStates[i]->compare(stateName) == 0) {
-      currentState = i;
-      return;
-    }
+  if (const int32_t i = findState(stateName); i >= 0) {
+    currentState = i;
+    return;
   }
   colorStates.add(stateName);
   currentState = colorStates.count - 1;

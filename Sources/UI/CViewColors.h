@@ -46,6 +46,13 @@ public:
   // without a palette).
   CShadeRamp* getColor(int32_t index);
   CShadeRamp* getSlotColor(int32_t slot);
+  // [any thread] The same in a given colour state (negative: the current
+  // one), for drawing that must not switch the shared current state. On
+  // the render threads the table has been refreshed before the pass.
+  CShadeRamp* getColor(int32_t index, int32_t state);
+  CShadeRamp* getSlotColor(int32_t slot, int32_t state);
+  // The index of a colour state; -1 when the table lacks it.
+  int32_t findState(const CString& stateName) const;
 
   // [main thread] Names; each change marks the table dirty.
   void setColorName(int32_t index, const CString& name);

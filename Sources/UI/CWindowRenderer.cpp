@@ -921,7 +921,10 @@ void CWindowRenderer::prepareSector(CSectorMap::CSector& sector) {
         view->drawDisabled = view->isDisabledInTree();
         if (!view->sharedColors && view->colors) {
           CViewStateData* state = view->getStateData();
+          // A cross-fade draws in both states: both exist before the workers start.
+          if (state && state->appearanceMorphActive) view->colors->selectState(state->toAppearance.colorState);
           view->colors->selectState(state ? state->fromAppearance.colorState : CString());
+          view->colors->refresh();
         }
         view->drawable = view->isDrawable();
         view->paintStamp = stamp;

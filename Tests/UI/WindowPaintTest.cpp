@@ -22,6 +22,7 @@
 #include "UI/CSectorMap.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CViewArea.h"
+#include "UI/CViewColors.h"
 #include "Core/CWorkerThreadPool.h"
 #include "UI/CWindowRenderer.h"
 
@@ -43,11 +44,20 @@ public:
   }
   void draw(CSectorMap::CSector& sector) override {
     ++draws;
-    fillLayer(sector, 1, &ramp, 255);
+    // With state ramps: the colour state handed to this drawing picks one.
+    const CShadeRamp* color = &ramp;
+    if (!stateRamps.empty() && colors) {
+      const int32_t index = sector.colorState >= 0 ? sector.colorState : colors->getCurrentState();
+      const std::string name = test::text(*colors->getColorStates()[index]);
+      for (auto& [stateName, stateRamp] : stateRamps)
+        if (stateName == name) color = &stateRamp;
+    }
+    fillLayer(sector, 1, color, 255);
   }
   double getOpaqueCoverage(const CBitmapRect&) override { return coverage; }
 
   CShadeRamp ramp;
+  std::vector<std::pair<std::string, CShadeRamp>> stateRamps;
   double coverage = 1.0;
   bool placed = false;
   CViewAreaRect placedTotal, placedClip;
@@ -84,9 +94,10 @@ public:
   }
 
   // A filling view at rect (window pixels) under parent (a root when null).
-  FillView* add(const char* name, CView* parent, CViewAreaRect rect, int r, int g, int b) {
+  FillView* add(const char* name, CView* parent, CViewAreaRect rect, int r, int g, int b, bool withStates = false) {
     CAttrMap pending;
     if (!parent) pending.findOrInsert(CString("is-root-view"))->value.setFromText("true");
+    if (withStates) pending.findOrInsert(CString("has-view-states"))->value.setFromText("true");
     FillView* view = nullptr;
     CObject* owner = parent ? static_cast<CObject*>(parent) : editor.root()->findObject(CString("ui"));
     EXPECT_EQ(takeAllLines(owner->createChild(&view, CString("test:fill-view"), CString(name), false, &pending)), "");
@@ -202,6 +213,50 @@ TEST(CViewPaint, OpacityFillAndHighlight) {
   marked->highlightLayer(sector, 1);
   EXPECT_EQ(std::memcmp(sector.screen->getPixels() + (15 * sector.screen->getStride() + 75 * 4), "\x00\x00\xbf", 3), 0);
   test::writePngSnapshot("window-paint-opacity", frame.pixels().data(), 200, 100, 800);
+}
+
+// A cross-fade draws the from appearance at 1 - t and the to appearance at
+// t over it, each drawing in its own colour state; a side under 0.01 is not
+// drawn at all. At 0.5 over white: red at 0.5, then blue at 0.5.
+TEST(CViewPaint, CrossFade) {
+  const struct {
+    double t;
+    int red, green, blue; // expected, within 1
+    int translucentRed;   // the same view at opacity 0.5 over white
+  } cases[] = {
+      {0.005, 255, 0, 0, 255},
+      {0.5, 128, 64, 191, 191},
+      {0.995, 0, 0, 255, 128},
+  };
+  for (const auto& c : cases) {
+    Frame frame(200, 100);
+    FillView* fading = frame.add("fading", frame.root, {10, 10, 20, 20}, 0, 255, 0, true);
+    FillView* translucent = frame.add("translucent", frame.root, {40, 10, 20, 20}, 0, 255, 0, true);
+    translucent->effectiveOpacity = 0.5;
+    for (FillView* view : {fading, translucent}) {
+      view->stateRamps.resize(2);
+      view->stateRamps[0].first = "from";
+      view->stateRamps[0].second.buildLinear(255, 0, 0);
+      view->stateRamps[1].first = "to";
+      view->stateRamps[1].second.buildLinear(0, 0, 255);
+      CViewStateData* state = view->getStateData();
+      ASSERT_NE(state, nullptr);
+      state->fromAppearance.colorState = CString("from");
+      state->toAppearance.colorState = CString("to");
+      state->appearanceMorphActive = true;
+      state->morphPosition = c.t;
+    }
+    frame.open();
+    ASSERT_EQ(takeAllLines(frame.paint()), "");
+    const uint8_t* p = frame.pixel(15, 15);
+    EXPECT_NEAR(p[0], c.red, 1) << c.t;
+    EXPECT_NEAR(p[1], c.green, 1) << c.t;
+    EXPECT_NEAR(p[2], c.blue, 1) << c.t;
+    // Half of the cross-faded result over white.
+    EXPECT_NEAR(frame.pixel(45, 15)[0], c.translucentRed, 1) << c.t;
+    // The table's current state stays the from state.
+    EXPECT_EQ(test::text(*fading->colors->getColorStates()[fading->colors->getCurrentState()]), "from");
+  }
 }
 
 TEST(CViewPaint, Occlusion) {
