@@ -9,6 +9,11 @@
 #include "Other/CShadeRamp.h"
 #include "Other/CDynamicPalette.h"
 #include "Platform/CWindowSystem.h"
+#include "Other/CImage.h"
+#include "Other/CImageBlit.h"
+#include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
+#include "UI/CPreparedImage.h"
 #include "UI/CSectorMap.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColors.h"
@@ -289,7 +294,17 @@ CError* CView::attrImageSetRange(CAttrValue&) {
 }
 
 CError* CView::attrIsGradientAnimated(CAttrValue& value) {
-  gradientAnimated = value.getBool();
+  const bool animated = value.getBool();
+  if (animated == gradientAnimated) return nullptr;
+  gradientAnimated = animated;
+  if (animated) {
+    gradientStart = sharedData ? sharedData->getCurrentTime() : 0.0;
+    listenWindowRender(CString("gradient-timer"));
+  }
+  for (CObject* child : getChildren())
+    if (dynamic_cast<CView*>(child))
+      if (CError* e = child->setAttrInt(CString("is-gradient-animated"), animated ? 1 : 0, 1))
+        return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 
@@ -315,8 +330,26 @@ CError* CView::onDynamicPaletteUpdated() {
   return nullptr;
 }
 
-// The gradient animation and the popups come with the paint and popup code.
-CError* CView::onGradientTimer() { return nullptr; }
+// A full swing of the gradient position from 0 to 1 and back every pi^2/10
+// seconds while animated; back to 0 and no more "render" once cleared.
+CError* CView::onGradientTimer() {
+  if (colors) {
+    const double current = colors->getGradientPosition();
+    if (gradientAnimated) {
+      const double now = sharedData ? sharedData->getCurrentTime() : 0.0;
+      const double p = (std::sin((now - gradientStart) * 20.0 / M_PI - M_PI / 2.0) + 1.0) / 2.0;
+      if (std::fabs(p - current) > (std::fabs(p) + std::fabs(current)) * 2.2204461e-16) colors->setGradientPosition(p);
+    } else if (current != 0.0) {
+      colors->setGradientPosition(0.0);
+    }
+  }
+  if (!gradientAnimated)
+    if (CWindowRenderer* window = getWindowRenderer()) unlistenObject(window->getFullName(), CString("render"));
+  invalidate();
+  return nullptr;
+}
+
+// The popups come with the popup code.
 CError* CView::onPopupClosed() { return nullptr; }
 CError* CView::onPopupCreated(CAttrMap&) { return nullptr; }
 CError* CView::onPopupToggle(CAttrMap&) { return nullptr; }
@@ -523,6 +556,149 @@ void CView::draw(CSectorMap::CSector&) {}
 bool CView::isDrawable() { return true; }
 
 double CView::getOpaqueCoverage(const CBitmapRect&) { return 1.0; }
+
+double CView::getUIScale() const {
+  const CView* root = rootCView ? rootCView : this;
+  return root->viewArea && root->viewArea->scale ? root->viewArea->scale->uiScale : 1.0;
+}
+
+CImage* CView::lookupImage(int32_t n, bool inRange) {
+  if (!imageSet) return nullptr;
+  int64_t index = n;
+  if (inRange) {
+    CViewStateData* state = getStateData();
+    const CString* range = state && !state->fromAppearance.imageSetRange.isEmpty()
+                               ? &state->fromAppearance.imageSetRange
+                               : &getAttrString("image-set-range");
+    index += imageSet->findRange(*range);
+  }
+  if (index < 0 || index > INT32_MAX) return nullptr;
+  return imageSet->getImage(int32_t(index));
+}
+
+namespace {
+
+// The drawn size of an image layer at a scale, truncated.
+int32_t drawnSide(const CImageLayer& layer, double scale, int32_t side, int32_t extra) {
+  const double v = layer.inverseScale * scale * (double(side) + double(extra));
+  return std::isfinite(v) ? roundSaturated<int32_t>(std::trunc(v)) : 0;
+}
+
+} // namespace
+
+bool CView::getAlignedImageCoords(int32_t n, bool inRange, int32_t alignX, int32_t alignY, int32_t layer, int32_t& x,
+                                  int32_t& y) {
+  if (layer == 0) consoleWriteFormat(getFullName(), "getAlignedImageCoords CLIP 0");
+  CImage* image = lookupImage(n, inRange);
+  if (!image || layer < 0 || uint32_t(layer) >= uint32_t(layers.count)) return false;
+  const CImageLayer& first = *image->layers[0];
+  const double s = getUIScale();
+  const int32_t fw = drawnSide(first, s, first.width, first.extraWidth);
+  const int32_t fh = drawnSide(first, s, first.height, first.extraHeight);
+  const CBitmapRect& r = layers[layer]->rect;
+  auto place = [](int32_t start, int32_t size, int32_t drawn, int32_t align) {
+    if (align == 1) return start + size - drawn;
+    if (align == 0) return start + roundSaturated<int32_t>(std::round((double(size) - drawn) * 0.5));
+    return start;
+  };
+  x = place(r.x, r.w, fw, alignX);
+  y = place(r.y, r.h, fh, alignY);
+  return true;
+}
+
+void CView::getImageSize(int32_t n, bool inRange, double& width, double& height, bool scaled) {
+  width = height = 0.0;
+  CImage* image = lookupImage(n, inRange);
+  if (!image) return;
+  const CImageLayer& first = *image->layers[0];
+  const double s = scaled ? getUIScale() : 1.0;
+  width = drawnSide(first, s, first.width, first.extraWidth);
+  height = drawnSide(first, s, first.height, first.extraHeight);
+}
+
+void CView::getImageColor(int32_t n, bool inRange, CShadeRamp*& color, uint32_t& shadeIndex) {
+  color = nullptr;
+  shadeIndex = 0;
+  CImage* image = lookupImage(n, inRange);
+  if (!image || !colors) return;
+  const CImageLayer& first = *image->layers[0];
+  color = colors->getColor(first.colorSlot);
+  shadeIndex = uint32_t(std::clamp(first.fillShade, 0, 255));
+}
+
+void CView::prepareImage(CPreparedImage& out, int32_t n, bool inRange, bool ignoreColorOpacity,
+                         const CShadeRamp* tint, double opacity) {
+  CImage* image = lookupImage(n, inRange);
+  if (!image) {
+    out.blits.count = 0;
+    return;
+  }
+  const int32_t k = image->layers.count;
+  if (uint32_t(k) > out.blits.capacity) {
+    uint32_t capacity = out.blits.capacity;
+    while (capacity < uint32_t(k)) capacity = capacity + capacity * 10 / 16 + 1;
+    out.blits.setCapacity(capacity);
+  }
+  out.blits.count = k;
+  for (int32_t i = 0; i < k; ++i) {
+    CImageLayer* layer = image->layers[i];
+    const CShadeRamp* color = (i == 0 && tint) ? tint : colors ? colors->getSlotColor(layer->colorSlot) : nullptr;
+    queueTintedImage(out.blits[i], layer, color, false, ignoreColorOpacity, opacity);
+  }
+  const CImageLayer& first = *image->layers[0];
+  const double s = getUIScale();
+  out.width = drawnSide(first, s, first.width, first.extraWidth);
+  out.height = drawnSide(first, s, first.height, first.extraHeight);
+}
+
+void CView::queueTintedImage(CImageBlit*& out, CImageLayer* layer, const CShadeRamp* color, bool useDisabledTextColor,
+                             bool ignoreColorOpacity, double opacity) {
+  out = nullptr;
+  if (!sharedData) return;
+  out = sharedData->issueDrawRecord();
+  if (drawDisabled && colors) {
+    colors->refresh();
+    color = useDisabledTextColor ? colors->getDisabledTextColor() : colors->getDisabledColor();
+  }
+  sharedData->queueScaledImageDraw(out, layer, color, ignoreColorOpacity, opacity * effectiveDrawOpacity,
+                                   getUIScale());
+}
+
+void CView::drawImage(CSectorMap::CSector& sector, const CPreparedImage& image, int32_t x, int32_t y, int32_t layer,
+                      bool tileX, bool tileY) {
+  if (image.blits.count <= 0 || !sector.target) return;
+  CBitmapRect clip;
+  if (!layerDrawRect(sector, layer, clip)) return;
+  const int32_t ox = sector.windowRect.x, oy = sector.windowRect.y;
+  int32_t columns = 1, rows = 1;
+  if (tileX || tileY) {
+    if (image.width <= 0 || image.height <= 0) return;
+    // The first tile start at or before the sector's edge, in phase with start.
+    auto firstTile = [](int64_t start, int64_t edge, int64_t step) {
+      if (edge > start) start += (edge - start) / step * step;
+      while (start > edge) start -= step;
+      return start;
+    };
+    auto tileCount = [](int64_t first, int64_t end, int64_t step) {
+      return int32_t(std::max<int64_t>(1, (end - first + step - 1) / step));
+    };
+    if (tileX) {
+      const int64_t first = firstTile(x, ox, image.width);
+      columns = tileCount(first, int64_t(ox) + sector.windowRect.w, image.width);
+      x = int32_t(first);
+    }
+    if (tileY) {
+      const int64_t first = firstTile(y, oy, image.height);
+      rows = tileCount(first, int64_t(oy) + sector.windowRect.h, image.height);
+      y = int32_t(first);
+    }
+  }
+  for (int32_t row = 0; row < rows; ++row)
+    for (int32_t column = 0; column < columns; ++column)
+      for (CImageBlit* blit : image.blits)
+        if (blit)
+          sector.target->blitImage(*blit, x + column * image.width - ox, y + row * image.height - oy, clip);
+}
 
 bool CView::layerDrawRect(CSectorMap::CSector& sector, int32_t layer, CBitmapRect& out) const {
   if (layer == 1) {

@@ -28,7 +28,11 @@
 
 namespace zel {
 
+class CImage;
+class CImageLayer;
 class CImageSet;
+struct CImageBlit;
+struct CPreparedImage;
 class CNativeWindow;
 class CShadeRamp;
 class CViewColors;
@@ -164,6 +168,31 @@ public:
   void highlightLayer(CSectorMap::CSector& sector, int32_t layer);
   void drawLine(CSectorMap::CSector& sector, int32_t ax, int32_t ay, int32_t bx, int32_t by, const CShadeRamp* color,
                 uint32_t shadeIndex, double opacity);
+  // ---- images of the view's image set; n counts from the current range's
+  // first image when inRange. A missing set, an image outside it or one
+  // without layers gives nothing.
+  CImage* lookupImage(int32_t n, bool inRange);
+  // The image aligned in layer's rectangle: align 1 right (bottom), 0
+  // centred, else left (top); false (out untouched) when no image.
+  bool getAlignedImageCoords(int32_t n, bool inRange, int32_t alignX, int32_t alignY, int32_t layer, int32_t& x,
+                             int32_t& y);
+  // Drawn size, at the UI scale when scaled; 0 x 0 when no image.
+  void getImageSize(int32_t n, bool inRange, double& width, double& height, bool scaled);
+  // The first layer's colour (by its colour slot as colour index) and shade.
+  void getImageColor(int32_t n, bool inRange, CShadeRamp*& color, uint32_t& shadeIndex);
+  // [main thread] Queues one draw record per image layer; no blits when no
+  // image. The tint replaces the first layer's colour.
+  void prepareImage(CPreparedImage& out, int32_t n, bool inRange, bool ignoreColorOpacity, const CShadeRamp* tint,
+                    double opacity);
+  // [main thread] One draw record for a layer at the view's draw opacity.
+  void queueTintedImage(CImageBlit*& out, CImageLayer* layer, const CShadeRamp* color, bool useDisabledTextColor,
+                        bool ignoreColorOpacity, double opacity);
+  // [any thread] Draws a prepared image at (x, y) (window pixels) clipped to
+  // layer, repeated across the sector in x and/or y keeping the phase.
+  void drawImage(CSectorMap::CSector& sector, const CPreparedImage& image, int32_t x, int32_t y, int32_t layer,
+                 bool tileX, bool tileY);
+  // The root area's UI scale, 1 without one.
+  double getUIScale() const;
   // The rectangle a layer draws in: the draw rectangle for layer 1, else
   // the layer's visible part; false when empty.
   bool layerDrawRect(CSectorMap::CSector& sector, int32_t layer, CBitmapRect& out) const;

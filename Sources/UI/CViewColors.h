@@ -80,6 +80,7 @@ public:
   const CStringArray& getSlotNames() const { return slotNames; }
   bool isDirty() const { return dirty; }
   double getChangeTime() const { return changeTime; }
+  double getGradientPosition() const { return gradientPosition; }
   // Read by the drawing code after a refresh.
   CShadeRamp* getDisabledColor() const { return disabledColor; }
   CShadeRamp* getDisabledTextColor() const { return disabledTextColor; }
