@@ -15,6 +15,7 @@
 #include "Other/CImageSet.h"
 #include "UI/CPreparedImage.h"
 #include "UI/CSectorMap.h"
+#include "UI/CShapeFillInfo.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColors.h"
 #include "UI/CWindowRenderer.h"
@@ -802,6 +803,36 @@ void CView::drawLine(CSectorMap::CSector& sector, int32_t ax, int32_t ay, int32_
     const int32_t y1 = std::max(std::min(ay, by) - oy, d.y), y2 = std::min(std::max(ay, by) - oy, d.y + d.h - 1);
     if (y1 <= y2) sector.target->drawVLine(x, y1, y2, r, g, b, op);
   }
+}
+
+void CView::setFillRoutine(CShapeFillInfo& info, bool thin, bool graph, bool filled, bool alphaGradient,
+                           double edgeValue, double baselineValue, double baselineFraction) const {
+  info.routine = &CLinearBitmap::fillNothing;
+  if (info.count < 2) return;
+  info.opacity *= effectiveDrawOpacity;
+  if (thin && !graph) {
+    info.routine = &CLinearBitmap::drawHairPolyline;
+  } else if (thin && !filled) {
+    info.routine = &CLinearBitmap::drawHairGraph;
+  } else if (thin) {
+    info.routine = &CLinearBitmap::fillGraph;
+    info.areaHeight = lastTotalRect.height;
+    info.areaTop = lastTotalRect.y;
+    info.edgeValue = edgeValue;
+    info.baselineValue = baselineValue;
+    info.baselineFraction = baselineFraction;
+    info.alphaGradient = alphaGradient ? 1 : 0;
+  } else if (info.brush) {
+    info.routine = graph ? &CLinearBitmap::strokeGraph : &CLinearBitmap::strokePolyline;
+  }
+}
+
+void CView::runFillRoutine(CSectorMap::CSector& sector, const CShapeFillInfo& info) const {
+  if (!sector.target || !info.routine) return;
+  // The routines trust their clip to lie inside the bitmap.
+  const CBitmapRect clip = clipRect(sector.drawRect, {0, 0, sector.target->getWidth(), sector.target->getHeight()});
+  if (clip.w < 1 || clip.h < 1) return;
+  info.routine(*sector.target, info, -sector.windowRect.x, -sector.windowRect.y, clip);
 }
 
 } // namespace zel

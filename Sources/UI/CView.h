@@ -37,6 +37,7 @@ class CNativeWindow;
 class CShadeRamp;
 class CViewColors;
 class CWindowRenderer;
+struct CShapeFillInfo;
 class CWindowSharedData;
 
 class CView : public CViewBase {
@@ -196,6 +197,19 @@ public:
   // The rectangle a layer draws in: the draw rectangle for layer 1, else
   // the layer's visible part; false when empty.
   bool layerDrawRect(CSectorMap::CSector& sector, int32_t layer, CBitmapRect& out) const;
+
+  // ---- shapes (root pixels)
+  // [any thread] Picks info's routine: thin lines are hairlines (graph,
+  // polyline) or, filled graphs, graph area fills; wide lines need a brush
+  // (graph or polyline stroke); anything else, and fewer than two points,
+  // draws nothing. The info's opacity is multiplied by the view's draw
+  // opacity; a graph area fill gets the view's rectangle as its gradient's
+  // extent and the gradient values.
+  void setFillRoutine(CShapeFillInfo& info, bool thin, bool graph, bool filled, bool alphaGradient, double edgeValue,
+                      double baselineValue, double baselineFraction) const;
+  // [any thread] Runs info's routine into the sector's target, moved from
+  // root to sector pixels and clipped to the part being redrawn.
+  void runFillRoutine(CSectorMap::CSector& sector, const CShapeFillInfo& info) const;
 
   // ---- fields, in the order of the view's record
   bool debugArea = false;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Other/CBrush.h"
 #include "Other/CShadeRamp.h"
 #include "Platform/CHeadlessWindow.h"
 #include "Support/HeadlessEditor.h"
@@ -20,6 +21,7 @@
 #include "Support/PngSnapshot.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CSectorMap.h"
+#include "UI/CShapeFillInfo.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColors.h"
@@ -53,11 +55,14 @@ public:
         if (stateName == name) color = &stateRamp;
     }
     fillLayer(sector, 1, color, 255);
+    if (shape) runFillRoutine(sector, *shape);
   }
   double getOpaqueCoverage(const CBitmapRect&) override { return coverage; }
 
   CShadeRamp ramp;
   std::vector<std::pair<std::string, CShadeRamp>> stateRamps;
+  // Drawn over the fill when set.
+  const CShapeFillInfo* shape = nullptr;
   double coverage = 1.0;
   bool placed = false;
   CViewAreaRect placedTotal, placedClip;
@@ -340,6 +345,104 @@ TEST(WindowPaintThreads, AWorkerThatCannotStartLeavesNoSectorUnpainted) {
   // The failed pass showed nothing; the next one shows every sector rendered.
   ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
   EXPECT_TRUE(scene.frame.pixels() == alone);
+}
+
+TEST(CViewFillRoutine, RoutineChoice) {
+  Frame frame(200, 100);
+  FillView* view = frame.add("graph", frame.root, {10, 20.5, 50, 40.25}, 0, 0, 0);
+  view->effectiveDrawOpacity = 0.5;
+  CBrush brush;
+  const double points[] = {0, 0, 10, 5};
+  using R = CLinearBitmap::FillRoutine;
+  const R nothing = &CLinearBitmap::fillNothing, fill = &CLinearBitmap::fillGraph;
+  struct Case {
+    bool thin, graph, filled, withBrush;
+    int32_t count;
+    R expected;
+  } cases[] = {
+      {true, false, false, false, 2, &CLinearBitmap::drawHairPolyline},
+      {true, false, true, true, 2, &CLinearBitmap::drawHairPolyline}, // filled and brush do not matter
+      {true, true, false, false, 2, &CLinearBitmap::drawHairGraph},
+      {true, true, false, true, 2, &CLinearBitmap::drawHairGraph},
+      {true, true, true, false, 2, fill},
+      {true, true, true, true, 2, fill},
+      {false, false, false, true, 2, &CLinearBitmap::strokePolyline},
+      {false, false, true, true, 2, &CLinearBitmap::strokePolyline},
+      {false, true, false, true, 2, &CLinearBitmap::strokeGraph},
+      {false, true, true, true, 2, &CLinearBitmap::strokeGraph},
+      {false, false, false, false, 2, nothing},
+      {false, true, true, false, 2, nothing},
+      {true, false, false, false, 1, nothing}, // one point only
+      {true, true, true, true, 1, nothing},
+      {false, true, false, true, 1, nothing},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.thin << c.graph << c.filled << c.withBrush << " count " << c.count);
+    CShapeFillInfo info;
+    info.routine = &CLinearBitmap::stampPolyline;
+    info.points = points;
+    info.count = c.count;
+    info.opacity = 0.8;
+    info.brush = c.withBrush ? &brush : nullptr;
+    view->setFillRoutine(info, c.thin, c.graph, c.filled, true, 0.25, 0.75, 0.5);
+    EXPECT_EQ(info.routine, c.expected);
+    // One point leaves the opacity alone: nothing is drawn anyway.
+    EXPECT_DOUBLE_EQ(info.opacity, c.count > 1 ? 0.4 : 0.8);
+    const bool area = c.expected == fill;
+    EXPECT_DOUBLE_EQ(info.areaHeight, area ? 40.25 : 0);
+    EXPECT_DOUBLE_EQ(info.areaTop, area ? 20.5 : 0);
+    EXPECT_DOUBLE_EQ(info.edgeValue, area ? 0.25 : 0);
+    EXPECT_DOUBLE_EQ(info.baselineValue, area ? 0.75 : 0);
+    EXPECT_DOUBLE_EQ(info.baselineFraction, area ? 0.5 : 0);
+    EXPECT_EQ(info.alphaGradient, area ? 1 : 0);
+  }
+}
+
+// A hairline across four sectors (256 x 128) lands at its root pixels in
+// each; a view's draw opacity reaches the pixels.
+TEST(CViewFillRoutine, HairlinesInAFrame) {
+  Frame frame(400, 200);
+  FillView* line = frame.add("line", frame.root, {0, 0, 400, 200}, 255, 255, 255);
+  FillView* faint = frame.add("faint", frame.root, {0, 0, 400, 200}, 255, 255, 255);
+  CShadeRamp black;
+  black.buildLinear(0, 0, 0);
+  const double across[] = {10.5, 150.5, 390.5, 150.5}, down[] = {300.5, 10.5, 300.5, 190.5};
+  CShapeFillInfo hLine, vLine;
+  hLine.points = across;
+  vLine.points = down;
+  for (CShapeFillInfo* info : {&hLine, &vLine}) {
+    info->count = 2;
+    info->ramp = &black;
+    info->shadeIndex = 255;
+  }
+  line->setFillRoutine(hLine, true, false, false, false, 0, 0, 0);
+  line->shape = &hLine;
+  // The faint view only draws its line; its fill is transparent.
+  faint->ramp.buildLinear(255, 255, 255);
+  faint->ramp.opacity = 0;
+  faint->coverage = 0;
+  faint->effectiveDrawOpacity = 0.5;
+  faint->setFillRoutine(vLine, true, false, false, false, 0, 0, 0);
+  faint->shape = &vLine;
+  frame.open();
+  ASSERT_EQ(takeAllLines(frame.paint()), "");
+  EXPECT_EQ(rgb(frame.pixel(9, 150)), "255,255,255");
+  EXPECT_EQ(rgb(frame.pixel(10, 150)), "0,0,0");
+  EXPECT_EQ(rgb(frame.pixel(255, 150)), "0,0,0");
+  EXPECT_EQ(rgb(frame.pixel(256, 150)), "0,0,0");
+  EXPECT_EQ(rgb(frame.pixel(390, 150)), "0,0,0");
+  EXPECT_EQ(rgb(frame.pixel(391, 150)), "255,255,255");
+  EXPECT_EQ(rgb(frame.pixel(200, 149)), "255,255,255");
+  EXPECT_EQ(rgb(frame.pixel(200, 151)), "255,255,255");
+  // The faint line at half opacity, over the black line where they cross.
+  for (int32_t y : {10, 127, 128, 190}) {
+    const uint8_t* p = frame.pixel(300, y);
+    EXPECT_NEAR(p[0], 128, 1) << y;
+    EXPECT_EQ(p[0], p[1]);
+  }
+  EXPECT_EQ(rgb(frame.pixel(300, 150)), "0,0,0");
+  EXPECT_EQ(rgb(frame.pixel(300, 9)), "255,255,255");
+  EXPECT_EQ(rgb(frame.pixel(301, 100)), "255,255,255");
 }
 
 } // namespace
