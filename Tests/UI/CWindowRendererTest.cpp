@@ -324,6 +324,43 @@ TEST_F(CWindowRendererTest, ExposeAndCloseFromTheWindowSystem) {
   EXPECT_EQ(closer->calls.back(), "start 7");
 }
 
+// What a view asks of its open window: position, pointer in window and
+// view pixels with the 0.01-pixel tolerance, pointer moves in window pixels.
+TEST_F(CWindowRendererTest, ViewWindowOperations) {
+  CWindowRenderer* window = openMain();
+  test::EditorView* knob = editor.addView("knob", mainRoot, 10, 10, 20, 20);
+  knob->viewArea->totalRect = {10, 10, 20, 20};
+  EXPECT_EQ(knob->getWindowRenderer(), window);
+  EXPECT_EQ(knob->getTopRootView(), mainRoot);
+  double x = 0, y = 0;
+  knob->getWindowPosition(x, y);
+  EXPECT_EQ(x, window->actualPos.x);
+  EXPECT_EQ(y, window->actualPos.y);
+  EXPECT_EQ(knob->getNativeWindow(), window->nativeWindow);
+
+  const struct {
+    double dx;
+    bool inside;
+  } cases[] = {{-0.02, false}, {-0.005, true}, {19.995, true}, {20.02, false}};
+  for (const auto& c : cases) {
+    editor.windows().setPointer({window->actualPos.x + 10 + c.dx, window->actualPos.y + 15});
+    CScreenPoint p;
+    EXPECT_EQ(knob->getMousePos(p, true, true), c.inside) << c.dx;
+    EXPECT_NEAR(p.x, c.dx, 1e-9);
+    EXPECT_NEAR(p.y, 5, 1e-9);
+  }
+  CScreenPoint p;
+  knob->getMousePos(p, true, false);
+  EXPECT_NEAR(p.x, 30.02, 1e-9); // window pixels, from the last pointer
+
+  // At a pixel ratio of 2, 100 pixels right of the origin are 50 points.
+  mainRoot->viewArea->scale->pixelRatio = 2.0;
+  mainRoot->viewArea->scale->invPixelRatio = 0.5;
+  knob->moveMouseCursor({100, 40});
+  EXPECT_NEAR(editor.windows().pointerPosition().x, window->actualPos.x + 50, 1e-9);
+  EXPECT_NEAR(editor.windows().pointerPosition().y, window->actualPos.y + 20, 1e-9);
+}
+
 TEST_F(CWindowRendererTest, PerformCloseReleasesTheRootView) {
   CWindowRenderer* window = openMain();
   CHeadlessWindow* native = headless(window);
