@@ -287,6 +287,19 @@ TEST(CViewPaint, Occlusion) {
 struct Scene {
   explicit Scene(int32_t processors, double w = 960, double h = 640) : frame(w, h) {
     CWindowRenderer::setProcessorCount(processors);
+    // A cross-fade under everything, drawn in every sector by several
+    // threads at once: each drawing keeps its own colour state.
+    FillView* fading = frame.add("fading", frame.root, {5, 5, w - 10, h - 10}, 0, 0, 0, true);
+    fading->stateRamps.resize(2);
+    fading->stateRamps[0].first = "from";
+    fading->stateRamps[1].first = "to";
+    fading->stateRamps[0].second.buildLinear(250, 40, 40);
+    fading->stateRamps[1].second.buildLinear(40, 40, 250);
+    CViewStateData* state = fading->getStateData();
+    state->fromAppearance.colorState = CString("from");
+    state->toAppearance.colorState = CString("to");
+    state->appearanceMorphActive = true;
+    state->morphPosition = 0.3;
     for (int32_t i = 0; i < 40; ++i) {
       const double x = (i * 37) % 900, y = (i * 53) % 600;
       FillView* v = frame.add(("v" + std::to_string(i)).c_str(), frame.root, {x + 0.3, y + 0.6, 60.5, 40.25},
