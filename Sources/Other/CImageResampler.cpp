@@ -166,6 +166,11 @@ int32_t CImageResampler::resample(const uint8_t* src, int32_t sw, int32_t sh, ui
   }
   double xs, xo, ys, yo;
   if (!axisSampling(p.xStep, p.xOffset, sw, dw, xs, xo) || !axisSampling(p.yStep, p.yOffset, sh, dh, ys, yo)) return 0;
+  // A kernel row holds taps x channels floats and a block 256 rows: a
+  // reduction so steep that a row would pass kMaxRowValues (16 MB a block)
+  // is refused rather than sized from the data.
+  const double widest = p.support * std::max({xs, ys, 1.0});
+  if (!(2.0 * std::ceil(widest) * ch <= double(kMaxRowValues))) return 0;
 
   if (vertical.setup(p.support, ys, ch)) {
     verticalAxis.invalidate();

@@ -21,13 +21,17 @@ namespace zel {
 
 class CImageResampler : public CCheckedObject {
 public:
+  // Most floats one kernel row (taps x channels) may hold.
+  static constexpr int32_t kMaxRowValues = 16384;
+
   CImageResampler() = default;
   CImageResampler(const CImageResampler&) = delete;
   CImageResampler& operator=(const CImageResampler&) = delete;
   ~CImageResampler();
 
   // Destination rows written: dh, or 0 when refused (null or equal pointers,
-  // a negative source size, a destination size below 1, a support below 2).
+  // a negative source size, a destination size below 1, a support below 2,
+  // a reduction whose kernel row would pass kMaxRowValues).
   // A source of width or height 0 zero-fills the destination.
   int32_t resample(const uint8_t* src, int32_t sw, int32_t sh, uint8_t* dst, int32_t dw, int32_t dh, int32_t channels,
                    const CResampleParams* params = nullptr);

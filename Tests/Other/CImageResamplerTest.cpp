@@ -162,6 +162,11 @@ TEST(CImageResamplerTest, EdgeCases) {
     EXPECT_EQ(workspace.resample(src.data(), 4, 4, dst.data(), 4, 0, 1), 0);
     EXPECT_EQ(workspace.resample(src.data(), 4, 4, const_cast<uint8_t*>(src.data()), 4, 4, 1), 0);
     EXPECT_EQ(workspace.resample(nullptr, 4, 4, dst.data(), 4, 4, 1), 0);
+    // A reduction whose kernel rows would take gigabytes (found by fuzzing a
+    // font whose layer asks for a scale near zero).
+    CResampleParams steep;
+    steep.yStep = 3000.0;
+    EXPECT_EQ(workspace.resample(src.data(), 4, 4, dst.data(), 4, 4, 4, &steep), 0);
     EXPECT_EQ(dst, Bytes(16, 7));
     EXPECT_EQ(workspace.resample(src.data(), 0, 4, dst.data(), 4, 4, 1), 4);
     EXPECT_EQ(dst, Bytes(16, 0));
