@@ -1,11 +1,13 @@
 # A layer library: every .cpp below the given folders (relative to the top).
 # New classes are picked up without touching the build files. Folders named
-# SDK hold what completes a third-party library and are built into it.
+# SDK hold what completes a third-party library and are built into it;
+# folders named X11 hold a desktop backend, a library of its own that only
+# the plug-in and its tests link.
 function(zel_add_library name)
   set(sources)
   foreach(dir IN LISTS ARGN)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
-    list(FILTER found EXCLUDE REGEX "/SDK/")
+    list(FILTER found EXCLUDE REGEX "/(SDK|X11)/")
     list(APPEND sources ${found})
   endforeach()
   if(NOT sources)

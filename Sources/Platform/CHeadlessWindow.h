@@ -28,6 +28,8 @@ public:
     void setFrame(const CScreenRect& frame) override;
     CScreenRect contentRectOnScreen() const override { return m_frame; }
     double backingScale() const override { return m_scale; }
+    // The framebuffer is made anew at the scale.
+    void setBackingScale(double scale) override;
     void invalidate(const CScreenRect& area) override;
     CDrawSurface& surface() override { return *m_surface; }
 
@@ -42,9 +44,6 @@ public:
     // move or wheel input also moves the system's pointer there and sets its
     // buttons and modifier keys.
     void inject(const CRawInput& input);
-    // A new backing scale (not above 0 or not finite: 1): the framebuffer is
-    // made anew at that scale, and "backingChanged" is delivered.
-    void setBackingScale(double scale);
     // Delivers the joined invalid area as one "expose" and clears it; false
     // when nothing was invalid.
     bool deliverExpose();

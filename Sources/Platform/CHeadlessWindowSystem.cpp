@@ -5,20 +5,6 @@
 
 namespace zel {
 
-namespace {
-
-CWindowStatus checkedSize(double w, double h, CRawInputSink* sink)
-{
-    if (!sink)
-        return {kWindowNoSink, "a window needs an input sink"};
-    if (!(std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0 && w <= kMaxWindowSide && h <= kMaxWindowSide))
-        return {kWindowBadSize, "window size " + std::to_string(w) + " x " + std::to_string(h) +
-                                    " is outside 1 to 16384 points a side"};
-    return {};
-}
-
-} // namespace
-
 CHeadlessWindowSystem::CHeadlessWindowSystem() = default;
 
 CHeadlessWindowSystem::~CHeadlessWindowSystem() = default;
@@ -30,7 +16,7 @@ std::unique_ptr<CNativeWindow> CHeadlessWindowSystem::createEmbedded(uint64_t pa
         status = {kWindowNoParent, "no parent window to embed in"};
         return nullptr;
     }
-    status = checkedSize(width, height, sink);
+    status = checkNewWindow(width, height, sink);
     if (!status.ok())
         return nullptr;
     auto window = std::make_unique<CHeadlessWindow>(*this, CWindowKind::embedded, CScreenRect{0, 0, width, height},
@@ -43,7 +29,7 @@ std::unique_ptr<CNativeWindow> CHeadlessWindowSystem::createTopLevel(const CScre
                                                                      CNativeWindow* owner, CRawInputSink* sink,
                                                                      CWindowStatus& status)
 {
-    status = checkedSize(frame.w, frame.h, sink);
+    status = checkNewWindow(frame.w, frame.h, sink);
     if (status.ok() && kind == CWindowKind::embedded)
         status = {kWindowNoParent, "an embedded window needs a parent window"};
     if (!status.ok())

@@ -1,8 +1,8 @@
 #pragma once
 // One input event for a native window's sink, as the window system reports
 // it: a button, a move, a wheel step, a key, the pointer entering or leaving,
-// files dropped, an area to draw again ("expose"), a new backing scale, or a
-// request to close. Positions and areas are in the window's content points
+// files dropped, an area to draw again ("expose"), a new backing scale, a
+// request to close, or the window becoming active or inactive. Positions and areas are in the window's content points
 // with the origin at the top left and y growing downwards, whatever the
 // window system's own geometry.
 //
@@ -39,6 +39,8 @@ enum class CRawInputKind : uint8_t {
     expose,         // area must be drawn again
     backingChanged, // the window's backing scale changed
     closeRequest,   // the user asked to close a top-level window
+    activate,       // the window (or the host window around it) became active
+    deactivate,     // it is no longer active
 };
 
 enum class CMouseButton : uint8_t { none, left, right, middle, extra1, extra2 };

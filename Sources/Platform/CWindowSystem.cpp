@@ -1,6 +1,7 @@
 #include "Platform/CWindowSystem.h"
 
 #include <atomic>
+#include <cmath>
 
 #include "Platform/CHeadlessWindowSystem.h"
 
@@ -18,6 +19,16 @@ CWindowSystem& CWindowSystem::get()
         return *system;
     static CHeadlessWindowSystem s_default;
     return s_default;
+}
+
+CWindowStatus CWindowSystem::checkNewWindow(double w, double h, const CRawInputSink* sink)
+{
+    if (!sink)
+        return {kWindowNoSink, "a window needs an input sink"};
+    if (!(std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0 && w <= kMaxWindowSide && h <= kMaxWindowSide))
+        return {kWindowBadSize, "window size " + std::to_string(w) + " x " + std::to_string(h) +
+                                    " is outside 1 to 16384 points a side"};
+    return {};
 }
 
 CWindowSystem* CWindowSystem::install(CWindowSystem* system)

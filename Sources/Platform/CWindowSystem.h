@@ -86,6 +86,9 @@ public:
     // [main thread] Makes system the process-wide one (null: back to the
     // default); returns the previously installed one or null.
     static CWindowSystem* install(CWindowSystem* system);
+    // [any thread] The refusal of a window without a sink or of a size
+    // outside 1 to kMaxWindowSide points a side; success otherwise.
+    static CWindowStatus checkNewWindow(double width, double height, const CRawInputSink* sink);
 
     // A content view of size points inside the host's window parent (an
     // opaque handle of the host's window system). Null and status set on

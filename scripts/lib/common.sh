@@ -13,12 +13,15 @@ ZEL_PACKAGES=(
   liblz4-dev
   juce-modules-source-data
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
+  libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxkbcommon-x11-dev
 )
 
 # Test-only packages, installed by scripts/test: libpng writes the snapshot
-# pictures of the drawing tests.
+# pictures of the drawing tests; XTest drives input and Xvfb is the display
+# of the tests labelled x11.
 ZEL_TEST_PACKAGES=(
   libpng-dev
+  libxcb-xtest0-dev xvfb xauth
 )
 
 # The benchmarks' anchors, installed by scripts/build (which alone builds

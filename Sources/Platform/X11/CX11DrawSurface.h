@@ -1,0 +1,73 @@
+#pragma once
+// The X11 draw surface: the face of a CX11Window. Draws land in a shadow
+// framebuffer of the window's device pixels (the headless surface, so both
+// backends sample images alike), and the rectangle each draw touched is
+// swizzled to the display's TrueColor visual and put on the window: from a
+// shared-memory segment where the server offers MIT-SHM, else with
+// put-image in bands of rows under the server's request limit.
+//
+// Everything runs on the [main thread].
+
+#include <cstdint>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+#include "Platform/CFramebufferSurface.h"
+
+namespace zel {
+
+class CX11WindowSystem;
+
+// How a shown pixel is laid out: a 32-bit value with 8 bits a colour at
+// these shifts, in the server's image byte order.
+struct CX11PixelFormat {
+    uint8_t depth = 24;
+    uint8_t redShift = 16;
+    uint8_t greenShift = 8;
+    uint8_t blueShift = 0;
+    bool msbFirst = false;
+};
+
+class CX11DrawSurface : public CDrawSurface {
+public:
+    // width x height device pixels at scale, shown on window.
+    CX11DrawSurface(CX11WindowSystem& system, xcb_window_t window, int32_t width, int32_t height, double scale);
+    ~CX11DrawSurface() override;
+    CX11DrawSurface(const CX11DrawSurface&) = delete;
+    CX11DrawSurface& operator=(const CX11DrawSurface&) = delete;
+
+    double boundsHeight() const override { return m_shadow.boundsHeight(); }
+    void drawAtPoint(const CScreenImage& image, double x, double y, const CSurfaceRect& from) override;
+    void drawInRect(const CScreenImage& image, const CSurfaceRect& to, const CSurfaceRect& from) override;
+
+    // The window's new size or scale: the pixels start blank.
+    void resize(int32_t width, int32_t height, double scale);
+    // The window is gone: nothing more is sent for it.
+    void windowGone();
+
+    // Reads for tests.
+    const CFramebufferSurface& shadow() const { return m_shadow; }
+    bool usesSharedMemory() const { return m_shmSegment != 0; }
+
+private:
+    // Shows the device pixels under the rectangle of points (bottom-left origin).
+    void show(const CSurfaceRect& to);
+    void put(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+    void swizzle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* out, int32_t outStride) const;
+    bool attachSharedMemory();
+    void detachSharedMemory();
+
+    CX11WindowSystem& m_system;
+    xcb_window_t m_window;
+    xcb_gcontext_t m_gc = 0;
+    CFramebufferSurface m_shadow;
+    std::vector<uint8_t> m_band;
+    // MIT-SHM: the segment of width x height pixels, its address, and
+    // whether the server may still be reading it.
+    uint32_t m_shmSegment = 0;
+    uint8_t* m_shmAddress = nullptr;
+    bool m_shmBusy = false;
+};
+
+} // namespace zel

@@ -1,0 +1,430 @@
+#include "Platform/X11/CX11Window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "Platform/CRawInputSink.h"
+#include "Platform/CWindowSystem.h"
+#include "Platform/X11/CX11WindowSystem.h"
+
+namespace zel {
+
+namespace {
+
+// XEMBED messages.
+constexpr uint32_t kXEmbedEmbeddedNotify = 0;
+constexpr uint32_t kXEmbedWindowActivate = 1;
+constexpr uint32_t kXEmbedWindowDeactivate = 2;
+constexpr uint32_t kXEmbedRequestFocus = 3;
+constexpr uint32_t kXEmbedFocusIn = 4;
+constexpr uint32_t kXEmbedFocusOut = 5;
+
+// Presses of one button count as one multiple click within these.
+constexpr uint32_t kClickMs = 400;
+constexpr int32_t kClickPixels = 4;
+
+constexpr uint32_t kIconicState = 3;
+
+bool empty(const CScreenRect& r) { return !(r.w > 0 && r.h > 0); }
+
+double usableScale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0; }
+
+void setModifiers(CRawInput& input, uint16_t state)
+{
+    input.shift = state & XCB_MOD_MASK_SHIFT;
+    input.control = state & XCB_MOD_MASK_CONTROL;
+    input.alt = state & XCB_MOD_MASK_1;
+}
+
+uint32_t heldButtons(uint16_t state)
+{
+    return (state & XCB_BUTTON_MASK_1 ? kButtonLeftBit : 0) | (state & XCB_BUTTON_MASK_2 ? kButtonMiddleBit : 0) |
+           (state & XCB_BUTTON_MASK_3 ? kButtonRightBit : 0);
+}
+
+} // namespace
+
+CX11Window::CX11Window(CX11WindowSystem& system, xcb_window_t window, CWindowKind kind, xcb_window_t parent,
+                       const CScreenRect& frame, CRawInputSink* sink, double scale)
+    : m_system(system), m_window(window), m_kind(kind), m_parent(parent), m_frame(frame), m_sink(sink),
+      m_scale(usableScale(scale))
+{
+    m_surface = std::make_unique<CX11DrawSurface>(system, window, pixels(frame.w), pixels(frame.h), m_scale);
+    m_mapped = kind == CWindowKind::embedded;
+}
+
+CX11Window::~CX11Window()
+{
+    close();
+    m_surface.reset();
+}
+
+int32_t CX11Window::pixels(double points) const { return int32_t(std::lround(points * m_scale)); }
+
+void CX11Window::setFrame(const CScreenRect& frame)
+{
+    if (m_closed || m_gone)
+        return;
+    const bool sized = CWindowSystem::checkNewWindow(frame.w, frame.h, m_sink).ok() &&
+                       CX11WindowSystem::fitsX(frame.w * m_scale, frame.h * m_scale);
+    CScreenRect next = m_frame;
+    if (sized && (frame.w != m_frame.w || frame.h != m_frame.h)) {
+        next.w = frame.w;
+        next.h = frame.h;
+    }
+    xcb_connection_t* c = m_system.connection();
+    if (m_kind == CWindowKind::embedded) {
+        const uint32_t size[] = {uint32_t(pixels(next.w)), uint32_t(pixels(next.h))};
+        xcb_configure_window(c, m_window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    } else if (std::isfinite(frame.x) && std::isfinite(frame.y)) {
+        next.x = frame.x;
+        next.y = frame.y;
+        const int32_t x = int32_t(std::clamp(std::lround(next.x * m_scale), -32768L, 32767L));
+        const int32_t y = int32_t(std::clamp(std::lround(next.y * m_scale), -32768L, 32767L));
+        const uint32_t values[] = {uint32_t(x), uint32_t(y), uint32_t(pixels(next.w)), uint32_t(pixels(next.h))};
+        xcb_configure_window(c, m_window,
+                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                                 XCB_CONFIG_WINDOW_HEIGHT,
+                             values);
+    }
+    if (next.w != m_frame.w || next.h != m_frame.h)
+        m_surface->resize(pixels(next.w), pixels(next.h), m_scale);
+    m_frame = next;
+}
+
+CScreenRect CX11Window::contentRectOnScreen() const
+{
+    if (m_closed || m_gone || !m_system.isUsable())
+        return m_frame;
+    xcb_connection_t* c = m_system.connection();
+    xcb_translate_coordinates_reply_t* reply =
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, m_window, m_system.root(), 0, 0), nullptr);
+    if (!reply)
+        return m_frame;
+    const CScreenRect r{reply->dst_x / m_scale, reply->dst_y / m_scale, m_frame.w, m_frame.h};
+    std::free(reply);
+    return r;
+}
+
+void CX11Window::setBackingScale(double scale)
+{
+    const double s = usableScale(scale);
+    if (!CX11WindowSystem::fitsX(m_frame.w * s, m_frame.h * s)) {
+        m_system.log("a backing scale of " + std::to_string(s) + " would make the window too large for X; kept " +
+                     std::to_string(m_scale));
+        return;
+    }
+    m_scale = s;
+    m_system.setDefaultScale(s);
+    if (!m_closed && !m_gone) {
+        const uint32_t size[] = {uint32_t(pixels(m_frame.w)), uint32_t(pixels(m_frame.h))};
+        xcb_configure_window(m_system.connection(), m_window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
+                             size);
+    }
+    m_surface->resize(pixels(m_frame.w), pixels(m_frame.h), m_scale);
+    CRawInput input;
+    input.kind = CRawInputKind::backingChanged;
+    deliver(input);
+}
+
+void CX11Window::joinInvalid(const CScreenRect& area)
+{
+    if (empty(m_invalid)) {
+        m_invalid = area;
+        return;
+    }
+    const double x0 = std::min(m_invalid.x, area.x), y0 = std::min(m_invalid.y, area.y);
+    const double x1 = std::max(m_invalid.x + m_invalid.w, area.x + area.w);
+    const double y1 = std::max(m_invalid.y + m_invalid.h, area.y + area.h);
+    m_invalid = {x0, y0, x1 - x0, y1 - y0};
+}
+
+void CX11Window::invalidate(const CScreenRect& area)
+{
+    if (m_closed || m_gone || empty(area) || !std::isfinite(area.x + area.y + area.w + area.h))
+        return;
+    joinInvalid(area);
+    if (m_exposeAsked)
+        return;
+    // An expose sent to ourselves wakes a host's run loop on our descriptor.
+    m_exposeAsked = true;
+    xcb_expose_event_t expose{};
+    expose.response_type = XCB_EXPOSE;
+    expose.window = m_window;
+    char event[32] = {};
+    std::memcpy(event, &expose, sizeof expose);
+    xcb_send_event(m_system.connection(), 0, m_window, XCB_EVENT_MASK_EXPOSURE, event);
+}
+
+bool CX11Window::deliverExpose()
+{
+    m_exposeAsked = false;
+    if (m_closed || m_gone || empty(m_invalid))
+        return false;
+    CRawInput input;
+    input.kind = CRawInputKind::expose;
+    input.area = m_invalid;
+    m_invalid = {};
+    deliver(input);
+    return true;
+}
+
+void CX11Window::show()
+{
+    if (m_closed || m_gone)
+        return;
+    xcb_map_window(m_system.connection(), m_window);
+    m_mapped = true;
+}
+
+void CX11Window::hide()
+{
+    if (m_closed || m_gone)
+        return;
+    xcb_unmap_window(m_system.connection(), m_window);
+    m_mapped = false;
+}
+
+void CX11Window::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_invalid = {};
+    if (!m_gone && m_system.isUsable()) {
+        releaseKeyFocus();
+        xcb_destroy_window(m_system.connection(), m_window);
+    }
+    m_surface->windowGone();
+    m_system.forget(this);
+}
+
+void CX11Window::minimize()
+{
+    if (m_closed || m_gone || m_kind == CWindowKind::embedded)
+        return;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = m_window;
+    message.type = m_system.atoms().wmChangeState;
+    message.data.data32[0] = kIconicState;
+    m_system.sendToRoot(message);
+}
+
+void CX11Window::takeKeyFocus()
+{
+    if (m_closed || m_gone)
+        return;
+    xcb_connection_t* c = m_system.connection();
+    if (m_embedder) {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = m_embedder;
+        message.type = m_system.atoms().xembed;
+        message.data.data32[0] = m_system.lastEventTime();
+        message.data.data32[1] = kXEmbedRequestFocus;
+        char event[32] = {};
+        std::memcpy(event, &message, sizeof message);
+        xcb_send_event(c, 0, m_embedder, XCB_EVENT_MASK_NO_EVENT, event);
+        return;
+    }
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, m_window, m_system.lastEventTime());
+}
+
+void CX11Window::releaseKeyFocus()
+{
+    // Under XEMBED the embedder owns the focus and moves it itself.
+    if (m_closed || m_gone || m_embedder || !m_system.isUsable())
+        return;
+    xcb_connection_t* c = m_system.connection();
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const bool ours = focus && focus->focus == m_window;
+    std::free(focus);
+    if (!ours)
+        return;
+    // The host's window gets its keys again; a top-level window's revert.
+    const xcb_window_t to = m_kind == CWindowKind::embedded ? m_parent : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, to, m_system.lastEventTime());
+}
+
+CScreenPoint CX11Window::contentPointFromRoot(int32_t rootX, int32_t rootY) const
+{
+    const CScreenRect at = contentRectOnScreen();
+    return {rootX / m_scale - at.x, rootY / m_scale - at.y};
+}
+
+void CX11Window::deliver(const CRawInput& input)
+{
+    if (m_closed || !m_sink)
+        return;
+    ++m_system.m_deliveries;
+    m_sink->onRawInput(input);
+}
+
+void CX11Window::markGone()
+{
+    if (m_gone)
+        return;
+    m_gone = true;
+    m_invalid = {};
+    m_surface->windowGone();
+    CRawInput input;
+    input.kind = CRawInputKind::closeRequest;
+    deliver(input);
+}
+
+void CX11Window::handleButton(const xcb_button_press_event_t& e, bool down)
+{
+    CRawInput input;
+    input.position = {e.event_x / m_scale, e.event_y / m_scale};
+    setModifiers(input, e.state);
+    input.buttonsHeld = heldButtons(e.state);
+    uint32_t bit = 0;
+    switch (e.detail) {
+    case 1: input.button = CMouseButton::left, bit = kButtonLeftBit; break;
+    case 2: input.button = CMouseButton::middle, bit = kButtonMiddleBit; break;
+    case 3: input.button = CMouseButton::right, bit = kButtonRightBit; break;
+    case 4:
+    case 5:
+        if (!down)
+            return;
+        input.kind = CRawInputKind::wheel;
+        input.wheelStep = e.detail == 4 ? 1 : -1;
+        deliver(input);
+        return;
+    case 8: input.button = CMouseButton::extra1; break;
+    case 9: input.button = CMouseButton::extra2; break;
+    default: return; // 6, 7: horizontal steps; others have no meaning here
+    }
+    input.kind = CRawInputKind::button;
+    input.down = down;
+    input.buttonsHeld = down ? input.buttonsHeld | bit : input.buttonsHeld & ~bit;
+    if (down) {
+        const bool again = e.detail == m_lastButton && m_clicks > 0 && uint32_t(e.time - m_lastPressTime) <= kClickMs &&
+                           std::abs(e.event_x - m_lastPressX) <= kClickPixels &&
+                           std::abs(e.event_y - m_lastPressY) <= kClickPixels;
+        m_clicks = again ? m_clicks + 1 : 1;
+        m_lastButton = e.detail;
+        m_lastPressTime = e.time;
+        m_lastPressX = e.event_x;
+        m_lastPressY = e.event_y;
+    }
+    input.clicks = e.detail == m_lastButton ? m_clicks : 1;
+    deliver(input);
+}
+
+void CX11Window::handleClientMessage(const xcb_client_message_event_t& e)
+{
+    const CX11Atoms& atoms = m_system.atoms();
+    if (e.format != 32)
+        return;
+    if (e.type == atoms.wmProtocols && e.data.data32[0] == atoms.wmDeleteWindow) {
+        CRawInput input;
+        input.kind = CRawInputKind::closeRequest;
+        deliver(input);
+        return;
+    }
+    if (e.type != atoms.xembed)
+        return;
+    CRawInput input;
+    switch (e.data.data32[1]) {
+    case kXEmbedEmbeddedNotify:
+        // The embedder names its window; without one the parent stands in.
+        m_embedder = e.data.data32[3] ? e.data.data32[3] : m_parent;
+        break;
+    case kXEmbedWindowActivate:
+        m_active = true;
+        input.kind = CRawInputKind::activate;
+        deliver(input);
+        break;
+    case kXEmbedWindowDeactivate:
+        m_active = false;
+        input.kind = CRawInputKind::deactivate;
+        deliver(input);
+        break;
+    case kXEmbedFocusIn: m_xembedFocus = true; break;
+    case kXEmbedFocusOut: m_xembedFocus = false; break;
+    default: break;
+    }
+}
+
+void CX11Window::handleEvent(const xcb_generic_event_t& event)
+{
+    if (m_closed || m_gone)
+        return;
+    CRawInput input;
+    switch (event.response_type & 0x7f) {
+    case XCB_EXPOSE: {
+        const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
+        // Ours (sent by invalidate) carry no area: it was joined already.
+        if (!(event.response_type & 0x80) && e.width && e.height)
+            joinInvalid({e.x / m_scale, e.y / m_scale, e.width / m_scale, e.height / m_scale});
+        break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
+        if (e.window != m_window || (e.width == pixels(m_frame.w) && e.height == pixels(m_frame.h)))
+            break;
+        // Sized by someone else (the host or a window manager).
+        m_frame.w = e.width / m_scale;
+        m_frame.h = e.height / m_scale;
+        m_surface->resize(e.width, e.height, m_scale);
+        joinInvalid({0, 0, m_frame.w, m_frame.h});
+        break;
+    }
+    case XCB_DESTROY_NOTIFY:
+        if (reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == m_window)
+            markGone();
+        break;
+    case XCB_BUTTON_PRESS:
+    case XCB_BUTTON_RELEASE:
+        handleButton(reinterpret_cast<const xcb_button_press_event_t&>(event),
+                     (event.response_type & 0x7f) == XCB_BUTTON_PRESS);
+        break;
+    case XCB_MOTION_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_motion_notify_event_t&>(event);
+        input.kind = CRawInputKind::move;
+        input.position = {e.event_x / m_scale, e.event_y / m_scale};
+        setModifiers(input, e.state);
+        input.buttonsHeld = heldButtons(e.state);
+        deliver(input);
+        break;
+    }
+    case XCB_ENTER_NOTIFY:
+    case XCB_LEAVE_NOTIFY: {
+        const auto& e = reinterpret_cast<const xcb_enter_notify_event_t&>(event);
+        if (e.mode != XCB_NOTIFY_MODE_NORMAL || e.detail == XCB_NOTIFY_DETAIL_INFERIOR)
+            break;
+        input.kind = (event.response_type & 0x7f) == XCB_ENTER_NOTIFY ? CRawInputKind::enter : CRawInputKind::exit;
+        input.position = {e.event_x / m_scale, e.event_y / m_scale};
+        setModifiers(input, e.state);
+        input.buttonsHeld = heldButtons(e.state);
+        deliver(input);
+        break;
+    }
+    case XCB_KEY_PRESS:
+    case XCB_KEY_RELEASE: {
+        const auto& e = reinterpret_cast<const xcb_key_press_event_t&>(event);
+        input.kind = CRawInputKind::key;
+        input.down = (event.response_type & 0x7f) == XCB_KEY_PRESS;
+        setModifiers(input, e.state);
+        input.buttonsHeld = heldButtons(e.state);
+        input.position = {e.event_x / m_scale, e.event_y / m_scale};
+        m_system.translateKey(e.detail, e.state, input);
+        // A key without a special meaning or text (a dead key) is dropped.
+        if (input.special != CSpecialKey::none || !input.text.empty())
+            deliver(input);
+        break;
+    }
+    case XCB_CLIENT_MESSAGE:
+        handleClientMessage(reinterpret_cast<const xcb_client_message_event_t&>(event));
+        break;
+    default: break;
+    }
+}
+
+} // namespace zel

@@ -1,0 +1,113 @@
+#pragma once
+// A window of the X11 backend: an X window with the display's TrueColor
+// visual, either a child of the host's window (XEMBED client, "_XEMBED_INFO"
+// version 0, mapped) or a top-level window whose kind becomes its window-
+// manager hints (transient-for, the window type, the modal state, or
+// override-redirect for popups and auxiliary windows). The system routes the
+// window's X events to it; it turns them into CRawInput for its sink and
+// gathers exposes and invalidated areas into one "expose" a pass.
+//
+// Geometry: X pixels are points times the backing scale. An embedded window
+// sits at the top left of its parent; only its size follows setFrame.
+//
+// When X destroys the window first (its parent went away), the sink hears
+// "closeRequest" once and the object stays inert until it is destroyed.
+//
+// Everything runs on the [main thread].
+
+#include <cstdint>
+#include <memory>
+
+#include <xcb/xcb.h>
+
+#include "Platform/CNativeWindow.h"
+#include "Platform/X11/CX11DrawSurface.h"
+
+namespace zel {
+
+class CX11WindowSystem;
+class CRawInputSink;
+
+class CX11Window : public CNativeWindow {
+public:
+    // Made by CX11WindowSystem only, for the X window it created (pixel
+    // size within the X limits).
+    CX11Window(CX11WindowSystem& system, xcb_window_t window, CWindowKind kind, xcb_window_t parent,
+               const CScreenRect& frame, CRawInputSink* sink, double scale);
+    ~CX11Window() override;
+
+    CWindowKind kind() const override { return m_kind; }
+    // A frame whose pixels pass the X limits keeps the old size.
+    void setFrame(const CScreenRect& frame) override;
+    // Asks the server where the window lies on the root.
+    CScreenRect contentRectOnScreen() const override;
+    double backingScale() const override { return m_scale; }
+    // The window's pixels are made anew; the system takes the scale for its
+    // screens and pointer too.
+    void setBackingScale(double scale) override;
+    void invalidate(const CScreenRect& area) override;
+    CDrawSurface& surface() override { return *m_surface; }
+
+    void show() override;
+    void hide() override;
+    void close() override;
+    // Asks the window manager to iconify a top-level window.
+    void minimize() override;
+    // XEMBED "request-focus" when the embedder speaks XEMBED, else the X
+    // input focus.
+    void takeKeyFocus() override;
+    // Gives the X input focus back to the parent when this window holds it.
+    void releaseKeyFocus() override;
+
+    // --- for the system
+    xcb_window_t id() const { return m_window; }
+    xcb_window_t parent() const { return m_parent; }
+    bool isGone() const { return m_gone; }
+    // One X event for this window; input goes to the sink at once.
+    void handleEvent(const xcb_generic_event_t& event);
+    // Delivers the gathered area as one "expose"; false when none.
+    bool deliverExpose();
+    // The pointer's root position gives content points.
+    CScreenPoint contentPointFromRoot(int32_t rootX, int32_t rootY) const;
+    // Delivers one input to the sink unless the window is closed or gone.
+    void deliver(const CRawInput& input);
+
+    // Reads for tests.
+    CX11DrawSurface& drawSurface() { return *m_surface; }
+    bool embedderSpeaksXEmbed() const { return m_embedder != 0; }
+    bool hasXEmbedFocus() const { return m_xembedFocus; }
+    bool isActive() const { return m_active; }
+
+private:
+    void joinInvalid(const CScreenRect& area);
+    void handleButton(const xcb_button_press_event_t& e, bool down);
+    void handleClientMessage(const xcb_client_message_event_t& e);
+    void markGone();
+    int32_t pixels(double points) const;
+
+    CX11WindowSystem& m_system;
+    xcb_window_t m_window;
+    const CWindowKind m_kind;
+    const xcb_window_t m_parent;
+    CScreenRect m_frame;
+    CRawInputSink* m_sink;
+    double m_scale;
+    std::unique_ptr<CX11DrawSurface> m_surface;
+    CScreenRect m_invalid;
+    bool m_exposeAsked = false;
+    bool m_closed = false;
+    bool m_gone = false;
+    bool m_mapped = false;
+    // XEMBED: the embedder's window once it sent "embedded-notify".
+    xcb_window_t m_embedder = 0;
+    bool m_xembedFocus = false;
+    bool m_active = false;
+    // Click counting: the last press.
+    uint8_t m_lastButton = 0;
+    uint32_t m_lastPressTime = 0;
+    int32_t m_lastPressX = 0;
+    int32_t m_lastPressY = 0;
+    int32_t m_clicks = 0;
+};
+
+} // namespace zel

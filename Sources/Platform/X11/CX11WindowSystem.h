@@ -1,0 +1,176 @@
+#pragma once
+// The window system over XCB: the plug-in's default on Linux. XCB, not
+// Xlib: Xlib's error handler and locks are process-wide and belong to the
+// host, while XCB hands each error back with its request, and we log ours
+// (an X error is never fatal here).
+//
+// One connection to the display ($DISPLAY unless one is named), opened on
+// first use: a missing display or a visual that is not 24- or 32-bit
+// TrueColor refuses every window with the reason. Windows are CX11Window;
+// the pointer and keys are the server's; screens are the RandR monitors
+// (primary first), else the root, each visible frame cut to "_NET_WORKAREA";
+// the cursor is hidden with a blank cursor on our windows; while a window is
+// open the in-process clipboard is the CLIPBOARD selection (CX11Clipboard);
+// files arrive by XDND (CX11DropTarget). Geometry in points is X pixels
+// divided by the backing scale (the host's content scale, 1 until given).
+//
+// Driving it: a stand-alone loop calls pumpEvents; a host's run loop watches
+// connectionFd() and calls dispatchPending() when it is readable, and the
+// editor calls flush() after each main-loop pass. A dispatch pass handles
+// every event read so far and then delivers, per window, the exposes and
+// invalidated areas it gathered as one "expose".
+//
+// Everything runs on the [main thread] (the thread that connected) unless a
+// member says otherwise.
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <xcb/xcb.h>
+
+#include "Platform/CWindowSystem.h"
+#include "Platform/X11/CX11Atoms.h"
+#include "Platform/X11/CX11Clipboard.h"
+#include "Platform/X11/CX11DrawSurface.h"
+#include "Platform/X11/CX11DropTarget.h"
+#include "Platform/X11/CX11Keyboard.h"
+
+namespace zel {
+
+class CX11Window;
+
+class CX11WindowSystem : public CWindowSystem {
+public:
+    // display: the display's name; empty: $DISPLAY. Nothing is opened yet.
+    explicit CX11WindowSystem(std::string display = {});
+    // Its windows must be gone first.
+    ~CX11WindowSystem() override;
+    CX11WindowSystem(const CX11WindowSystem&) = delete;
+    CX11WindowSystem& operator=(const CX11WindowSystem&) = delete;
+
+    std::unique_ptr<CNativeWindow> createEmbedded(uint64_t parent, double width, double height, CRawInputSink* sink,
+                                                  CWindowStatus& status) override;
+    std::unique_ptr<CNativeWindow> createTopLevel(const CScreenRect& frame, CWindowKind kind, CNativeWindow* owner,
+                                                  CRawInputSink* sink, CWindowStatus& status) override;
+
+    CScreenPoint pointerPosition() const override;
+    void warpPointer(const CScreenPoint& to) override;
+    CDeviceState deviceState() const override;
+    void setCursorHidden(bool hidden) override;
+
+    std::vector<CScreenInfo> screens() const override;
+    CScreenRect mainDisplayBounds() const override;
+
+    bool pumpEvents(CMainLoop::Duration maxWait) override;
+    void terminate() override { m_terminated = true; }
+    // No file chooser on this desktop yet: answered as cancelled, posted.
+    void runFileDialog(const CFileDialogRequest& request, CFileDialogDone done) override;
+
+    // --- driving from a host's run loop
+    // Opens the connection if it is not open; false with the reason when
+    // there is no usable display.
+    bool connect(CWindowStatus& status);
+    // The connection's descriptor; -1 while none is open.
+    int connectionFd() const;
+    // One pass: handles every event that is pending, then delivers the
+    // gathered exposes.
+    void dispatchPending();
+    // Sends what is buffered to the server.
+    void flush();
+
+    // --- settings
+    // The backing scale of windows made from now on and of the screens and
+    // pointer (not above 0 or not finite: 1).
+    void setDefaultScale(double scale);
+    double defaultScale() const { return m_scale; }
+    // Tests: off puts images without MIT-SHM.
+    void setSharedMemoryAllowed(bool allowed) { m_shmAllowed = allowed; }
+    bool isTerminated() const { return m_terminated; }
+
+    // --- for the backend's classes
+    xcb_connection_t* connection() const { return m_connection; }
+    // Connected and the connection has not failed.
+    bool isUsable() const;
+    const CX11Atoms& atoms() const { return m_atoms; }
+    xcb_window_t root() const { return m_root; }
+    // The hidden window that owns selections and receives their answers.
+    xcb_window_t helperWindow() const { return m_helper; }
+    const CX11PixelFormat& pixelFormat() const { return m_format; }
+    bool sharedMemoryOffered() const { return m_shmAllowed && m_shmOffered; }
+    // Puts go without MIT-SHM from now on; logged once.
+    void refuseSharedMemory(const std::string& reason);
+    // The largest request in bytes.
+    size_t maxRequestBytes() const { return m_maxRequestBytes; }
+    // Waits until the server has handled every request sent.
+    void sync();
+    // The time of the last event with one (CurrentTime before any).
+    uint32_t lastEventTime() const { return m_lastTime; }
+    // [any thread] One line to the log, marked as the X11 backend's.
+    void log(const std::string& line) const;
+    // A client message for the window manager, sent to the root.
+    void sendToRoot(const xcb_client_message_event_t& message);
+    // Sets input.special or input.text for a key event.
+    void translateKey(uint8_t keycode, uint16_t state, CRawInput& input) const;
+    // Our open window with this id; null for others.
+    CX11Window* windowById(xcb_window_t id) const;
+    // A window is closing: it hears nothing more.
+    void forget(CX11Window* window);
+    // Waits up to ms for an event that accepts takes (the caller frees it);
+    // others read meanwhile wait for the next pass. Null when none came.
+    xcb_generic_event_t* waitForEvent(const std::function<bool(const xcb_generic_event_t&)>& accepts, int ms);
+    // True when a window of w x h pixels fits the X protocol.
+    static bool fitsX(double w, double h);
+
+    // Reads for tests.
+    CX11Clipboard& clipboard() { return m_clipboard; }
+    bool isCursorHidden() const { return m_cursorHidden; }
+    xcb_cursor_t blankCursor() const { return m_blankCursor; }
+
+private:
+    std::unique_ptr<CX11Window> makeWindow(xcb_window_t parent, const CScreenRect& frame, CWindowKind kind,
+                                           bool overrideRedirect, CRawInputSink* sink, CWindowStatus& status);
+    bool checkVisual(const xcb_setup_t* setup, const xcb_screen_t* screen, CWindowStatus& status);
+    void disconnect();
+    // Handles one event; true when it delivered input.
+    void handle(xcb_generic_event_t* event);
+    // The next event read or readable; null when none.
+    xcb_generic_event_t* nextEvent();
+    bool deliverExposes();
+    void logError(const xcb_generic_error_t& error) const;
+    void connectionLost();
+
+    std::string m_display;
+    xcb_connection_t* m_connection = nullptr;
+    CWindowStatus m_refusal;
+    bool m_lostReported = false;
+    xcb_window_t m_root = 0;
+    xcb_window_t m_helper = 0;
+    xcb_colormap_t m_colormap = 0;
+    xcb_visualid_t m_visual = 0;
+    CX11PixelFormat m_format;
+    CX11Atoms m_atoms;
+    CX11Keyboard m_keyboard;
+    CX11Clipboard m_clipboard;
+    CX11DropTarget m_drop;
+    bool m_randr = false;
+    bool m_shmOffered = false;
+    bool m_shmAllowed = true;
+    size_t m_maxRequestBytes = 0;
+    uint32_t m_lastTime = XCB_CURRENT_TIME;
+    double m_scale = 1.0;
+    bool m_cursorHidden = false;
+    xcb_cursor_t m_blankCursor = 0;
+    bool m_terminated = false;
+    bool m_linked = false;
+    uint64_t m_deliveries = 0;
+    std::unordered_map<xcb_window_t, CX11Window*> m_windows;
+    std::deque<xcb_generic_event_t*> m_pending;
+
+    friend class CX11Window;
+};
+
+} // namespace zel
