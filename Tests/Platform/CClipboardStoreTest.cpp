@@ -51,3 +51,33 @@ TEST(CClipboardStore, GeneralClipboardIsOneStore)
     EXPECT_EQ(CClipboardStore::general().items().at(0).at(0).data, bytes("abc"));
     general.clear();
 }
+
+// A desktop link hears the process's own changes, and a read asks it first;
+// what it brings in is no change of the process's.
+TEST(CClipboardStore, LinkHearsChangesAndRefreshesReads)
+{
+    struct Link : CClipboardLink {
+        int changes = 0;
+        int refreshes = 0;
+        void storeChanged() override { ++changes; }
+        void refreshStore(CClipboardStore& store) override
+        {
+            ++refreshes;
+            store.replaceFromDesktop({{{std::string(kClipboardUTF8Text), bytes("desktop")}}});
+        }
+    } link;
+    CClipboardStore store;
+    EXPECT_EQ(store.setLink(&link), nullptr);
+    store.clear();
+    store.putItem({{std::string(kClipboardUTF8Text), bytes("ours")}});
+    EXPECT_EQ(link.changes, 2);
+    EXPECT_EQ(store.heldItems().at(0).at(0).data, bytes("ours"));
+    EXPECT_EQ(link.refreshes, 0);
+    EXPECT_EQ(store.items().at(0).at(0).data, bytes("desktop"));
+    EXPECT_EQ(link.refreshes, 1);
+    EXPECT_EQ(link.changes, 2);
+    EXPECT_EQ(store.setLink(nullptr), &link);
+    store.putItem({{"public.png", bytes("x")}});
+    EXPECT_EQ(store.items().size(), 2u);
+    EXPECT_EQ(link.changes, 2);
+}

@@ -272,6 +272,7 @@ void CX11Window::markGone()
     m_gone = true;
     m_invalid = {};
     m_surface->windowGone();
+    m_system.windowDestroyed(m_window);
     CRawInput input;
     input.kind = CRawInputKind::closeRequest;
     deliver(input);

@@ -194,6 +194,12 @@ bool CX11WindowSystem::connect(CWindowStatus& status)
     return true;
 }
 
+bool CX11WindowSystem::ensureConnected() const
+{
+    CWindowStatus status;
+    return const_cast<CX11WindowSystem*>(this)->connect(status);
+}
+
 void CX11WindowSystem::disconnect()
 {
     if (m_linked) {
@@ -264,6 +270,13 @@ void CX11WindowSystem::forget(CX11Window* window)
         CClipboardStore::general().setLink(nullptr);
         m_linked = false;
     }
+}
+
+void CX11WindowSystem::windowDestroyed(xcb_window_t id)
+{
+    m_goneIds.push_front(id);
+    if (m_goneIds.size() > 16)
+        m_goneIds.pop_back();
 }
 
 std::unique_ptr<CX11Window> CX11WindowSystem::makeWindow(xcb_window_t parent, const CScreenRect& frame,
@@ -404,7 +417,7 @@ CScreenPoint CX11WindowSystem::pointerPosition() const { return deviceState().po
 CDeviceState CX11WindowSystem::deviceState() const
 {
     CDeviceState state;
-    if (!isUsable())
+    if (!ensureConnected())
         return state;
     xcb_query_pointer_reply_t* reply =
         xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
@@ -423,7 +436,7 @@ CDeviceState CX11WindowSystem::deviceState() const
 
 void CX11WindowSystem::warpPointer(const CScreenPoint& to)
 {
-    if (!isUsable() || !std::isfinite(to.x) || !std::isfinite(to.y))
+    if (!ensureConnected() || !std::isfinite(to.x) || !std::isfinite(to.y))
         return;
     const auto x = int16_t(std::clamp(std::lround(to.x * m_scale), -32768L, 32767L));
     const auto y = int16_t(std::clamp(std::lround(to.y * m_scale), -32768L, 32767L));
@@ -434,7 +447,7 @@ void CX11WindowSystem::warpPointer(const CScreenPoint& to)
 void CX11WindowSystem::setCursorHidden(bool hidden)
 {
     m_cursorHidden = hidden;
-    if (!isUsable())
+    if (!ensureConnected())
         return;
     xcb_connection_t* c = m_connection;
     if (hidden && !m_blankCursor) {
@@ -461,8 +474,7 @@ void CX11WindowSystem::setCursorHidden(bool hidden)
 std::vector<CScreenInfo> CX11WindowSystem::screens() const
 {
     std::vector<CScreenInfo> out;
-    CWindowStatus status;
-    if (!const_cast<CX11WindowSystem*>(this)->connect(status))
+    if (!ensureConnected())
         return {CScreenInfo{{0, 0, 1440, 900}, {0, 0, 1440, 900}, m_scale}};
     xcb_connection_t* c = m_connection;
     const double s = m_scale;
@@ -562,7 +574,11 @@ void CX11WindowSystem::handle(xcb_generic_event_t* event)
 {
     const uint8_t type = event->response_type & 0x7f;
     if (type == 0) {
-        logError(*reinterpret_cast<xcb_generic_error_t*>(event));
+        const auto& error = *reinterpret_cast<xcb_generic_error_t*>(event);
+        const bool crossed = (error.error_code == XCB_WINDOW || error.error_code == XCB_DRAWABLE) &&
+                             std::find(m_goneIds.begin(), m_goneIds.end(), error.resource_id) != m_goneIds.end();
+        if (!crossed)
+            logError(error);
         return;
     }
     if (const uint32_t time = eventTime(*event))

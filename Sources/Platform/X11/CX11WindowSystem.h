@@ -119,6 +119,8 @@ public:
     CX11Window* windowById(xcb_window_t id) const;
     // A window is closing: it hears nothing more.
     void forget(CX11Window* window);
+    // X destroyed the window (its parent went away).
+    void windowDestroyed(xcb_window_t id);
     // Waits up to ms for an event that accepts takes (the caller frees it);
     // others read meanwhile wait for the next pass. Null when none came.
     xcb_generic_event_t* waitForEvent(const std::function<bool(const xcb_generic_event_t&)>& accepts, int ms);
@@ -135,6 +137,8 @@ private:
                                            bool overrideRedirect, CRawInputSink* sink, CWindowStatus& status);
     bool checkVisual(const xcb_setup_t* setup, const xcb_screen_t* screen, CWindowStatus& status);
     void disconnect();
+    // Connects when not yet connected (the desktop queries may come first).
+    bool ensureConnected() const;
     // Handles one event; true when it delivered input.
     void handle(xcb_generic_event_t* event);
     // The next event read or readable; null when none.
@@ -168,6 +172,9 @@ private:
     bool m_linked = false;
     uint64_t m_deliveries = 0;
     std::unordered_map<xcb_window_t, CX11Window*> m_windows;
+    // Windows X destroyed under us, the latest first (a few): errors of
+    // requests that crossed their destruction are expected, not logged.
+    std::deque<xcb_window_t> m_goneIds;
     std::deque<xcb_generic_event_t*> m_pending;
 
     friend class CX11Window;
