@@ -51,14 +51,7 @@ void CHeadlessWindow::invalidate(const CScreenRect& area)
 {
     if (m_closed || empty(area))
         return;
-    if (empty(m_invalid)) {
-        m_invalid = area;
-        return;
-    }
-    const double x0 = std::min(m_invalid.x, area.x), y0 = std::min(m_invalid.y, area.y);
-    const double x1 = std::max(m_invalid.x + m_invalid.w, area.x + area.w);
-    const double y1 = std::max(m_invalid.y + m_invalid.h, area.y + area.h);
-    m_invalid = {x0, y0, x1 - x0, y1 - y0};
+    m_invalid = joinRects(m_invalid, area);
 }
 
 void CHeadlessWindow::show()

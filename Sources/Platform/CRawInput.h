@@ -28,6 +28,19 @@ struct CScreenRect {
     double h = 0;
 };
 
+// The smallest rectangle holding both; an empty one (no positive width and
+// height) adds nothing.
+inline CScreenRect joinRects(const CScreenRect& a, const CScreenRect& b)
+{
+    const bool aEmpty = !(a.w > 0 && a.h > 0), bEmpty = !(b.w > 0 && b.h > 0);
+    if (aEmpty || bEmpty)
+        return aEmpty ? b : a;
+    const double x0 = a.x < b.x ? a.x : b.x, y0 = a.y < b.y ? a.y : b.y;
+    const double x1 = a.x + a.w > b.x + b.w ? a.x + a.w : b.x + b.w;
+    const double y1 = a.y + a.h > b.y + b.h ? a.y + a.h : b.y + b.h;
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 enum class CRawInputKind : uint8_t {
     button,         // a press or release: button, down, clicks
     move,           // the pointer moved (buttons held say whether it drags)

@@ -144,9 +144,7 @@ void CX11Clipboard::handleRequest(const xcb_selection_request_event_t& request)
     notify.selection = request.selection;
     notify.target = request.target;
     notify.property = answered;
-    char event[32] = {};
-    std::memcpy(event, &notify, sizeof notify);
-    xcb_send_event(c, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, event);
+    m_system.sendEvent(request.requestor, &notify);
     xcb_flush(c);
 }
 

@@ -65,13 +65,6 @@ std::string localPath(std::string_view uri)
     return path;
 }
 
-void sendTo(xcb_connection_t* c, xcb_window_t to, const xcb_client_message_event_t& message)
-{
-    char event[32] = {};
-    std::memcpy(event, &message, sizeof message);
-    xcb_send_event(c, 0, to, XCB_EVENT_MASK_NO_EVENT, event);
-}
-
 } // namespace
 
 std::vector<std::string> CX11DropTarget::decodeUriList(std::string_view text, size_t limit)
@@ -102,29 +95,15 @@ void CX11DropTarget::reset()
 void CX11DropTarget::status(bool accept)
 {
     const CX11Atoms& atoms = m_system.atoms();
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = m_source;
-    message.type = atoms.xdndStatus;
-    message.data.data32[0] = m_target;
-    message.data.data32[1] = accept ? 1 : 0;
-    message.data.data32[4] = accept ? atoms.xdndActionCopy : xcb_atom_t(XCB_ATOM_NONE);
-    sendTo(m_system.connection(), m_source, message);
+    m_system.sendMessage(m_source, m_source, atoms.xdndStatus,
+                         {m_target, accept ? 1u : 0u, 0, 0, accept ? atoms.xdndActionCopy : xcb_atom_t(XCB_ATOM_NONE)});
 }
 
 void CX11DropTarget::finish(xcb_window_t target, bool accepted)
 {
     const CX11Atoms& atoms = m_system.atoms();
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = m_source;
-    message.type = atoms.xdndFinished;
-    message.data.data32[0] = target;
-    message.data.data32[1] = accepted ? 1 : 0;
-    message.data.data32[2] = accepted ? atoms.xdndActionCopy : xcb_atom_t(XCB_ATOM_NONE);
-    sendTo(m_system.connection(), m_source, message);
+    m_system.sendMessage(m_source, m_source, atoms.xdndFinished,
+                         {target, accepted ? 1u : 0u, accepted ? atoms.xdndActionCopy : xcb_atom_t(XCB_ATOM_NONE), 0, 0});
     xcb_flush(m_system.connection());
     reset();
 }

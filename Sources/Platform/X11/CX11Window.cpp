@@ -129,23 +129,11 @@ void CX11Window::setBackingScale(double scale)
     deliver(input);
 }
 
-void CX11Window::joinInvalid(const CScreenRect& area)
-{
-    if (empty(m_invalid)) {
-        m_invalid = area;
-        return;
-    }
-    const double x0 = std::min(m_invalid.x, area.x), y0 = std::min(m_invalid.y, area.y);
-    const double x1 = std::max(m_invalid.x + m_invalid.w, area.x + area.w);
-    const double y1 = std::max(m_invalid.y + m_invalid.h, area.y + area.h);
-    m_invalid = {x0, y0, x1 - x0, y1 - y0};
-}
-
 void CX11Window::invalidate(const CScreenRect& area)
 {
     if (m_closed || m_gone || empty(area) || !std::isfinite(area.x + area.y + area.w + area.h))
         return;
-    joinInvalid(area);
+    m_invalid = joinRects(m_invalid, area);
     if (m_exposeAsked)
         return;
     // An expose sent to ourselves wakes a host's run loop on our descriptor.
@@ -153,9 +141,7 @@ void CX11Window::invalidate(const CScreenRect& area)
     xcb_expose_event_t expose{};
     expose.response_type = XCB_EXPOSE;
     expose.window = m_window;
-    char event[32] = {};
-    std::memcpy(event, &expose, sizeof expose);
-    xcb_send_event(m_system.connection(), 0, m_window, XCB_EVENT_MASK_EXPOSURE, event);
+    m_system.sendEvent(m_window, &expose, XCB_EVENT_MASK_EXPOSURE);
 }
 
 bool CX11Window::deliverExpose()
@@ -205,34 +191,20 @@ void CX11Window::minimize()
 {
     if (m_closed || m_gone || m_kind == CWindowKind::embedded)
         return;
-    xcb_client_message_event_t message{};
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = m_window;
-    message.type = m_system.atoms().wmChangeState;
-    message.data.data32[0] = kIconicState;
-    m_system.sendToRoot(message);
+    m_system.sendMessage(m_system.root(), m_window, m_system.atoms().wmChangeState, {kIconicState, 0, 0, 0, 0},
+                         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
 }
 
 void CX11Window::takeKeyFocus()
 {
     if (m_closed || m_gone)
         return;
-    xcb_connection_t* c = m_system.connection();
     if (m_embedder) {
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = m_embedder;
-        message.type = m_system.atoms().xembed;
-        message.data.data32[0] = m_system.lastEventTime();
-        message.data.data32[1] = kXEmbedRequestFocus;
-        char event[32] = {};
-        std::memcpy(event, &message, sizeof message);
-        xcb_send_event(c, 0, m_embedder, XCB_EVENT_MASK_NO_EVENT, event);
+        m_system.sendMessage(m_embedder, m_embedder, m_system.atoms().xembed,
+                             {m_system.lastEventTime(), kXEmbedRequestFocus, 0, 0, 0});
         return;
     }
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, m_window, m_system.lastEventTime());
+    xcb_set_input_focus(m_system.connection(), XCB_INPUT_FOCUS_PARENT, m_window, m_system.lastEventTime());
 }
 
 void CX11Window::releaseKeyFocus()
@@ -363,7 +335,7 @@ void CX11Window::handleEvent(const xcb_generic_event_t& event)
         const auto& e = reinterpret_cast<const xcb_expose_event_t&>(event);
         // Ours (sent by invalidate) carry no area: it was joined already.
         if (!(event.response_type & 0x80) && e.width && e.height)
-            joinInvalid({e.x / m_scale, e.y / m_scale, e.width / m_scale, e.height / m_scale});
+            m_invalid = joinRects(m_invalid, {e.x / m_scale, e.y / m_scale, e.width / m_scale, e.height / m_scale});
         break;
     }
     case XCB_CONFIGURE_NOTIFY: {
@@ -374,7 +346,7 @@ void CX11Window::handleEvent(const xcb_generic_event_t& event)
         m_frame.w = e.width / m_scale;
         m_frame.h = e.height / m_scale;
         m_surface->resize(e.width, e.height, m_scale);
-        joinInvalid({0, 0, m_frame.w, m_frame.h});
+        m_invalid = joinRects(m_invalid, {0, 0, m_frame.w, m_frame.h});
         break;
     }
     case XCB_DESTROY_NOTIFY:

@@ -79,7 +79,6 @@ public:
     bool isActive() const { return m_active; }
 
 private:
-    void joinInvalid(const CScreenRect& area);
     void handleButton(const xcb_button_press_event_t& e, bool down);
     void handleClientMessage(const xcb_client_message_event_t& e);
     void markGone();

@@ -244,12 +244,23 @@ void CX11WindowSystem::refuseSharedMemory(const std::string& reason)
     m_shmOffered = false;
 }
 
-void CX11WindowSystem::sendToRoot(const xcb_client_message_event_t& message)
+void CX11WindowSystem::sendEvent(xcb_window_t to, const void* event, uint32_t mask)
 {
-    char event[32] = {};
-    std::memcpy(event, &message, sizeof message);
-    xcb_send_event(m_connection, 0, m_root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, event);
+    char raw[32] = {};
+    std::memcpy(raw, event, sizeof raw);
+    xcb_send_event(m_connection, 0, to, mask, raw);
+}
+
+void CX11WindowSystem::sendMessage(xcb_window_t to, xcb_window_t about, xcb_atom_t type,
+                                   const std::array<uint32_t, 5>& data, uint32_t mask)
+{
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = about;
+    message.type = type;
+    std::memcpy(message.data.data32, data.data(), sizeof message.data.data32);
+    sendEvent(to, &message, mask);
 }
 
 void CX11WindowSystem::translateKey(uint8_t keycode, uint16_t state, CRawInput& input) const

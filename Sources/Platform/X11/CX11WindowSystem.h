@@ -23,6 +23,7 @@
 // Everything runs on the [main thread] (the thread that connected) unless a
 // member says otherwise.
 
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -111,8 +112,11 @@ public:
     uint32_t lastEventTime() const { return m_lastTime; }
     // [any thread] One line to the log, marked as the X11 backend's.
     void log(const std::string& line) const;
-    // A client message for the window manager, sent to the root.
-    void sendToRoot(const xcb_client_message_event_t& message);
+    // Sends a 32-byte event to a window; no mask: to the client that made it.
+    void sendEvent(xcb_window_t to, const void* event, uint32_t mask = XCB_EVENT_MASK_NO_EVENT);
+    // Sends a 32-bit client message of type about a window to a window.
+    void sendMessage(xcb_window_t to, xcb_window_t about, xcb_atom_t type, const std::array<uint32_t, 5>& data,
+                     uint32_t mask = XCB_EVENT_MASK_NO_EVENT);
     // Sets input.special or input.text for a key event.
     void translateKey(uint8_t keycode, uint16_t state, CRawInput& input) const;
     // Our open window with this id; null for others.

@@ -134,21 +134,7 @@ TEST_F(X11Clipboard, TheirsBroughtInOnARead)
             if (!event)
                 continue;
             const auto& request = *reinterpret_cast<xcb_selection_request_event_t*>(event);
-            xcb_selection_notify_event_t notify{};
-            notify.response_type = XCB_SELECTION_NOTIFY;
-            notify.requestor = request.requestor;
-            notify.selection = request.selection;
-            notify.target = request.target;
-            notify.time = request.time;
-            if (request.target == utf8) {
-                xcb_change_property(owner.c(), XCB_PROP_MODE_REPLACE, request.requestor, request.property, utf8, 8,
-                                    uint32_t(theirs.size()), theirs.data());
-                notify.property = request.property;
-            }
-            char raw[32] = {};
-            std::memcpy(raw, &notify, sizeof notify);
-            xcb_send_event(owner.c(), 0, request.requestor, 0, raw);
-            xcb_flush(owner.c());
+            owner.answerSelection(request, request.target == utf8 ? &theirs : nullptr);
             std::free(event);
         }
     });

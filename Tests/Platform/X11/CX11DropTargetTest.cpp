@@ -62,19 +62,7 @@ protected:
         auto answer = [&](const xcb_generic_event_t& e) {
             if ((e.response_type & 0x7f) != XCB_SELECTION_REQUEST)
                 return;
-            const auto& request = reinterpret_cast<const xcb_selection_request_event_t&>(e);
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, request.target, 8,
-                                uint32_t(list.size()), list.data());
-            xcb_selection_notify_event_t notify{};
-            notify.response_type = XCB_SELECTION_NOTIFY;
-            notify.requestor = request.requestor;
-            notify.selection = request.selection;
-            notify.target = request.target;
-            notify.property = request.property;
-            char raw[32] = {};
-            std::memcpy(raw, &notify, sizeof notify);
-            xcb_send_event(c, 0, request.requestor, 0, raw);
-            xcb_flush(c);
+            peer->answerSelection(reinterpret_cast<const xcb_selection_request_event_t&>(e), &list);
         };
         auto messageOf = [](const xcb_generic_event_t& e, xcb_atom_t type) {
             return (e.response_type & 0x7f) == XCB_CLIENT_MESSAGE &&

@@ -156,6 +156,25 @@ xcb_generic_event_t* X11Peer::waitFor(const std::function<bool(const xcb_generic
 
 void X11Peer::sync() const { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
+void X11Peer::answerSelection(const xcb_selection_request_event_t& request, const std::string* bytes) const
+{
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.time = request.time;
+    if (bytes) {
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, request.requestor, request.property, request.target, 8,
+                            uint32_t(bytes->size()), bytes->data());
+        notify.property = request.property;
+    }
+    char raw[32] = {};
+    std::memcpy(raw, &notify, sizeof notify);
+    xcb_send_event(m_c, 0, request.requestor, 0, raw);
+    xcb_flush(m_c);
+}
+
 void X11Peer::sendMessage(xcb_window_t window, xcb_atom_t type, const uint32_t (&data)[5], uint32_t mask) const
 {
     xcb_client_message_event_t message{};

@@ -59,6 +59,9 @@ public:
                                  const std::function<void(const xcb_generic_event_t&)>& others = {});
     // Round trip: every request sent is handled.
     void sync() const;
+    // Answers a selection request: with the bytes in the requested
+    // property as the requested target, or refused without them.
+    void answerSelection(const xcb_selection_request_event_t& request, const std::string* bytes) const;
     // Sends a 32-bit client message of type to window (no event mask: the window's owner gets it).
     void sendMessage(xcb_window_t window, xcb_atom_t type, const uint32_t (&data)[5], uint32_t mask = 0) const;
 
