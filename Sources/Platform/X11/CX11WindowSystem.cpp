@@ -112,19 +112,29 @@ bool CX11WindowSystem::checkVisual(const xcb_setup_t* setup, const xcb_screen_t*
     for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
         if (f.data->depth == depth)
             bitsPerPixel = f.data->bits_per_pixel;
-    const int r = visual ? maskShift(visual->red_mask) : -1, g = visual ? maskShift(visual->green_mask) : -1;
-    const int b = visual ? maskShift(visual->blue_mask) : -1;
-    if (!visual || visual->_class != XCB_VISUAL_CLASS_TRUE_COLOR || (depth != 24 && depth != 32) ||
-        bitsPerPixel != 32 || r < 0 || g < 0 || b < 0) {
-        status = {kWindowSystemError,
-                  "the X display's visual is not 24- or 32-bit TrueColor (class " +
-                      std::to_string(visual ? visual->_class : -1) + ", depth " + std::to_string(depth) + ", " +
-                      std::to_string(bitsPerPixel) + " bits a pixel): the editor cannot show its pixels"};
+    if (!visual) {
+        status = {kWindowSystemError, "the X display's root visual is not listed by its screen"};
         return false;
     }
+    status = pixelFormatOf(visual->_class, depth, bitsPerPixel, visual->red_mask, visual->green_mask,
+                           visual->blue_mask, setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST, m_format);
     m_visual = visual->visual_id;
-    m_format = {depth, uint8_t(r), uint8_t(g), uint8_t(b), setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST};
-    return true;
+    return status.ok();
+}
+
+CWindowStatus CX11WindowSystem::pixelFormatOf(uint8_t visualClass, uint8_t depth, uint8_t bitsPerPixel,
+                                              uint32_t redMask, uint32_t greenMask, uint32_t blueMask, bool msbFirst,
+                                              CX11PixelFormat& format)
+{
+    const int r = maskShift(redMask), g = maskShift(greenMask), b = maskShift(blueMask);
+    if (visualClass != XCB_VISUAL_CLASS_TRUE_COLOR || (depth != 24 && depth != 32) || bitsPerPixel != 32 || r < 0 ||
+        g < 0 || b < 0 || r == g || g == b || r == b)
+        return {kWindowSystemError, "the X display's visual is not 24- or 32-bit TrueColor (class " +
+                                        std::to_string(visualClass) + ", depth " + std::to_string(depth) + ", " +
+                                        std::to_string(bitsPerPixel) +
+                                        " bits a pixel): the editor cannot show its pixels"};
+    format = {depth, uint8_t(r), uint8_t(g), uint8_t(b), msbFirst};
+    return {};
 }
 
 bool CX11WindowSystem::connect(CWindowStatus& status)

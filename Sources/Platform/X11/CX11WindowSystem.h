@@ -130,6 +130,10 @@ public:
     xcb_generic_event_t* waitForEvent(const std::function<bool(const xcb_generic_event_t&)>& accepts, int ms);
     // True when a window of w x h pixels fits the X protocol.
     static bool fitsX(double w, double h);
+    // The pixel layout of a visual: TrueColor of depth 24 or 32 at 32 bits a
+    // pixel with 8-bit colour masks; any other is refused with the reason.
+    static CWindowStatus pixelFormatOf(uint8_t visualClass, uint8_t depth, uint8_t bitsPerPixel, uint32_t redMask,
+                                       uint32_t greenMask, uint32_t blueMask, bool msbFirst, CX11PixelFormat& format);
 
     // Reads for tests.
     CX11Clipboard& clipboard() { return m_clipboard; }

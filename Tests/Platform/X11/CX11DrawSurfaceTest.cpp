@@ -99,3 +99,46 @@ INSTANTIATE_TEST_SUITE_P(ScalesAndPuts, X11Parity,
 
 } // namespace
 } // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+// Only TrueColor visuals of 8-bit colours in 32-bit pixels are shown; any
+// other display refuses the editor's windows with the reason.
+TEST(CX11PixelFormat, VisualsTakenAndRefused)
+{
+    struct Case {
+        uint8_t visualClass, depth, bitsPerPixel;
+        uint32_t r, g, b;
+        bool ok;
+        uint8_t rShift, bShift;
+    };
+    const Case cases[] = {
+        {XCB_VISUAL_CLASS_TRUE_COLOR, 24, 32, 0xff0000, 0xff00, 0xff, true, 16, 0},
+        {XCB_VISUAL_CLASS_TRUE_COLOR, 32, 32, 0xff0000, 0xff00, 0xff, true, 16, 0},
+        {XCB_VISUAL_CLASS_TRUE_COLOR, 24, 32, 0xff, 0xff00, 0xff0000, true, 0, 16},
+        {XCB_VISUAL_CLASS_TRUE_COLOR, 16, 16, 0xf800, 0x7e0, 0x1f, false, 0, 0},
+        {XCB_VISUAL_CLASS_TRUE_COLOR, 24, 24, 0xff0000, 0xff00, 0xff, false, 0, 0},
+        {XCB_VISUAL_CLASS_TRUE_COLOR, 30, 32, 0x3ff00000, 0xffc00, 0x3ff, false, 0, 0},
+        {XCB_VISUAL_CLASS_TRUE_COLOR, 24, 32, 0xff0000, 0xff0000, 0xff, false, 0, 0},
+        {XCB_VISUAL_CLASS_PSEUDO_COLOR, 8, 8, 0, 0, 0, false, 0, 0},
+        {XCB_VISUAL_CLASS_DIRECT_COLOR, 24, 32, 0xff0000, 0xff00, 0xff, false, 0, 0},
+    };
+    for (const Case& k : cases) {
+        CX11PixelFormat format;
+        const CWindowStatus status =
+            CX11WindowSystem::pixelFormatOf(k.visualClass, k.depth, k.bitsPerPixel, k.r, k.g, k.b, false, format);
+        EXPECT_EQ(status.ok(), k.ok) << int(k.visualClass) << " " << int(k.depth);
+        if (k.ok) {
+            EXPECT_EQ(format.redShift, k.rShift);
+            EXPECT_EQ(format.blueShift, k.bShift);
+            EXPECT_EQ(format.depth, k.depth);
+        } else {
+            EXPECT_EQ(status.code, kWindowSystemError);
+            EXPECT_NE(status.reason.find("not 24- or 32-bit TrueColor"), std::string::npos) << status.reason;
+        }
+    }
+}
+
+} // namespace
+} // namespace zel::test
