@@ -120,6 +120,15 @@ public:
     // Ends a stand-alone editor's process loop; a plug-in never calls it.
     virtual void terminate() = 0;
 
+    // Driving from a host's run loop, which watches the descriptor and
+    // calls dispatchPending when it can be read and after every main-loop
+    // pass. The descriptor of the connection to the display server, -1
+    // while there is none (always, headless).
+    virtual int eventDescriptor() const { return -1; }
+    // One pass: handles every pending event, delivers the gathered exposes
+    // and sends what is buffered to the server.
+    virtual void dispatchPending() {}
+
     // Shows a file dialog; done runs later on the main thread with the
     // answer, never inside this call.
     virtual void runFileDialog(const CFileDialogRequest& request, CFileDialogDone done) = 0;

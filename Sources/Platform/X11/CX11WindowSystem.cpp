@@ -231,7 +231,7 @@ void CX11WindowSystem::disconnect()
     m_connection = nullptr;
 }
 
-int CX11WindowSystem::connectionFd() const { return m_connection ? xcb_get_file_descriptor(m_connection) : -1; }
+int CX11WindowSystem::eventDescriptor() const { return m_connection ? xcb_get_file_descriptor(m_connection) : -1; }
 
 void CX11WindowSystem::flush()
 {

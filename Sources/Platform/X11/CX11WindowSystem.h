@@ -15,10 +15,10 @@
 // divided by the backing scale (the host's content scale, 1 until given).
 //
 // Driving it: a stand-alone loop calls pumpEvents; a host's run loop watches
-// connectionFd() and calls dispatchPending() when it is readable, and the
-// editor calls flush() after each main-loop pass. A dispatch pass handles
-// every event read so far and then delivers, per window, the exposes and
-// invalidated areas it gathered as one "expose".
+// eventDescriptor() and calls dispatchPending() when it is readable and
+// after each main-loop pass (which sends what the pass buffered). A
+// dispatch pass handles every event read so far and then delivers, per
+// window, the exposes and invalidated areas it gathered as one "expose".
 //
 // Everything runs on the [main thread] (the thread that connected) unless a
 // member says otherwise.
@@ -71,15 +71,15 @@ public:
     // No file chooser on this desktop yet: answered as cancelled, posted.
     void runFileDialog(const CFileDialogRequest& request, CFileDialogDone done) override;
 
-    // --- driving from a host's run loop
+    // The connection's descriptor; -1 while none is open.
+    int eventDescriptor() const override;
+    // Events read during a round trip outside a pass wait for the next
+    // pass: the editor runs one after every main-loop pass.
+    void dispatchPending() override;
+
     // Opens the connection if it is not open; false with the reason when
     // there is no usable display.
     bool connect(CWindowStatus& status);
-    // The connection's descriptor; -1 while none is open.
-    int connectionFd() const;
-    // One pass: handles every event that is pending, then delivers the
-    // gathered exposes.
-    void dispatchPending();
     // Sends what is buffered to the server.
     void flush();
 

@@ -233,7 +233,7 @@ TEST_F(X11Window, NoDisplayRefusesWithTheReason)
     EXPECT_FALSE(absent.createEmbedded(7, 100, 100, &sink, status));
     EXPECT_EQ(status.code, kWindowSystemError);
     EXPECT_NE(status.reason.find("cannot open the X display ':4097'"), std::string::npos) << status.reason;
-    EXPECT_EQ(absent.connectionFd(), -1);
+    EXPECT_EQ(absent.eventDescriptor(), -1);
     EXPECT_FALSE(absent.pumpEvents(0ms));
     EXPECT_EQ(absent.screens().size(), 1u);
 }
@@ -293,7 +293,7 @@ TEST_F(X11Window, ExposesGatheredIntoOnePaintAPass)
     sink.lines.clear();
     popup.invalidate({1, 2, 3, 4});
     system->flush();
-    pollfd fd{system->connectionFd(), POLLIN, 0};
+    pollfd fd{system->eventDescriptor(), POLLIN, 0};
     ASSERT_EQ(poll(&fd, 1, 2000), 1);
     system->dispatchPending();
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"expose 1,2 3x4"}));
