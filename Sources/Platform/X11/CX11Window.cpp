@@ -74,24 +74,42 @@ void CX11Window::setFrame(const CScreenRect& frame)
         next.w = frame.w;
         next.h = frame.h;
     }
-    xcb_connection_t* c = m_system.connection();
-    if (m_kind == CWindowKind::embedded) {
-        const uint32_t size[] = {uint32_t(pixels(next.w)), uint32_t(pixels(next.h))};
-        xcb_configure_window(c, m_window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-    } else if (std::isfinite(frame.x) && std::isfinite(frame.y)) {
+    const bool withPosition = m_kind != CWindowKind::embedded && std::isfinite(frame.x) && std::isfinite(frame.y);
+    if (withPosition) {
         next.x = frame.x;
         next.y = frame.y;
-        const int32_t x = int32_t(std::clamp(std::lround(next.x * m_scale), -32768L, 32767L));
-        const int32_t y = int32_t(std::clamp(std::lround(next.y * m_scale), -32768L, 32767L));
-        const uint32_t values[] = {uint32_t(x), uint32_t(y), uint32_t(pixels(next.w)), uint32_t(pixels(next.h))};
-        xcb_configure_window(c, m_window,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             values);
     }
-    if (next.w != m_frame.w || next.h != m_frame.h)
-        m_surface->resize(pixels(next.w), pixels(next.h), m_scale);
+    const bool resized = next.w != m_frame.w || next.h != m_frame.h;
     m_frame = next;
+    configureSize(withPosition);
+    if (resized)
+        m_surface->resize(pixels(next.w), pixels(next.h), m_scale);
+}
+
+void CX11Window::configureSize(bool withPosition)
+{
+    uint32_t values[4];
+    int n = 0;
+    uint16_t mask = XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+    if (withPosition) {
+        mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+        values[n++] = uint32_t(int32_t(std::clamp(std::lround(m_frame.x * m_scale), -32768L, 32767L)));
+        values[n++] = uint32_t(int32_t(std::clamp(std::lround(m_frame.y * m_scale), -32768L, 32767L)));
+    }
+    values[n++] = uint32_t(pixels(m_frame.w));
+    values[n++] = uint32_t(pixels(m_frame.h));
+    m_configureSequence = uint16_t(xcb_configure_window(m_system.connection(), m_window, mask, values).sequence);
+    m_configured = true;
+}
+
+bool CX11Window::isViewable() const
+{
+    xcb_connection_t* c = m_system.connection();
+    xcb_get_window_attributes_reply_t* reply =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, m_window), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
 }
 
 CScreenRect CX11Window::contentRectOnScreen() const
@@ -118,11 +136,8 @@ void CX11Window::setBackingScale(double scale)
     }
     m_scale = s;
     m_system.setDefaultScale(s);
-    if (!m_closed && !m_gone) {
-        const uint32_t size[] = {uint32_t(pixels(m_frame.w)), uint32_t(pixels(m_frame.h))};
-        xcb_configure_window(m_system.connection(), m_window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT,
-                             size);
-    }
+    if (!m_closed && !m_gone)
+        configureSize(false);
     m_surface->resize(pixels(m_frame.w), pixels(m_frame.h), m_scale);
     CRawInput input;
     input.kind = CRawInputKind::backingChanged;
@@ -204,7 +219,9 @@ void CX11Window::takeKeyFocus()
                              {m_system.lastEventTime(), kXEmbedRequestFocus, 0, 0, 0});
         return;
     }
-    xcb_set_input_focus(m_system.connection(), XCB_INPUT_FOCUS_PARENT, m_window, m_system.lastEventTime());
+    // Focus on a window the server does not show is an error.
+    if (isViewable())
+        xcb_set_input_focus(m_system.connection(), XCB_INPUT_FOCUS_PARENT, m_window, m_system.lastEventTime());
 }
 
 void CX11Window::releaseKeyFocus()
@@ -340,7 +357,8 @@ void CX11Window::handleEvent(const xcb_generic_event_t& event)
     }
     case XCB_CONFIGURE_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
-        if (e.window != m_window || (e.width == pixels(m_frame.w) && e.height == pixels(m_frame.h)))
+        const bool stale = m_configured && int16_t(uint16_t(e.sequence - m_configureSequence)) < 0;
+        if (e.window != m_window || stale || (e.width == pixels(m_frame.w) && e.height == pixels(m_frame.h)))
             break;
         // Sized by someone else (the host or a window manager).
         m_frame.w = e.width / m_scale;

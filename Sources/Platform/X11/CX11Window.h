@@ -83,6 +83,10 @@ private:
     void handleClientMessage(const xcb_client_message_event_t& e);
     void markGone();
     int32_t pixels(double points) const;
+    // Sizes the X window to the frame at the scale.
+    void configureSize(bool withPosition);
+    // True when the server shows the window (key focus needs that).
+    bool isViewable() const;
 
     CX11WindowSystem& m_system;
     xcb_window_t m_window;
@@ -97,6 +101,10 @@ private:
     bool m_closed = false;
     bool m_gone = false;
     bool m_mapped = false;
+    // The request number of our last configure: notifies older than it
+    // are of sizes we replaced already.
+    uint16_t m_configureSequence = 0;
+    bool m_configured = false;
     // XEMBED: the embedder's window once it sent "embedded-notify".
     xcb_window_t m_embedder = 0;
     bool m_xembedFocus = false;

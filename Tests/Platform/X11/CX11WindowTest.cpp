@@ -184,6 +184,28 @@ TEST_F(X11Window, EmbeddedWithXEmbedFocusMessages)
     EXPECT_EQ(kinds, (std::vector<CRawInputKind>{CRawInputKind::activate, CRawInputKind::deactivate}));
 }
 
+// The host sizes our window itself: the frame follows and all of it is
+// drawn again; our own quick resizes are not taken for the host's.
+TEST_F(X11Window, SizedByTheHost)
+{
+    const xcb_window_t host = peer->createWindow(10, 10, 640, 400, true);
+    CX11Window& view = embedded(host, 300, 100);
+    pumpIdle();
+    view.setFrame({0, 0, 310, 110});
+    view.setFrame({0, 0, 320, 120});
+    pumpIdle();
+    EXPECT_EQ(view.contentRectOnScreen().w, 320);
+    sink.lines.clear();
+    const uint32_t size[] = {400, 150};
+    xcb_configure_window(peer->c(), view.id(), XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+    peer->sync();
+    pumpIdle();
+    EXPECT_EQ(view.contentRectOnScreen().w, 400);
+    EXPECT_EQ(view.contentRectOnScreen().h, 150);
+    ASSERT_FALSE(sink.lines.empty());
+    EXPECT_EQ(sink.lines.back(), "expose 0,0 400x150");
+}
+
 TEST_F(X11Window, KeyFocusWithoutXEmbedGoesBackToTheParent)
 {
     const xcb_window_t host = peer->createWindow(10, 10, 640, 400, true);
@@ -199,6 +221,13 @@ TEST_F(X11Window, KeyFocusWithoutXEmbedGoesBackToTheParent)
     system->sync();
     EXPECT_EQ(focus(), view.id());
     view.releaseKeyFocus();
+    system->sync();
+    EXPECT_EQ(focus(), host);
+    // A window the server does not show cannot take focus: nothing is asked.
+    CWindowStatus status;
+    auto hidden = system->createTopLevel({0, 0, 50, 50}, CWindowKind::main, nullptr, &sink, status);
+    ASSERT_TRUE(hidden);
+    hidden->takeKeyFocus();
     system->sync();
     EXPECT_EQ(focus(), host);
 }
