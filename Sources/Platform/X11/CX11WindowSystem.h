@@ -23,6 +23,7 @@
 // Everything runs on the [main thread] (the thread that connected) unless a
 // member says otherwise.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <deque>
@@ -90,6 +91,9 @@ public:
     double defaultScale() const { return m_scale; }
     // Tests: off puts images without MIT-SHM.
     void setSharedMemoryAllowed(bool allowed) { m_shmAllowed = allowed; }
+    // Tests: requests no larger than bytes (once connected; at least 4 KiB),
+    // so that puts go in many bands.
+    void limitRequestBytes(size_t bytes) { m_maxRequestBytes = std::min(m_maxRequestBytes, std::max<size_t>(bytes, 4096)); }
     bool isTerminated() const { return m_terminated; }
 
     // --- for the backend's classes

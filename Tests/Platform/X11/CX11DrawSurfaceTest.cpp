@@ -64,6 +64,8 @@ TEST_P(X11Parity, SamePixelsAsHeadless)
     system->setDefaultScale(param.scale);
     auto made = system->createTopLevel({30, 20, 240, 150}, CWindowKind::popup, nullptr, &sink, status);
     ASSERT_TRUE(made) << status.reason;
+    // Put-image: bands of a few dozen rows.
+    system->limitRequestBytes(64 * 1024);
     auto& window = static_cast<CX11Window&>(*made);
     window.show();
     pumpIdle();

@@ -356,6 +356,10 @@ TEST_F(X11Window, XTestInputMatchesTheRawInputScript)
 
     motion(150, 130);
     button(1, true), button(1, false), button(1, true), button(1, false);
+    // Five pixels away a press counts from one again.
+    motion(155, 130);
+    button(1, true), button(1, false);
+    motion(150, 130);
     button(3, true), button(3, false);
     button(4, true), button(4, false), button(5, true), button(5, false);
     button(6, true), button(6, false);
@@ -378,8 +382,8 @@ TEST_F(X11Window, XTestInputMatchesTheRawInputScript)
     std::vector<CRawInput> script;
     script.push_back(at(CRawInputKind::enter, 50, 30));
     script.push_back(at(CRawInputKind::move, 50, 30));
-    auto press = [&](CMouseButton b, uint32_t bit, int clicks) {
-        CRawInput in = at(CRawInputKind::button, 50, 30);
+    auto press = [&](CMouseButton b, uint32_t bit, int clicks, double x = 50) {
+        CRawInput in = at(CRawInputKind::button, x, 30);
         in.button = b;
         in.down = true;
         in.clicks = clicks;
@@ -391,6 +395,9 @@ TEST_F(X11Window, XTestInputMatchesTheRawInputScript)
     };
     press(CMouseButton::left, kButtonLeftBit, 1);
     press(CMouseButton::left, kButtonLeftBit, 2);
+    script.push_back(at(CRawInputKind::move, 55, 30));
+    press(CMouseButton::left, kButtonLeftBit, 1, 55);
+    script.push_back(at(CRawInputKind::move, 50, 30));
     press(CMouseButton::right, kButtonRightBit, 1);
     CRawInput wheel = at(CRawInputKind::wheel, 50, 30);
     wheel.wheelStep = 1;
