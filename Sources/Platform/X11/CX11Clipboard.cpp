@@ -144,7 +144,7 @@ void CX11Clipboard::handleRequest(const xcb_selection_request_event_t& request)
     notify.selection = request.selection;
     notify.target = request.target;
     notify.property = answered;
-    m_system.sendEvent(request.requestor, &notify);
+    m_system.sendEvent(request.requestor, notify);
     xcb_flush(c);
 }
 

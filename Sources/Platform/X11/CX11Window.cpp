@@ -156,7 +156,7 @@ void CX11Window::invalidate(const CScreenRect& area)
     xcb_expose_event_t expose{};
     expose.response_type = XCB_EXPOSE;
     expose.window = m_window;
-    m_system.sendEvent(m_window, &expose, XCB_EVENT_MASK_EXPOSURE);
+    m_system.sendEvent(m_window, expose, XCB_EVENT_MASK_EXPOSURE);
 }
 
 bool CX11Window::deliverExpose()

@@ -254,10 +254,10 @@ void CX11WindowSystem::refuseSharedMemory(const std::string& reason)
     m_shmOffered = false;
 }
 
-void CX11WindowSystem::sendEvent(xcb_window_t to, const void* event, uint32_t mask)
+void CX11WindowSystem::sendRawEvent(xcb_window_t to, const void* event, size_t size, uint32_t mask)
 {
     char raw[32] = {};
-    std::memcpy(raw, event, sizeof raw);
+    std::memcpy(raw, event, std::min(size, sizeof raw));
     xcb_send_event(m_connection, 0, to, mask, raw);
 }
 
@@ -270,7 +270,7 @@ void CX11WindowSystem::sendMessage(xcb_window_t to, xcb_window_t about, xcb_atom
     message.window = about;
     message.type = type;
     std::memcpy(message.data.data32, data.data(), sizeof message.data.data32);
-    sendEvent(to, &message, mask);
+    sendEvent(to, message, mask);
 }
 
 void CX11WindowSystem::translateKey(uint8_t keycode, uint16_t state, CRawInput& input) const

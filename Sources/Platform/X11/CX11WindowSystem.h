@@ -116,8 +116,14 @@ public:
     uint32_t lastEventTime() const { return m_lastTime; }
     // [any thread] One line to the log, marked as the X11 backend's.
     void log(const std::string& line) const;
-    // Sends a 32-byte event to a window; no mask: to the client that made it.
-    void sendEvent(xcb_window_t to, const void* event, uint32_t mask = XCB_EVENT_MASK_NO_EVENT);
+    // Sends an event to a window; no mask: to the client that made it. The
+    // protocol's events are 32 bytes: a shorter struct is padded with zeros.
+    template <class Event>
+    void sendEvent(xcb_window_t to, const Event& event, uint32_t mask = XCB_EVENT_MASK_NO_EVENT)
+    {
+        static_assert(sizeof(Event) <= 32);
+        sendRawEvent(to, &event, sizeof(Event), mask);
+    }
     // Sends a 32-bit client message of type about a window to a window.
     void sendMessage(xcb_window_t to, xcb_window_t about, xcb_atom_t type, const std::array<uint32_t, 5>& data,
                      uint32_t mask = XCB_EVENT_MASK_NO_EVENT);
@@ -149,6 +155,7 @@ private:
                                            bool overrideRedirect, CRawInputSink* sink, CWindowStatus& status);
     bool checkVisual(const xcb_setup_t* setup, const xcb_screen_t* screen, CWindowStatus& status);
     void disconnect();
+    void sendRawEvent(xcb_window_t to, const void* event, size_t size, uint32_t mask);
     // Connects when not yet connected (the desktop queries may come first).
     bool ensureConnected() const;
     // Handles one event; true when it delivered input.
