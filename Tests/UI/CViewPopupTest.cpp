@@ -42,8 +42,23 @@ protected:
 };
 Log PopupWindow::calls;
 
+// A scroller bar that records the wheel steps it gets.
+class WheelBar : public CView {
+public:
+  static CObject* create() { return createObject<WheelBar>(); }
+  CError* onMouseWheel(CAttrMap& args) override {
+    steps.push_back(args.find(CString("delta"))->value.getInt());
+    return nullptr;
+  }
+  std::vector<int> steps;
+
+protected:
+  ~WheelBar() override = default;
+};
+
 const CCreatorRecord kPopupCreators[] = {
     {"test:popup-window", &PopupWindow::create, &CWindowRenderer::registerHandlers},
+    {"test:wheel-bar", &WheelBar::create, &CView::registerHandlers},
     {"", nullptr, nullptr},
 };
 
@@ -241,6 +256,24 @@ TEST_F(CViewPopup, ResultForwardingStopsAtItselfAndAfterEightHops) {
   setText(b, "popup-result-target", "");
   ASSERT_EQ(takeAllLines(a->runEvent(CString("popup-result"), args)), "");
   EXPECT_EQ(PopupWindow::calls.size(), 2u);
+}
+
+// A scrollable view passes wheel steps to its vertical scroller bar; any
+// other view drops them.
+TEST_F(CViewPopup, WheelStepsGoToTheScrollerBar) {
+  test::EditorView* text = editor.addView("text", main);
+  test::EditorView* scroller = editor.addView("scroller-v", text);
+  CObject* child = nullptr;
+  ASSERT_EQ(takeAllLines(scroller->createChild(&child, CString("test:wheel-bar"), CString("bar"), false, nullptr)), "");
+  auto* bar = static_cast<WheelBar*>(child);
+  CAttrMap args;
+  args.findOrInsert(CString("delta"))->value.setInt(-1);
+  ASSERT_EQ(takeAllLines(text->forwardMouseWheel(args)), "");
+  EXPECT_TRUE(bar->steps.empty()); // not scrollable
+  text->scrollable = true;
+  ASSERT_EQ(takeAllLines(text->forwardMouseWheel(args)), "");
+  EXPECT_EQ(bar->steps, std::vector<int>{-1});
+  ASSERT_EQ(takeAllLines(btn->forwardMouseWheel(args)), "");
 }
 
 } // namespace
