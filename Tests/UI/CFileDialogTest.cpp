@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -231,6 +232,16 @@ TEST_F(CFileDialogTest, FolderMemory) {
     run(p);
     EXPECT_EQ(stubs.argsOf("zenity")[2], "--filename=" + chosen + "/");
   }
+  // A damaged item (a string length beyond its bytes) fails the opening.
+  CByteBuffer damaged;
+  damaged.allocate(6);
+  const uint8_t bytes[6] = {0xff, 0, 0, 0, 'a', 'b'};
+  std::memcpy(damaged.getData(), bytes, 6);
+  ASSERT_EQ(g_appDataLocal->store(CString("damaged"), damaged, nullptr, kAppDataOpaque), nullptr);
+  CFileDialogParams p = params(CFileDialogParams::kModeOpen);
+  p.folderMemoryName = CString("damaged");
+  EXPECT_NE(test::takeMessage(CFileDialog::open(owner, p)), "");
+  EXPECT_TRUE(registryEmpty());
 }
 
 } // namespace
