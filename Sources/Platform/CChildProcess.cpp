@@ -158,6 +158,7 @@ bool CChildProcess::poll()
             m_pid = -1;
         } else if (got < 0 && errno != EINTR) {
             // Reaped by someone else (ECHILD): ended, status unknown.
+            m_result.statusKnown = false;
             m_pid = -1;
         }
     }

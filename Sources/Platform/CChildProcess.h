@@ -34,9 +34,12 @@ public:
 
     struct CResult {
         // False when a signal ended the child, or its status was taken by
-        // someone else (a host that reaps every child); code is -1 then.
+        // someone else; code is -1 then.
         bool exited = false;
         int code = -1;
+        // False when the status was taken by someone else (a host that
+        // reaps every child, or ignores SIGCHLD): it ended, how is unknown.
+        bool statusKnown = true;
         std::string output;
         bool outputCut = false; // more than kMaxOutput bytes came
     };

@@ -30,7 +30,10 @@ CFileDialogAnswer answerOf(const std::string& program, const CChildProcess::CRes
     CFileDialogAnswer answer;
     if (result.exited && result.code == 1)
         return answer;
-    if (!result.exited || result.code != 0 || result.outputCut) {
+    // A host that reaps every child takes the status: the output, complete
+    // once the pipe closed, is the answer (none for a cancel).
+    const bool succeeded = (result.exited && result.code == 0) || !result.statusKnown;
+    if (!succeeded || result.outputCut) {
         answer.status = {kWindowSystemError,
                          result.outputCut ? "the file chooser " + program + " answered with too much text"
                          : result.exited  ? "the file chooser " + program + " failed (exit status " +

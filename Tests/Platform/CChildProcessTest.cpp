@@ -78,6 +78,7 @@ TEST(CChildProcess, AHostIgnoringSigchld) {
   sigaction(SIGCHLD, &previous, nullptr);
   ASSERT_TRUE(result);
   EXPECT_FALSE(result->exited); // the status went to the kernel
+  EXPECT_FALSE(result->statusKnown);
 }
 
 TEST(CChildProcess, AMissingProgramIsAReason) {

@@ -2,6 +2,7 @@
 // the editor's owner view and a listener of its result event.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <map>
@@ -164,6 +165,18 @@ TEST_F(CFileDialogTest, SaveAsksBeforeOverwriting) {
     EXPECT_EQ(results[0]["path"], "/x/y/");
     EXPECT_EQ(stubs.argsOf(c.chooser), c.args);
   }
+}
+
+// Some hosts let the kernel reap their children: the answer still counts.
+TEST_F(CFileDialogTest, AHostIgnoringSigchldStillGetsTheAnswer) {
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGCHLD, &ignore, &previous), 0);
+  stubs.add("zenity", "/x/y/name.txt\n");
+  run(params(CFileDialogParams::kModeOpen));
+  sigaction(SIGCHLD, &previous, nullptr);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["filename"], "name.txt");
 }
 
 TEST_F(CFileDialogTest, CancelRaisesNothingButCloses) {
