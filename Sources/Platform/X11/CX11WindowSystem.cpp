@@ -11,6 +11,7 @@
 #include <xcb/shm.h>
 
 #include "Platform/CClipboardStore.h"
+#include "Platform/CFileChooser.h"
 #include "Platform/CNotices.h"
 #include "Platform/X11/CX11Window.h"
 
@@ -543,13 +544,9 @@ std::vector<CScreenInfo> CX11WindowSystem::screens() const
 
 CScreenRect CX11WindowSystem::mainDisplayBounds() const { return screens().front().frame; }
 
-void CX11WindowSystem::runFileDialog(const CFileDialogRequest&, CFileDialogDone done)
+void CX11WindowSystem::runFileDialog(const CFileChooserRequest& request, CFileDialogDone done)
 {
-    log("no file chooser is available on this desktop; the dialog is answered as cancelled");
-    CMainLoop::get().post([done = std::move(done)] {
-        if (done)
-            done(false, {});
-    });
+    CFileChooser::run(request, std::move(done));
 }
 
 void CX11WindowSystem::logError(const xcb_generic_error_t& error) const

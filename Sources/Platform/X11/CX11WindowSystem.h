@@ -69,8 +69,8 @@ public:
 
     bool pumpEvents(CMainLoop::Duration maxWait) override;
     void terminate() override { m_terminated = true; }
-    // No file chooser on this desktop yet: answered as cancelled, posted.
-    void runFileDialog(const CFileDialogRequest& request, CFileDialogDone done) override;
+    // The desktop's chooser program (CFileChooser).
+    void runFileDialog(const CFileChooserRequest& request, CFileDialogDone done) override;
 
     // The connection's descriptor; -1 while none is open.
     int eventDescriptor() const override;

@@ -97,6 +97,7 @@ TEST_F(X11Clipboard, OursAnsweredToAnotherClient)
         CClipboardStore::general().clear();
         CClipboardStore::general().putItem({{std::string(k.type), k.data}});
         EXPECT_TRUE(system->clipboard().ownsSelection());
+        system->sync();
         const auto text = peerConvert(requestor, peer->atom("UTF8_STRING"));
         ASSERT_TRUE(text);
         EXPECT_EQ(std::string(text->begin(), text->end()), k.text);

@@ -8,6 +8,7 @@
 
 #include "Platform/X11/CX11Window.h"
 #include "Platform/X11/X11Fixture.h"
+#include "Support/StubPrograms.h"
 
 namespace zel::test {
 namespace {
@@ -90,20 +91,24 @@ TEST_F(X11System, HidingDefinesTheBlankCursor)
     system->sync();
 }
 
-TEST_F(X11System, FileDialogIsAnsweredCancelled)
+TEST_F(X11System, FileDialogThroughTheDesktopsChooser)
 {
-    CMainLoop loop(CMainLoop::Mode::manual);
-    CMainLoop* previous = CMainLoop::install(&loop);
+    ManualMainLoop loop;
+    StubPrograms programs;
+    programs.add("zenity", "/tmp/a preset.cpf\n");
     int answers = 0;
-    system->runFileDialog({}, [&](bool accepted, std::vector<std::string> paths) {
+    CFileDialogAnswer answer;
+    CFileChooserRequest request;
+    request.title = "Load";
+    system->runFileDialog(request, [&](CFileDialogAnswer a) {
         ++answers;
-        EXPECT_FALSE(accepted);
-        EXPECT_TRUE(paths.empty());
+        answer = std::move(a);
     });
     EXPECT_EQ(answers, 0);
-    loop.runPending();
-    EXPECT_EQ(answers, 1);
-    CMainLoop::install(previous);
+    ASSERT_TRUE(runUntil(loop, [&] { return answers == 1; }));
+    EXPECT_TRUE(answer.accepted) << answer.status.reason;
+    EXPECT_EQ(answer.paths, std::vector<std::string>{"/tmp/a preset.cpf"});
+    EXPECT_TRUE(programs.ran("zenity"));
 }
 
 } // namespace

@@ -63,6 +63,8 @@ TEST_F(X11Window, KindsAsWindowManagerHints)
                           Case{CWindowKind::auxiliary, nullptr, false, false, true}}) {
         SCOPED_TRACE(int(k.kind));
         CX11Window& w = k.kind == CWindowKind::main ? main : topLevel({60, 50, 120, 80}, k.kind, &main);
+        // Another client's reads see our requests once the server has run them.
+        system->sync();
         xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
             peer->c(), xcb_get_window_attributes(peer->c(), w.id()), nullptr);
         ASSERT_TRUE(attributes);
