@@ -59,8 +59,6 @@ std::string utf8FromUTF16(const std::vector<uint8_t>& bytes)
 
 } // namespace
 
-CX11Clipboard::CX11Clipboard(CX11WindowSystem& system) : m_system(system), m_thread(std::this_thread::get_id()) {}
-
 std::string CX11Clipboard::storeText(const CClipboardStore& store)
 {
     for (const CClipboardItem& item : store.heldItems())

@@ -27,8 +27,11 @@ public:
     // How long a paste waits for another client's answer.
     static constexpr int kPasteWaitMs = 500;
 
-    // [main thread]
-    explicit CX11Clipboard(CX11WindowSystem& system);
+    explicit CX11Clipboard(CX11WindowSystem& system) : m_system(system) {}
+
+    // [main thread] The calling thread is the link's (the one that
+    // connected); set before the store is linked.
+    void bindToThisThread() { m_thread = std::this_thread::get_id(); }
 
     // [any thread]
     void storeChanged() override;
@@ -51,7 +54,7 @@ private:
     void claim();
 
     CX11WindowSystem& m_system;
-    const std::thread::id m_thread;
+    std::thread::id m_thread;
     std::atomic<bool> m_claimPending{false};
     bool m_owner = false;
 };

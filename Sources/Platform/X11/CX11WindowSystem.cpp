@@ -183,6 +183,7 @@ bool CX11WindowSystem::connect(CWindowStatus& status)
         return false;
     }
     m_connection = c;
+    m_clipboard.bindToThisThread();
     m_root = screen->root;
     m_colormap = screen->default_colormap;
     m_maxRequestBytes = size_t(xcb_get_maximum_request_length(c)) * 4;
