@@ -37,11 +37,21 @@ void pass(CError* e, const std::string& what) {
   throw ToolError(what + ": " + reinterpret_cast<const char*>(text.toUTF8().getData()));
 }
 
+bool isRegistered(const char* tag) {
+  CObjectCreator creator = nullptr;
+  CClassTable* table = nullptr;
+  return CObject::findCreator(CString(tag), &creator, &table);
+}
+
+// Once per process; a process that registered the tables already (a test
+// runner with the product's tables) keeps its own.
 void registerCreators() {
   static const bool registered = [] {
-    CObject::registerHandlers(g_objectClassTable);
-    pass(registerCreatorTable(g_coreCreatorTable), "core creators");
-    pass(registerCreatorTable(kPaletteCreators), "palette creators");
+    if (!isRegistered("core:object")) {
+      CObject::registerHandlers(g_objectClassTable);
+      pass(registerCreatorTable(g_coreCreatorTable), "core creators");
+    }
+    if (!isRegistered("ui:dynamic-palette")) pass(registerCreatorTable(kPaletteCreators), "palette creators");
     return true;
   }();
   (void)registered;
