@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "Core/CAppData.h"
-#include "Core/CAppDataLocal.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CSystem.h"
 #include "Core/CClassTable.h"
@@ -81,8 +80,10 @@ public:
     CFolders::overrideBundlePath(std::string());
     CFolders::overrideUserPreferencesFolder(preferences);
     g_bundleFolder = CString();
-    // Only the item's content matters; the store's sub-folder is found again below.
-    g_appDataLocal = new CAppDataLocal("Dravlin", "Audio Plug-Ins", "QXR");
+    // A local store of its own: only the item's content matters, and no
+    // embedded default (a runner's resource map may hold the product's)
+    // may seed the palette.
+    g_appDataLocal = new CAppData(CString("palette-cache/"), CString(), CString("PaletteCacheBuilder_"));
   }
   ~Scope() {
     delete g_appDataLocal;
