@@ -219,7 +219,7 @@ void workersCase(benchmark::State& state) {
     draws += sector->drawList.size();
     pixels += uint64_t(sector->drawRect.w) * uint64_t(sector->drawRect.h);
   }
-  ok(rig->window->runEvent(CString("paint"), *new CAttrMap()));
+  rig->paint({0, 0, 0, 0});
   CWindowRenderer::setProcessorCount(0);
   rig->setScale(1.0, 1.0);
   state.counters["one_ms"] = seconds[0] * 1000.0 / (double(state.iterations()) * 2);
