@@ -126,15 +126,10 @@ private:
   bool valid = false;
 };
 
-void widthCase(benchmark::State& state) {
-  EditorRig* rig = EditorRig::get();
-  CView* v = rig ? rig->view("ui.main-window.header.preset-name") : nullptr;
-  if (!v || !rig->setScale(1.0, 1.0)) return state.SkipWithError("the product editor did not open");
-  bool wide = false;
-  auto change = [&] {
-    wide = !wide;
-    v->setAttribute(CString("width"), CString(wide ? "152" : "148"), 1);
-  };
+// A change laid out as the layout does it against the same change laid out
+// in full; the counters <name>_us, full_us and <name>/full.
+void againstFullLayout(benchmark::State& state, EditorRig* rig, const std::function<void()>& change, const char* name,
+                       int repeats) {
   const std::vector<double> ns = interleave(state,
                                             {[&] {
                                                change();
@@ -144,35 +139,40 @@ void widthCase(benchmark::State& state) {
                                                change();
                                                rig->fullRelayout();
                                              }},
-                                            8);
-  state.counters["width_us"] = ns[0] / (double(state.iterations()) * 8 * 1000);
-  state.counters["full_us"] = ns[1] / (double(state.iterations()) * 8 * 1000);
-  state.counters["width/full"] = ns[0] / ns[1];
+                                            repeats);
+  const double perCall = 1.0 / (double(state.iterations()) * repeats * 1000);
+  state.counters[std::string(name) + "_us"] = ns[0] * perCall;
+  state.counters["full_us"] = ns[1] * perCall;
+  state.counters[std::string(name) + "/full"] = ns[0] / ns[1];
+}
+
+void widthCase(benchmark::State& state) {
+  EditorRig* rig = EditorRig::get();
+  CView* v = rig ? rig->view("ui.main-window.header.preset-name") : nullptr;
+  if (!v || !rig->setScale(1.0, 1.0)) return state.SkipWithError("the product editor did not open");
+  bool wide = false;
+  againstFullLayout(
+      state, rig,
+      [&] {
+        wide = !wide;
+        v->setAttribute(CString("width"), CString(wide ? "152" : "148"), 1);
+      },
+      "width", 8);
 }
 
 void scaleCase(benchmark::State& state) {
   EditorRig* rig = EditorRig::get();
   if (!rig || !rig->setScale(1.0, 1.0)) return state.SkipWithError("the product editor did not open");
   bool larger = false;
-  auto change = [&] {
-    larger = !larger;
-    rig->root->setAttrDouble(CString("VisualScale"), larger ? 1.25 : 1.0, 1);
-    ok(rig->window->runEvent(CString("update-pixel-size")));
-  };
-  const std::vector<double> ns = interleave(state,
-                                            {[&] {
-                                               change();
-                                               rig->main->viewArea->update();
-                                             },
-                                             [&] {
-                                               change();
-                                               rig->fullRelayout();
-                                             }},
-                                            4);
+  againstFullLayout(
+      state, rig,
+      [&] {
+        larger = !larger;
+        rig->root->setAttrDouble(CString("VisualScale"), larger ? 1.25 : 1.0, 1);
+        ok(rig->window->runEvent(CString("update-pixel-size")));
+      },
+      "scale", 4);
   rig->setScale(1.0, 1.0);
-  state.counters["scale_us"] = ns[0] / (double(state.iterations()) * 4 * 1000);
-  state.counters["full_us"] = ns[1] / (double(state.iterations()) * 4 * 1000);
-  state.counters["scale/full"] = ns[0] / ns[1];
 }
 
 void repaintCase(benchmark::State& state, double uiScale) {

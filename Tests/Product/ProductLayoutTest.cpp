@@ -73,15 +73,7 @@ public:
     EXPECT_EQ(takeAllLines(paint()), "");
   }
 
-  CError* paint() {
-    const CScreenRect r = window->nativeWindow->contentRectOnScreen();
-    CAttrMap args;
-    args.findOrInsert(CString("x"))->value.setDouble(0);
-    args.findOrInsert(CString("y"))->value.setDouble(0);
-    args.findOrInsert(CString("width"))->value.setDouble(r.w);
-    args.findOrInsert(CString("height"))->value.setDouble(r.h);
-    return window->runEvent(CString("paint"), args);
-  }
+  CError* paint() { return test::paintWholeWindow(window); }
   CFramebufferSurface& framebuffer() { return static_cast<CHeadlessWindow*>(window->nativeWindow)->framebuffer(); }
 
   CView* view(const std::string& path) { return editor.find<CView>(("ui.main-window." + path).c_str()); }

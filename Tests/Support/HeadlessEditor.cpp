@@ -53,6 +53,16 @@ CError* EditorOpener::queueOpenRequest(const CString& parentPath, const CString&
   return nullptr;
 }
 
+CError* paintWholeWindow(CWindowRenderer* window) {
+  const CScreenRect r = window->nativeWindow->contentRectOnScreen();
+  CAttrMap args;
+  args.findOrInsert(CString("x"))->value.setDouble(0);
+  args.findOrInsert(CString("y"))->value.setDouble(0);
+  args.findOrInsert(CString("width"))->value.setDouble(r.w);
+  args.findOrInsert(CString("height"))->value.setDouble(r.h);
+  return window->runEvent(CString("paint"), args);
+}
+
 HeadlessEditor::HeadlessEditor() : HeadlessEditor("EditorFixture.xml", nullptr) {
   EXPECT_EQ(loadError, "");
 }

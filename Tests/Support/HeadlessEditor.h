@@ -82,6 +82,10 @@ protected:
   ~EditorOpener() override = default;
 };
 
+// Raises "paint" on an open window for the whole of its content, as the
+// window system asks for a frame.
+CError* paintWholeWindow(CWindowRenderer* window);
+
 class HeadlessEditor {
 public:
   HeadlessEditor();

@@ -23,24 +23,8 @@
 namespace zel {
 namespace {
 
-const char* const kInterface = R"(<data-set release="1" title="UserInterface">
-  <ui:ui-event-bridge name="ui">
-    <core:object name="global-data"/>
-    <ui:dynamic-palette name="palette">
-      <ui:dynamic-color name="Panel" palette="ui.palette" gradient-size="1" tone="2b2f36" contrast="0.5" opacity="1"/>
-      <ui:dynamic-color name="Button" palette="ui.palette" gradient-size="1" tone="3b414b" contrast="0.5" opacity="1"
-                        is-hoverable="true" hover-brightness="10"/>
-      <ui:dynamic-color name="Grad" palette="ui.palette" gradient-size="3" tone="000000" tone2="808080" tone3="ffffff"
-                        contrast="0.4" opacity="0.8">
-        <ui:dynamic-color name="GradCopy" palette="ui.palette" is-copy-parent-color="true"/>
-      </ui:dynamic-color>
-    </ui:dynamic-palette>
-    <ui:view name="main-window"/>
-  </ui:ui-event-bridge>
-</data-set>)";
-
-// The same palette under "ui", as the editor loads it.
-const char* const kPaletteOnly = R"(<data-set><core:object name="ui"><ui:dynamic-palette name="palette">
+// The palette of both texts.
+const std::string kPalette = R"(<ui:dynamic-palette name="palette">
   <ui:dynamic-color name="Panel" palette="ui.palette" gradient-size="1" tone="2b2f36" contrast="0.5" opacity="1"/>
   <ui:dynamic-color name="Button" palette="ui.palette" gradient-size="1" tone="3b414b" contrast="0.5" opacity="1"
                     is-hoverable="true" hover-brightness="10"/>
@@ -48,7 +32,14 @@ const char* const kPaletteOnly = R"(<data-set><core:object name="ui"><ui:dynamic
                     contrast="0.4" opacity="0.8">
     <ui:dynamic-color name="GradCopy" palette="ui.palette" is-copy-parent-color="true"/>
   </ui:dynamic-color>
-</ui:dynamic-palette></core:object></data-set>)";
+</ui:dynamic-palette>)";
+
+// A user interface around it, as the builder reads the product's.
+const std::string kInterface = R"(<data-set release="1" title="UserInterface"><ui:ui-event-bridge name="ui">
+  <core:object name="global-data"/>)" + kPalette + R"(<ui:view name="main-window"/></ui:ui-event-bridge></data-set>)";
+
+// The palette alone under "ui", as the editor finds it.
+const std::string kPaletteOnly = R"(<data-set><core:object name="ui">)" + kPalette + "</core:object></data-set>";
 
 // The runner's own registrations first: the builder keeps those it finds.
 void registerTables() {
