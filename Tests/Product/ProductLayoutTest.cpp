@@ -199,6 +199,10 @@ TEST(ProductLayout, HoldsAtEveryScale) {
         const bool apart = ra.x + ra.w <= rb.x || rb.x + rb.w <= ra.x || ra.y + ra.h <= rb.y || rb.y + rb.h <= ra.y;
         EXPECT_TRUE(apart) << a << " " << text(ra) << " and " << b << " " << text(rb);
       }
+    if (c.uiScale == 1 && c.pixelRatio == 2) {
+      CFramebufferSurface& fb = w.framebuffer();
+      test::writePngSnapshot("product-window-ratio2", fb.pixelAt(0, 0), fb.width(), fb.height(), fb.width() * 4);
+    }
   }
 }
 
