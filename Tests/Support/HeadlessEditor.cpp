@@ -71,8 +71,8 @@ HeadlessEditor::HeadlessEditor() : HeadlessEditor("EditorFixture.xml", nullptr) 
   EXPECT_EQ(loadError, "");
 }
 
-HeadlessEditor::HeadlessEditor(const char* dataSet, CObject* sharedRoot)
-    : m_previousWindows(CWindowSystem::install(&m_windows)), m_root(new CEventRegistry(), &CStdEventBridge::create),
+HeadlessEditor::HeadlessEditor(const char* dataSet, CObject* sharedRoot, CWindowSystem* desktop)
+    : m_previousWindows(CWindowSystem::install(desktop ? desktop : &m_windows)), m_root(new CEventRegistry(), &CStdEventBridge::create),
       m_sharedRoot(sharedRoot ? sharedRoot : m_root.get()) {
   ensureCoreCreators();
   registerOnce(g_uiCreatorTable);

@@ -95,8 +95,9 @@ public:
   // The data set instead of the fixture (the product's "UserInterface.xml"
   // with "shared::" paths), sharedRoot the shared root meanwhile (null:
   // the editor's own root). The creators of the event bridge are registered
-  // too. Loading errors are left in loadError.
-  HeadlessEditor(const char* dataSet, CObject* sharedRoot);
+  // too. Loading errors are left in loadError. desktop: the window system
+  // installed meanwhile instead of the headless one (the X11 tests).
+  HeadlessEditor(const char* dataSet, CObject* sharedRoot, CWindowSystem* desktop = nullptr);
   ~HeadlessEditor();
   HeadlessEditor(const HeadlessEditor&) = delete;
   HeadlessEditor& operator=(const HeadlessEditor&) = delete;
