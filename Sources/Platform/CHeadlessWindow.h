@@ -42,9 +42,8 @@ public:
     // move or wheel input also moves the system's pointer there and sets its
     // buttons and modifier keys.
     void inject(const CRawInput& input);
-    // A new backing scale (not above 0 or not finite: 1): the framebuffer is
-    // made anew at that scale, and "backingChanged" is delivered.
-    void setBackingScale(double scale);
+    // The framebuffer is made anew at the new scale.
+    void setBackingScale(double scale) override;
     // Delivers the joined invalid area as one "expose" and clears it; false
     // when nothing was invalid.
     bool deliverExpose();
