@@ -38,9 +38,15 @@ private:
 };
 
 CHostRunLoop& CHostRunLoop::get() {
-  // Never destroyed: a host may unload the library with its run loop gone.
-  static CHostRunLoop* instance = new CHostRunLoop();
-  return *instance;
+  static CHostRunLoop instance;
+  return instance;
+}
+
+CHostRunLoop::~CHostRunLoop() {
+  m_editors.clear();
+  moveCarrier();
+  m_ticking = nullptr;
+  settle();
 }
 
 bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop) {

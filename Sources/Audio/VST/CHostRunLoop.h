@@ -68,7 +68,9 @@ private:
   };
 
   CHostRunLoop() = default;
-  ~CHostRunLoop() = delete;
+  // At unload: whatever is still registered is taken off its run loop, so
+  // that no host calls into a library that is gone.
+  ~CHostRunLoop();
 
   // The host's tick of ticker: one pass of the main loop, unless retired.
   void tick(CTicker* ticker);

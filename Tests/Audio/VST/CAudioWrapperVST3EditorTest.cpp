@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Audio/VST/CAudioWrapperVST3.h"
@@ -359,6 +360,34 @@ TEST(CAudioWrapperVST3Editor, AttachRemoveCycles) {
   EXPECT_TRUE(rig.windows.windows().empty());
   EXPECT_EQ(rig.clientCount(), 0);
   EXPECT_EQ(CHostRunLoop::get().editorCount(), 0u);
+}
+
+// The instance asks for a resize from a worker (a window-size change made
+// there) while the host's thread changes the scale and closes the view:
+// the resize goes out from the host's run loop, on its thread, or not at
+// all once the view is closed.
+TEST(HostRunLoopThreads, ResizeAskedFromAWorker) {
+  SRig rig;
+  IPtr<IPlugView> v = rig.openable();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    FUnknownPtr<IPlugViewContentScaleSupport> scale(v);
+    std::thread worker([&] {
+      for (int i = 0; i < 100; ++i) rig.face->requestHostResize();
+    });
+    EXPECT_EQ(scale->setContentScaleFactor(round == 0 ? 2.0f : 1.0f), kResultOk);
+    if (round == 1) {
+      EXPECT_EQ(v->removed(), kResultOk);
+    }
+    worker.join();
+    rig.runLoop->tick();
+    rig.loop.runPending();
+    EXPECT_EQ(rig.frame->resizes.size(), 1u) << "once, and none after removed";
+    if (round == 0) {
+      EXPECT_EQ(v->removed(), kResultOk);
+    }
+  }
 }
 
 } // namespace
