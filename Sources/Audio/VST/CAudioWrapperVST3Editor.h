@@ -72,7 +72,7 @@ public:
   // The size the host is given: the editor's times the content scale.
   Steinberg::ViewRect hostSize() const;
 
-  OBJ_METHODS(CAudioWrapperVST3Editor, Steinberg::Vst::EditorView)
+  // The class id stays the SDK's "CPluginView".
   Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
   REFCOUNT_METHODS(Steinberg::Vst::EditorView)
 

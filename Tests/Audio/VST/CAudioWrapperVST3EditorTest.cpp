@@ -123,6 +123,7 @@ TEST(CAudioWrapperVST3Editor, NamesAndPlatformTypes) {
   EXPECT_FALSE(rig.editor(v)->isOpen());
   EXPECT_TRUE(rig.windows.windows().empty());
 
+  EXPECT_STREQ(rig.editor(v)->isA(), "CPluginView");
   // The view answers its own faces.
   FUnknownPtr<IPlugViewContentScaleSupport> scale(v);
   EXPECT_TRUE(scale);
