@@ -706,7 +706,14 @@ CError* CWindowRenderer::openingSequence() {
 
 CError* CWindowRenderer::onContentReady() {
   if (CError* e = openingSequence()) return ZEL_PASS_ERROR(e, getFullName());
-  if (!inHostView && nativeWindow) nativeWindow->show();
+  if (inHostView || !nativeWindow) return nullptr;
+  // The windows of an editor in a host's window take the backing scale the
+  // host gave that window.
+  CWindowRenderer* root = getRootWindow();
+  if (root && root != this && root->inHostView && root->nativeWindow &&
+      root->nativeWindow->backingScale() != nativeWindow->backingScale())
+    nativeWindow->setBackingScale(root->nativeWindow->backingScale());
+  nativeWindow->show();
   return nullptr;
 }
 

@@ -190,6 +190,28 @@ TEST_F(CWindowRendererTest, EmbeddedInTheHostWindow) {
   EXPECT_EQ(window->frame.h, 168);
 }
 
+// The host's content scale is the backing scale of the embedded window and
+// of the windows it opens.
+TEST_F(CWindowRendererTest, WindowsOfAnEmbeddedEditorTakeItsBackingScale) {
+  editor.root()->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(0x2a)), 1);
+  CWindowRenderer* main = openMain({});
+  ASSERT_TRUE(main->inHostView);
+  main->nativeWindow->setBackingScale(2.0);
+  EXPECT_EQ(mainRoot->viewArea->scale->pixelRatio, 2.0);
+  test::EditorView* opener = editor.addView("knob", mainRoot, 100, 20, 40, 40);
+  opener->viewArea->totalRect = {100, 20, 40, 40};
+  test::EditorView* popupRoot = addRoot("popup", opener, 200, 300,
+                                        {{"window-alignment", "right"}, {"opener", "ui.main-window.knob"}});
+  std::string error;
+  CWindowRenderer* popup = addRenderer(popupRoot, error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(takeAllLines(popup->runEvent(CString("content-ready"))), "");
+  ASSERT_NE(popup->nativeWindow, nullptr);
+  EXPECT_EQ(popup->nativeWindow->kind(), CWindowKind::auxiliary);
+  EXPECT_EQ(popup->nativeWindow->backingScale(), 2.0);
+  EXPECT_EQ(popupRoot->viewArea->scale->pixelRatio, 2.0);
+}
+
 TEST_F(CWindowRendererTest, MissingAlignmentStopsATopLevelWindow) {
   mainRoot = addRoot("main-window", nullptr, 620, 168);
   std::string error;
