@@ -477,6 +477,9 @@ CError* CWindowRenderer::updateScale(bool initial) {
   scale.invUIScale = 1.0 / total;
   if (rootView->viewArea->graph) rootView->viewArea->setUIScale(total, r);
   if (initial) return nullptr;
+  // The bounds come from the layout at the new scale: a frame from the old
+  // pixels over the new ratio would shrink or grow the window meanwhile.
+  if (CError* e = rootView->viewArea->update()) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = updateWindowBounds()) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }

@@ -283,10 +283,8 @@ TEST(CAudioWrapperVST3Editor, ContentScaleResizesThroughTheRunLoop) {
   EXPECT_TRUE(rig.frame->resizes.empty()) << "not from inside the host's call";
   EXPECT_EQ(window->backingScale(), 2.0);
   EXPECT_EQ(rig.editor(v)->getWindowRenderer()->getRootView()->viewArea->scale->pixelRatio, 2.0);
-  // The layout follows at the next paint: the window keeps its points.
-  window->invalidate({0, 0, 10, 10});
-  window->deliverExpose();
   EXPECT_EQ(window->contentRectOnScreen().w, 620.0) << "points stay";
+  EXPECT_EQ(window->contentRectOnScreen().h, 168.0);
 
   EXPECT_EQ(rig.runLoop->tick(), 1);
   ASSERT_EQ(rig.frame->resizes.size(), 1u);
