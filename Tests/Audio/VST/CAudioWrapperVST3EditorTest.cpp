@@ -79,6 +79,21 @@ struct SRig {
     v->setFrame(frame);
     return v;
   }
+  // An in-process client connector in the open editor's tree, as the
+  // editor's data makes one: it finds the audio side through
+  // "BaseConnectorRootPtr".
+  void connectClient(CAudioWrapperVST3Editor* editor) {
+    CObject* ui = editor->getUIRoot()->findObject(CString("ui"));
+    ASSERT_NE(ui, nullptr);
+    CAttrMap map;
+    map.findOrInsert("timer-tag")->value.setFromText("core:timer");
+    map.findOrInsert("base-connector")->value.setFromText("plugin.interface-base-connector");
+    map.findOrInsert("fps")->value.setFromText("40");
+    CObject* connector = nullptr;
+    ASSERT_EQ(test::takeAllLines(ui->createChild(&connector, CString("other:param-interface-client-connector-uni"),
+                                                 CString("test-client-connector"), false, nullptr, &map)),
+              "");
+  }
   int32_t clientCount() {
     auto* base = dynamic_cast<CParamInterfaceBaseConnectorUni*>(
         face->getInstanceRoot()->findObject(CString("plugin.interface-base-connector")));
@@ -345,6 +360,9 @@ TEST(CAudioWrapperVST3Editor, AttachRemoveCycles) {
   for (int i = 0; i < 50; ++i) {
     SCOPED_TRACE(i);
     ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    const int32_t fromData = rig.clientCount();
+    rig.connectClient(rig.editor(v));
+    EXPECT_EQ(rig.clientCount(), fromData + 1);
     rig.runLoop->tick();
     ASSERT_EQ(v->removed(), kResultOk);
     EXPECT_EQ(rig.clientCount(), 0);
@@ -355,6 +373,8 @@ TEST(CAudioWrapperVST3Editor, AttachRemoveCycles) {
   // Released while open: the tree goes with the view.
   IPtr<IPlugView> open = rig.openable();
   ASSERT_EQ(open->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  rig.connectClient(rig.editor(open));
+  EXPECT_GT(rig.clientCount(), 0);
   open = nullptr;
   EXPECT_TRUE(rig.windows.windows().empty());
   EXPECT_EQ(rig.clientCount(), 0);
