@@ -19,6 +19,7 @@
 #include "Other/CParamInterfaceBaseConnectorUni.h"
 #include "OtherCreatorTable.h"
 #include "Platform/CHeadlessWindowSystem.h"
+#include "Support/AudioDataSet.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/DataSetLoad.h"
 #include "Support/FakeHostView.h"
@@ -48,17 +49,30 @@ void writeSetting(CAppData& store, const char* name, const char* value) {
 
 // One instance with the editor's creators, a manual main loop and the
 // headless window system; the frame offers the run loop unless told not to.
+// The product's instance opens the product's editor; a test data set's
+// instance (other sizes and minimums) has no editor resources: sizes only.
 struct SRig {
-  explicit SRig(const char* options = "", const char* uiScale = nullptr, std::string windowSize = "620,168") {
+  SRig() {
+    registerEditorCreators();
+    product = std::make_unique<test::ProductSharedData>();
+    product->folders().global();
+    start();
+  }
+  SRig(const char* options, const char* uiScale, std::string windowSize) {
+    registerEditorCreators();
+    desc.options = options;
+    desc.windowSize = std::move(windowSize);
+    shared = std::make_unique<test::WrapperShared>(desc);
+    if (uiScale) writeSetting(shared->folders().local(), "ui-scale", uiScale);
+    start();
+  }
+  static void registerEditorCreators() {
     test::registerOnce(g_otherCreatorTable);
     test::registerOnce(g_uiEventBridgeCreatorTable);
     test::registerOnce(g_uiCreatorTable);
     test::ensureResourceMap();
-    desc.options = options;
-    desc.windowSize = std::move(windowSize);
-    shared = std::make_unique<test::WrapperShared>(desc);
-    shared->folders().global();
-    if (uiScale) writeSetting(shared->folders().local(), "ui-scale", uiScale);
+  }
+  void start() {
     face = static_cast<CAudioWrapperVST3*>(
         static_cast<Vst::IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));
     EXPECT_EQ(face->initialize(nullptr), kResultOk);
@@ -105,6 +119,7 @@ struct SRig {
   CHeadlessWindowSystem windows;
   CWindowSystem* previous = CWindowSystem::install(&windows);
   test::WrapperDataDesc desc;
+  std::unique_ptr<test::ProductSharedData> product;
   std::unique_ptr<test::WrapperShared> shared;
   CAudioWrapperVST3* face = nullptr;
   IPtr<FakeRunLoop> runLoop = owned(new FakeRunLoop());
