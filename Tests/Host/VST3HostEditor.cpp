@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "HostInstance.h"
@@ -79,6 +81,29 @@ TEST_F(VST3HostEditor, AttachesScalesAndCloses) {
   EXPECT_EQ(view->onWheel(-1.0f), kResultOk);
   EXPECT_EQ(view->removed(), kResultOk);
   EXPECT_EQ(runLoop->timerCount(), 0u);
+}
+
+// The size the host gives the editor holds every control of the product's
+// window, as the layout table lists them (name, x, y, width, height in
+// points at UI scale 1).
+TEST_F(VST3HostEditor, SizeHoldsTheProductLayout) {
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultTrue);
+  std::ifstream in(ZEL_PRODUCT_LAYOUT);
+  ASSERT_TRUE(in.good()) << ZEL_PRODUCT_LAYOUT;
+  int rows = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::istringstream fields(line);
+    std::string name;
+    int x = 0, y = 0, w = 0, h = 0;
+    fields >> name >> x >> y >> w >> h;
+    ASSERT_FALSE(fields.fail()) << line;
+    EXPECT_TRUE(x >= 0 && y >= 0 && x + w <= size.getWidth() && y + h <= size.getHeight()) << line;
+    ++rows;
+  }
+  EXPECT_GT(rows, 0);
 }
 
 TEST_F(VST3HostEditor, TwentyCycles) {
