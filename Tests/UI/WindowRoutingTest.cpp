@@ -11,6 +11,8 @@
 #include "Platform/CHeadlessWindow.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/HeadlessEditor.h"
+#include "Core/CCreatorTable.h"
+#include "UI/CTextView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowContent.h"
 #include "UI/CWindowRenderer.h"
@@ -20,6 +22,29 @@ namespace {
 
 using Log = std::vector<std::string>;
 using test::takeAllLines;
+
+// A text view that counts its auto-clicks.
+class AutoClickText : public CTextView {
+public:
+  static CObject* create() { return createObject<AutoClickText>(); }
+  static void registerHandlers(CClassTable& table) {
+    CView::registerHandlers(table);
+    ZEL_EVENT_HANDLER_ARGS(table, "auto-click", AutoClickText, onAutoClick);
+  }
+  CError* onAutoClick(CAttrMap&) {
+    ++clicks;
+    return nullptr;
+  }
+  int clicks = 0;
+
+protected:
+  ~AutoClickText() override = default;
+};
+
+const CCreatorRecord kTextCreators[] = {
+    {"test:auto-click-text", &AutoClickText::create, &AutoClickText::registerHandlers},
+    {"", nullptr, nullptr},
+};
 
 // One raw input, positions in the main window's content points.
 struct Step {
@@ -280,6 +305,18 @@ TEST_F(CWindowContentTest, Keys) {
     EXPECT_EQ(editor.takeEvents(), c.expected) << c.what;
   }
   EXPECT_EQ(b->lastArgs["is-ctrl"], "0");
+  // A key that comes to another window goes to the window with key focus.
+  test::EditorView* otherRoot = editor.addView("other", nullptr, 0, 0, 100, 100);
+  test::setText(otherRoot, "window-alignment", "center");
+  std::string error;
+  CWindowRenderer* other = editor.openWindow(otherRoot, error);
+  ASSERT_EQ(error, "");
+  CRawInput typed;
+  typed.kind = CRawInputKind::key;
+  typed.down = true;
+  typed.text = "q";
+  EXPECT_TRUE(static_cast<CHeadlessWindow*>(other->nativeWindow)->inject(typed));
+  EXPECT_EQ(editor.takeEvents(), Log{"b key-press 113"});
   // No window holds key focus: the key is left to the host.
   CWindowContent::releaseKeyFocusWindow(window);
   CRawInput key;
@@ -362,6 +399,33 @@ TEST_F(WindowRoutingTest, ConstrainWindow) {
     EXPECT_EQ(native->contentRectOnScreen().x, c.x) << c.at.x;
     EXPECT_EQ(native->contentRectOnScreen().y, c.y) << c.at.x;
   }
+}
+
+TEST_F(WindowRoutingTest, AutoClick) {
+  test::registerOnce(kTextCreators);
+  CAttrMap pending;
+  pending.findOrInsert(CString("placement"))->value.setFromText("left");
+  pending.findOrInsert(CString("width"))->value.setFromText("100");
+  pending.findOrInsert(CString("height"))->value.setFromText("300");
+  AutoClickText* text = nullptr;
+  ASSERT_EQ(takeAllLines(root->createChild(&text, CString("test:auto-click-text"), CString("text"), false, &pending)), "");
+  ASSERT_EQ(takeAllLines(root->viewArea->update()), "");
+  ASSERT_EQ(takeAllLines(root->sectorMap->build(root, 400, 300, 1.0)), "");
+  test::setText(root, "auto-click-timeout", "0.5");
+  auto tick = [&](double seconds) {
+    editor.loop().advance(std::chrono::milliseconds(int64_t(seconds * 1000)));
+    editor.shared()->updateTime();
+    EXPECT_EQ(takeAllLines(window->runEvent(CString("auto-click-timer"))), "");
+    return text->clicks;
+  };
+  run({move(350, 150)});
+  EXPECT_EQ(tick(10), 0); // the first tick arms the timer
+  EXPECT_EQ(tick(0.3), 0);
+  EXPECT_EQ(tick(0.3), 1);
+  EXPECT_EQ(tick(0.6), 2);
+  // Only text views are auto-clicked.
+  run({move(150, 150)});
+  EXPECT_EQ(tick(0.6), 2);
 }
 
 TEST_F(WindowRoutingTest, CloseApp) {
