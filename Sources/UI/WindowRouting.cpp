@@ -343,23 +343,24 @@ CError* CWindowRenderer::onMouseExit() {
 
 // ---- keys
 
-CError* CWindowRenderer::onKeyPress(CAttrMap& args) {
-  CWindowSharedData* data = shared();
+namespace {
+
+// "key-press" and "key-release": the modifiers into the input-device
+// state, then the key filter unless the window is blocked.
+CError* keyEvent(CWindowRenderer& window, CAttrMap& args, bool press) {
+  CWindowSharedData* data = window.sharedData.get();
   if (!data) return nullptr;
   data->hidInfo.updateModifiers(args);
-  if (isBlocked(this)) return nullptr;
-  if (CError* e = sendKeyEvent(args, true)) return ZEL_PASS_ERROR(e, getFullName());
+  if (isBlocked(&window)) return nullptr;
+  if (CError* e = window.sendKeyEvent(args, press)) return ZEL_PASS_ERROR(e, window.getFullName());
   return nullptr;
 }
 
-CError* CWindowRenderer::onKeyRelease(CAttrMap& args) {
-  CWindowSharedData* data = shared();
-  if (!data) return nullptr;
-  data->hidInfo.updateModifiers(args);
-  if (isBlocked(this)) return nullptr;
-  if (CError* e = sendKeyEvent(args, false)) return ZEL_PASS_ERROR(e, getFullName());
-  return nullptr;
-}
+} // namespace
+
+CError* CWindowRenderer::onKeyPress(CAttrMap& args) { return keyEvent(*this, args, true); }
+
+CError* CWindowRenderer::onKeyRelease(CAttrMap& args) { return keyEvent(*this, args, false); }
 
 namespace {
 
