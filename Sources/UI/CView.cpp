@@ -8,7 +8,6 @@
 #include "Core/RoundSaturated.h"
 #include "Other/CShadeRamp.h"
 #include "Other/CDynamicPalette.h"
-#include "Platform/CWindowSystem.h"
 #include "Other/CImage.h"
 #include "Other/CImageBlit.h"
 #include "Other/CImageLayer.h"

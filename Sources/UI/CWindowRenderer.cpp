@@ -463,8 +463,9 @@ CError* CWindowRenderer::onWrapAroundMouseCursor() {
 CError* CWindowRenderer::onMoveMouseCursor(CAttrMap& args) {
   CAttrValue* x = argValue(args, "x");
   CAttrValue* y = argValue(args, "y");
-  const CScreenPoint to{x ? x->getDouble() : 0.0, y ? y->getDouble() : 0.0};
-  if (!std::isfinite(to.x) || !std::isfinite(to.y)) return nullptr;
+  bool okX = true, okY = true;
+  const CScreenPoint to{x ? x->getDouble(&okX) : 0.0, y ? y->getDouble(&okY) : 0.0};
+  if (!okX || !okY || !std::isfinite(to.x) || !std::isfinite(to.y)) return nullptr;
   if (CWindowSharedData* data = shared()) data->hidInfo.programMove(to);
   CWindowSystem::get().warpPointer(to);
   return nullptr;
