@@ -83,11 +83,12 @@ public:
   virtual CError* onUpdateWindowScale(CAttrMap& args);
   virtual CError* onWrapAroundMouseCursor();
 
-  // ---- input routing: the window's content raises these (mouse, keys,
-  // drops), its timers and the views the others. Presses, releases, moves
-  // and wheel steps reach the view under the pointer, the pressed view or
-  // the intercepting one; keys the key-focus view. Views are kept by name
-  // in the shared data and looked up again after every handler they run.
+  // ---- input routing (WindowRouting.cpp): the content raises the mouse,
+  // key and drop events, the timers and the views the rest. Presses,
+  // releases, moves and wheel steps reach the view under the pointer, the
+  // pressed view or the intercepting one; keys the key-focus view. Views
+  // are kept by name in the shared data and looked up again after every
+  // handler they run.
   virtual CError* onActivateWindow();
   virtual CError* onAutoClickTimer();
   virtual CError* onChangeKeyFocus(CAttrMap& args);
@@ -113,7 +114,8 @@ public:
   // view is other or lies under it by name.
   static bool isViewAtOrInside(CView* view, CView* other);
 
-  // ---- position memory: "winpos-" items in the application data
+  // ---- position memory (WindowPosition.cpp): "winpos-" items in the
+  // application data
   // Stores the position when "is-window-position-stored" and a pointer move
   // was seen; errors are printed.
   void storeWindowPosition();
