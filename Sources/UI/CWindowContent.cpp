@@ -103,6 +103,7 @@ bool CWindowContent::mouseEvent(CWindowRenderer& window, const CRawInput& input,
   const bool wheel = input.kind == CRawInputKind::wheel;
   const bool move = input.kind == CRawInputKind::move;
   if (wheel && !(std::fabs(input.wheelStep) >= 0.01)) return false;
+  if (!wheel && !move && input.button == CMouseButton::none) return false;
   int32_t button = '?';
   if (!wheel && !move) {
     switch (input.button) {
@@ -111,7 +112,7 @@ bool CWindowContent::mouseEvent(CWindowRenderer& window, const CRawInput& input,
     case CMouseButton::middle: button = 2; break;
     case CMouseButton::extra1: button = 3; break;
     case CMouseButton::extra2: button = 4; break;
-    case CMouseButton::none: button = '?'; break;
+    case CMouseButton::none: break;
     }
     if (button == 'L' && input.down && input.simulatedRight) {
       setInt(args, "is-right-click-simulated", 1);

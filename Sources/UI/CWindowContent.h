@@ -32,7 +32,8 @@ public:
   // the window does not accept or whose handler failed.
   static bool deliver(CWindowRenderer& window, const CRawInput& input);
   // The argument map of a mouse input and the name of its event; false when
-  // it raises nothing (a wheel step below 0.01).
+  // it raises nothing (a wheel step below 0.01, a button input without a
+  // button).
   static bool mouseEvent(CWindowRenderer& window, const CRawInput& input, CAttrMap& args, const char*& name);
   // The code a key press delivers: the special key's, else the first code
   // point of its text; 0 for none.

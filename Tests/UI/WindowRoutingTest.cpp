@@ -146,6 +146,7 @@ TEST_F(WindowRoutingTest, Clicks) {
         release(50, 150, CMouseButton::extra2)},
        {"a mouse-xbutton-press 2", "a mouse-xbutton-release 2", "a mouse-xbutton-press 1", "a mouse-xbutton-release 1"}},
       {"release without press", {release(50, 150)}, {}},
+      {"no button", {press(50, 150, CMouseButton::none), release(50, 150, CMouseButton::none)}, {}},
       {"interception",
        {press(250, 150), move(150, 150), {CRawInputKind::exit}, move(500, 500), release(150, 150)},
        {"icpt mouse-press", "icpt mouse-move", "icpt mouse-move", "icpt mouse-release"}},
