@@ -101,6 +101,8 @@ public:
 
   // "<parent> <tag> <name> <wait-for> <show-error>" lines.
   std::vector<std::string> requests;
+  // Each request's attributes as text, by name.
+  std::vector<std::map<std::string, std::string>> attributes;
 
 protected:
   ~EditorOpener() override = default;
