@@ -8,7 +8,6 @@
 #include "Core/RoundSaturated.h"
 #include "Other/CShadeRamp.h"
 #include "Other/CDynamicPalette.h"
-#include "Platform/CWindowSystem.h"
 #include "Other/CImage.h"
 #include "Other/CImageBlit.h"
 #include "Other/CImageLayer.h"
@@ -194,11 +193,11 @@ double CView::getWindowScale() {
 
 bool CView::getMousePos(CScreenPoint& out, bool useClip, bool testInside) {
   CWindowRenderer* window = openWindowOf(this);
-  if (!window || !rootCView || !rootCView->viewArea) {
+  if (!window || !rootCView || !rootCView->viewArea || !sharedData) {
     out = {-1.0, -1.0};
     return false;
   }
-  const CScreenPoint m = CWindowSystem::get().deviceState().pointer;
+  const CScreenPoint m = sharedData->hidInfo.mouse;
   dropError(window->updateActualPosition(true));
   const CViewAreaScale* scale = rootCView->viewArea->scale;
   const double ratio = scale ? scale->pixelRatio : 1.0;

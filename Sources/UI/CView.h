@@ -78,10 +78,10 @@ public:
   // The open window's position (screen points); else (0, 0).
   void getWindowPosition(double& x, double& y);
   double getWindowScale();
-  // The pointer in window pixels; with testInside relative to the clip
-  // (useClip) or total rectangle and true when inside it (0.01 pixel
-  // tolerance), else the window's mouseInside flag. No open window:
-  // (-1, -1) and false.
+  // The pointer of the input-device state in window pixels; with
+  // testInside relative to the clip (useClip) or total rectangle and true
+  // when inside it (0.01 pixel tolerance), else the window's mouseInside
+  // flag. No open window: (-1, -1) and false.
   bool getMousePos(CScreenPoint& out, bool useClip, bool testInside);
   // Moves the pointer to p (window pixels) or (view pixels).
   void moveMouseCursor(const CScreenPoint& p);

@@ -17,6 +17,7 @@
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowCloser.h"
+#include "UI/CWindowContent.h"
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 
@@ -144,7 +145,7 @@ void CWindowSharedData::setPressedView(CView* view) { pressedView = nameOf(view)
 void CWindowSharedData::setInterceptingView(CView* view) { interceptingView = nameOf(view); }
 
 CView* CWindowSharedData::findViewAtMouse(CWindowRenderer* window, bool hintMode, bool skipClickThrough) {
-  const CScreenPoint p = CWindowSystem::get().pointerPosition();
+  const CScreenPoint p = hidInfo.mouse;
   auto inside = [&p](const CScreenRect& r) { return p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h; };
   CWindowRenderer* target = nullptr;
   CWindowRenderer* popup = getPopupWindow();
@@ -222,11 +223,11 @@ CError* CWindowSharedData::setKeyFocus(CView* view, bool isTab) {
   CWindowRenderer* oldWindow = windowOf(old);
   CWindowRenderer* newWindow = windowOf(view);
   const bool blur = !keyFocusWindow.isEmpty() && contains(windowList, keyFocusWindow) && old && !old->isDisabledInTree();
-  if (blur && oldWindow && oldWindow->nativeWindow) oldWindow->nativeWindow->releaseKeyFocus();
+  if (blur) CWindowContent::releaseKeyFocusWindow(oldWindow);
   const bool focus = view && view->focusable && !view->isDisabledInTree();
   if (focus) {
     keyFocusView = view->getFullName();
-    if (newWindow && newWindow->nativeWindow) newWindow->nativeWindow->takeKeyFocus();
+    if (newWindow) CWindowContent::setKeyFocusWindow(newWindow);
   } else {
     keyFocusView = CString();
   }

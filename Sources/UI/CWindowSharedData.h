@@ -28,6 +28,7 @@
 #include "Other/CImageBlit.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CUnfairLock.h"
+#include "UI/CHIDInfo.h"
 
 namespace zel {
 
@@ -72,8 +73,9 @@ public:
   void setLastClickedWindow(CWindowRenderer* window);
   void setPressedView(CView* view);
   void setInterceptingView(CView* view);
-  // The view under the pointer in the popup, when the pointer is in it, else
-  // in window unless that is blocked; null on the window's inner border.
+  // The view under the pointer of the input-device state in the popup, when
+  // the pointer is in it, else in window unless that is blocked; null on the
+  // window's inner border.
   CView* findViewAtMouse(CWindowRenderer* window, bool hintMode, bool skipClickThrough);
   // One step of a nested event loop: up to count inputs, the first waited
   // for (kPumpWait at most) when waitForFirst. True while a window remains
@@ -152,6 +154,8 @@ public:
   bool rightClickSimulated = false;
   int32_t heldButton = '?';
   uint32_t popupCounter = 0;
+  // The pointer, buttons and modifiers of the last routed input.
+  CHIDInfo hidInfo;
 
 protected:
   ~CWindowSharedData() override = default;

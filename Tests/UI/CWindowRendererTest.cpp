@@ -365,7 +365,7 @@ TEST_F(CWindowRendererTest, ViewWindowOperations) {
     bool inside;
   } cases[] = {{-0.02, false}, {-0.005, true}, {19.995, true}, {20.02, false}};
   for (const auto& c : cases) {
-    editor.windows().setPointer({window->actualPos.x + 10 + c.dx, window->actualPos.y + 15});
+    editor.shared()->hidInfo.mouse = {window->actualPos.x + 10 + c.dx, window->actualPos.y + 15};
     CScreenPoint p;
     EXPECT_EQ(knob->getMousePos(p, true, true), c.inside) << c.dx;
     EXPECT_NEAR(p.x, c.dx, 1e-9);
