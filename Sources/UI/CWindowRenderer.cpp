@@ -186,6 +186,7 @@ void CWindowRenderer::detachFromParent() {
     CUnfairLockGuard guard(g_registryLock);
     windowRegistry().erase(windowId);
   }
+  forgetWindowTag();
   if (CWindowSharedData* data = sharedData.resolve()) {
     CError* e = data->unregisterWindow(this);
     printError(e);
@@ -193,6 +194,17 @@ void CWindowRenderer::detachFromParent() {
   }
   closeNativeWindow(false);
   CObject::detachFromParent();
+}
+
+void CWindowRenderer::forgetWindowTag() {
+  CView* root = getRootView();
+  const CString tag = root ? root->getAttrString("window-tag") : CString();
+  CView* top = tag.isEmpty() ? nullptr : root->getTopRootView();
+  auto* entry = top ? top->popupWindows.find(tag) : nullptr;
+  if (!entry) return;
+  // A newer window of the same tag keeps its entry.
+  auto* named = dynamic_cast<CWindowRenderer*>(top->findObject(entry->value));
+  if (!named || named == this) top->popupWindows.erase(entry);
 }
 
 // ---- attributes

@@ -372,6 +372,35 @@ TEST_F(CWindowRendererTest, PerformCloseReleasesTheRootView) {
   EXPECT_EQ(editor.root()->findObject(CString("ui.main-window")), nullptr);
 }
 
+// A window leaving the tree takes its "window-tag" out of the top root
+// view's open popups, so that the next window of that tag is recorded anew;
+// an entry that already names a newer window of the tag stays.
+TEST_F(CWindowRendererTest, DetachForgetsTheWindowTag) {
+  openMain();
+  std::string error;
+  auto popup = [&](const char* name) {
+    test::EditorView* root = addRoot(name, mainRoot, 100, 50, {{"window-alignment", "cursor"}, {"window-tag", "menu"}});
+    CWindowRenderer* window = addRenderer(root, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(window->getParentWindow(), editor.find<CWindowRenderer>("ui.main-window.window-renderer"));
+    mainRoot->popupWindows.findOrInsert(CString("menu"))->value = window->getFullName();
+    return root;
+  };
+  auto entry = [&]() -> std::string {
+    auto* node = mainRoot->popupWindows.find(CString("menu"));
+    return node ? test::text(node->value) : "none";
+  };
+  popup("first")->release();
+  EXPECT_EQ(entry(), "none");
+  test::EditorView* second = popup("second");
+  EXPECT_EQ(entry(), "ui.main-window.second.window-renderer");
+  test::EditorView* third = popup("third");
+  second->release();
+  EXPECT_EQ(entry(), "ui.main-window.third.window-renderer");
+  third->release();
+  EXPECT_EQ(entry(), "none");
+}
+
 TEST(CWindowRendererPaintPass, HelpersAndTasks) {
   const std::pair<int32_t, int32_t> helpers[] = {{1, 0}, {2, 0}, {4, 1}, {8, 2}, {16, 5}, {20, 7}, {24, 8}, {64, 8}};
   for (const auto& [processors, expected] : helpers)
