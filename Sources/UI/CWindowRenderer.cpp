@@ -324,9 +324,10 @@ CError* CWindowRenderer::onPerformCloseWindow() {
   if (isOpen && !inHostView && nativeWindow) nativeWindow->hide();
   CWindowSharedData* data = shared();
   if (data && data->isPumping()) {
+    // Not inside the pump's dispatch: the pump runs the close once it has
+    // returned (posting it again would come back while the pump still runs).
     closeDeferred = true;
-    CAttrMap args;
-    postToBridge(getFullName(), CString("perform-close-window"), args);
+    data->deferClose(this);
     return nullptr;
   }
   if (isPopupWindow && data) {

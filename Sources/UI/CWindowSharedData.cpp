@@ -171,18 +171,36 @@ CView* CWindowSharedData::findViewAtMouse(CWindowRenderer* window, bool hintMode
 bool CWindowSharedData::pumpEvents(bool waitForFirst, int32_t count) {
   if (pumping) return true;
   CWindowSystem& system = CWindowSystem::get();
+  bool nothingCame = false;
   for (int32_t i = 0; i < count; ++i) {
     pumping = true;
     const bool delivered = system.pumpEvents(i == 0 && waitForFirst ? kPumpWait : CMainLoop::Duration::zero());
     pumping = false;
     if (!delivered) {
-      if (i == 0 && waitForFirst) return false;
+      nothingCame = i == 0 && waitForFirst;
       break;
     }
   }
+  runDeferredCloses();
+  if (nothingCame) return false;
   for (const CString& name : windowList)
     if (CWindowRenderer* window = findWindow(name); window && !window->closeDeferred) return true;
   return false;
+}
+
+void CWindowSharedData::deferClose(CWindowRenderer* window) {
+  if (window && !contains(deferredCloses, window->getFullName())) deferredCloses.push_back(window->getFullName());
+}
+
+void CWindowSharedData::runDeferredCloses() {
+  std::vector<CString> names;
+  names.swap(deferredCloses);
+  for (const CString& name : names)
+    if (CWindowRenderer* window = findWindow(name)) {
+      CError* e = window->runEvent(CString("perform-close-window"));
+      printError(e);
+      delete e;
+    }
 }
 
 CError* CWindowSharedData::requestWindowOpen(const CString& parentPath, const CString& windowTag,

@@ -77,8 +77,12 @@ public:
   CView* findViewAtMouse(CWindowRenderer* window, bool hintMode, bool skipClickThrough);
   // One step of a nested event loop: up to count inputs, the first waited
   // for (kPumpWait at most) when waitForFirst. True while a window remains
-  // that does not wait for a deferred close.
+  // that does not wait for a deferred close. Closes asked for during the
+  // dispatch run when it ends.
   bool pumpEvents(bool waitForFirst, int32_t count);
+  // A close of the window asked for while the pump dispatches: it runs once,
+  // when the pump has returned.
+  void deferClose(CWindowRenderer* window);
   // Hands the request to the window opener; without one it is an error.
   CError* requestWindowOpen(const CString& parentPath, const CString& windowTag, const CString& objectName,
                             CAttrMap* attributes, const CString& waitForPath, bool showError);
@@ -162,6 +166,9 @@ private:
   // Drops the names of the window list that no longer resolve.
   void dropLostWindows();
   CError* updateModalState();
+  // Raises "perform-close-window" on the windows whose close waited for the
+  // pump; errors are printed.
+  void runDeferredCloses();
   CError* runHover(CView* view);
 
   CString keyFocusView;
@@ -175,6 +182,7 @@ private:
   bool hoverBusy = false;
   bool hoverAgain = false;
   bool pumping = false;
+  std::vector<CString> deferredCloses;
   CString mainWindow;
   CString popupOpener;
   CString popupWindow;
