@@ -528,14 +528,19 @@ CError* CWindowSharedData::CPrepareThread::run() {
   return nullptr;
 }
 
+int32_t CWindowSharedData::prepareThreadCount(size_t waitingLayers, double cost, int32_t extraThreads) {
+  if (waitingLayers < 2 || extraThreads < 1 || !(cost > 0)) return 0;
+  const double byCost = std::floor(cost * 0.00000125 + 0.5);
+  return int32_t(std::min({double(waitingLayers - 1), byCost, double(extraThreads)}));
+}
+
 void CWindowSharedData::prepareImages(int32_t extraThreads) {
+  lastPrepareWorkers = 0;
   for (auto& holder : scaleRecords) {
     CScaleRecord& record = *holder;
-    const int64_t n = int64_t(record.waitingLayers.size());
-    if (n == 0) continue;
+    if (record.waitingLayers.empty()) continue;
     const double cost = 35.0 * double(record.pixelCost) + 14.0 * double(record.sizeCost);
-    const int64_t byCost = int64_t(std::floor(cost * 0.00000125 + 0.5));
-    const int64_t threads = std::min<int64_t>({n - 1, byCost, int64_t(extraThreads)});
+    const int32_t threads = prepareThreadCount(record.waitingLayers.size(), cost, extraThreads);
     record.pixelCost = record.sizeCost = 0;
     if (threads < 1) {
       while (prepareOne(record)) {
@@ -543,12 +548,13 @@ void CWindowSharedData::prepareImages(int32_t extraThreads) {
       continue;
     }
     CWorkerThreadPool pool;
-    for (int64_t i = 0; i < threads; ++i)
+    for (int32_t i = 0; i < threads; ++i)
       if (CError* e = pool.submit(new CPrepareThread(this, &record))) {
         printError(e);
         delete e;
       }
     for (CPersistentThread* worker : pool.workers) worker->startJob();
+    lastPrepareWorkers += int32_t(pool.workers.count);
     while (prepareOne(record)) {
     }
     if (CError* e = pool.waitAll(true)) {

@@ -136,6 +136,12 @@ public:
   void prepareImages(int32_t extraThreads);
   // [any thread] One waiting layer of the record; true while more waited.
   bool prepareOne(CScaleRecord& record);
+  // Extra threads for a record: one per 800,000 cost units (35 per pixel
+  // resampled, 14 per byte touched), fewer than the waiting layers, at most
+  // extraThreads.
+  static int32_t prepareThreadCount(size_t waitingLayers, double cost, int32_t extraThreads);
+  // Workers that took part in the last prepareImages, over all records.
+  int32_t getLastPrepareWorkers() const { return lastPrepareWorkers; }
   const std::vector<std::unique_ptr<CScaleRecord>>& getScaleRecords() const { return scaleRecords; }
   size_t getDrawRecordCount() const { return drawRecordPages.size() * size_t(kDrawRecordPage); }
 
@@ -197,6 +203,7 @@ private:
   CImageBlit* freeRecords = nullptr;
   CImageBlit* issuedHead = nullptr;
   CImageBlit* issuedTail = nullptr;
+  int32_t lastPrepareWorkers = 0;
 };
 
 } // namespace zel
