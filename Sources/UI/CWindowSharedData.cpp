@@ -62,9 +62,11 @@ CError* CWindowSharedData::initChilds() {
   return nullptr;
 }
 
-void CWindowSharedData::updateTime() {
-  currentTime = std::chrono::duration<double>(CMainLoop::get().now().time_since_epoch()).count();
+double CWindowSharedData::clockSeconds() {
+  return std::chrono::duration<double>(CMainLoop::get().now().time_since_epoch()).count();
 }
+
+void CWindowSharedData::updateTime() { currentTime = clockSeconds(); }
 
 CWindowRenderer* CWindowSharedData::findWindow(const CString& name) {
   return name.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(findObject(name));
@@ -414,6 +416,11 @@ void CWindowSharedData::removeUpdateTimer(CUpdateTimer* timer) {
   if (group->getMemberCount() > 0) return;
   timerGroups.erase(it);
   group->releaseWhenIdle();
+}
+
+void CWindowSharedData::removeChild(CObject* child) {
+  std::erase_if(timerGroups, [child](const auto& entry) { return entry.second == child; });
+  CObject::removeChild(child);
 }
 
 CUpdateTimerGroup* CWindowSharedData::findTimerGroup(int32_t interval) const {

@@ -53,6 +53,7 @@ public:
   CError* initChilds() override;
   // Seconds on the main loop's clock.
   void updateTime();
+  static double clockSeconds();
   double getCurrentTime() const { return currentTime; }
 
   // ---- windows
@@ -165,6 +166,9 @@ public:
 
 protected:
   ~CWindowSharedData() override = default;
+  // A timer group released with the tree leaves the map of groups, so that
+  // a timer released after it finds none.
+  void removeChild(CObject* child) override;
 
 private:
   CWindowRenderer* findWindow(const CString& name);
