@@ -55,6 +55,7 @@ const char* const kTemplates = R"(<data-set>
   <template name="test:panel" creator="test:editor-view" is-root-view="true" window="ui.main.panel.window-renderer"/>
   <template name="test:local" creator="test:editor-view" is-root-view="true" is-local-popup="true"/>
   <template name="test:popup" creator="test:editor-view" is-root-view="true" is-popup-window="true"/>
+  <template name="test:bad-window" creator="ui:window-renderer"/>
   <template name="test:window" creator="ui:window-renderer">
     <ui:update-timer name="render-timer" fps="40"/>
     <ui:interval-timer name="update-actual-pos-timer"/>
@@ -184,6 +185,12 @@ TEST_F(CWindowOpenerTest, AFailingPassDoesNotOpenAgain) {
   EXPECT_NE(opened("local"), nullptr);
   EXPECT_EQ(opener->getRequestCount(), 0u);
   EXPECT_EQ(main->log.size(), 2u);
+
+  // A window whose initialisation fails (no render timer) is not left half
+  // made in the tree.
+  EXPECT_NE(request("test:bad-window", "bad", "", false).find("render-timer"), std::string::npos);
+  EXPECT_EQ(opened("bad"), nullptr);
+  EXPECT_EQ(opener->getRequestCount(), 1u);
 }
 
 // A popup window tells the window of the parent's top root view, which
