@@ -289,13 +289,12 @@ TEST(CViewPaint, BitmapRoutineInWindowPixels) {
   std::sort(calls.begin(), calls.end());
   EXPECT_EQ(calls, (std::vector<std::string>{"-240,-144 0,0,160,56", "-240,0 0,0,160,144", "0,-144 0,0,240,56",
                                              "0,0 0,0,240,144"}));
-  EXPECT_EQ(rgb(frame.pixel(233, 140)), "255,255,255");
-  EXPECT_EQ(rgb(frame.pixel(234, 138)), "0,0,0");
-  EXPECT_EQ(rgb(frame.pixel(239, 143)), "0,0,0");
-  EXPECT_EQ(rgb(frame.pixel(240, 144)), "0,0,0");
-  EXPECT_EQ(rgb(frame.pixel(245, 149)), "0,0,0");
-  EXPECT_EQ(rgb(frame.pixel(246, 149)), "255,255,255");
-  EXPECT_EQ(rgb(frame.pixel(240, 150)), "255,255,255");
+  const struct {
+    int32_t x, y;
+    const char* rgb;
+  } expected[] = {{233, 140, "255,255,255"}, {234, 138, "0,0,0"},       {239, 143, "0,0,0"},      {240, 144, "0,0,0"},
+                  {245, 149, "0,0,0"},       {246, 149, "255,255,255"}, {240, 150, "255,255,255"}};
+  for (const auto& p : expected) EXPECT_EQ(rgb(frame.pixel(p.x, p.y)), p.rgb) << p.x << "," << p.y;
 }
 
 TEST(CViewPaint, Occlusion) {
