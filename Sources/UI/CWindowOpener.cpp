@@ -10,17 +10,6 @@
 
 namespace zel {
 
-namespace {
-
-// A window that could not be made, shown to the user on behalf of the view
-// that asked for it.
-void showOpenError(CView*, CError* error) {
-  printError(error);
-  delete error;
-}
-
-} // namespace
-
 CObject* CWindowOpener::create() { return createObject<CWindowOpener>(); }
 
 void CWindowOpener::registerHandlers(CClassTable& table) {
@@ -129,7 +118,7 @@ CError* CWindowOpener::openWindow(COpenRequest& request) {
     // Nothing half made stays behind.
     if (window) window->release();
     if (!request.showErrors) return ZEL_PASS_ERROR(e, getFullName());
-    showOpenError(parent, e);
+    parent->showError(e, CString(), true);
     return nullptr;
   }
   bool local = window->getAttrBool("is-local-popup");

@@ -89,6 +89,12 @@ protected:
                                                  CString(waitFor), showError));
   }
   CObject* opened(const char* name) { return main->findChild(CString(name)); }
+  // The main view as the root view of a window.
+  void giveMainAWindow() {
+    CWindowRenderer* window = nullptr;
+    main->viewArea->clipRect = main->viewArea->totalRect = {0, 0, 300, 200};
+    ASSERT_EQ(takeAllLines(main->createChild(&window, CString("test:window"), CString("window-renderer"), true, nullptr)), "");
+  }
   CObject* ui() { return editor.root()->findObject(CString("ui")); }
   // Moves the clock by d in steps of the opener's 0.2 s beat.
   void wait(CMainLoop::Duration d) {
@@ -196,13 +202,24 @@ TEST_F(CWindowOpenerTest, AFailingPassDoesNotOpenAgain) {
 // A popup window tells the window of the parent's top root view, which
 // records the parent as the current popup's opener.
 TEST_F(CWindowOpenerTest, PopupTellsTheTopWindow) {
-  CWindowRenderer* window = nullptr;
-  main->viewArea->clipRect = main->viewArea->totalRect = {0, 0, 300, 200};
-  ASSERT_EQ(takeAllLines(main->createChild(&window, CString("test:window"), CString("window-renderer"), true, nullptr)), "");
+  giveMainAWindow();
   EXPECT_EQ(request("test:popup", "popup-1"), "");
   EXPECT_NE(opened("popup-1"), nullptr);
   EXPECT_EQ(editor.shared()->getPopupOpener(), main);
   EXPECT_EQ(main->log, (Log{"created 1  test:popup"}));
+}
+
+// With showError the parent view shows the failure in its error popup: a
+// toggle of its "win-error-message-tag" (the editor's recording opener
+// takes it), and the pass goes on without an error.
+TEST_F(CWindowOpenerTest, ShowErrorsGoToTheParentsErrorPopup) {
+  giveMainAWindow();
+  test::setText(main, "win-error-message-tag", "test:error");
+  EXPECT_EQ(request("test:missing", "broken", "", true), "");
+  EXPECT_EQ(opener->getRequestCount(), 0u);
+  auto* shown = editor.find<test::EditorOpener>("ui.window-shared-data.window-opener");
+  ASSERT_EQ(shown->requests.size(), 1u);
+  EXPECT_EQ(shown->requests[0].rfind("ui.main test:error popup-", 0), 0u) << shown->requests[0];
 }
 
 } // namespace
