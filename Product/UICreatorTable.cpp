@@ -14,6 +14,8 @@
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CPicture.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
@@ -24,8 +26,10 @@ namespace zel {
 const CCreatorRecord g_uiCreatorTable[] = {
     {"font", &CFontObject::create, &CFontObject::registerHandlers},
     {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
+    {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
+    {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:state-switch", &CStateSwitch::create, &CStateSwitch::registerHandlers},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},

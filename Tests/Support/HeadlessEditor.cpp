@@ -57,14 +57,30 @@ CError* EditorOpener::queueOpenRequest(const CString& parentPath, const CString&
   return nullptr;
 }
 
-HeadlessEditor::HeadlessEditor()
-    : m_previousWindows(CWindowSystem::install(&m_windows)), m_root(new CEventRegistry(), &CStdEventBridge::create) {
+CError* paintWholeWindow(CWindowRenderer* window) {
+  const CScreenRect r = window->nativeWindow->contentRectOnScreen();
+  CAttrMap args;
+  args.findOrInsert(CString("x"))->value.setDouble(0);
+  args.findOrInsert(CString("y"))->value.setDouble(0);
+  args.findOrInsert(CString("width"))->value.setDouble(r.w);
+  args.findOrInsert(CString("height"))->value.setDouble(r.h);
+  return window->runEvent(CString("paint"), args);
+}
+
+HeadlessEditor::HeadlessEditor() : HeadlessEditor("EditorFixture.xml", nullptr) {
+  EXPECT_EQ(loadError, "");
+}
+
+HeadlessEditor::HeadlessEditor(const char* dataSet, CObject* sharedRoot)
+    : m_previousWindows(CWindowSystem::install(&m_windows)), m_root(new CEventRegistry(), &CStdEventBridge::create),
+      m_sharedRoot(sharedRoot ? sharedRoot : m_root.get()) {
   ensureCoreCreators();
   registerOnce(g_uiCreatorTable);
   registerOnce(g_otherCreatorTable);
+  registerOnce(g_uiEventBridgeCreatorTable);
   registerOnce(kEditorCreators);
   ensureResourceMap();
-  EXPECT_EQ(takeAllLines(m_root->loadXMLData(CString("EditorFixture.xml"), 1)), "");
+  loadError = takeAllLines(m_root->loadXMLData(CString(dataSet), 1));
 }
 
 HeadlessEditor::~HeadlessEditor() {

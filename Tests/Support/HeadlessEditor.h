@@ -85,9 +85,18 @@ protected:
   ~EditorOpener() override = default;
 };
 
+// Raises "paint" on an open window for the whole of its content, as the
+// window system asks for a frame.
+CError* paintWholeWindow(CWindowRenderer* window);
+
 class HeadlessEditor {
 public:
   HeadlessEditor();
+  // The data set instead of the fixture (the product's "UserInterface.xml"
+  // with "shared::" paths), sharedRoot the shared root meanwhile (null:
+  // the editor's own root). The creators of the event bridge are registered
+  // too. Loading errors are left in loadError.
+  HeadlessEditor(const char* dataSet, CObject* sharedRoot);
   ~HeadlessEditor();
   HeadlessEditor(const HeadlessEditor&) = delete;
   HeadlessEditor& operator=(const HeadlessEditor&) = delete;
@@ -113,6 +122,7 @@ public:
   EventLog takeEvents();
 
   EventLog events;
+  std::string loadError;
 
 private:
   EditorView* addIn(const char* name, CObject* owner, CView* parent, double x, double y, double w, double h);

@@ -1,14 +1,15 @@
-// The product's "UserInterface.xml" loads headless: the shared objects with
-// the window closer and opener, the palette's colours every view needs, and
-// the main window's renderer with its timers, the render timer at the
-// stored frame rate.
+// The product's "UserInterface.xml" loads headless beside the product's
+// shared data (its views take their image sets from there): the shared
+// objects with the window closer and opener, the palette's colours every
+// view needs, and the main window's renderer with its timers, the render
+// timer at the stored frame rate.
 
 #include <gtest/gtest.h>
 
 #include "Core/CEventRegistry.h"
 #include "OtherCreatorTable.h"
 #include "Platform/CHeadlessWindowSystem.h"
-#include "Support/AppDataFolders.h"
+#include "Support/AudioDataSet.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ManualMainLoop.h"
 #include "Support/ObjectTree.h"
@@ -26,15 +27,13 @@ namespace zel {
 namespace {
 
 TEST(UserInterfaceData, LoadsTheSharedObjectsAndTheMainWindow) {
-  test::AppDataFolders folders;
-  folders.global();
-  folders.local();
+  test::ProductSharedData product;
+  product.folders().global();
   test::ManualMainLoop loop;
   CHeadlessWindowSystem windows;
   CWindowSystem* previous = CWindowSystem::install(&windows);
   {
     test::RootObject root(new CEventRegistry());
-    test::SharedRootScope shared(root.get());
     test::registerOnce(g_otherCreatorTable);
     test::registerOnce(g_uiEventBridgeCreatorTable);
     test::registerOnce(g_uiCreatorTable);

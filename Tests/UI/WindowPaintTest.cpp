@@ -128,16 +128,7 @@ public:
     ASSERT_TRUE(window->isOpen);
   }
 
-  CError* paint() {
-    CHeadlessWindow* native = static_cast<CHeadlessWindow*>(window->nativeWindow);
-    const CScreenRect r = native->contentRectOnScreen();
-    CAttrMap args;
-    args.findOrInsert(CString("x"))->value.setDouble(0);
-    args.findOrInsert(CString("y"))->value.setDouble(0);
-    args.findOrInsert(CString("width"))->value.setDouble(r.w);
-    args.findOrInsert(CString("height"))->value.setDouble(r.h);
-    return window->runEvent(CString("paint"), args);
-  }
+  CError* paint() { return test::paintWholeWindow(window); }
 
   const uint8_t* pixel(int32_t x, int32_t y) {
     return static_cast<CHeadlessWindow*>(window->nativeWindow)->framebuffer().pixelAt(x, y);

@@ -1,0 +1,274 @@
+// The product's window from "UserInterface.xml", headless with the product's
+// shared data: it loads without an error or a missing colour or target,
+// every control stands under its name, the layout holds at every UI scale
+// and pixel ratio, the rectangles at scale 1 are those of
+// Tests/UI/data/product-layout.txt (which the test host reads too), and the
+// first frame draws the palette cache's shades. The frame is written as the
+// snapshot "product-window".
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Other/CDynamicColorData.h"
+#include "Other/CDynamicPalette.h"
+#include "Other/CShadeRamp.h"
+#include "Platform/CHeadlessWindow.h"
+#include "Support/AudioDataSet.h"
+#include "Support/ConsoleCapture.h"
+#include "Support/HeadlessEditor.h"
+#include "Support/ObjectTree.h"
+#include "Support/PngSnapshot.h"
+#include "UI/CViewArea.h"
+#include "UI/CViewAreaScale.h"
+#include "UI/CWindowRenderer.h"
+
+namespace zel {
+namespace {
+
+using test::takeAllLines;
+
+// Every later control's stand-in, by its path below the main window.
+std::vector<std::string> controlNames() {
+  std::vector<std::string> names = {
+      "header.preset-name", "header.preset-popup", "header.ab", "header.copy", "header.undo", "header.redo",
+      "header.settings", "header.bypass", "crossover.xo-freq", "crossover.xo-freq-labels",
+      "crossover.xo-freq-readout", "crossover.xo-type", "gains.mix-gain", "gains.lf-gain", "lfe.lfe-gain",
+      "lfe.lfe-options.lfe-chn-index", "lfe.lfe-options.lfe-highs-mute", "lfe.lfe-options.def-chn-mode",
+      "status-line"};
+  for (int k = 0; k < 8; ++k)
+    for (const char* part : {".label", ".chn-mode"}) names.push_back("strips.strip-" + std::to_string(k) + part);
+  return names;
+}
+
+struct Rect {
+  int32_t x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+std::string text(const Rect& r) {
+  return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " + std::to_string(r.h);
+}
+
+// The product's window, opened at a UI scale and pixel ratio and painted once.
+class ProductWindow {
+public:
+  ProductWindow(double uiScale, double pixelRatio) : editor("UserInterface.xml", withGlobalStore(shared)) {
+    EXPECT_EQ(editor.loadError, "");
+    window = editor.find<CWindowRenderer>("ui.main-window.window-renderer");
+    main = editor.find<CView>("ui.main-window");
+    if (!window || !main || !window->nativeWindow) {
+      ADD_FAILURE() << "no open main window";
+      return;
+    }
+    editor.root()->setAttrDouble(CString("VisualScale"), uiScale, 1);
+    static_cast<CHeadlessWindow*>(window->nativeWindow)->setBackingScale(pixelRatio);
+    EXPECT_EQ(takeAllLines(window->runEvent(CString("update-pixel-size"))), "");
+    EXPECT_EQ(takeAllLines(main->viewArea->update()), "");
+    EXPECT_EQ(takeAllLines(paint()), "");
+  }
+
+  CError* paint() { return test::paintWholeWindow(window); }
+  CFramebufferSurface& framebuffer() { return static_cast<CHeadlessWindow*>(window->nativeWindow)->framebuffer(); }
+
+  CView* view(const std::string& path) { return editor.find<CView>(("ui.main-window." + path).c_str()); }
+  static Rect rectOf(CView* v) {
+    const CBitmapRect r = CView::roundRectToPixels(v->viewArea->totalRect);
+    return {r.x, r.y, r.w, r.h};
+  }
+  // Every view below the main window that is not decorative, by path.
+  std::map<std::string, CView*> namedViews() {
+    std::map<std::string, CView*> out;
+    collect(main, "", out);
+    return out;
+  }
+
+  test::ConsoleCapture console; // before anything loads
+  test::ProductSharedData shared;
+  test::HeadlessEditor editor;
+  CWindowRenderer* window = nullptr;
+  CView* main = nullptr;
+
+private:
+  // The preferences shared by the maker's editors live in the global store.
+  static CObject* withGlobalStore(test::ProductSharedData& data) {
+    data.folders().global();
+    return data.root();
+  }
+  static void collect(CView* parent, const std::string& prefix, std::map<std::string, CView*>& out) {
+    for (CObject* child : parent->getChildren()) {
+      auto* v = dynamic_cast<CView*>(child);
+      if (!v || v->decorative) continue;
+      const std::string path = prefix + test::text(v->getShortName());
+      out[path] = v;
+      collect(v, path + ".", out);
+    }
+  }
+};
+
+std::map<std::string, Rect> readLayoutTable() {
+  std::ifstream in(std::string(ZEL_TEST_DATA_DIR) + "/UI/data/product-layout.txt");
+  EXPECT_TRUE(in.good());
+  std::map<std::string, Rect> table;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty()) continue;
+    std::istringstream fields(line);
+    std::string name;
+    Rect r;
+    fields >> name >> r.x >> r.y >> r.w >> r.h;
+    EXPECT_FALSE(fields.fail()) << line;
+    table[name] = r;
+  }
+  return table;
+}
+
+TEST(ProductLayout, LoadsCleanAndEveryControlStands) {
+  ProductWindow w(1.0, 1.0);
+  for (const std::string& line : w.console.lines()) {
+    EXPECT_EQ(line.find("rror"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Color not found"), std::string::npos) << line;
+    EXPECT_EQ(line.find("Target object not found"), std::string::npos) << line;
+  }
+  const auto views = w.namedViews();
+  for (const std::string& name : controlNames()) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(views.count(name), 1u);
+    CView* v = views.at(name);
+    EXPECT_EQ(test::text(v->getAttrString("color-slots")), ".");
+    // Both states are defined, so the default handlers and the commands reach them.
+    ASSERT_NE(v->getStateData(), nullptr);
+    EXPECT_NE(v->findObject(CString(".hover-state")), nullptr);
+    EXPECT_NE(v->findObject(CString(".pushed-state")), nullptr);
+  }
+  EXPECT_EQ(views.at("status-line")->zOrder, 45 * 100000 + 900000000);
+}
+
+TEST(ProductLayout, RectanglesAtScaleOneAreTheTable) {
+  ProductWindow w(1.0, 1.0);
+  const auto table = readLayoutTable();
+  const auto views = w.namedViews();
+  std::string actual;
+  for (const auto& [name, v] : views) actual += name + " " + text(ProductWindow::rectOf(v)) + "\n";
+  std::string expected;
+  for (const auto& [name, r] : table) expected += name + " " + text(r) + "\n";
+  EXPECT_EQ(actual, expected);
+}
+
+TEST(ProductLayout, HoldsAtEveryScale) {
+  ProductWindow one(1.0, 1.0);
+  std::map<std::string, Rect> atOne;
+  for (const auto& [name, v] : one.namedViews()) atOne[name] = ProductWindow::rectOf(v);
+  const struct {
+    double uiScale, pixelRatio;
+  } cases[] = {{0.8, 1}, {1, 1}, {1.25, 1}, {1.75, 1}, {1, 2}, {1.25, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.uiScale) + " x " + std::to_string(c.pixelRatio));
+    ProductWindow w(c.uiScale, c.pixelRatio);
+    const double k = c.uiScale * c.pixelRatio;
+    const Rect window = ProductWindow::rectOf(w.main);
+    EXPECT_EQ(window.w, std::lround(620 * k));
+    EXPECT_EQ(window.h, std::lround(168 * k));
+    const auto views = w.namedViews();
+    ASSERT_EQ(views.size(), atOne.size());
+    for (const auto& [name, v] : views) {
+      SCOPED_TRACE(name);
+      const Rect r = ProductWindow::rectOf(v);
+      const Rect& base = atOne.at(name);
+      EXPECT_GT(r.w, 0);
+      EXPECT_GT(r.h, 0);
+      EXPECT_GE(r.x, 0);
+      EXPECT_GE(r.y, 0);
+      EXPECT_LE(r.x + r.w, window.w);
+      EXPECT_LE(r.y + r.h, window.h);
+      EXPECT_LE(std::fabs(r.x - base.x * k), 1.0);
+      EXPECT_LE(std::fabs(r.y - base.y * k), 1.0);
+      EXPECT_LE(std::fabs(r.x + r.w - (base.x + base.w) * k), 1.0);
+      EXPECT_LE(std::fabs(r.y + r.h - (base.y + base.h) * k), 1.0);
+    }
+    // Siblings keep apart.
+    for (const auto& [a, va] : views)
+      for (const auto& [b, vb] : views) {
+        if (a >= b || va->getParent() != vb->getParent()) continue;
+        const Rect ra = ProductWindow::rectOf(va), rb = ProductWindow::rectOf(vb);
+        const bool apart = ra.x + ra.w <= rb.x || rb.x + rb.w <= ra.x || ra.y + ra.h <= rb.y || rb.y + rb.h <= ra.y;
+        EXPECT_TRUE(apart) << a << " " << text(ra) << " and " << b << " " << text(rb);
+      }
+    if (c.uiScale == 1 && c.pixelRatio == 2) {
+      CFramebufferSurface& fb = w.framebuffer();
+      test::writePngSnapshot("product-window-ratio2", fb.pixelAt(0, 0), fb.width(), fb.height(), fb.width() * 4);
+    }
+  }
+}
+
+std::string rgb(const uint8_t* p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+// The first frame shows the palette cache's shades: nothing was built at
+// start (no colour is ready without the palette parameter), yet the
+// controls, the status line and the gaps between panels have their colours.
+TEST(ProductLayout, FirstFrameDrawsTheCachedShades) {
+  ProductWindow w(1.0, 1.0);
+  auto* palette = w.editor.find<CDynamicPalette>("ui.palette");
+  ASSERT_NE(palette, nullptr);
+  auto shade = [&](const char* name) {
+    const CShadeRamp* ramp = palette->findColor(CString(name), 0.0);
+    EXPECT_NE(ramp->shades, nullptr) << name;
+    return ramp->shades ? rgb(ramp->shades + 4 * 255) : std::string("none");
+  };
+  const auto& records = palette->getColorRecords();
+  for (auto* n = records.first(); n; n = records.next(n))
+    EXPECT_EQ(n->value->getRamp(0)->changeCount, 0) << test::text(n->key); // read, not built
+  CFramebufferSurface& fb = w.framebuffer();
+  auto centre = [&](const char* path) {
+    const Rect r = ProductWindow::rectOf(w.view(path));
+    return rgb(fb.pixelAt(r.x + r.w / 2, r.y + r.h / 2));
+  };
+  EXPECT_EQ(centre("crossover.xo-freq"), shade("Control"));
+  EXPECT_EQ(centre("header.preset-name"), shade("Field"));
+  EXPECT_EQ(centre("header.bypass"), shade("Button"));
+  EXPECT_EQ(centre("strips.strip-3.label"), shade("Label"));
+  EXPECT_EQ(centre("status-line"), shade("Status"));
+  // The gap left of the crossover panel shows the window's background.
+  const Rect crossover = ProductWindow::rectOf(w.view("crossover"));
+  EXPECT_EQ(rgb(fb.pixelAt(crossover.x - 1, crossover.y + 10)), shade("Window"));
+  EXPECT_NE(shade("Window"), "64,64,64");
+  test::writePngSnapshot("product-window", fb.pixelAt(0, 0), fb.width(), fb.height(), fb.width() * 4);
+}
+
+// Hover from the default handlers, pushed from the view commands.
+TEST(ProductLayout, ControlsLightUpOnHoverAndPress) {
+  ProductWindow w(1.0, 1.0);
+  auto* palette = w.editor.find<CDynamicPalette>("ui.palette");
+  CView* ab = w.view("header.ab");
+  ASSERT_NE(ab, nullptr);
+  const Rect r = ProductWindow::rectOf(ab);
+  auto colourNow = [&] {
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(takeAllLines(w.window->runEvent(CString("render-timer"))), "");
+      EXPECT_EQ(takeAllLines(w.paint()), "");
+    }
+    return rgb(w.framebuffer().pixelAt(r.x + r.w / 2, r.y + r.h / 2));
+  };
+  auto shade = [&](const char* name) { return rgb(palette->findColor(CString(name), 0.0)->shades + 4 * 255); };
+  ASSERT_EQ(takeAllLines(ab->runEvent(CString("mouse-enter"))), "");
+  EXPECT_EQ(colourNow(), shade("Button_Hover"));
+  CAttrMap at;
+  at.findOrInsert(CString("x"))->value.setDouble(2);
+  at.findOrInsert(CString("y"))->value.setDouble(2);
+  ASSERT_EQ(takeAllLines(ab->runEvent(CString("mouse-press"), at)), "");
+  EXPECT_EQ(colourNow(), shade("Button_Pushed"));
+  ASSERT_EQ(takeAllLines(ab->runEvent(CString("mouse-release"), at)), "");
+  EXPECT_EQ(colourNow(), shade("Button_Hover"));
+  ASSERT_EQ(takeAllLines(ab->runEvent(CString("mouse-exit"))), "");
+  EXPECT_EQ(colourNow(), shade("Button"));
+}
+
+} // namespace
+} // namespace zel
