@@ -993,11 +993,10 @@ void CView::setFillRoutine(CShapeFillInfo& info, bool thin, bool graph, bool fil
 }
 
 void CView::runFillRoutine(CSectorMap::CSector& sector, const CShapeFillInfo& info) const {
-  if (!sector.target || !info.routine) return;
-  // The routines trust their clip to lie inside the bitmap.
-  const CBitmapRect clip = clipRect(sector.drawRect, {0, 0, sector.target->getWidth(), sector.target->getHeight()});
-  if (clip.w < 1 || clip.h < 1) return;
-  info.routine(*sector.target, info, -sector.windowRect.x, -sector.windowRect.y, clip);
+  if (!info.routine) return;
+  callBitmapRoutine(sector, [&info](CLinearBitmap& bitmap, int32_t dx, int32_t dy, const CBitmapRect& clip) {
+    info.routine(bitmap, info, dx, dy, clip);
+  });
 }
 
 } // namespace zel

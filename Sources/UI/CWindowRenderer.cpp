@@ -205,6 +205,7 @@ void CWindowRenderer::detachFromParent() {
     CUnfairLockGuard guard(g_registryLock);
     windowRegistry().erase(windowId);
   }
+  forgetWindowTag();
   if (CWindowSharedData* data = sharedData.resolve()) {
     CError* e = data->unregisterWindow(this);
     printError(e);
@@ -212,6 +213,17 @@ void CWindowRenderer::detachFromParent() {
   }
   closeNativeWindow(false);
   CObject::detachFromParent();
+}
+
+void CWindowRenderer::forgetWindowTag() {
+  CView* root = getRootView();
+  const CString tag = root ? root->getAttrString("window-tag") : CString();
+  CView* top = tag.isEmpty() ? nullptr : root->getTopRootView();
+  auto* entry = top ? top->popupWindows.find(tag) : nullptr;
+  if (!entry) return;
+  // A newer window of the same tag keeps its entry.
+  auto* named = dynamic_cast<CWindowRenderer*>(top->findObject(entry->value));
+  if (!named || named == this) top->popupWindows.erase(entry);
 }
 
 // ---- attributes
@@ -331,9 +343,10 @@ CError* CWindowRenderer::onPerformCloseWindow() {
   if (isOpen && !inHostView && nativeWindow) nativeWindow->hide();
   CWindowSharedData* data = shared();
   if (data && data->isPumping()) {
+    // Not inside the pump's dispatch: the pump runs the close once it has
+    // returned (posting it again would come back while the pump still runs).
     closeDeferred = true;
-    CAttrMap args;
-    postToBridge(getFullName(), CString("perform-close-window"), args);
+    data->deferClose(this);
     return nullptr;
   }
   if (isPopupWindow && data) {

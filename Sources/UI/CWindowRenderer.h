@@ -224,6 +224,8 @@ private:
   CError* setPosition(bool setX, bool setY);
   // Raises the event on this window; errors are printed and dropped.
   void raiseQuietly(const char* event);
+  // Drops the root view's "window-tag" from the top root view's open popups.
+  void forgetWindowTag();
 
   std::unique_ptr<CNativeWindow> ownedWindow;
   CUpdateTimer* popupPositionTimer = nullptr;
