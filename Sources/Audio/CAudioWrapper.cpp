@@ -501,6 +501,7 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
   if (n <= 0) {
     // Nothing is processed and the block's events go; held ones still wait.
     m_events.count = std::min(m_events.count, m_carriedEvents);
+    m_collector->deliverDeferredUpdates();
     return;
   }
   beginBlockEvents();
@@ -522,6 +523,7 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
   }
   if (m_audioEnv->getLatency() != latency) reportLatencyChange();
   endBlockEvents();
+  m_collector->deliverDeferredUpdates();
 }
 
 void CAudioWrapper::exchangeParams(bool first, int32_t pieceLength) {
@@ -705,6 +707,7 @@ void CAudioWrapper::settleGraph() {
   advanceClock(1);
   if (m_audioEnv->getLatency() != latency) reportLatencyChange();
   endBlockEvents();
+  m_collector->deliverDeferredUpdates();
 }
 
 void CAudioWrapper::startProcessing() {
@@ -899,7 +902,8 @@ bool CAudioWrapper::updateChannelConfig(bool force, CAudioParamUndoData* undo, C
   const int32_t nIn = m_inputLabels.count;
   const int32_t nSc = m_sideChainLabels.count;
   if (nIn == 0) return true;
-  writeChannelConfig(nIn, nSc, {undo, changes, 0}, guards);
+  // The audio thread's writes leave the listeners' updates pending.
+  writeChannelConfig(nIn, nSc, {undo, changes, 0, uint8_t(tryOnly ? 1 : 0)}, guards);
   return true;
 }
 
@@ -1019,7 +1023,9 @@ void CAudioWrapper::writeHostValue(HostSlot slot, double value, bool tryOnly) {
       return;
     }
     pending.pending.store(false, std::memory_order_relaxed);
-    param->setValue(0, nullptr, &guard, value);
+    CAudioParamChangeContext context;
+    context.deferred = 1;
+    param->setValue(0, nullptr, &guard, value, context);
     return;
   }
   // A waiting write supersedes whatever the audio thread left pending.

@@ -51,8 +51,9 @@ public:
   void notify(const CUpdate* update);
 
   // [any thread] For a thread that must never wait (the audio thread): holds
-  // the notifier's mutex when it is free, false when another thread has it.
-  // While held, this thread's notify calls take it without a blocking call.
+  // the notifier's mutex when it is free, false when another thread has it
+  // (the caller keeps its updates pending). While held, this thread's
+  // notify calls take it without a blocking call.
   bool tryHoldNotify() { return m_mutex.try_lock(); }
   void releaseNotify() { m_mutex.unlock(); }
 
