@@ -14,10 +14,8 @@
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLockGuard.h"
-#include "Audio/CAudioParamUpdate.h"
-#include "Audio/CAudioParamValueBlock.h"
-#include "Core/CUpdateListener.h"
 #include "Support/AudioDataSet.h"
+#include "Support/AudioParamFixtures.h"
 #include "Support/ProductWrapper.h"
 
 namespace zel {
@@ -89,29 +87,6 @@ TEST(CAudioWrapperProcessThreads, ABusyLockLeavesTheEventPendingUntilItIsFree) {
   EXPECT_EQ(wrapper.pendingEventCount(), 0);
 }
 
-// What the listeners of one parameter hear, in the order of all of them.
-struct Heard {
-  CAudioParam* param;
-  int32_t first, count;
-  double value; // of the update's first element
-};
-
-class HeardLog : public CUpdateListener {
-public:
-  HeardLog(CAudioParamCollector* collector, CAudioParam* param, std::vector<Heard>& log) : m_log(log) {
-    attach(collector, int64_t(reinterpret_cast<intptr_t>(param)));
-  }
-  ~HeardLog() override { attach(nullptr, 0); }
-  void onUpdate(const CUpdate* update) override {
-    const auto* u = static_cast<const CAudioParamUpdate*>(update);
-    const CAudioParamValueBlock& b = *u->block;
-    m_log.push_back({u->param, b.first, b.count, b.count > 0 ? b.values[0] : -1.0});
-  }
-
-private:
-  std::vector<Heard>& m_log;
-};
-
 // The collector's notifier held by another thread (another update in
 // progress): the events land at their offsets all the same, and the
 // listeners' updates wait, in order, one per parameter however many points
@@ -126,8 +101,8 @@ TEST(CAudioWrapperProcessThreads, ABusyNotifierLeavesTheUpdatesPendingUntilItIsF
   CAudioExtParam* modes = params[15]; // the last channel's mode
   ASSERT_NE(first->getParam(), modes->getParam());
   CAudioParamCollector* collector = wrapper.getCollector();
-  std::vector<Heard> log;
-  HeardLog firstLog(collector, first->getParam(), log), modesLog(collector, modes->getParam(), log);
+  std::vector<test::SeenUpdate> log;
+  test::UpdateRecorder firstLog(collector, first->getParam(), &log), modesLog(collector, modes->getParam(), &log);
   std::optional<LockHolder> holder;
   holder.emplace([collector](auto wait) {
     ASSERT_TRUE(collector->tryHoldNotify());
@@ -153,13 +128,13 @@ TEST(CAudioWrapperProcessThreads, ABusyNotifierLeavesTheUpdatesPendingUntilItIsF
   EXPECT_EQ(log[0].param, first->getParam());
   EXPECT_EQ(log[0].first, 0);
   EXPECT_EQ(log[0].count, 1);
-  EXPECT_EQ(log[0].value, first->getParam()->getValue(0, 0));
+  EXPECT_EQ(log[0].values, (std::vector<double>{first->getParam()->getValue(0, 0)}));
   EXPECT_EQ(first->getNormalizedValue(), 0.75) << "the host's own value stands";
   // Elements 0 and 7 were written: the update spans them, as they are now.
   EXPECT_EQ(log[1].param, modes->getParam());
   EXPECT_EQ(log[1].first, 0);
   EXPECT_EQ(log[1].count, 8);
-  EXPECT_EQ(log[1].value, modes->getParam()->getValue(0, 0));
+  EXPECT_EQ(log[1].values[7], modes->getParam()->getValue(0, 7));
   log.clear();
   wrapper.processBlock(nullptr, nullptr, 64);
   EXPECT_TRUE(log.empty()) << "nothing is heard twice";
