@@ -47,7 +47,9 @@ public:
   // a null update), in ascending address order, on this thread and with the
   // notifier's mutex held. A listener that joins the key during the walk is
   // called when its address lies above the one just called; one that leaves
-  // before its turn is not called.
+  // before its turn is not called. Waits for another thread's walk: a
+  // thread that must never wait holds the mutex first (tryHoldNotify) or
+  // leaves its updates pending for later.
   void notify(const CUpdate* update);
 
   // [any thread] For a thread that must never wait (the audio thread): holds

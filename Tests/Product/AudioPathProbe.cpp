@@ -18,9 +18,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "Audio/CAudioParamCollector.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Platform/CFloatModeGuard.h"
@@ -226,6 +228,54 @@ TEST(AudioPathProbe, ProcessBlockCountsZeroAfterWarmUp) {
     EXPECT_EQ(total, Counts{});
     EXPECT_EQ(reports, 0u) << "the host's automation reported back to it";
   }
+}
+
+// Another thread in the middle of an update of the collector's listeners
+// (its notifier held): blocks with automation, a host value written from the
+// block and the oversampling change it brings make no lock or wait call; the
+// listeners' updates stay pending.
+TEST(AudioPathProbe, ABusyNotifierIsNeverWaitedFor) {
+  test::ProductSharedData data;
+  constexpr int32_t kChannels = 8, kBlock = 512;
+  test::ProductWrapper w;
+  ASSERT_EQ(w.start(kChannels, GraphScenario::kRate), "");
+  std::vector<std::vector<double>> in(kChannels, std::vector<double>(kBlock, 0.25)), out = in;
+  std::vector<const void*> inAt;
+  std::vector<void*> outAt;
+  for (int32_t c = 0; c < kChannels; ++c) {
+    inAt.push_back(in[c].data());
+    outAt.push_back(out[c].data());
+  }
+  const uint64_t second = uint64_t(GraphScenario::kRate) / kBlock;
+  auto block = [&](uint64_t k) {
+    w.trySetOfflineMode(k % 2 != 0);
+    w.addAutomation(kBlock, 32, k);
+    w.processBlock(inAt.data(), outAt.data(), kBlock);
+  };
+  for (uint64_t k = 0; k < second; ++k) block(k);
+
+  CAudioParamCollector* collector = w.getCollector();
+  // Let go when the blocks are done, or at once when the render thread makes
+  // a lock call: the test then fails instead of waiting for ever.
+  std::atomic<bool> held{false}, done{false};
+  const uint64_t locksBefore = g_locks.load();
+  std::thread holder([&] {
+    EXPECT_TRUE(collector->tryHoldNotify());
+    held.store(true);
+    while (!done.load() && g_locks.load() == locksBefore) std::this_thread::yield();
+    collector->releaseNotify();
+  });
+  while (!held.load()) std::this_thread::yield();
+  Counts total;
+  for (uint64_t k = second; k < 2 * second; ++k) {
+    const Counts c = probe([&] { block(k); });
+    total.allocations += c.allocations;
+    total.locks += c.locks;
+    total.waits += c.waits;
+  }
+  done.store(true);
+  holder.join();
+  EXPECT_EQ(total, Counts{});
 }
 
 } // namespace
