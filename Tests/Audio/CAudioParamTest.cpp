@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <future>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Audio/CAudioParam.h"
@@ -14,6 +12,7 @@
 #include "Support/AudioParamTree.h"
 #include "Support/AudioParams.h"
 #include "Support/ConsoleCapture.h"
+#include "Support/LockHolder.h"
 
 namespace zel {
 namespace {
@@ -172,18 +171,14 @@ TEST(CAudioParam, DeferredWritesAreHeardOncePerParameterWhenDelivered) {
   log.clear();
   write(busy, 0, 0, {5}, 0, &host);
   write(a, 0, 0, {6}, 0, &host);
-  std::promise<void> held, release;
-  std::thread holder([&] {
+  test::LockHolder holder([busy](auto wait) {
     CAudioParamLockGuard guard(busy, nullptr);
-    held.set_value();
-    release.get_future().wait();
+    wait();
   });
-  held.get_future().wait();
   EXPECT_EQ(c->deliverDeferredUpdates(), 1);
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].param, a);
-  release.set_value();
-  holder.join();
+  holder.release();
   write(b, 0, 0, {3}, 0, &host);
   write(busy, 0, 1, {4}, 0, &host);
   EXPECT_EQ(c->deliverDeferredUpdates(), 0);

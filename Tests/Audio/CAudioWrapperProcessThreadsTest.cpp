@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include "Audio/CAudioExtParam.h"
@@ -16,36 +14,11 @@
 #include "Audio/CAudioParamLockGuard.h"
 #include "Support/AudioDataSet.h"
 #include "Support/AudioParamFixtures.h"
+#include "Support/LockHolder.h"
 #include "Support/ProductWrapper.h"
 
 namespace zel {
 namespace {
-
-// Holds a lock on a thread of its own until released: hold(wait) takes it,
-// calls wait and gives it back.
-class LockHolder {
-public:
-  template <class Hold>
-  explicit LockHolder(Hold hold)
-      : m_thread([this, hold] {
-          hold([this] {
-            m_held.set_value();
-            m_release.get_future().wait();
-          });
-        }) {
-    m_held.get_future().wait();
-  }
-  ~LockHolder() { release(); }
-  void release() {
-    if (!m_thread.joinable()) return;
-    m_release.set_value();
-    m_thread.join();
-  }
-
-private:
-  std::promise<void> m_held, m_release;
-  std::thread m_thread;
-};
 
 // The parameter's own lock held by another thread.
 TEST(CAudioWrapperProcessThreads, ABusyLockLeavesTheEventPendingUntilItIsFree) {
@@ -59,7 +32,7 @@ TEST(CAudioWrapperProcessThreads, ABusyLockLeavesTheEventPendingUntilItIsFree) {
   CAudioExtParam* other = params[1];
   const double before = busy->getNormalizedValue();
   CAudioParam* param = busy->getParam();
-  LockHolder holder([param](auto wait) {
+  test::LockHolder holder([param](auto wait) {
     CAudioParamLockGuard guard(param, nullptr);
     wait();
   });
@@ -103,7 +76,7 @@ TEST(CAudioWrapperProcessThreads, ABusyNotifierLeavesTheUpdatesPendingUntilItIsF
   CAudioParamCollector* collector = wrapper.getCollector();
   std::vector<test::SeenUpdate> log;
   test::UpdateRecorder firstLog(collector, first->getParam(), &log), modesLog(collector, modes->getParam(), &log);
-  std::optional<LockHolder> holder;
+  std::optional<test::LockHolder> holder;
   holder.emplace([collector](auto wait) {
     ASSERT_TRUE(collector->tryHoldNotify());
     wait();

@@ -108,6 +108,25 @@ using test::GraphScenario;
 struct Counts {
   uint64_t allocations = 0, locks = 0, waits = 0;
   bool operator==(const Counts&) const = default;
+  Counts& operator+=(const Counts& other) {
+    allocations += other.allocations;
+    locks += other.locks;
+    waits += other.waits;
+    return *this;
+  }
+};
+
+// A block's host buffers per channel, the input constant.
+struct HostBuffers {
+  HostBuffers(int32_t channels, int32_t length) : inData(channels, std::vector<double>(length, 0.25)), outData(inData) {
+    for (int32_t c = 0; c < channels; ++c) {
+      in.push_back(inData[c].data());
+      out.push_back(outData[c].data());
+    }
+  }
+  std::vector<std::vector<double>> inData, outData;
+  std::vector<const void*> in;
+  std::vector<void*> out;
 };
 
 std::ostream& operator<<(std::ostream& out, const Counts& c) {
@@ -146,10 +165,7 @@ Counts runScenario(test::RenderHarness& h, const GraphScenario& scenario, test::
   CFloatModeGuard guard;
   for (uint64_t end = k + pieces; k < end; ++k) {
     if (scenario.step(k, s)) scenario.write(h, s);
-    const Counts c = probe([&] { h.renderPiece(nullptr, nullptr, scenario.piece); });
-    total.allocations += c.allocations;
-    total.locks += c.locks;
-    total.waits += c.waits;
+    total += probe([&] { h.renderPiece(nullptr, nullptr, scenario.piece); });
   }
   return total;
 }
@@ -198,13 +214,7 @@ TEST(AudioPathProbe, ProcessBlockCountsZeroAfterWarmUp) {
     ASSERT_EQ(w.saveState(saved), nullptr);
     CByteBuffer state;
     saved.takeData(state);
-    std::vector<std::vector<double>> in(kChannels, std::vector<double>(kBlock, 0.25)), out = in;
-    std::vector<const void*> inAt;
-    std::vector<void*> outAt;
-    for (int32_t c = 0; c < kChannels; ++c) {
-      inAt.push_back(in[c].data());
-      outAt.push_back(out[c].data());
-    }
+    HostBuffers buffers(kChannels, kBlock);
     const uint64_t second = uint64_t(GraphScenario::kRate) / kBlock;
     Counts total;
     size_t reports = 0;
@@ -218,12 +228,10 @@ TEST(AudioPathProbe, ProcessBlockCountsZeroAfterWarmUp) {
       // The last channel's mode first, so that its write fills the gap.
       if (restoring) w.addEvent(0, 15, k % 2 ? 0.25 : 0.75);
       w.addAutomation(kBlock, points, k);
-      const Counts c = probe([&] { w.processBlock(inAt.data(), outAt.data(), kBlock); });
+      const Counts c = probe([&] { w.processBlock(buffers.in.data(), buffers.out.data(), kBlock); });
       for (const test::WrapperTestFace::Call& call : w.takeCalls()) reports += call.kind == call.kValue;
       if (k < second) continue;
-      total.allocations += c.allocations;
-      total.locks += c.locks;
-      total.waits += c.waits;
+      total += c;
     }
     EXPECT_EQ(total, Counts{});
     EXPECT_EQ(reports, 0u) << "the host's automation reported back to it";
@@ -239,18 +247,12 @@ TEST(AudioPathProbe, ABusyNotifierIsNeverWaitedFor) {
   constexpr int32_t kChannels = 8, kBlock = 512;
   test::ProductWrapper w;
   ASSERT_EQ(w.start(kChannels, GraphScenario::kRate), "");
-  std::vector<std::vector<double>> in(kChannels, std::vector<double>(kBlock, 0.25)), out = in;
-  std::vector<const void*> inAt;
-  std::vector<void*> outAt;
-  for (int32_t c = 0; c < kChannels; ++c) {
-    inAt.push_back(in[c].data());
-    outAt.push_back(out[c].data());
-  }
+  HostBuffers buffers(kChannels, kBlock);
   const uint64_t second = uint64_t(GraphScenario::kRate) / kBlock;
   auto block = [&](uint64_t k) {
     w.trySetOfflineMode(k % 2 != 0);
     w.addAutomation(kBlock, 32, k);
-    w.processBlock(inAt.data(), outAt.data(), kBlock);
+    w.processBlock(buffers.in.data(), buffers.out.data(), kBlock);
   };
   for (uint64_t k = 0; k < second; ++k) block(k);
 
@@ -268,10 +270,7 @@ TEST(AudioPathProbe, ABusyNotifierIsNeverWaitedFor) {
   while (!held.load()) std::this_thread::yield();
   Counts total;
   for (uint64_t k = second; k < 2 * second; ++k) {
-    const Counts c = probe([&] { block(k); });
-    total.allocations += c.allocations;
-    total.locks += c.locks;
-    total.waits += c.waits;
+    total += probe([&] { block(k); });
   }
   done.store(true);
   holder.join();
