@@ -4,6 +4,7 @@
 #include "UI/CIntervalTimer.h"
 #include "UI/CStateSwitch.h"
 #include "UI/CUpdateTimer.h"
+#include "UI/CURLOpener.h"
 #include "UI/CUpdateTimerGroup.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
@@ -26,6 +27,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:state-switch", &CStateSwitch::create, &CStateSwitch::registerHandlers},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
+    {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
     {"ui:view-color-slot", &CViewColorSlot::create, &CViewColorSlot::registerHandlers},
     {"ui:view-command", &CViewCommand::create, &CViewCommand::registerHandlers},

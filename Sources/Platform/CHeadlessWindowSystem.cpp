@@ -99,19 +99,20 @@ bool CHeadlessWindowSystem::pumpEvents(CMainLoop::Duration maxWait)
     return deliverOne();
 }
 
-void CHeadlessWindowSystem::runFileDialog(const CFileDialogRequest& request, CFileDialogDone done)
+void CHeadlessWindowSystem::runFileDialog(const CFileChooserRequest& request, CFileDialogDone done)
 {
     m_dialogs.push_back(request);
-    std::pair<bool, std::vector<std::string>> answer{false, {}};
+    CFileDialogAnswer answer;
     if (!m_answers.empty()) {
-        answer = std::move(m_answers.front());
+        answer.accepted = m_answers.front().first;
+        answer.paths = std::move(m_answers.front().second);
         m_answers.pop_front();
     }
-    if (!answer.first)
-        answer.second.clear();
+    if (!answer.accepted)
+        answer.paths.clear();
     CMainLoop::get().post([done = std::move(done), answer = std::move(answer)]() mutable {
         if (done)
-            done(answer.first, std::move(answer.second));
+            done(std::move(answer));
     });
 }
 

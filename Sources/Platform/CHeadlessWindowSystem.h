@@ -43,7 +43,7 @@ public:
     void terminate() override { m_terminated = true; }
     // The next canned answer, or a cancel when none is left, posted to the
     // main loop.
-    void runFileDialog(const CFileDialogRequest& request, CFileDialogDone done) override;
+    void runFileDialog(const CFileChooserRequest& request, CFileDialogDone done) override;
 
     // --- scripting
     // The backing scale of windows made from now on (not above 0 or not
@@ -62,7 +62,7 @@ public:
     const std::vector<bool>& cursorLog() const { return m_cursorLog; }
     bool isCursorHidden() const { return m_cursorHidden; }
     const std::vector<CScreenPoint>& warps() const { return m_warps; }
-    const std::vector<CFileDialogRequest>& fileDialogs() const { return m_dialogs; }
+    const std::vector<CFileChooserRequest>& fileDialogs() const { return m_dialogs; }
     bool isTerminated() const { return m_terminated; }
 
 private:
@@ -76,7 +76,7 @@ private:
     std::vector<CHeadlessWindow*> m_windows;
     std::deque<std::pair<CHeadlessWindow*, CRawInput>> m_queue;
     std::deque<std::pair<bool, std::vector<std::string>>> m_answers;
-    std::vector<CFileDialogRequest> m_dialogs;
+    std::vector<CFileChooserRequest> m_dialogs;
     std::vector<bool> m_cursorLog;
     std::vector<CScreenPoint> m_warps;
     bool m_cursorHidden = false;

@@ -2,7 +2,9 @@
 
 #include <atomic>
 
+#include "Platform/CChildProcess.h"
 #include "Platform/CHeadlessWindowSystem.h"
+#include "Platform/CNotices.h"
 
 namespace zel {
 
@@ -23,6 +25,39 @@ CWindowSystem& CWindowSystem::get()
 CWindowSystem* CWindowSystem::install(CWindowSystem* system)
 {
     return s_installed.exchange(system, std::memory_order_acq_rel);
+}
+
+bool CWindowSystem::isOpenableUrl(const std::string& url)
+{
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon + 1 >= url.size())
+        return false;
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme)
+        c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    const bool web = scheme == "http" || scheme == "https";
+    if (!web && scheme != "mailto")
+        return false;
+    if (web && url.compare(colon + 1, 2, "//") != 0)
+        return false;
+    for (unsigned char c : url)
+        if (c < 0x20 || c == 0x7f)
+            return false;
+    return true;
+}
+
+CWindowStatus CWindowSystem::openUrl(const std::string& url)
+{
+    if (!isOpenableUrl(url))
+        return {kWindowSystemError, "only http, https and mailto addresses are opened"};
+    std::string reason;
+    auto child = CChildProcess::start({"xdg-open", url}, false, [](const CChildProcess::CResult& result) {
+        if (!result.exited || result.code != 0)
+            CNotices::write("xdg-open could not open the address (exit status " + std::to_string(result.code) + ").");
+    }, reason);
+    if (!child)
+        return {kWindowSystemError, reason};
+    return {};
 }
 
 } // namespace zel

@@ -65,16 +65,31 @@ struct CDeviceState {
 
 enum class CFileDialogMode : uint8_t { open, save, folder };
 
-struct CFileDialogRequest {
+// One file type a dialog offers, e.g. {"cpf", "Preset"}.
+struct CFileDialogFilter {
+    std::string extension; // without the dot
+    std::string description;
+};
+
+struct CFileChooserRequest {
     CFileDialogMode mode = CFileDialogMode::open;
     std::string title;
     std::string folder;   // where it starts; empty: the system's choice
     std::string fileName; // save: the proposed name
     bool multiple = false; // open: more than one file may be chosen
+    // The file types offered, in order; empty: every file.
+    std::vector<CFileDialogFilter> filters;
 };
 
-// accepted false: the user cancelled; paths empty then.
-using CFileDialogDone = std::function<void(bool accepted, std::vector<std::string> paths)>;
+// The user's answer: accepted false is a cancel (paths empty then); a
+// failing status says the dialog could not be shown at all.
+struct CFileDialogAnswer {
+    bool accepted = false;
+    std::vector<std::string> paths;
+    CWindowStatus status;
+};
+
+using CFileDialogDone = std::function<void(CFileDialogAnswer answer)>;
 
 class CWindowSystem {
 public:
@@ -119,7 +134,17 @@ public:
 
     // Shows a file dialog; done runs later on the main thread with the
     // answer, never inside this call.
-    virtual void runFileDialog(const CFileDialogRequest& request, CFileDialogDone done) = 0;
+    virtual void runFileDialog(const CFileChooserRequest& request, CFileDialogDone done) = 0;
+
+    // Opens a web or mail address with the user's programs: xdg-open, found
+    // through PATH and started without a shell, the address its one
+    // argument. Only http:, https: and mailto: addresses with no control
+    // characters are opened. Fails for a refused address or a start that
+    // failed; a failure of xdg-open itself comes later and is a notice.
+    // Every backend, the headless one too, opens through xdg-open.
+    virtual CWindowStatus openUrl(const std::string& url);
+    // Whether openUrl accepts the address.
+    static bool isOpenableUrl(const std::string& url);
 };
 
 } // namespace zel

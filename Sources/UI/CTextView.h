@@ -6,6 +6,11 @@
 namespace zel {
 
 class CTextView : public CView {
+public:
+  // [main thread] The vertical scroller bar (".scroller-v.bar") of a
+  // scrollable view; null for any other view.
+  static CView* findScrollBar(CView* view);
+
 protected:
   ~CTextView() override = default;
 };

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "Core/CObjectEventBridgeHandler.h"
+#include "Core/CWorkerThreadPool.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CUnfairLock.h"
 
@@ -51,7 +52,12 @@ CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* bridgeOwner) : owner(b
   s_bridges.findOrInsert(this);
 }
 
-CUIEventBridge::~CUIEventBridge() { unregister(); }
+CUIEventBridge::~CUIEventBridge() {
+  unregister();
+  // An editor going away ends the idle workers its paint passes left; the
+  // next pass of another editor starts new ones.
+  CWorkerThreadPool::releaseIdleWorkers();
+}
 
 CError* CUIEventBridge::postEvent(const CAttrMap& args) {
   auto* posted = new CPostedEvent();

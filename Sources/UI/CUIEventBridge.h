@@ -21,7 +21,8 @@ class CUIEventBridge : public CObjectEventBridge {
 public:
   // [main thread] Registers the bridge; owner performs its calls.
   explicit CUIEventBridge(CObjectEventBridgeHandler* owner);
-  // [main thread] Unregisters the bridge.
+  // [main thread] Unregisters the bridge, then ends the process's idle
+  // worker threads.
   ~CUIEventBridge() override;
 
   // [any thread] Copies args, files the copy and posts its delivery to the

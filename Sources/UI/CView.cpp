@@ -16,6 +16,7 @@
 #include "UI/CPreparedImage.h"
 #include "UI/CSectorMap.h"
 #include "UI/CShapeFillInfo.h"
+#include "UI/CTextView.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColors.h"
 #include "UI/CWindowRenderer.h"
@@ -350,11 +351,176 @@ CError* CView::onGradientTimer() {
   return nullptr;
 }
 
-// The popups come with the popup code.
+// ---- popups
+
+namespace {
+
+// A popup parameter; a missing or unconvertible value reads as the default.
+bool paramBool(CAttrMap& params, const char* name, bool fallback = false) {
+  auto* node = params.find(CString(name));
+  bool ok = false;
+  const bool value = node ? node->value.getBool(&ok) : false;
+  return ok ? value : fallback;
+}
+
+double paramDouble(CAttrMap& params, const char* name) {
+  auto* node = params.find(CString(name));
+  bool ok = false;
+  const double value = node ? node->value.getDouble(&ok) : 0.0;
+  return ok ? value : 0.0;
+}
+
+CString paramText(CAttrMap& params, const char* name) {
+  auto* node = params.find(CString(name));
+  bool ok = false;
+  CString value = node ? CString(node->value.getString(&ok)) : CString();
+  return ok ? value : CString();
+}
+
+// Popup results forwarded through "popup-result-target" on this stack: a
+// chain of targets that leads back to an earlier view stops here.
+int32_t s_popupResultHops = 0;
+
+} // namespace
+
 CError* CView::onPopupClosed() { return nullptr; }
-CError* CView::onPopupCreated(CAttrMap&) { return nullptr; }
-CError* CView::onPopupToggle(CAttrMap&) { return nullptr; }
-CError* CView::onPopupResult(CAttrMap&) { return nullptr; }
+
+CError* CView::onPopupToggle(CAttrMap& params) {
+  const CString tag = paramText(params, "popup-tag");
+  const bool alwaysCreate = paramBool(params, "is-popup-toggle-always-create");
+  CString closed;
+
+  if (localPopupName) {
+    if (CObject* popup = findObject(*localPopupName)) {
+      closed = popup->getFullName();
+      if (CError* e = popup->runEvent(CString("close-window"))) return ZEL_PASS_ERROR(e, getFullName());
+      // Always-create keeps the name until "popup-created" replaces it.
+      if (!alwaysCreate) {
+        delete localPopupName;
+        localPopupName = nullptr;
+        popupOpen = false;
+        return nullptr;
+      }
+    } else {
+      delete localPopupName;
+      localPopupName = nullptr;
+      popupOpen = false;
+    }
+  }
+  CView* top = getTopRootView();
+  auto* entry = top ? top->popupWindows.find(tag) : nullptr;
+  if (auto* popup = entry ? dynamic_cast<CWindowRenderer*>(findObject(entry->value)) : nullptr) {
+    closed = popup->getFullName();
+    if (CError* e = popup->runEvent(CString("close-window"))) return ZEL_PASS_ERROR(e, getFullName());
+    if (!alwaysCreate) return nullptr;
+  }
+
+  CWindowRenderer* window = getWindowRenderer();
+  if (tag.isEmpty() || !window) return nullptr;
+
+  CAttrMap attributes;
+  attributes.cloneFrom(params);
+  for (const char* name :
+       {"do-showerror", "is-manual-coords", "is-same-width", "shift-x", "shift-y", "tag", "width-modif"})
+    attributes.eraseByKey(name);
+  attributes.findOrInsert(CString("opener"))->value.setFromText(getFullName());
+
+  const CViewAreaScale* scale = rootCView && rootCView->viewArea ? rootCView->viewArea->scale : nullptr;
+  const double s = scale ? scale->uiScale : 1.0;
+  const double inv = scale ? scale->invPixelRatio : 1.0;
+  const CViewAreaRect total = viewArea ? viewArea->totalRect : CViewAreaRect{};
+  double px = paramDouble(params, "shift-x") * s;
+  double py = paramDouble(params, "shift-y") * s;
+  if (paramBool(params, "is-manual-coords")) {
+    attributes.findOrInsert(CString("is-manual-coords"))->value.setInt(1);
+  } else {
+    px += total.x;
+    py += total.y + total.height;
+  }
+  attributes.findOrInsert(CString("window-x"))->value.setDouble(px * inv + window->getAttrDouble("actual-x"));
+  attributes.findOrInsert(CString("window-y"))->value.setDouble(py * inv + window->getAttrDouble("actual-y"));
+  auto* width = attributes.findOrInsert(CString("popup-width"));
+  if (paramBool(params, "is-same-width"))
+    width->value.setDouble((paramDouble(params, "width-modif") * s + total.width) / s);
+  else
+    width->value.setFromText("compact");
+  attributes.findOrInsert(CString("window-tag"))->value.setFromText(tag);
+
+  if (!sharedData)
+    return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CView_onPopupToggle_NoSharedData Unable to find the window shared data.");
+  const CString name = CString("popup-") + CString::fromInt64(int64_t(++sharedData->popupCounter));
+  CView* opener = this;
+  if (top && tag.compare(CString("ui:spectrum-editor")) == 0) opener = top;
+  if (CError* e = sharedData->requestWindowOpen(opener->getFullName(), tag, name, &attributes, closed,
+                                                paramBool(params, "do-showerror")))
+    return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CView::onPopupCreated(CAttrMap& params) {
+  const CString window = paramText(params, "window");
+  if (paramBool(params, "is-local-popup")) {
+    delete localPopupName;
+    localPopupName = window.isEmpty() ? nullptr : new CString(window);
+    popupOpen = true;
+    return nullptr;
+  }
+  if (!getWindowRenderer()) return nullptr;
+  if (CView* top = getTopRootView()) top->popupWindows.findOrInsert(paramText(params, "window-tag"))->value = window;
+  return nullptr;
+}
+
+CError* CView::onPopupResult(CAttrMap& params) {
+  // A result that comes back to the view that forwarded it, or a chain of
+  // targets longer than any real one (A to B to A), ends here.
+  const CString source = paramText(params, "source");
+  if ((params.find(CString("source")) && source.compare(getFullName()) == 0) ||
+      s_popupResultHops >= kMaxPopupResultHops) {
+    consoleWriteFormat(getFullName(), "Infinite loop caused by popup-result-target");
+    return nullptr;
+  }
+  if (CError* e = runCommand(CString("popup-result"), &params)) return ZEL_PASS_ERROR(e, getFullName());
+  const CString& targetPath = getAttrString("popup-result-target");
+  if (CObject* target = targetPath.isEmpty() ? nullptr : findObject(targetPath)) {
+    CAttrMap forwarded;
+    forwarded.cloneFrom(params);
+    forwarded.findOrInsert(CString("source"))->value.setFromText(getFullName());
+    ++s_popupResultHops;
+    CError* e = target->runEvent(CString("popup-result"), forwarded);
+    --s_popupResultHops;
+    if (e) return ZEL_PASS_ERROR(e, getFullName());
+  }
+  if (CWindowRenderer* window = getWindowRenderer())
+    if (CError* e = window->runEvent(CString("popup-close"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+bool CView::showError(CError* error, const CString& title, bool allowCopying) {
+  CString text;
+  const bool allLines = g_logFilePath && *g_logFilePath;
+  if (!takeErrorText(error, text, allLines)) return false;
+  showErrorPopup(text, title, allowCopying);
+  return true;
+}
+
+void CView::showErrorPopup(const CString& message, const CString& title, bool allowCopying) {
+  CAttrMap params;
+  params.findOrInsert(CString("do-showerror"))->value.setInt(0);
+  params.findOrInsert(CString("is-popup-toggle-always-create"))->value.setInt(1);
+  params.findOrInsert(CString("popup-tag"))->value.setFromText(getAttrString("win-error-message-tag"));
+  if (!title.isEmpty()) params.findOrInsert(CString("title"))->value.setFromText(title);
+  params.findOrInsert(CString("is-copy-to-clipboard-hidden"))->value.setInt(allowCopying ? 0 : 1);
+  params.findOrInsert(CString("title-message"))->value.setFromText(message);
+  params.findOrInsert(CString("owner-window"))->value.setFromText(rootCView ? rootCView->getFullName() : CString());
+  dropError(runEvent(CString("popup-toggle"), params));
+}
+
+CError* CView::forwardMouseWheel(CAttrMap& params) {
+  CView* bar = CTextView::findScrollBar(this);
+  if (!bar) return nullptr;
+  if (CError* e = bar->runEvent(CString("mouse-wheel"), params)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
 
 CError* CView::onRequestViewAreaUpdates() {
   sendViewAreaUpdates = true;

@@ -120,6 +120,17 @@ public:
   virtual CError* onPopupToggle(CAttrMap& args);
   virtual CError* onPopupResult(CAttrMap& args);
   virtual CError* onRequestViewAreaUpdates();
+  // Shows the error's text (its first line; every line when there is a log
+  // file) in the error message popup and deletes it; false, showing
+  // nothing, for null.
+  bool showError(CError* error, const CString& title, bool allowCopying);
+  // Opens the popup named by "win-error-message-tag" with the message,
+  // replacing one still open; a failure is printed.
+  void showErrorPopup(const CString& message, const CString& title, bool allowCopying);
+  // Runs "mouse-wheel" on the view's vertical scroller bar, when it has one.
+  CError* forwardMouseWheel(CAttrMap& params);
+  // The most "popup-result-target" forwards one result makes.
+  static constexpr int32_t kMaxPopupResultHops = 8;
   // Answers the closer named by "window-closer" for the queue "queue-id"
   // with "confirm-close-window" or "deny-close-window", through the bridge
   // when bridged.

@@ -220,8 +220,8 @@ TEST(CHeadlessWindowSystem, PointerCursorScreensAndDialogs)
 
     system.addFileDialogAnswer(true, {"/tmp/a.cpf"});
     std::vector<std::pair<bool, std::vector<std::string>>> answers;
-    auto done = [&](bool ok, std::vector<std::string> paths) { answers.emplace_back(ok, std::move(paths)); };
-    CFileDialogRequest request;
+    auto done = [&](CFileDialogAnswer answer) { answers.emplace_back(answer.accepted, std::move(answer.paths)); };
+    CFileChooserRequest request;
     request.title = "Open";
     system.runFileDialog(request, done);
     system.runFileDialog(request, done);

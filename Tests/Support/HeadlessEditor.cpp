@@ -47,7 +47,11 @@ CError* EditorCloser::startQueue(int32_t queue) {
 }
 
 CError* EditorOpener::queueOpenRequest(const CString& parentPath, const CString& windowTag, const CString& objectName,
-                                       CAttrMap*, const CString& waitForPath, bool showError) {
+                                       CAttrMap* args, const CString& waitForPath, bool showError) {
+  auto& copy = attributes.emplace_back();
+  if (args)
+    for (auto* node = args->first(); node; node = args->next(node))
+      copy[text(node->key)] = text(node->value.getString());
   requests.push_back(text(parentPath) + " " + text(windowTag) + " " + text(objectName) + " " + text(waitForPath) + " " +
                      (showError ? "1" : "0"));
   return nullptr;

@@ -12,6 +12,7 @@
 // that record their requests).
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,8 @@ public:
 
   // "<parent> <tag> <name> <wait-for> <show-error>" lines.
   std::vector<std::string> requests;
+  // Each request's attributes as text, by name.
+  std::vector<std::map<std::string, std::string>> attributes;
 
 protected:
   ~EditorOpener() override = default;

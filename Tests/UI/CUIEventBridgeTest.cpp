@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Core/CEventRegistry.h"
+#include "Core/CWorkerThreadPool.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/EventFixtures.h"
 #include "Support/ManualMainLoop.h"
@@ -149,6 +153,36 @@ TEST(CUIEventBridgeThreads, PostsFromWorkerThreadsRunOnTheMainLoopInOrder) {
     const int t = std::stoi(call.substr(4, slash - 4));
     EXPECT_EQ(std::stoi(call.substr(slash + 1)), next[t]++) << call;
   }
+}
+
+// A paint pass leaves its workers idle; the editor's bridge going away ends
+// them (the kernel lists a joined thread a moment longer, so it is polled
+// with a deadline).
+TEST(CUIEventBridgeThreads, ReleasingTheBridgeEndsTheIdleWorkers) {
+  struct TidJob : CWorkerThread {
+    explicit TidJob(std::atomic<pid_t>& tid) : tid(tid) {}
+    CError* run() override {
+      tid = gettid();
+      return nullptr;
+    }
+    std::atomic<pid_t>& tid;
+  };
+  auto listed = [](pid_t tid) { return access(("/proc/self/task/" + std::to_string(tid)).c_str(), F_OK) == 0; };
+  std::atomic<pid_t> tid{0};
+  {
+    CUIEventBridgeTree tree;
+    {
+      CWorkerThreadPool pool;
+      ASSERT_EQ(pool.submit(new TidJob(tid)), nullptr);
+      for (CPersistentThread* worker : pool.workers) worker->startJob();
+      ASSERT_EQ(pool.waitAll(true), nullptr);
+    }
+    ASSERT_NE(tid.load(), 0);
+    EXPECT_TRUE(listed(tid)); // idle, not ended
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (listed(tid) && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  EXPECT_FALSE(listed(tid));
 }
 
 } // namespace

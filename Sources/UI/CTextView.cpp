@@ -1,0 +1,10 @@
+#include "UI/CTextView.h"
+
+namespace zel {
+
+CView* CTextView::findScrollBar(CView* view) {
+  if (!view || !view->scrollable) return nullptr;
+  return dynamic_cast<CView*>(view->findObject(CString(".scroller-v.bar")));
+}
+
+} // namespace zel
