@@ -67,6 +67,16 @@ struct SInstance {
     face = new OpenVST3();
     return face->initialize(nullptr);
   }
+  // Started with stereo busses (side-chain included), 64-bit at 48 kHz,
+  // processing.
+  void startStereo() {
+    ASSERT_EQ(start(), kResultOk);
+    SpeakerArrangement ins[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo}, out = SpeakerArr::kStereo;
+    ASSERT_EQ(face->setBusArrangements(ins, 2, &out, 1), kResultTrue);
+    ProcessSetup setup{kRealtime, kSample64, 512, 48000};
+    ASSERT_EQ(face->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(face->setProcessing(true), kResultOk);
+  }
   ~SInstance() {
     if (!face) return;
     face->terminate();
@@ -119,13 +129,9 @@ TEST(CAudioWrapperVST3, SideChainBusAndSpeakerLabels) {
 // channels than a bus is arranged for.
 TEST(CAudioWrapperVST3, ProcessTakesCountsAndFormats) {
   SInstance s;
-  ASSERT_EQ(s.start(), kResultOk);
+  s.startStereo();
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
   OpenVST3& f = *s.face;
-  SpeakerArrangement ins[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo}, out = SpeakerArr::kStereo;
-  ASSERT_EQ(f.setBusArrangements(ins, 2, &out, 1), kResultTrue);
-  ProcessSetup setup{kRealtime, kSample64, 512, 48000};
-  ASSERT_EQ(f.setupProcessing(setup), kResultOk);
-  ASSERT_EQ(f.setProcessing(true), kResultOk);
 
   std::vector<double> samples(8 * 64, 0.1);
   double* channels[8];
@@ -189,13 +195,9 @@ TEST(CAudioWrapperVST3, ProcessTakesCountsAndFormats) {
 // listeners hear of it by the call's end.
 TEST(CAudioWrapperVST3, AFlushCallBringsItsWritesToTheListeners) {
   SInstance s;
-  ASSERT_EQ(s.start(), kResultOk);
+  s.startStereo();
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
   OpenVST3& f = *s.face;
-  SpeakerArrangement ins[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo}, out = SpeakerArr::kStereo;
-  ASSERT_EQ(f.setBusArrangements(ins, 2, &out, 1), kResultTrue);
-  ProcessSetup setup{kRealtime, kSample64, 512, 48000};
-  ASSERT_EQ(f.setupProcessing(setup), kResultOk);
-  ASSERT_EQ(f.setProcessing(true), kResultOk);
   test::UpdateRecorder seen(f.getCollector(), f.m_hostOfflineParam);
   double* none[2] = {};
   AudioBusBuffers inBus[2]{}, outBus{};
