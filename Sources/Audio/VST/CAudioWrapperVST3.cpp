@@ -377,6 +377,8 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
   // for the next block.
   if (data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) {
     keepLastValues(events);
+    // The host values written above reach their listeners all the same.
+    getCollector()->deliverDeferredUpdates();
     return kResultOk;
   }
   const bool sample64 = data.symbolicSampleSize == kSample64;
@@ -398,6 +400,7 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
                  channelPointers(data.outputs[0], sample64), data.numSamples);
   } else {
     keepLastValues(events);
+    getCollector()->deliverDeferredUpdates();
   }
   return kResultOk;
 }
