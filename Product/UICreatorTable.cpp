@@ -10,6 +10,8 @@
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
+#include "UI/CWindowCloser.h"
+#include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CColorFill.h"
@@ -36,6 +38,8 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:view-color-slot", &CViewColorSlot::create, &CViewColorSlot::registerHandlers},
     {"ui:view-command", &CViewCommand::create, &CViewCommand::registerHandlers},
     {"ui:view-state", &CViewState::create, &CViewState::registerHandlers},
+    {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::registerHandlers},
+    {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::registerHandlers},
     {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, &CObject::registerHandlers},
     {"", nullptr, nullptr},

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamChangeContext.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDataItem.h"
 #include "Audio/CAudioParamInfo.h"
@@ -82,22 +84,22 @@ double CAudioExtParam::boundValue() const {
 void CAudioExtParam::setNormalizedValue(double value) {
   if (!m_param) return;
   CAudioParamLockGuard guard(m_param, nullptr);
-  writeLocked(value, &guard);
+  writeLocked(value, &guard, CAudioParamChangeContext{});
 }
 
 bool CAudioExtParam::trySetNormalizedValue(double value) {
   if (!m_param) return true;
   CAudioParamLockGuard guard(m_param, std::try_to_lock);
   if (!guard.isHeld()) return false;
-  // The write notifies the collector's listeners: another thread's
-  // notification in progress is not waited for either.
-  if (!m_collector->tryHoldNotify()) return false;
-  writeLocked(value, &guard);
-  m_collector->releaseNotify();
+  // The listeners hear of it later (the collector's deferred updates), so
+  // no notification in progress on another thread is waited for.
+  CAudioParamChangeContext context;
+  context.deferred = 1;
+  writeLocked(value, &guard, context);
   return true;
 }
 
-void CAudioExtParam::writeLocked(double value, CAudioParamLockGuard* guard) {
+void CAudioExtParam::writeLocked(double value, CAudioParamLockGuard* guard, const CAudioParamChangeContext& context) {
   const double v = clampNormalized(value);
   m_normalized.store(v, std::memory_order_relaxed);
   const CAudioParamInfo* info;
@@ -118,11 +120,19 @@ void CAudioExtParam::writeLocked(double value, CAudioParamLockGuard* guard) {
   const int32_t first = m_elementIndex <= n ? m_elementIndex : n;
   const int64_t count = int64_t(m_elementIndex) - first + 1;
   if (size <= 0 || count * size > CAudioParamStorage::kMaxGroupValues) return;
+  // One element, the common case, needs no storage of the pool.
+  double one[4];
   CArray<double> buffer;
-  buffer.setCapacity(uint32_t(count * size));
-  for (int32_t e = first; e <= m_elementIndex; ++e)
-    for (int32_t k = 0; k < size; ++k) buffer.add(values.getValue(m_group, e, k));
-  buffer[int32_t((count - 1) * size)] = plain;
+  double* at = one;
+  if (count * size > 4) {
+    buffer.setCapacity(uint32_t(count * size));
+    buffer.count = int32_t(count * size);
+    at = buffer.begin();
+  }
+  for (int32_t e = first, i = 0; e <= m_elementIndex; ++e)
+    for (int32_t k = 0; k < size; ++k) at[i++] = values.getValue(m_group, e, k);
+  at[(count - 1) * size] = plain;
+  m_hostPlain = plain;
   // The host is the originator, so that no host-exposed parameter reports
   // this write, the gap fill included, back to the host as a change.
   CAudioExtParamHostBridge* host = m_bridge.load(std::memory_order_acquire);
@@ -133,9 +143,9 @@ void CAudioExtParam::writeLocked(double value, CAudioParamLockGuard* guard) {
   b.mode = 0;
   b.originator = host ? static_cast<const void*>(host) : this;
   b.format = values.format;
-  b.values = buffer.begin();
+  b.values = at;
   b.data = &values.data;
-  m_param->setValues(b, guard, CAudioParamChangeContext{});
+  m_param->setValues(b, guard, context);
   // The host's own value, not the converted round trip the write reported.
   m_normalized.store(v, std::memory_order_relaxed);
 }
@@ -222,8 +232,16 @@ void CAudioExtParam::onUpdate(const CUpdate* update) {
   const CAudioParamInfo* info;
   const CAudioParamConverter* c = firstConverter(m_param, &info);
   if (!c) return;
-  const double v = c->plainToNormalized(*info, 0, boundValue());
-  m_normalized.store(v, std::memory_order_relaxed);
+  // While the element holds what the host wrote through this object, the
+  // host's own value stands: the converted round trip may differ from it in
+  // the last bits, and the update may come after the write (deferred).
+  const double plain = boundValue();
+  double v = m_normalized.load(std::memory_order_relaxed);
+  if (plain != m_hostPlain) {
+    m_hostPlain = std::numeric_limits<double>::quiet_NaN();
+    v = c->plainToNormalized(*info, 0, plain);
+    m_normalized.store(v, std::memory_order_relaxed);
+  }
   // A write the host made through any host-exposed parameter is followed
   // silently: the host knows of it.
   CAudioExtParamHostBridge* bridge = m_bridge.load(std::memory_order_acquire);

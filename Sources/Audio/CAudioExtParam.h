@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 
 #include "Core/CObject.h"
 #include "Core/CString.h"
@@ -22,6 +23,7 @@ class CAudioExtParamHostBridge;
 class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamLockGuard;
+struct CAudioParamChangeContext;
 
 class CAudioExtParam : public CObject, public CUpdateListener {
 public:
@@ -42,7 +44,8 @@ public:
   // group with defaults up to it.
   void setNormalizedValue(double value);
   // [audio thread] The same, but never waits: false when the parameter lock
-  // or the collector's notifier is busy, and then nothing changed.
+  // is busy, and then nothing changed. The parameter's listeners hear of the
+  // write when the collector delivers its deferred updates.
   bool trySetNormalizedValue(double value);
 
   // [any thread] Conversions of the bound element (see the header comment);
@@ -91,7 +94,7 @@ private:
   // The bound element's value by the read rule; under the parameter lock.
   double boundValue() const;
   // The store and write of setNormalizedValue under the caller's guard.
-  void writeLocked(double value, CAudioParamLockGuard* guard);
+  void writeLocked(double value, CAudioParamLockGuard* guard, const CAudioParamChangeContext& context);
 
   int32_t m_group = 0;
   int32_t m_elementIndex = 0;
@@ -101,6 +104,9 @@ private:
   int32_t m_hostIndex = 0;
   std::atomic<CAudioExtParamHostBridge*> m_bridge{nullptr};
   std::atomic<double> m_normalized{0.0};
+  // The value the host last wrote into the element through this object, NaN
+  // once the element changed otherwise; under the parameter lock.
+  double m_hostPlain = std::numeric_limits<double>::quiet_NaN();
 };
 
 } // namespace zel

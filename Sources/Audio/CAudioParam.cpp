@@ -147,21 +147,26 @@ void CAudioParam::publish(const CAudioParamValueBlock& block, CAudioParamLockGua
 
   if (toRegistry && m_boundRegistry) m_boundRegistry->applySelection(block, context.withoutUndo());
 
-  CAudioParamUpdate update;
-  update.sender = block.originator;
-  update.key = int64_t(reinterpret_cast<intptr_t>(this));
-  update.param = this;
-  update.block = &block;
-  update.guard = guard;
-  update.context = &context;
-  m_collector->notify(&update);
+  if (context.deferred && block.group != CAudioParamValueBlock::kAllGroups) {
+    m_collector->deferUpdate(this, block);
+  } else {
+    CAudioParamUpdate update;
+    update.sender = block.originator;
+    update.key = int64_t(reinterpret_cast<intptr_t>(this));
+    update.param = this;
+    update.block = &block;
+    update.guard = guard;
+    update.context = &context;
+    m_collector->notify(&update);
+  }
 
   // A filter added by a listener above runs from the next write on.
   const int32_t filterCount = m_filters.count;
   for (int32_t i = 0; i < filterCount && i < m_filters.count; ++i) m_filters[i]->apply(guard, block, context);
 }
 
-void CAudioParam::setValue(int32_t group, const void* originator, CAudioParamLockGuard* outer, double value) {
+void CAudioParam::setValue(int32_t group, const void* originator, CAudioParamLockGuard* outer, double value,
+                           const CAudioParamChangeContext& context) {
   CAudioParamLockGuard guard(this, outer);
   if (!m_values.formatted || m_values.format.dataType != CAudioParamDataItem::kTypeFloat) return;
   CAudioParamValueBlock b;
@@ -173,7 +178,7 @@ void CAudioParam::setValue(int32_t group, const void* originator, CAudioParamLoc
   b.format = m_values.format;
   b.values = &value;
   b.data = &m_values.data;
-  setValues(b, &guard, CAudioParamChangeContext{});
+  setValues(b, &guard, context);
 }
 
 void CAudioParam::writeItemElement(int32_t group, int32_t element, CAudioParamData& data, int32_t id,

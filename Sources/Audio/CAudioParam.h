@@ -78,7 +78,8 @@ public:
   void setValues(const CAudioParamValueBlock& block, CAudioParamLockGuard* outer, const CAudioParamChangeContext& context);
   // A float parameter's group becomes exactly the one value (mode 1);
   // originator null stands for the parameter itself.
-  void setValue(int32_t group, const void* originator, CAudioParamLockGuard* outer, double value);
+  void setValue(int32_t group, const void* originator, CAudioParamLockGuard* outer, double value,
+                const CAudioParamChangeContext& context = CAudioParamChangeContext{});
   // One element of a string parameter; nothing for another data type. A text
   // of more than kMaxStringBytes UTF-8 bytes is refused.
   CError* setString(int32_t group, int32_t element, const CString& text, const void* originator,
@@ -166,6 +167,20 @@ public:
 private:
   friend class CAudioParamCollector;
 
+  // The listeners' update that deferred writes leave pending: the union of
+  // their ranges in one group (group -1: every group), one originator (null
+  // when they differ), mode 1 when one of them wrote to the group's end.
+  // Guarded by the collector's deferral lock.
+  struct CDeferredUpdate {
+    CAudioParam* next = nullptr;
+    const void* originator = nullptr;
+    int32_t group = 0;
+    int32_t first = 0;
+    int32_t end = 0;
+    uint8_t mode = 0;
+    uint8_t queued = 0;
+  };
+
   // Steps after the write: audio side, bound registry (toRegistry),
   // listeners, filters.
   void publish(const CAudioParamValueBlock& block, CAudioParamLockGuard* guard, const CAudioParamChangeContext& context,
@@ -197,6 +212,7 @@ private:
   CAudioParamLink* m_linkHead = nullptr; // guarded by the collector's link-pool lock
   CAudioParamLink* m_linkTail = nullptr;
   CAudioParamStorage m_audioValues; // written on the audio thread only
+  CDeferredUpdate m_deferred;
   CAudioParamRegistry* m_boundRegistry = nullptr;
   std::recursive_mutex m_registryMutex;      // guards m_registries only
   CArray<CAudioParamRegistry*> m_registries; // guarded by m_registryMutex

@@ -3,7 +3,9 @@
 // entry being recorded, the change list that collects the audio-side
 // changes of one operation instead of the collector's queue, and the
 // immediate flag of writes made while the graph is built (the audio-side
-// copy is written at once on the calling thread).
+// copy is written at once on the calling thread), and the deferred flag of
+// writes made by a thread that must never wait (the listeners hear of them
+// later, CAudioParamCollector::deferUpdate).
 
 #include <cstdint>
 
@@ -16,9 +18,10 @@ struct CAudioParamChangeContext {
   CAudioParamUndoData* undo = nullptr;
   CAudioParamChangeList* changes = nullptr;
   uint8_t immediate = 0;
+  uint8_t deferred = 0;
 
   // The same context without the undo entry: derived writes are not recorded.
-  CAudioParamChangeContext withoutUndo() const { return {nullptr, changes, immediate}; }
+  CAudioParamChangeContext withoutUndo() const { return {nullptr, changes, immediate, deferred}; }
 };
 
 } // namespace zel

@@ -6,6 +6,9 @@
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamLink.h"
+#include "Audio/CAudioParamLockGuard.h"
+#include "Audio/CAudioParamUpdate.h"
+#include "Audio/CAudioParamValueBlock.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamSharedParam.h"
 
@@ -62,12 +65,20 @@ bool CAudioParamCollector::tryLockForRebuild() {
     }
     m_rebuildLocked.add(param);
   }
+  // The writes of the rebuild notify the listeners at once: the notifier is
+  // held too, so that they never wait for it.
+  if (!tryHoldNotify()) {
+    while (m_rebuildLocked.count > frame) m_rebuildLocked[--m_rebuildLocked.count]->m_mutex.unlock();
+    m_mutex.unlock();
+    return false;
+  }
   m_rebuildFrames.add(frame);
   return true;
 }
 
 void CAudioParamCollector::unlockAfterRebuild() {
   const int32_t frame = m_rebuildFrames[--m_rebuildFrames.count];
+  releaseNotify();
   while (m_rebuildLocked.count > frame) m_rebuildLocked[--m_rebuildLocked.count]->m_mutex.unlock();
   m_mutex.unlock();
 }
@@ -285,6 +296,111 @@ int32_t CAudioParamCollector::getQueuedChangeCount() {
   int32_t count = 0;
   for (CAudioParamChange* change = m_queue ? m_queue->head : nullptr; change; change = change->next) ++count;
   return count;
+}
+
+// --- deferred listener updates
+
+void CAudioParamCollector::deferUpdate(CAudioParam* param, const CAudioParamValueBlock& block) {
+  CUnfairLockGuard lock(m_deferLock);
+  CAudioParam::CDeferredUpdate& d = param->m_deferred;
+  const int32_t end = block.first + std::max(block.count, 0);
+  if (!d.queued) {
+    d.next = nullptr;
+    d.originator = block.originator;
+    d.group = block.group;
+    d.first = block.first;
+    d.end = end;
+    d.mode = block.mode;
+    d.queued = 1;
+    (m_deferTail ? m_deferTail->m_deferred.next : m_deferHead) = param;
+    m_deferTail = param;
+    return;
+  }
+  if (d.originator != block.originator) d.originator = nullptr;
+  if (d.group != block.group) d.group = -1;
+  d.first = std::min(d.first, block.first);
+  d.end = std::max(d.end, end);
+  d.mode |= block.mode;
+}
+
+namespace {
+
+// The update of a pending range over the values the parameter holds now;
+// mode 1 reaches to the group's end, which may have moved meanwhile.
+CAudioParamValueBlock currentBlock(const CAudioParamStorage& values, int32_t group, int32_t first, int32_t end,
+                                   uint8_t mode, const void* originator) {
+  CAudioParamValueBlock b;
+  const int32_t have = values.formatted ? values.getElementCount(group) : 0;
+  b.group = group;
+  b.first = first;
+  b.count = std::max(0, (mode ? have : std::min(end, have)) - first);
+  b.mode = mode;
+  b.originator = originator;
+  b.format = values.format;
+  b.values = b.count ? values.getGroupValues(group) + int64_t(first) * values.format.elementSize : nullptr;
+  b.data = &values.data;
+  return b;
+}
+
+} // namespace
+
+int32_t CAudioParamCollector::deliverDeferredUpdates() {
+  auto pendingAfter = [this](CAudioParam* from) {
+    CUnfairLockGuard lock(m_deferLock);
+    int32_t n = 0;
+    for (CAudioParam* p = from ? from->m_deferred.next : m_deferHead; p; p = p->m_deferred.next) ++n;
+    return n;
+  };
+  // One delivery at a time: the walk keeps its place by the last record it
+  // left pending, which only a delivery unlinks.
+  if (m_delivering.exchange(true, std::memory_order_acquire)) return pendingAfter(nullptr);
+  CAudioParam* kept = nullptr; // the last record left pending
+  int32_t keptCount = 0;
+  for (;;) {
+    CAudioParam* param;
+    {
+      CUnfairLockGuard lock(m_deferLock);
+      param = kept ? kept->m_deferred.next : m_deferHead;
+    }
+    if (!param) break;
+    CAudioParamLockGuard guard(param, std::try_to_lock);
+    if (!guard.isHeld()) {
+      kept = param;
+      ++keptCount;
+      continue;
+    }
+    if (!tryHoldNotify()) {
+      keptCount += pendingAfter(kept);
+      break;
+    }
+    CAudioParam::CDeferredUpdate d;
+    {
+      CUnfairLockGuard lock(m_deferLock);
+      d = param->m_deferred;
+      (kept ? kept->m_deferred.next : m_deferHead) = d.next;
+      if (m_deferTail == param) m_deferTail = kept;
+      param->m_deferred.queued = 0;
+    }
+    const CAudioParamStorage& values = param->getValues();
+    const int32_t groups = d.group < 0 ? values.getGroupCount() : d.group + 1;
+    for (int32_t g = d.group < 0 ? 0 : d.group; g < groups; ++g) {
+      const CAudioParamValueBlock block =
+          d.group < 0 ? currentBlock(values, g, 0, 0, 1, d.originator)
+                      : currentBlock(values, g, d.first, d.end, d.mode, d.originator);
+      const CAudioParamChangeContext context;
+      CAudioParamUpdate update;
+      update.sender = block.originator;
+      update.key = int64_t(reinterpret_cast<intptr_t>(param));
+      update.param = param;
+      update.block = &block;
+      update.guard = &guard;
+      update.context = &context;
+      notify(&update);
+    }
+    releaseNotify();
+  }
+  m_delivering.store(false, std::memory_order_release);
+  return keptCount;
 }
 
 // --- deferred host notifications

@@ -9,6 +9,9 @@
 //   - every parameter write sends one CAudioParamUpdate through this notifier
 //     to the listeners attached under the parameter, on the writing thread,
 //     inside the write;
+//     (a write whose context is deferred, made by a thread that must never
+//     wait, leaves the update pending instead: deliverDeferredUpdates sends
+//     one per parameter later, over what the writes changed);
 //   - host value notifications are posted (postNotification) and wait until
 //     no thread holds a top-level parameter guard and no registry batch runs;
 //     the thread that ends the last of them delivers them, outside every lock.
@@ -19,6 +22,7 @@
 // the parameters' link lists) and the audio environment's lock (the change
 // queue). No unfair lock is held while a listener runs.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -98,8 +102,8 @@ public:
 
   // --- graph rebuilds on the audio thread, which must never wait
   // [audio thread] Try-locks the collector mutex, then every parameter's
-  // lock, in map order; when one is busy, gives back what it took and
-  // returns false. While it holds them, building and destroying processes
+  // lock, in map order, then holds the notifier (tryHoldNotify); when one is
+  // busy, gives back what it took and returns false. While it holds them, building and destroying processes
   // (parameters, descriptions, filters, bindings) takes these locks without
   // waiting. Nests: an inner call on the same thread succeeds at once.
   bool tryLockForRebuild();
@@ -166,6 +170,19 @@ public:
   static int32_t applyAndFreeAudioQueue(CAudioParamChangeList* queue);
   // [any thread] Diagnostics: the changes waiting in the queue.
   int32_t getQueuedChangeCount();
+
+  // --- deferred listener updates
+  // [any thread] Under the parameter's guard, for a deferred write of group
+  // 0 or above: the parameter's pending update takes in the block's range
+  // (a new one joins the end of the pending list). A pending update of
+  // another group or originator widens to every group and no originator.
+  // Takes nothing from the system.
+  void deferUpdate(CAudioParam* param, const CAudioParamValueBlock& block);
+  // [any thread] Never waits: sends the pending updates, oldest first, each
+  // as one update over the parameter's current values in its range, under
+  // the parameter's lock. One whose parameter lock or this notifier is busy
+  // stays pending in its place. Returns how many stay pending.
+  int32_t deliverDeferredUpdates();
 
   // --- deferred host notifications
   // [any thread] Appends an entry, or gives a pending one of the same
@@ -242,6 +259,11 @@ private:
   CUnfairLock m_linkLock;
   CArray<CAudioParamLink*> m_linkPages; // guarded by m_linkLock
   CAudioParamLink* m_freeLinks = nullptr; // guarded by m_linkLock
+
+  CUnfairLock m_deferLock;
+  CAudioParam* m_deferHead = nullptr; // guarded by m_deferLock
+  CAudioParam* m_deferTail = nullptr; // guarded by m_deferLock
+  std::atomic<bool> m_delivering{false};
 
   CUnfairLock m_notifyLock;
   // Two lists of entries: one takes posts while the other is delivered.

@@ -234,10 +234,9 @@ bool CAudioVizCollector::tryWriteEnable(CAudioVizSource* source) {
     m_paramCollector->unlockAfterRebuild();
     param = source->enableParam.load(std::memory_order_acquire);
   }
-  if (!param->getMutex().try_lock()) return false;
   {
-    // Nested in the lock just had: never waits.
-    CAudioParamLockGuard guard(param, nullptr);
+    CAudioParamLockGuard guard(param, std::try_to_lock);
+    if (!guard.isHeld()) return false;
     const CAudioParamStorage& values = param->getValues();
     if (values.formatted) {
       const double value = source->enableWanted > 0 ? 1.0 : 0.0;
@@ -250,10 +249,13 @@ bool CAudioVizCollector::tryWriteEnable(CAudioVizSource* source) {
       block.format = values.format;
       block.values = &value;
       block.data = &values.data;
-      param->setValues(block, &guard, CAudioParamChangeContext{});
+      // Its listeners hear of it when the audio thread delivers the
+      // collector's deferred updates.
+      CAudioParamChangeContext context;
+      context.deferred = 1;
+      param->setValues(block, &guard, context);
     }
   }
-  param->getMutex().unlock();
   source->enableWanted = -1;
   return true;
 }

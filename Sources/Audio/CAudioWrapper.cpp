@@ -403,14 +403,13 @@ constexpr int32_t kMaxHostChannels = 32;
 
 void CAudioWrapper::onPieceProcessed(int32_t, int32_t, bool) {}
 
-// Stable, so that events of one parameter at one offset keep the host's
-// order, and in place: the audio thread allocates nothing. Hosts hand the
-// events grouped by parameter and sorted within, so the pass is short.
 // The block's events in offset order, stable (a later value of a parameter
-// at the same offset stays later). A host appends one sorted queue a
-// parameter, so an already sorted array is common and costs one pass;
-// otherwise a bottom-up merge through the scratch array. The scratch grows
-// in the block the event array grew in, never in a later one.
+// at the same offset stays later), and without allocating. A host appends
+// one sorted queue a parameter, so an already sorted array is common and
+// costs one pass; otherwise the sorted runs as they stand are merged in
+// pairs through the scratch array, pass after pass: one queue a parameter
+// takes log2(parameters) passes. The scratch grows in the block the event
+// array grew in, never in a later one.
 void CAudioWrapper::beginBlockEvents() {
   if (m_eventScratch.capacity < m_events.capacity) m_eventScratch.setCapacity(m_events.capacity);
   CAudioHostParamEvent* e = m_events.data;
@@ -423,13 +422,20 @@ void CAudioWrapper::beginBlockEvents() {
   if (!sorted) {
     CAudioHostParamEvent* from = e;
     CAudioHostParamEvent* to = m_eventScratch.data;
-    for (int32_t width = 1; width < count; width *= 2) {
-      for (int32_t left = 0; left < count; left += 2 * width) {
-        const int32_t middle = std::min(left + width, count), right = std::min(left + 2 * width, count);
+    // The end of the sorted run that starts at i.
+    auto runEnd = [&from, count](int32_t i) {
+      while (++i < count && from[i - 1].sampleOffset <= from[i].sampleOffset) {}
+      return i;
+    };
+    while (runEnd(0) < count) {
+      for (int32_t left = 0; left < count;) {
+        const int32_t middle = runEnd(left);
+        const int32_t right = middle < count ? runEnd(middle) : count;
         int32_t a = left, b = middle, k = left;
         while (a < middle && b < right) to[k++] = from[b].sampleOffset < from[a].sampleOffset ? from[b++] : from[a++];
         while (a < middle) to[k++] = from[a++];
         while (b < right) to[k++] = from[b++];
+        left = right;
       }
       std::swap(from, to);
     }
@@ -501,6 +507,7 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
   if (n <= 0) {
     // Nothing is processed and the block's events go; held ones still wait.
     m_events.count = std::min(m_events.count, m_carriedEvents);
+    m_collector->deliverDeferredUpdates();
     return;
   }
   beginBlockEvents();
@@ -522,6 +529,7 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
   }
   if (m_audioEnv->getLatency() != latency) reportLatencyChange();
   endBlockEvents();
+  m_collector->deliverDeferredUpdates();
 }
 
 void CAudioWrapper::exchangeParams(bool first, int32_t pieceLength) {
@@ -705,6 +713,7 @@ void CAudioWrapper::settleGraph() {
   advanceClock(1);
   if (m_audioEnv->getLatency() != latency) reportLatencyChange();
   endBlockEvents();
+  m_collector->deliverDeferredUpdates();
 }
 
 void CAudioWrapper::startProcessing() {
@@ -899,7 +908,8 @@ bool CAudioWrapper::updateChannelConfig(bool force, CAudioParamUndoData* undo, C
   const int32_t nIn = m_inputLabels.count;
   const int32_t nSc = m_sideChainLabels.count;
   if (nIn == 0) return true;
-  writeChannelConfig(nIn, nSc, {undo, changes, 0}, guards);
+  // The audio thread's writes leave the listeners' updates pending.
+  writeChannelConfig(nIn, nSc, {undo, changes, 0, uint8_t(tryOnly ? 1 : 0)}, guards);
   return true;
 }
 
@@ -1019,7 +1029,9 @@ void CAudioWrapper::writeHostValue(HostSlot slot, double value, bool tryOnly) {
       return;
     }
     pending.pending.store(false, std::memory_order_relaxed);
-    param->setValue(0, nullptr, &guard, value);
+    CAudioParamChangeContext context;
+    context.deferred = 1;
+    param->setValue(0, nullptr, &guard, value, context);
     return;
   }
   // A waiting write supersedes whatever the audio thread left pending.

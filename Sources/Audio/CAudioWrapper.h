@@ -228,6 +228,8 @@ public:
   bool getMinWindowSize(int32_t& width, int32_t& height) const;
   void getEditorSize(int32_t& width, int32_t& height) const;
   double getUIScale() const { return m_uiScale; }
+  // The project's "use-window-resizing".
+  bool usesWindowResizing() const { return m_useWindowResizing; }
 
 private:
   // One parameter write of the host state that the audio thread may leave

@@ -47,12 +47,15 @@ public:
   // a null update), in ascending address order, on this thread and with the
   // notifier's mutex held. A listener that joins the key during the walk is
   // called when its address lies above the one just called; one that leaves
-  // before its turn is not called.
+  // before its turn is not called. Waits for another thread's walk: a
+  // thread that must never wait holds the mutex first (tryHoldNotify) or
+  // leaves its updates pending for later.
   void notify(const CUpdate* update);
 
   // [any thread] For a thread that must never wait (the audio thread): holds
-  // the notifier's mutex when it is free, false when another thread has it.
-  // While held, this thread's notify calls take it without a blocking call.
+  // the notifier's mutex when it is free, false when another thread has it
+  // (the caller keeps its updates pending). While held, this thread's
+  // notify calls take it without a blocking call.
   bool tryHoldNotify() { return m_mutex.try_lock(); }
   void releaseNotify() { m_mutex.unlock(); }
 

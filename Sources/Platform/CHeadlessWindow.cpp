@@ -82,10 +82,10 @@ void CHeadlessWindow::takeKeyFocus()
     m_keyFocus = true;
 }
 
-void CHeadlessWindow::inject(const CRawInput& input)
+bool CHeadlessWindow::inject(const CRawInput& input)
 {
     if (m_closed || !m_sink)
-        return;
+        return false;
     if (input.kind == CRawInputKind::button || input.kind == CRawInputKind::move || input.kind == CRawInputKind::wheel) {
         CDeviceState state;
         state.pointer = {m_frame.x + input.position.x, m_frame.y + input.position.y};
@@ -95,7 +95,10 @@ void CHeadlessWindow::inject(const CRawInput& input)
         state.alt = input.alt;
         m_system.setDeviceState(state);
     }
-    m_sink->onRawInput(input);
+    const bool taken = m_sink->onRawInput(input);
+    if (input.kind == CRawInputKind::drop)
+        m_dropAnswers.push_back(taken);
+    return taken;
 }
 
 void CHeadlessWindow::setBackingScale(double scale)

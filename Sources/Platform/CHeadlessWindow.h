@@ -7,6 +7,7 @@
 // Everything runs on the [main thread].
 
 #include <memory>
+#include <vector>
 
 #include "Platform/CFramebufferSurface.h"
 #include "Platform/CNativeWindow.h"
@@ -28,8 +29,6 @@ public:
     void setFrame(const CScreenRect& frame) override;
     CScreenRect contentRectOnScreen() const override { return m_frame; }
     double backingScale() const override { return m_scale; }
-    // The framebuffer is made anew at the scale.
-    void setBackingScale(double scale) override;
     void invalidate(const CScreenRect& area) override;
     CDrawSurface& surface() override { return *m_surface; }
 
@@ -40,10 +39,14 @@ public:
     void takeKeyFocus() override;
     void releaseKeyFocus() override { m_keyFocus = false; }
 
-    // Delivers the input to the sink now (nothing once closed). A button,
-    // move or wheel input also moves the system's pointer there and sets its
-    // buttons and modifier keys.
-    void inject(const CRawInput& input);
+    // Delivers the input to the sink now (nothing once closed) and gives the
+    // sink's answer (false once closed). A button, move or wheel input also
+    // moves the system's pointer there and sets its buttons and modifier
+    // keys. The answer to a drop is recorded.
+    bool inject(const CRawInput& input);
+    // A new backing scale (not above 0 or not finite: 1): the framebuffer is
+    // made anew at that scale, and "backingChanged" is delivered.
+    void setBackingScale(double scale) override;
     // Delivers the joined invalid area as one "expose" and clears it; false
     // when nothing was invalid.
     bool deliverExpose();
@@ -57,6 +60,8 @@ public:
     bool isClosed() const { return m_closed; }
     bool hasKeyFocus() const { return m_keyFocus; }
     int32_t showCount() const { return m_shows; }
+    // The sink's answers to the drops delivered, in order.
+    const std::vector<bool>& dropAnswers() const { return m_dropAnswers; }
 
 private:
     void makeSurface();
@@ -74,6 +79,7 @@ private:
     bool m_closed = false;
     bool m_keyFocus = false;
     int32_t m_shows = 0;
+    std::vector<bool> m_dropAnswers;
 };
 
 } // namespace zel

@@ -37,9 +37,9 @@ public:
     virtual CScreenRect contentRectOnScreen() const = 0;
     // [main thread] Device pixels a point, above 0.
     virtual double backingScale() const = 0;
-    // [main thread] The host's content scale (not above 0 or not finite: 1):
-    // the window's pixels are made anew at that scale, and "backingChanged"
-    // is delivered.
+    // [main thread] The host's content scale for the window: device pixels a
+    // point from now on (not above 0 or not finite: 1); the sink hears
+    // "backingChanged".
     virtual void setBackingScale(double scale) = 0;
     // [main thread] Asks for an "expose" of the area (content points); areas
     // asked for before the expose is delivered are joined.

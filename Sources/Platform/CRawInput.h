@@ -63,6 +63,7 @@ enum class CSpecialKey : uint8_t {
     none,
     escape,
     enter,
+    keypadEnter,
     tab,
     backspace,
     deleteKey,
@@ -86,6 +87,9 @@ struct CRawInput {
     CMouseButton button = CMouseButton::none;
     bool down = false;
     int32_t clicks = 0;      // 1 for a single press, 2 for a double press
+    // A left press that the window system reports as a right click (a
+    // modifier held with the left button); its release comes as a left one.
+    bool simulatedRight = false;
     double wheelStep = 0;    // steps; above 0 away from the user
     bool shift = false;
     bool control = false;

@@ -28,9 +28,16 @@ void CUpdateTimer::registerHandlers(CClassTable& table) {
 
 CError* CUpdateTimer::init() {
   if (CError* e = CObject::init()) return ZEL_PASS_ERROR(e, getFullName());
-  sharedData.init(this, CString("ui.window-shared-data"));
+  bindSharedData();
   order = getAttrInt("order-asc");
   return nullptr;
+}
+
+void CUpdateTimer::bindSharedData() {
+  // A creation's attribute map sets the interval before init.
+  if (sharedDataBound) return;
+  sharedData.init(this, CString("ui.window-shared-data"));
+  sharedDataBound = true;
 }
 
 CError* CUpdateTimer::attrFps(CAttrValue& value) {
@@ -51,6 +58,7 @@ CError* CUpdateTimer::setInterval(int32_t ms) {
   if (ms < 2) ms = kMinInterval;
   if (ms > kMaxInterval) ms = kMaxInterval;
   if (ms == interval) return nullptr;
+  bindSharedData();
   CWindowSharedData* shared = sharedData.get();
   if (shared) shared->removeUpdateTimer(this);
   interval = ms;

@@ -52,7 +52,10 @@ protected:
   void unlinkAll() override;
 
 private:
+  void bindSharedData();
+
   CTarget<CWindowSharedData*> sharedData;
+  bool sharedDataBound = false;
   int32_t interval = -1;
   int32_t order = 0;
 };

@@ -8,7 +8,6 @@
 #include "Core/RoundSaturated.h"
 #include "Other/CShadeRamp.h"
 #include "Other/CDynamicPalette.h"
-#include "Platform/CWindowSystem.h"
 #include "Other/CImage.h"
 #include "Other/CImageBlit.h"
 #include "Other/CImageLayer.h"
@@ -194,11 +193,11 @@ double CView::getWindowScale() {
 
 bool CView::getMousePos(CScreenPoint& out, bool useClip, bool testInside) {
   CWindowRenderer* window = openWindowOf(this);
-  if (!window || !rootCView || !rootCView->viewArea) {
+  if (!window || !rootCView || !rootCView->viewArea || !sharedData) {
     out = {-1.0, -1.0};
     return false;
   }
-  const CScreenPoint m = CWindowSystem::get().deviceState().pointer;
+  const CScreenPoint m = sharedData->hidInfo.mouse;
   dropError(window->updateActualPosition(true));
   const CViewAreaScale* scale = rootCView->viewArea->scale;
   const double ratio = scale ? scale->pixelRatio : 1.0;
@@ -994,11 +993,10 @@ void CView::setFillRoutine(CShapeFillInfo& info, bool thin, bool graph, bool fil
 }
 
 void CView::runFillRoutine(CSectorMap::CSector& sector, const CShapeFillInfo& info) const {
-  if (!sector.target || !info.routine) return;
-  // The routines trust their clip to lie inside the bitmap.
-  const CBitmapRect clip = clipRect(sector.drawRect, {0, 0, sector.target->getWidth(), sector.target->getHeight()});
-  if (clip.w < 1 || clip.h < 1) return;
-  info.routine(*sector.target, info, -sector.windowRect.x, -sector.windowRect.y, clip);
+  if (!info.routine) return;
+  callBitmapRoutine(sector, [&info](CLinearBitmap& bitmap, int32_t dx, int32_t dy, const CBitmapRect& clip) {
+    info.routine(bitmap, info, dx, dy, clip);
+  });
 }
 
 } // namespace zel

@@ -78,10 +78,10 @@ public:
   // The open window's position (screen points); else (0, 0).
   void getWindowPosition(double& x, double& y);
   double getWindowScale();
-  // The pointer in window pixels; with testInside relative to the clip
-  // (useClip) or total rectangle and true when inside it (0.01 pixel
-  // tolerance), else the window's mouseInside flag. No open window:
-  // (-1, -1) and false.
+  // The pointer of the input-device state in window pixels; with
+  // testInside relative to the clip (useClip) or total rectangle and true
+  // when inside it (0.01 pixel tolerance), else the window's mouseInside
+  // flag. No open window: (-1, -1) and false.
   bool getMousePos(CScreenPoint& out, bool useClip, bool testInside);
   // Moves the pointer to p (window pixels) or (view pixels).
   void moveMouseCursor(const CScreenPoint& p);
@@ -221,6 +221,18 @@ public:
   // [any thread] Runs info's routine into the sector's target, moved from
   // root to sector pixels and clipped to the part being redrawn.
   void runFillRoutine(CSectorMap::CSector& sector, const CShapeFillInfo& info) const;
+  // [any thread] For drawing code that works in window pixels: calls
+  // routine(target bitmap, dx, dy, clip) with dx, dy the negated origin of
+  // the sector's window rectangle and clip its draw rectangle, kept inside
+  // the bitmap. Nothing without a target or with nothing to redraw.
+  template <class Routine>
+  static void callBitmapRoutine(CSectorMap::CSector& sector, Routine&& routine) {
+    if (!sector.target) return;
+    // Routines trust their clip to lie inside the bitmap.
+    const CBitmapRect clip = clipRect(sector.drawRect, {0, 0, sector.target->getWidth(), sector.target->getHeight()});
+    if (clip.w < 1 || clip.h < 1) return;
+    routine(*sector.target, -sector.windowRect.x, -sector.windowRect.y, clip);
+  }
 
   // ---- fields, in the order of the view's record
   bool debugArea = false;

@@ -24,6 +24,7 @@
 #include "UI/CViewAreaGraph.h"
 #include "UI/CViewColors.h"
 #include "UI/CViewStateData.h"
+#include "UI/CWindowContent.h"
 #include "UI/CWindowRendererThread.h"
 #include "Core/CWorkerThreadPool.h"
 #include "UI/CWindowSharedData.h"
@@ -105,6 +106,22 @@ void CWindowRenderer::registerHandlers(CClassTable& table) {
   ZEL_EVENT_HANDLER(table, "update-window-origin", CWindowRenderer, onUpdateWindowOrigin);
   ZEL_EVENT_HANDLER_ARGS(table, "update-window-scale", CWindowRenderer, onUpdateWindowScale);
   ZEL_EVENT_HANDLER(table, "wrap-around-mouse-cursor", CWindowRenderer, onWrapAroundMouseCursor);
+  ZEL_EVENT_HANDLER(table, "activate-window", CWindowRenderer, onActivateWindow);
+  ZEL_EVENT_HANDLER(table, "auto-click-timer", CWindowRenderer, onAutoClickTimer);
+  ZEL_EVENT_HANDLER_ARGS(table, "change-key-focus", CWindowRenderer, onChangeKeyFocus);
+  ZEL_EVENT_HANDLER(table, "close-app", CWindowRenderer, onCloseApp);
+  ZEL_EVENT_HANDLER(table, "constrain-window", CWindowRenderer, onConstrainWindow);
+  ZEL_EVENT_HANDLER(table, "deactivate-timer", CWindowRenderer, onDeactivateTimer);
+  ZEL_EVENT_HANDLER(table, "deactivate-window", CWindowRenderer, onDeactivateWindow);
+  ZEL_EVENT_HANDLER_ARGS(table, "drop-files", CWindowRenderer, onDropFiles);
+  ZEL_EVENT_HANDLER(table, "focus-lost", CWindowRenderer, onFocusLost);
+  ZEL_EVENT_HANDLER_ARGS(table, "key-press", CWindowRenderer, onKeyPress);
+  ZEL_EVENT_HANDLER_ARGS(table, "key-release", CWindowRenderer, onKeyRelease);
+  ZEL_EVENT_HANDLER_ARGS(table, "mouse-button", CWindowRenderer, onMouseButton);
+  ZEL_EVENT_HANDLER(table, "mouse-exit", CWindowRenderer, onMouseExit);
+  ZEL_EVENT_HANDLER_ARGS(table, "mouse-move", CWindowRenderer, onMouseMove);
+  ZEL_EVENT_HANDLER_ARGS(table, "mouse-wheel", CWindowRenderer, onMouseWheel);
+  ZEL_EVENT_HANDLER_ARGS(table, "mouse-xbutton", CWindowRenderer, onMouseXbutton);
 }
 
 CWindowRenderer::~CWindowRenderer() = default;
@@ -182,10 +199,13 @@ CError* CWindowRenderer::initChilds() {
 }
 
 void CWindowRenderer::detachFromParent() {
+  storeWindowPosition();
+  CWindowContent::releaseKeyFocusWindow(this);
   {
     CUnfairLockGuard guard(g_registryLock);
     windowRegistry().erase(windowId);
   }
+  forgetWindowTag();
   if (CWindowSharedData* data = sharedData.resolve()) {
     CError* e = data->unregisterWindow(this);
     printError(e);
@@ -193,6 +213,17 @@ void CWindowRenderer::detachFromParent() {
   }
   closeNativeWindow(false);
   CObject::detachFromParent();
+}
+
+void CWindowRenderer::forgetWindowTag() {
+  CView* root = getRootView();
+  const CString tag = root ? root->getAttrString("window-tag") : CString();
+  CView* top = tag.isEmpty() ? nullptr : root->getTopRootView();
+  auto* entry = top ? top->popupWindows.find(tag) : nullptr;
+  if (!entry) return;
+  // A newer window of the same tag keeps its entry.
+  auto* named = dynamic_cast<CWindowRenderer*>(top->findObject(entry->value));
+  if (!named || named == this) top->popupWindows.erase(entry);
 }
 
 // ---- attributes
@@ -269,7 +300,7 @@ void CWindowRenderer::raiseQuietly(const char* event) {
   delete e;
 }
 
-void CWindowRenderer::onRawInput(const CRawInput& input) {
+bool CWindowRenderer::onRawInput(const CRawInput& input) {
   switch (input.kind) {
   case CRawInputKind::expose: {
     CAttrMap args;
@@ -289,9 +320,9 @@ void CWindowRenderer::onRawInput(const CRawInput& input) {
     raiseQuietly("close-window");
     break;
   default:
-    // Input routing lives with the event routing.
-    break;
+    return CWindowContent::deliver(*this, input);
   }
+  return true;
 }
 
 // ---- handlers
@@ -312,9 +343,10 @@ CError* CWindowRenderer::onPerformCloseWindow() {
   if (isOpen && !inHostView && nativeWindow) nativeWindow->hide();
   CWindowSharedData* data = shared();
   if (data && data->isPumping()) {
+    // Not inside the pump's dispatch: the pump runs the close once it has
+    // returned (posting it again would come back while the pump still runs).
     closeDeferred = true;
-    CAttrMap args;
-    postToBridge(getFullName(), CString("perform-close-window"), args);
+    data->deferClose(this);
     return nullptr;
   }
   if (isPopupWindow && data) {
@@ -380,6 +412,7 @@ CError* CWindowRenderer::updateActualPosition(bool silent) {
   actualPos = {r.x, r.y};
   screenRect = r;
   if (silent) return nullptr;
+  requestedPos = actualPos;
   for (const char* name : {"actual-x", "x"})
     if (CError* e = setAttrInt(CString(name), roundSaturated<int32_t>(r.x), 0)) return ZEL_PASS_ERROR(e, getFullName());
   for (const char* name : {"actual-y", "y"})
@@ -443,10 +476,10 @@ CError* CWindowRenderer::onWrapAroundMouseCursor() {
 CError* CWindowRenderer::onMoveMouseCursor(CAttrMap& args) {
   CAttrValue* x = argValue(args, "x");
   CAttrValue* y = argValue(args, "y");
-  if (!x || !y) return nullptr;
-  bool okX = false, okY = false;
-  const CScreenPoint to{x->getDouble(&okX), y->getDouble(&okY)};
+  bool okX = true, okY = true;
+  const CScreenPoint to{x ? x->getDouble(&okX) : 0.0, y ? y->getDouble(&okY) : 0.0};
   if (!okX || !okY || !std::isfinite(to.x) || !std::isfinite(to.y)) return nullptr;
+  if (CWindowSharedData* data = shared()) data->hidInfo.programMove(to);
   CWindowSystem::get().warpPointer(to);
   return nullptr;
 }
@@ -477,6 +510,10 @@ CError* CWindowRenderer::updateScale(bool initial) {
   scale.invUIScale = 1.0 / total;
   if (rootView->viewArea->graph) rootView->viewArea->setUIScale(total, r);
   if (initial) return nullptr;
+  // The bounds come from the layout at the new scale: a frame from the old
+  // pixels over the new ratio would shrink or grow the window meanwhile.
+  if (CError* e = rootView->viewArea->update()) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = restoreWindowPosition()) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = updateWindowBounds()) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
@@ -491,7 +528,10 @@ CError* CWindowRenderer::onUpdateWindowScale(CAttrMap& args) {
   CAttrValue* mode = argValue(args, "mode");
   bool ok = false;
   const int32_t m = mode ? mode->getInt(&ok) : 0;
-  if (ok && m == 1) return nullptr;
+  if (ok && m == 1) {
+    storeWindowPosition();
+    return nullptr;
+  }
   if (ok && m == 2) {
     if (CError* e = updateScale(false)) return ZEL_PASS_ERROR(e, getFullName());
     return nullptr;
@@ -690,6 +730,7 @@ CError* CWindowRenderer::openingSequence() {
     if (CWindowSharedData* data = shared())
       if (CError* e = data->setKeyFocus(nullptr, false)) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = createWindow()) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = restoreWindowPosition()) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = sectorMap->build(rootView, size.width, size.height, rootView->viewArea->scale->pixelRatio))
     return ZEL_PASS_ERROR(e, getFullName());
   frame = frameFromLayout();
@@ -706,7 +747,16 @@ CError* CWindowRenderer::openingSequence() {
 
 CError* CWindowRenderer::onContentReady() {
   if (CError* e = openingSequence()) return ZEL_PASS_ERROR(e, getFullName());
-  if (!inHostView && nativeWindow) nativeWindow->show();
+  if (!inHostView && nativeWindow) {
+    // The windows of an editor in a host's window take the backing scale the
+    // host gave that window.
+    CWindowRenderer* root = getRootWindow();
+    if (root && root != this && root->inHostView && root->nativeWindow &&
+        root->nativeWindow->backingScale() != nativeWindow->backingScale())
+      nativeWindow->setBackingScale(root->nativeWindow->backingScale());
+    nativeWindow->show();
+  }
+  if (CError* e = constrainWindow()) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 
@@ -764,6 +814,7 @@ void CWindowRenderer::applyWindowFrame() {
 void CWindowRenderer::closeNativeWindow(bool releaseTimers) {
   if (!isOpen) return;
   if (CWindowSharedData* data = sharedData.resolve()) data->showCursorForced();
+  if (!isHelperWindow) CWindowContent::releaseKeyFocusWindow(this);
   if (releaseTimers) {
     if (autoClickTimer) unlistenObject(autoClickTimer->getFullName(), CString("tick"));
     if (deactivateTimer) unlistenObject(deactivateTimer->getFullName(), CString("tick"));
@@ -777,8 +828,11 @@ void CWindowRenderer::closeNativeWindow(bool releaseTimers) {
   nativeWindow = nullptr;
 }
 
-CError* CWindowRenderer::onUpdateWindowBounds(CAttrMap&) {
+CError* CWindowRenderer::onUpdateWindowBounds(CAttrMap& args) {
   if (CError* e = updateWindowBounds()) return ZEL_PASS_ERROR(e, getFullName());
+  CAttrValue* winsize = argValue(args, "is-winsize");
+  if (winsize && winsize->getBool())
+    if (CError* e = constrainWindow()) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 

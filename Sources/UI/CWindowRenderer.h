@@ -63,7 +63,9 @@ public:
   virtual CError* onCloseWindow();
   virtual CError* onContentReady();
   virtual CError* onMinimizeWindow();
-  // Moves the pointer to "x", "y" (screen points).
+  // The program moves the pointer to "x", "y" (screen points): the
+  // input-device state and its drags take the point first, so the warp is
+  // no drag step.
   virtual CError* onMoveMouseCursor(CAttrMap& args);
   virtual CError* onPaint(CAttrMap& args);
   virtual CError* onPerformCloseWindow();
@@ -81,9 +83,49 @@ public:
   virtual CError* onUpdateWindowScale(CAttrMap& args);
   virtual CError* onWrapAroundMouseCursor();
 
+  // ---- input routing (WindowRouting.cpp): the content raises the mouse,
+  // key and drop events, the timers and the views the rest. Presses,
+  // releases, moves and wheel steps reach the view under the pointer, the
+  // pressed view or the intercepting one; keys the key-focus view. Views
+  // are kept by name in the shared data and looked up again after every
+  // handler they run.
+  virtual CError* onActivateWindow();
+  virtual CError* onAutoClickTimer();
+  virtual CError* onChangeKeyFocus(CAttrMap& args);
+  virtual CError* onCloseApp();
+  virtual CError* onConstrainWindow();
+  virtual CError* onDeactivateTimer();
+  virtual CError* onDeactivateWindow();
+  virtual CError* onDropFiles(CAttrMap& args);
+  virtual CError* onFocusLost();
+  virtual CError* onKeyPress(CAttrMap& args);
+  virtual CError* onKeyRelease(CAttrMap& args);
+  virtual CError* onMouseButton(CAttrMap& args);
+  virtual CError* onMouseExit();
+  virtual CError* onMouseMove(CAttrMap& args);
+  virtual CError* onMouseWheel(CAttrMap& args);
+  virtual CError* onMouseXbutton(CAttrMap& args);
+  // Keeps a window outside the host's view on the visible part of its
+  // screen, unless it fits there comfortably already.
+  CError* constrainWindow();
+  // The key filter (shortcut remaps, dropped codes) and delivery to the
+  // key-focus view.
+  CError* sendKeyEvent(CAttrMap& args, bool press);
+  // view is other or lies under it by name.
+  static bool isViewAtOrInside(CView* view, CView* other);
+
+  // ---- position memory (WindowPosition.cpp): "winpos-" items in the
+  // application data
+  // Stores the position when "is-window-position-stored" and a pointer move
+  // was seen; errors are printed.
+  void storeWindowPosition();
+  // Places the window at its stored position, kept on its screen.
+  CError* restoreWindowPosition();
+
   // The native window's input: "expose" raises "paint", "backingChanged"
   // "update-pixel-size", "closeRequest" "close-window"; errors are printed.
-  void onRawInput(const CRawInput& input) override;
+  // Input for the views goes through CWindowContent.
+  bool onRawInput(const CRawInput& input) override;
 
   // ---- windows
   // The window at the end of the opener chain, and one step of it.
@@ -182,9 +224,13 @@ private:
   CError* setPosition(bool setX, bool setY);
   // Raises the event on this window; errors are printed and dropped.
   void raiseQuietly(const char* event);
+  // Drops the root view's "window-tag" from the top root view's open popups.
+  void forgetWindowTag();
 
   std::unique_ptr<CNativeWindow> ownedWindow;
   CUpdateTimer* popupPositionTimer = nullptr;
+  // A refused position item name was logged.
+  bool positionIdLogged = false;
 };
 
 } // namespace zel

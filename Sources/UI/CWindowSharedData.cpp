@@ -17,6 +17,7 @@
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowCloser.h"
+#include "UI/CWindowContent.h"
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 
@@ -62,9 +63,11 @@ CError* CWindowSharedData::initChilds() {
   return nullptr;
 }
 
-void CWindowSharedData::updateTime() {
-  currentTime = std::chrono::duration<double>(CMainLoop::get().now().time_since_epoch()).count();
+double CWindowSharedData::clockSeconds() {
+  return std::chrono::duration<double>(CMainLoop::get().now().time_since_epoch()).count();
 }
+
+void CWindowSharedData::updateTime() { currentTime = clockSeconds(); }
 
 CWindowRenderer* CWindowSharedData::findWindow(const CString& name) {
   return name.isEmpty() ? nullptr : dynamic_cast<CWindowRenderer*>(findObject(name));
@@ -144,7 +147,7 @@ void CWindowSharedData::setPressedView(CView* view) { pressedView = nameOf(view)
 void CWindowSharedData::setInterceptingView(CView* view) { interceptingView = nameOf(view); }
 
 CView* CWindowSharedData::findViewAtMouse(CWindowRenderer* window, bool hintMode, bool skipClickThrough) {
-  const CScreenPoint p = CWindowSystem::get().pointerPosition();
+  const CScreenPoint p = hidInfo.mouse;
   auto inside = [&p](const CScreenRect& r) { return p.x >= r.x && p.y >= r.y && p.x < r.x + r.w && p.y < r.y + r.h; };
   CWindowRenderer* target = nullptr;
   CWindowRenderer* popup = getPopupWindow();
@@ -171,18 +174,36 @@ CView* CWindowSharedData::findViewAtMouse(CWindowRenderer* window, bool hintMode
 bool CWindowSharedData::pumpEvents(bool waitForFirst, int32_t count) {
   if (pumping) return true;
   CWindowSystem& system = CWindowSystem::get();
+  bool nothingCame = false;
   for (int32_t i = 0; i < count; ++i) {
     pumping = true;
     const bool delivered = system.pumpEvents(i == 0 && waitForFirst ? kPumpWait : CMainLoop::Duration::zero());
     pumping = false;
     if (!delivered) {
-      if (i == 0 && waitForFirst) return false;
+      nothingCame = i == 0 && waitForFirst;
       break;
     }
   }
+  runDeferredCloses();
+  if (nothingCame) return false;
   for (const CString& name : windowList)
     if (CWindowRenderer* window = findWindow(name); window && !window->closeDeferred) return true;
   return false;
+}
+
+void CWindowSharedData::deferClose(CWindowRenderer* window) {
+  if (window && !contains(deferredCloses, window->getFullName())) deferredCloses.push_back(window->getFullName());
+}
+
+void CWindowSharedData::runDeferredCloses() {
+  std::vector<CString> names;
+  names.swap(deferredCloses);
+  for (const CString& name : names)
+    if (CWindowRenderer* window = findWindow(name)) {
+      CError* e = window->runEvent(CString("perform-close-window"));
+      printError(e);
+      delete e;
+    }
 }
 
 CError* CWindowSharedData::requestWindowOpen(const CString& parentPath, const CString& windowTag,
@@ -222,11 +243,11 @@ CError* CWindowSharedData::setKeyFocus(CView* view, bool isTab) {
   CWindowRenderer* oldWindow = windowOf(old);
   CWindowRenderer* newWindow = windowOf(view);
   const bool blur = !keyFocusWindow.isEmpty() && contains(windowList, keyFocusWindow) && old && !old->isDisabledInTree();
-  if (blur && oldWindow && oldWindow->nativeWindow) oldWindow->nativeWindow->releaseKeyFocus();
+  if (blur) CWindowContent::releaseKeyFocusWindow(oldWindow);
   const bool focus = view && view->focusable && !view->isDisabledInTree();
   if (focus) {
     keyFocusView = view->getFullName();
-    if (newWindow && newWindow->nativeWindow) newWindow->nativeWindow->takeKeyFocus();
+    if (newWindow) CWindowContent::setKeyFocusWindow(newWindow);
   } else {
     keyFocusView = CString();
   }
@@ -398,6 +419,11 @@ void CWindowSharedData::removeUpdateTimer(CUpdateTimer* timer) {
   group->releaseWhenIdle();
 }
 
+void CWindowSharedData::removeChild(CObject* child) {
+  std::erase_if(timerGroups, [child](const auto& entry) { return entry.second == child; });
+  CObject::removeChild(child);
+}
+
 CUpdateTimerGroup* CWindowSharedData::findTimerGroup(int32_t interval) const {
   auto it = timerGroups.find(interval);
   return it == timerGroups.end() ? nullptr : it->second;
@@ -510,14 +536,19 @@ CError* CWindowSharedData::CPrepareThread::run() {
   return nullptr;
 }
 
+int32_t CWindowSharedData::prepareThreadCount(size_t waitingLayers, double cost, int32_t extraThreads) {
+  if (waitingLayers < 2 || extraThreads < 1 || !(cost > 0)) return 0;
+  const double byCost = std::floor(cost * 0.00000125 + 0.5);
+  return int32_t(std::min({double(waitingLayers - 1), byCost, double(extraThreads)}));
+}
+
 void CWindowSharedData::prepareImages(int32_t extraThreads) {
+  lastPrepareWorkers = 0;
   for (auto& holder : scaleRecords) {
     CScaleRecord& record = *holder;
-    const int64_t n = int64_t(record.waitingLayers.size());
-    if (n == 0) continue;
+    if (record.waitingLayers.empty()) continue;
     const double cost = 35.0 * double(record.pixelCost) + 14.0 * double(record.sizeCost);
-    const int64_t byCost = int64_t(std::floor(cost * 0.00000125 + 0.5));
-    const int64_t threads = std::min<int64_t>({n - 1, byCost, int64_t(extraThreads)});
+    const int32_t threads = prepareThreadCount(record.waitingLayers.size(), cost, extraThreads);
     record.pixelCost = record.sizeCost = 0;
     if (threads < 1) {
       while (prepareOne(record)) {
@@ -525,12 +556,13 @@ void CWindowSharedData::prepareImages(int32_t extraThreads) {
       continue;
     }
     CWorkerThreadPool pool;
-    for (int64_t i = 0; i < threads; ++i)
+    for (int32_t i = 0; i < threads; ++i)
       if (CError* e = pool.submit(new CPrepareThread(this, &record))) {
         printError(e);
         delete e;
       }
     for (CPersistentThread* worker : pool.workers) worker->startJob();
+    lastPrepareWorkers += int32_t(pool.workers.count);
     while (prepareOne(record)) {
     }
     if (CError* e = pool.waitAll(true)) {

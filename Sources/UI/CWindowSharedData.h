@@ -28,6 +28,7 @@
 #include "Other/CImageBlit.h"
 #include "Platform/CMainLoop.h"
 #include "Platform/CUnfairLock.h"
+#include "UI/CHIDInfo.h"
 
 namespace zel {
 
@@ -53,6 +54,7 @@ public:
   CError* initChilds() override;
   // Seconds on the main loop's clock.
   void updateTime();
+  static double clockSeconds();
   double getCurrentTime() const { return currentTime; }
 
   // ---- windows
@@ -72,13 +74,18 @@ public:
   void setLastClickedWindow(CWindowRenderer* window);
   void setPressedView(CView* view);
   void setInterceptingView(CView* view);
-  // The view under the pointer in the popup, when the pointer is in it, else
-  // in window unless that is blocked; null on the window's inner border.
+  // The view under the pointer of the input-device state in the popup, when
+  // the pointer is in it, else in window unless that is blocked; null on the
+  // window's inner border.
   CView* findViewAtMouse(CWindowRenderer* window, bool hintMode, bool skipClickThrough);
   // One step of a nested event loop: up to count inputs, the first waited
   // for (kPumpWait at most) when waitForFirst. True while a window remains
-  // that does not wait for a deferred close.
+  // that does not wait for a deferred close. Closes asked for during the
+  // dispatch run when it ends.
   bool pumpEvents(bool waitForFirst, int32_t count);
+  // A close of the window asked for while the pump dispatches: it runs once,
+  // when the pump has returned.
+  void deferClose(CWindowRenderer* window);
   // Hands the request to the window opener; without one it is an error.
   CError* requestWindowOpen(const CString& parentPath, const CString& windowTag, const CString& objectName,
                             CAttrMap* attributes, const CString& waitForPath, bool showError);
@@ -132,6 +139,12 @@ public:
   void prepareImages(int32_t extraThreads);
   // [any thread] One waiting layer of the record; true while more waited.
   bool prepareOne(CScaleRecord& record);
+  // Extra threads for a record: one per 800,000 cost units (35 per pixel
+  // resampled, 14 per byte touched), fewer than the waiting layers, at most
+  // extraThreads.
+  static int32_t prepareThreadCount(size_t waitingLayers, double cost, int32_t extraThreads);
+  // Workers that took part in the last prepareImages, over all records.
+  int32_t getLastPrepareWorkers() const { return lastPrepareWorkers; }
   const std::vector<std::unique_ptr<CScaleRecord>>& getScaleRecords() const { return scaleRecords; }
   size_t getDrawRecordCount() const { return drawRecordPages.size() * size_t(kDrawRecordPage); }
 
@@ -152,9 +165,14 @@ public:
   bool rightClickSimulated = false;
   int32_t heldButton = '?';
   uint32_t popupCounter = 0;
+  // The pointer, buttons and modifiers of the last routed input.
+  CHIDInfo hidInfo;
 
 protected:
   ~CWindowSharedData() override = default;
+  // A timer group released with the tree leaves the map of groups, so that
+  // a timer released after it finds none.
+  void removeChild(CObject* child) override;
 
 private:
   CWindowRenderer* findWindow(const CString& name);
@@ -162,6 +180,9 @@ private:
   // Drops the names of the window list that no longer resolve.
   void dropLostWindows();
   CError* updateModalState();
+  // Raises "perform-close-window" on the windows whose close waited for the
+  // pump; errors are printed.
+  void runDeferredCloses();
   CError* runHover(CView* view);
 
   CString keyFocusView;
@@ -175,6 +196,7 @@ private:
   bool hoverBusy = false;
   bool hoverAgain = false;
   bool pumping = false;
+  std::vector<CString> deferredCloses;
   CString mainWindow;
   CString popupOpener;
   CString popupWindow;
@@ -189,6 +211,7 @@ private:
   CImageBlit* freeRecords = nullptr;
   CImageBlit* issuedHead = nullptr;
   CImageBlit* issuedTail = nullptr;
+  int32_t lastPrepareWorkers = 0;
 };
 
 } // namespace zel

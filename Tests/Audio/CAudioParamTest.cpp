@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "Support/AudioParamTree.h"
 #include "Support/AudioParams.h"
 #include "Support/ConsoleCapture.h"
+#include "Support/LockHolder.h"
 
 namespace zel {
 namespace {
@@ -95,6 +97,95 @@ TEST(CAudioParam, IgnoredBlockReachesNobody) {
   t.tree.collector()->processAudioChanges();
   EXPECT_EQ(groupValues(p->getAudioValues(), 0), V{1});
   EXPECT_EQ(bare->getAudioValues().formatted, 0);
+}
+
+// Deferred writes (the audio thread's): the listeners hear nothing during
+// the writes; a delivery sends one update per parameter, oldest first, over
+// the values as they are then. A parameter whose lock is busy keeps its
+// update pending in place while the others go.
+TEST(CAudioParam, DeferredWritesAreHeardOncePerParameterWhenDelivered) {
+  Params t;
+  CAudioParamCollector* c = t.tree.collector();
+  TestParamInfo info({.defValues = "0,0,0,0,0,0;0"});
+  CAudioParam* a = t.make("a", info);
+  CAudioParam* b = t.make("b", info);
+  CAudioParam* busy = t.make("busy", info);
+  std::vector<test::SeenUpdate> log;
+  UpdateRecorder seenA(c, a, &log), seenB(c, b, &log), seenBusy(c, busy, &log);
+  CAudioParamChangeContext deferred;
+  deferred.deferred = 1;
+  const int editor = 0, host = 0;
+  auto write = [&](CAudioParam* p, int32_t group, int32_t first, const V& values, uint8_t mode, const void* from) {
+    CAudioParamValueBlock block = makeBlock(group, first, values, mode, p->getValues().format);
+    block.originator = from;
+    p->setValues(block, nullptr, deferred);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> writes;
+    // What b is heard with: originator, group, first, count, mode.
+    const void* originator;
+    int32_t group, first, count;
+    uint8_t mode;
+  } cases[] = {
+      {"ranges join", [&] { write(b, 0, 1, {1}, 0, &host); write(b, 0, 4, {4, 5}, 0, &host); }, &host, 0, 1, 5, 0},
+      {"a write to the group's end reaches the end as it is now",
+       [&] { write(b, 0, 3, {3}, 0, &host); write(b, 0, 1, {1, 2}, 1, &host); }, &host, 0, 1, 2, 1},
+      {"other writers: no originator", [&] { write(b, 0, 0, {7}, 0, &host); write(b, 0, 0, {8}, 0, &editor); },
+       nullptr, 0, 0, 1, 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    log.clear();
+    write(a, 0, 2, {9}, 0, &host);
+    k.writes();
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(c->deliverDeferredUpdates(), 0);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].param, a);
+    EXPECT_EQ(log[1].param, b);
+    const test::SeenUpdate& u = log[1];
+    EXPECT_EQ(u.originator, k.originator);
+    EXPECT_EQ(u.group, k.group);
+    EXPECT_EQ(u.first, k.first);
+    EXPECT_EQ(u.count, k.count);
+    EXPECT_EQ(u.mode, k.mode);
+    const V now = groupValues(b->getValues(), k.group);
+    EXPECT_EQ(u.values, V(now.begin() + k.first, now.begin() + k.first + k.count));
+    log.clear();
+    EXPECT_EQ(c->deliverDeferredUpdates(), 0);
+    EXPECT_TRUE(log.empty()) << "heard twice";
+  }
+
+  // Writes of two groups: every group is heard, whole.
+  write(b, 0, 0, {1}, 0, &host);
+  write(b, 1, 0, {2}, 0, &host);
+  c->deliverDeferredUpdates();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].group, 0);
+  EXPECT_EQ(log[0].values, groupValues(b->getValues(), 0));
+  EXPECT_EQ(log[1].group, 1);
+  EXPECT_EQ(log[1].values, V{2});
+
+  // The busy one stays first in line; a later write of it joins its update.
+  log.clear();
+  write(busy, 0, 0, {5}, 0, &host);
+  write(a, 0, 0, {6}, 0, &host);
+  test::LockHolder holder([busy](auto wait) {
+    CAudioParamLockGuard guard(busy, nullptr);
+    wait();
+  });
+  EXPECT_EQ(c->deliverDeferredUpdates(), 1);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].param, a);
+  holder.release();
+  write(b, 0, 0, {3}, 0, &host);
+  write(busy, 0, 1, {4}, 0, &host);
+  EXPECT_EQ(c->deliverDeferredUpdates(), 0);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_EQ(log[1].param, busy);
+  EXPECT_EQ(log[1].values, (V{5, 4}));
+  EXPECT_EQ(log[2].param, b);
 }
 
 TEST(CAudioParam, SetValueAndGetValue) {

@@ -77,6 +77,10 @@ TEST_F(CAudioVizCollectorTest, EnableFollowsSubscriptionsAtTheNextBlock) {
       writes.count = 0;
       collector->processBlock();
       EXPECT_EQ(instance.enableValue(name.c_str()), s.value);
+      // The block's write never waits for the listeners: they hear of it
+      // when the block's end delivers the deferred updates.
+      EXPECT_EQ(writes.count, 0);
+      enable->getCollector()->deliverDeferredUpdates();
       EXPECT_EQ(writes.count > 0, s.written);
     }
   }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamValueBlock.h"
 #include "Support/WrapperDataSets.h"
 
@@ -96,6 +97,10 @@ TEST(CAudioWrapperHostState, LatencyCycle) {
   for (int cycle = 0; cycle < 2; ++cycle) {
     face.reportLatencyChange();
     EXPECT_EQ(flag->getValue(0, 0), 1.0);
+    // Written from the block, which never waits for the listeners: they
+    // hear of it when the block's end delivers the deferred updates.
+    EXPECT_EQ(writes.count, 1 + 2 * cycle);
+    flag->getCollector()->deliverDeferredUpdates();
     face.acknowledgeLatency();
     EXPECT_EQ(flag->getValue(0, 0), 0.0);
     face.acknowledgeLatency();

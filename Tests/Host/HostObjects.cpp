@@ -39,6 +39,19 @@ tresult PLUGIN_API CRunLoop::unregisterTimer(Linux::ITimerHandler* handler) {
   return kResultFalse;
 }
 
+tresult PLUGIN_API CPlugFrame::queryInterface(const TUID iid, void** obj) {
+  if (m_runLoop && obj && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
+    return m_runLoop->queryInterface(iid, obj);
+  return CHostObject::queryInterface(iid, obj);
+}
+
+tresult PLUGIN_API CPlugFrame::resizeView(IPlugView* view, ViewRect* newSize) {
+  if (!view || !newSize) return kInvalidArgument;
+  resizes.push_back(*newSize);
+  if (inHostCall) ++resizesInHostCall;
+  return view->onSize(newSize);
+}
+
 tresult PLUGIN_API CHostApplication::queryInterface(const TUID iid, void** obj) {
   if (m_runLoop && obj && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
     return m_runLoop->queryInterface(iid, obj);

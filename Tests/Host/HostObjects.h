@@ -123,6 +123,26 @@ private:
   IPtr<CRunLoop> m_runLoop;
 };
 
+// The host's frame around a plug-in view: it records the sizes the view
+// asks for and answers each with onSize, as hosts do, and offers its run
+// loop when it was given one. A request made while the test says a host
+// call is running is counted: the view may not call back from inside one.
+class CPlugFrame final : public CHostObject<Steinberg::IPlugFrame> {
+public:
+  CPlugFrame() = default;
+  explicit CPlugFrame(IPtr<CRunLoop> runLoop) : m_runLoop(std::move(runLoop)) {}
+
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+  Steinberg::tresult PLUGIN_API resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
+
+  std::vector<Steinberg::ViewRect> resizes;
+  bool inHostCall = false;
+  int32_t resizesInHostCall = 0;
+
+private:
+  IPtr<CRunLoop> m_runLoop;
+};
+
 // Records every call the plug-in makes, with the calling thread. Given the
 // host's lock, it behaves as a strict host's handler: every call tries the
 // lock, and a call that finds it taken (a wait that would deadlock) is

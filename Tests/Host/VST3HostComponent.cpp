@@ -216,7 +216,9 @@ TEST_F(VST3HostComponent, UnitsChannelContextAndView) {
   EXPECT_EQ(listener->setChannelContextInfos(list), kResultOk);
   EXPECT_EQ(listener->setChannelContextInfos(nullptr), kResultOk);
 
-  EXPECT_EQ(instance.controller->createView(ViewType::kEditor), nullptr);
+  IPtr<IPlugView> view(instance.controller->createView(ViewType::kEditor), false);
+  EXPECT_TRUE(view);
+  EXPECT_EQ(instance.controller->createView("Editor"), nullptr);
 }
 
 } // namespace

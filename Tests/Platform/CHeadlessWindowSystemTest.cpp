@@ -18,7 +18,10 @@ using namespace std::chrono_literals;
 
 struct Recorder : CRawInputSink {
     std::vector<CRawInput> inputs;
-    void onRawInput(const CRawInput& input) override { inputs.push_back(input); }
+    bool onRawInput(const CRawInput& input) override {
+        inputs.push_back(input);
+        return input.kind != CRawInputKind::drop || !input.paths.empty();
+    }
 };
 
 CRawInput input(CRawInputKind kind, double x = 0, double y = 0)
@@ -165,6 +168,13 @@ TEST(CHeadlessWindowSystem, ScriptedInputAndPump)
     EXPECT_EQ(state.pointer.y, 220);
     EXPECT_EQ(state.buttons, kButtonLeftBit);
     EXPECT_TRUE(state.shift);
+
+    // The sink's answers to drops are kept.
+    CRawInput drop = input(CRawInputKind::drop);
+    EXPECT_FALSE(hw.inject(drop));
+    drop.paths = {"/tmp/a"};
+    EXPECT_TRUE(hw.inject(drop));
+    EXPECT_EQ(hw.dropAnswers(), (std::vector<bool>{false, true}));
 
     // The pump: queued input first, one at a time, then exposes, then the loop.
     sink.inputs.clear();

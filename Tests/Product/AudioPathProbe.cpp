@@ -18,9 +18,11 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "Audio/CAudioParamCollector.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Platform/CFloatModeGuard.h"
@@ -106,6 +108,25 @@ using test::GraphScenario;
 struct Counts {
   uint64_t allocations = 0, locks = 0, waits = 0;
   bool operator==(const Counts&) const = default;
+  Counts& operator+=(const Counts& other) {
+    allocations += other.allocations;
+    locks += other.locks;
+    waits += other.waits;
+    return *this;
+  }
+};
+
+// A block's host buffers per channel, the input constant.
+struct HostBuffers {
+  HostBuffers(int32_t channels, int32_t length) : inData(channels, std::vector<double>(length, 0.25)), outData(inData) {
+    for (int32_t c = 0; c < channels; ++c) {
+      in.push_back(inData[c].data());
+      out.push_back(outData[c].data());
+    }
+  }
+  std::vector<std::vector<double>> inData, outData;
+  std::vector<const void*> in;
+  std::vector<void*> out;
 };
 
 std::ostream& operator<<(std::ostream& out, const Counts& c) {
@@ -144,10 +165,7 @@ Counts runScenario(test::RenderHarness& h, const GraphScenario& scenario, test::
   CFloatModeGuard guard;
   for (uint64_t end = k + pieces; k < end; ++k) {
     if (scenario.step(k, s)) scenario.write(h, s);
-    const Counts c = probe([&] { h.renderPiece(nullptr, nullptr, scenario.piece); });
-    total.allocations += c.allocations;
-    total.locks += c.locks;
-    total.waits += c.waits;
+    total += probe([&] { h.renderPiece(nullptr, nullptr, scenario.piece); });
   }
   return total;
 }
@@ -196,13 +214,7 @@ TEST(AudioPathProbe, ProcessBlockCountsZeroAfterWarmUp) {
     ASSERT_EQ(w.saveState(saved), nullptr);
     CByteBuffer state;
     saved.takeData(state);
-    std::vector<std::vector<double>> in(kChannels, std::vector<double>(kBlock, 0.25)), out = in;
-    std::vector<const void*> inAt;
-    std::vector<void*> outAt;
-    for (int32_t c = 0; c < kChannels; ++c) {
-      inAt.push_back(in[c].data());
-      outAt.push_back(out[c].data());
-    }
+    HostBuffers buffers(kChannels, kBlock);
     const uint64_t second = uint64_t(GraphScenario::kRate) / kBlock;
     Counts total;
     size_t reports = 0;
@@ -216,16 +228,53 @@ TEST(AudioPathProbe, ProcessBlockCountsZeroAfterWarmUp) {
       // The last channel's mode first, so that its write fills the gap.
       if (restoring) w.addEvent(0, 15, k % 2 ? 0.25 : 0.75);
       w.addAutomation(kBlock, points, k);
-      const Counts c = probe([&] { w.processBlock(inAt.data(), outAt.data(), kBlock); });
+      const Counts c = probe([&] { w.processBlock(buffers.in.data(), buffers.out.data(), kBlock); });
       for (const test::WrapperTestFace::Call& call : w.takeCalls()) reports += call.kind == call.kValue;
       if (k < second) continue;
-      total.allocations += c.allocations;
-      total.locks += c.locks;
-      total.waits += c.waits;
+      total += c;
     }
     EXPECT_EQ(total, Counts{});
     EXPECT_EQ(reports, 0u) << "the host's automation reported back to it";
   }
+}
+
+// Another thread in the middle of an update of the collector's listeners
+// (its notifier held): blocks with automation, a host value written from the
+// block and the oversampling change it brings make no lock or wait call; the
+// listeners' updates stay pending.
+TEST(AudioPathProbe, ABusyNotifierIsNeverWaitedFor) {
+  test::ProductSharedData data;
+  constexpr int32_t kChannels = 8, kBlock = 512;
+  test::ProductWrapper w;
+  ASSERT_EQ(w.start(kChannels, GraphScenario::kRate), "");
+  HostBuffers buffers(kChannels, kBlock);
+  const uint64_t second = uint64_t(GraphScenario::kRate) / kBlock;
+  auto block = [&](uint64_t k) {
+    w.trySetOfflineMode(k % 2 != 0);
+    w.addAutomation(kBlock, 32, k);
+    w.processBlock(buffers.in.data(), buffers.out.data(), kBlock);
+  };
+  for (uint64_t k = 0; k < second; ++k) block(k);
+
+  CAudioParamCollector* collector = w.getCollector();
+  // Let go when the blocks are done, or at once when the render thread makes
+  // a lock call: the test then fails instead of waiting for ever.
+  std::atomic<bool> held{false}, done{false};
+  const uint64_t locksBefore = g_locks.load();
+  std::thread holder([&] {
+    EXPECT_TRUE(collector->tryHoldNotify());
+    held.store(true);
+    while (!done.load() && g_locks.load() == locksBefore) std::this_thread::yield();
+    collector->releaseNotify();
+  });
+  while (!held.load()) std::this_thread::yield();
+  Counts total;
+  for (uint64_t k = second; k < 2 * second; ++k) {
+    total += probe([&] { block(k); });
+  }
+  done.store(true);
+  holder.join();
+  EXPECT_EQ(total, Counts{});
 }
 
 } // namespace

@@ -26,9 +26,9 @@ TestParamInfo::TestParamInfo(const Options& o) {
 void UpdateRecorder::onUpdate(const CUpdate* update) {
   auto* u = static_cast<const CAudioParamUpdate*>(update);
   const CAudioParamValueBlock& b = *u->block;
-  SeenUpdate s{u->sender, b.group, b.first, b.count, b.mode, {}};
+  SeenUpdate s{u->sender, b.group, b.first, b.count, b.mode, {}, u->param};
   if (b.values) s.values.assign(b.values, b.values + b.getValueCount());
-  seen.push_back(s);
+  m_log->push_back(s);
 }
 
 } // namespace zel::test

@@ -47,16 +47,23 @@ struct SeenUpdate {
   int32_t group, first, count;
   uint8_t mode;
   std::vector<double> values;
+  const CAudioParam* param;
 };
 
+// Records into its own list, or into a list shared by several recorders
+// when one is given (the order of updates across parameters).
 class UpdateRecorder : public CUpdateListener {
 public:
-  UpdateRecorder(CAudioParamCollector* collector, CAudioParam* param) {
+  UpdateRecorder(CAudioParamCollector* collector, CAudioParam* param, std::vector<SeenUpdate>* shared = nullptr)
+      : m_log(shared ? shared : &seen) {
     attach(collector, int64_t(reinterpret_cast<intptr_t>(param)));
   }
   ~UpdateRecorder() override { attach(nullptr, 0); }
   void onUpdate(const CUpdate* update) override;
   std::vector<SeenUpdate> seen;
+
+private:
+  std::vector<SeenUpdate>* m_log;
 };
 
 } // namespace zel::test

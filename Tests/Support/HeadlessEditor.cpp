@@ -8,7 +8,9 @@
 #include "Support/DataSetLoad.h"
 #include "UI/CStdEventBridge.h"
 #include "UICreatorTable.h"
+#include "UI/CIntervalTimer.h"
 #include "UI/CSectorMap.h"
+#include "UI/CUpdateTimer.h"
 #include "UI/CViewArea.h"
 
 namespace zel::test {
@@ -30,6 +32,17 @@ CError* EditorView::record(const char* event) {
   if (during) during(event);
   if (failOn == event) return ZEL_ERROR(nullptr, getFullName(), "@zelstr_EditorView_record_Fail Failed on %1.", CString(event));
   return nullptr;
+}
+
+CError* EditorView::recordInput(const char* event, CAttrMap* args, const char* detail) {
+  lastArgs.clear();
+  std::string line = event;
+  if (args)
+    for (auto* node = args->first(); node; node = args->next(node)) {
+      lastArgs[text(node->key)] = text(node->value.getString());
+      if (detail && node->key.equals(detail)) line += " " + text(node->value.getString());
+    }
+  return record(line.c_str());
 }
 
 int32_t EditorCloser::newQueue(const CString& initiator) {
@@ -114,6 +127,29 @@ CWindowRenderer* HeadlessEditor::addWindow(CView* rootView, const CScreenRect& s
   auto* window = static_cast<CWindowRenderer*>(m_root.add("window-renderer", rootView, "test:editor-window"));
   setText(rootView, "window", (text(rootView->getFullName()) + ".window-renderer").c_str());
   window->screenRect = screenRect;
+  return window;
+}
+
+CWindowRenderer* HeadlessEditor::openWindow(CView* rootView, std::string& error,
+                                            std::initializer_list<std::pair<const char*, const char*>> attributes) {
+  CObject* child = nullptr;
+  error = takeAllLines(rootView->addChild(&child, CString("ui:window-renderer"), CString("window-renderer"), 0));
+  auto* window = dynamic_cast<CWindowRenderer*>(child);
+  if (!window) return nullptr;
+  for (const auto& [name, value] : attributes) setText(window, name, value);
+  CError* e = window->init();
+  if (!e) e = window->initAttributes();
+  CAttrMap fps;
+  fps.findOrInsert(CString("fps"))->value.setInt(40);
+  CUpdateTimer* timer = nullptr;
+  CIntervalTimer* interval = nullptr;
+  if (!e) e = window->createChild(&timer, CString("ui:update-timer"), CString("render-timer"), false, nullptr, &fps);
+  if (!e) e = window->createChild(&timer, CString("ui:update-timer"), CString("deactivate-timer"), false, nullptr, &fps);
+  if (!e)
+    e = window->createChild(&interval, CString("ui:interval-timer"), CString("update-actual-pos-timer"), false, nullptr);
+  if (!e) e = window->initChilds();
+  if (!e) e = window->runEvent(CString("content-ready"));
+  error = takeAllLines(e);
   return window;
 }
 

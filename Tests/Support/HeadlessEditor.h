@@ -12,8 +12,10 @@
 // that record their requests).
 
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/CHeadlessWindowSystem.h"
@@ -51,6 +53,27 @@ public:
   CError* onMouseEnterTop() override { return record("mouse-enter-top"); }
   CError* onMouseExitTop() override { return record("mouse-exit-top"); }
   CError* onMouseTopExit() override { return record("mouse-top-exit"); }
+  // Input from the routing: "<event>", with a detail for keys ("key-press
+  // 97"), wheel steps ("mouse-wheel -1"), extra buttons
+  // ("mouse-xbutton-press 2") and drops ("drop-files 2"); the arguments of
+  // the last one are kept as text.
+  std::map<std::string, std::string> lastArgs;
+  CError* recordInput(const char* event, CAttrMap* args, const char* detail = nullptr);
+  CError* onKeyPress(CAttrMap& args) override { return recordInput("key-press", &args, "keycode"); }
+  CError* onKeyRelease(CAttrMap& args) override { return recordInput("key-release", &args, "keycode"); }
+  CError* onMouseCancel() override { return recordInput("mouse-cancel", nullptr); }
+  CError* onMouseCancelR() override { return recordInput("mouse-cancel-r", nullptr); }
+  CError* onMouseMove(CAttrMap& args) override { return recordInput("mouse-move", &args); }
+  CError* onMousePress(CAttrMap& args) override { return recordInput("mouse-press", &args); }
+  CError* onMousePressR(CAttrMap& args) override { return recordInput("mouse-press-r", &args); }
+  CError* onMouseRelease(CAttrMap& args) override { return recordInput("mouse-release", &args); }
+  CError* onMouseReleaseR(CAttrMap& args) override { return recordInput("mouse-release-r", &args); }
+  CError* onMouseWheel(CAttrMap& args) override { return recordInput("mouse-wheel", &args, "delta"); }
+  CError* onMouseXbuttonPress(CAttrMap& args) override { return recordInput("mouse-xbutton-press", &args, "xbutton"); }
+  CError* onMouseXbuttonRelease(CAttrMap& args) override {
+    return recordInput("mouse-xbutton-release", &args, "xbutton");
+  }
+  CError* onDropFiles(CAttrMap& args) override { return recordInput("drop-files", &args, "count"); }
 
 protected:
   ~EditorView() override = default;
@@ -119,6 +142,12 @@ public:
   // A window object under the root view, named by the root's "window", at
   // the screen rectangle.
   CWindowRenderer* addWindow(CView* rootView, const CScreenRect& screenRect = {});
+  // A "ui:window-renderer" under the root view with its render, deactivate
+  // and position timers, initialised with the attributes (name, value
+  // pairs) and opened by "content-ready"; the error text ("" on success)
+  // goes to error.
+  CWindowRenderer* openWindow(CView* rootView, std::string& error,
+                              std::initializer_list<std::pair<const char*, const char*>> attributes = {});
   // The events logged so far, then cleared.
   EventLog takeEvents();
 

@@ -96,6 +96,24 @@ TEST_F(CUpdateTimerTest, IntervalsFromFpsAndInterval) {
   }
 }
 
+// A program makes a timer with its rate in the creation's attribute map,
+// which is applied before the timer's init: it joins its group all the same.
+TEST_F(CUpdateTimerTest, RateFromTheCreationsAttributes) {
+  CAttrMap attributes;
+  attributes.findOrInsert(CString("interval"))->value.setDouble(0.2);
+  CUpdateTimer* t = nullptr;
+  ASSERT_EQ(test::takeAllLines(ui()->createChild(&t, CString("ui:update-timer"), CString("t"), false, nullptr, &attributes)), "");
+  EXPECT_EQ(t->getInterval(), 200);
+  ASSERT_NE(group(200), nullptr);
+  EXPECT_EQ(group(200)->getMemberCount(), 1);
+
+  // The tree may release the group first (a timer below the shared data,
+  // made before its group): the timer then leaves no group.
+  group(200)->release();
+  EXPECT_EQ(group(200), nullptr);
+  t->release();
+}
+
 TEST_F(CUpdateTimerTest, GroupsShareOneSystemTimerPerInterval) {
   CUpdateTimer* a = timer("a", "fps", "30");
   CUpdateTimer* b = timer("b", "interval", "0.033");

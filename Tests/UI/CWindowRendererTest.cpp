@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "Platform/CHeadlessWindow.h"
+#include "Core/CCreatorTable.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
@@ -23,8 +25,30 @@ namespace {
 
 using test::takeAllLines;
 
+// A window that logs whether its "perform-close-window" ran inside the
+// shared data's pump.
+class CloseLogWindow : public CWindowRenderer {
+public:
+  static CObject* create() { return createObject<CloseLogWindow>(); }
+  CError* onPerformCloseWindow() override {
+    closes.push_back(sharedData.get()->isPumping() ? "during" : "after");
+    return CWindowRenderer::onPerformCloseWindow();
+  }
+  std::vector<std::string> closes;
+
+protected:
+  ~CloseLogWindow() override = default;
+};
+
+const CCreatorRecord kRendererCreators[] = {
+    {"test:close-log-window", &CloseLogWindow::create, &CWindowRenderer::registerHandlers},
+    {"", nullptr, nullptr},
+};
+
 class CWindowRendererTest : public ::testing::Test {
 protected:
+  CWindowRendererTest() { test::registerOnce(kRendererCreators); }
+
   // A root view of w x h pixels (total rectangle too) under owner ("ui" when
   // null) with attributes given as name, value pairs.
   test::EditorView* addRoot(const char* name, CObject* owner, double w, double h,
@@ -38,9 +62,10 @@ protected:
   // Creates "window-renderer" under root with its timers and runs its
   // initialisation; the error text ("" on success) goes to error.
   CWindowRenderer* addRenderer(CView* root, std::string& error,
-                               std::initializer_list<std::pair<const char*, const char*>> attrs = {}) {
+                               std::initializer_list<std::pair<const char*, const char*>> attrs = {},
+                               const char* tag = "ui:window-renderer") {
     CObject* child = nullptr;
-    EXPECT_EQ(takeAllLines(root->addChild(&child, CString("ui:window-renderer"), CString("window-renderer"), 0)), "");
+    EXPECT_EQ(takeAllLines(root->addChild(&child, CString(tag), CString("window-renderer"), 0)), "");
     auto* window = static_cast<CWindowRenderer*>(child);
     for (const auto& [k, v] : attrs) test::setText(window, k, v);
     CError* e = window->init();
@@ -188,6 +213,28 @@ TEST_F(CWindowRendererTest, EmbeddedInTheHostWindow) {
   EXPECT_EQ(window->nativeWindow->kind(), CWindowKind::embedded);
   EXPECT_EQ(window->frame.w, 620);
   EXPECT_EQ(window->frame.h, 168);
+}
+
+// The host's content scale is the backing scale of the embedded window and
+// of the windows it opens.
+TEST_F(CWindowRendererTest, WindowsOfAnEmbeddedEditorTakeItsBackingScale) {
+  editor.root()->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(0x2a)), 1);
+  CWindowRenderer* main = openMain({});
+  ASSERT_TRUE(main->inHostView);
+  main->nativeWindow->setBackingScale(2.0);
+  EXPECT_EQ(mainRoot->viewArea->scale->pixelRatio, 2.0);
+  test::EditorView* opener = editor.addView("knob", mainRoot, 100, 20, 40, 40);
+  opener->viewArea->totalRect = {100, 20, 40, 40};
+  test::EditorView* popupRoot = addRoot("popup", opener, 200, 300,
+                                        {{"window-alignment", "right"}, {"opener", "ui.main-window.knob"}});
+  std::string error;
+  CWindowRenderer* popup = addRenderer(popupRoot, error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(takeAllLines(popup->runEvent(CString("content-ready"))), "");
+  ASSERT_NE(popup->nativeWindow, nullptr);
+  EXPECT_EQ(popup->nativeWindow->kind(), CWindowKind::auxiliary);
+  EXPECT_EQ(popup->nativeWindow->backingScale(), 2.0);
+  EXPECT_EQ(popupRoot->viewArea->scale->pixelRatio, 2.0);
 }
 
 TEST_F(CWindowRendererTest, MissingAlignmentStopsATopLevelWindow) {
@@ -343,7 +390,7 @@ TEST_F(CWindowRendererTest, ViewWindowOperations) {
     bool inside;
   } cases[] = {{-0.02, false}, {-0.005, true}, {19.995, true}, {20.02, false}};
   for (const auto& c : cases) {
-    editor.windows().setPointer({window->actualPos.x + 10 + c.dx, window->actualPos.y + 15});
+    editor.shared()->hidInfo.mouse = {window->actualPos.x + 10 + c.dx, window->actualPos.y + 15};
     CScreenPoint p;
     EXPECT_EQ(knob->getMousePos(p, true, true), c.inside) << c.dx;
     EXPECT_NEAR(p.x, c.dx, 1e-9);
@@ -370,6 +417,59 @@ TEST_F(CWindowRendererTest, PerformCloseReleasesTheRootView) {
   EXPECT_TRUE(editor.windows().windows().empty());
   editor.loop().runPending();
   EXPECT_EQ(editor.root()->findObject(CString("ui.main-window")), nullptr);
+}
+
+// A window leaving the tree takes its "window-tag" out of the top root
+// view's open popups, so that the next window of that tag is recorded anew;
+// an entry that already names a newer window of the tag stays.
+TEST_F(CWindowRendererTest, DetachForgetsTheWindowTag) {
+  openMain();
+  std::string error;
+  auto popup = [&](const char* name) {
+    test::EditorView* root = addRoot(name, mainRoot, 100, 50, {{"window-alignment", "cursor"}, {"window-tag", "menu"}});
+    CWindowRenderer* window = addRenderer(root, error);
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(window->getParentWindow(), editor.find<CWindowRenderer>("ui.main-window.window-renderer"));
+    mainRoot->popupWindows.findOrInsert(CString("menu"))->value = window->getFullName();
+    return root;
+  };
+  auto entry = [&]() -> std::string {
+    auto* node = mainRoot->popupWindows.find(CString("menu"));
+    return node ? test::text(node->value) : "none";
+  };
+  popup("first")->release();
+  EXPECT_EQ(entry(), "none");
+  test::EditorView* second = popup("second");
+  EXPECT_EQ(entry(), "ui.main-window.second.window-renderer");
+  test::EditorView* third = popup("third");
+  second->release();
+  EXPECT_EQ(entry(), "ui.main-window.third.window-renderer");
+  third->release();
+  EXPECT_EQ(entry(), "none");
+}
+
+// Closes that reach a window while the shared data's pump dispatches (here
+// two posted ones, run as the pump waits) wait for the pump and then run
+// once; the main window keeps the pump's answer true.
+TEST_F(CWindowRendererTest, CloseDuringAPumpRunsOnceAfterIt) {
+  openMain();
+  std::string error;
+  test::EditorView* root = addRoot("aux", nullptr, 200, 100, {{"window-alignment", "cursor"}});
+  auto* window = static_cast<CloseLogWindow*>(addRenderer(root, error, {}, "test:close-log-window"));
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(takeAllLines(window->runEvent(CString("content-ready"))), "");
+  const size_t open = editor.windows().windows().size();
+  while (editor.windows().pumpEvents(CMainLoop::Duration::zero())) {
+  }
+  CAttrMap args;
+  for (int i = 0; i < 2; ++i) window->postToBridge(window->getFullName(), CString("perform-close-window"), args);
+  EXPECT_TRUE(editor.shared()->pumpEvents(false, 1));
+  EXPECT_EQ(window->closes, (std::vector<std::string>{"during", "during", "after"}));
+  EXPECT_TRUE(window->closeDeferred);
+  EXPECT_EQ(editor.windows().windows().size(), open - 1);
+  editor.loop().runPending();
+  EXPECT_EQ(editor.root()->findObject(CString("ui.aux")), nullptr);
+  EXPECT_TRUE(editor.shared()->pumpEvents(false, 1));
 }
 
 TEST(CWindowRendererPaintPass, HelpersAndTasks) {

@@ -97,7 +97,7 @@ TEST_F(CWindowSharedDataTest, KeyFocus) {
   auto native = editor.windows().createEmbedded(1, 100, 100, nullptr, status);
   EXPECT_FALSE(native); // a window needs a sink
   struct Sink : CRawInputSink {
-    void onRawInput(const CRawInput&) override {}
+    bool onRawInput(const CRawInput&) override { return true; }
   } sink;
   native = editor.windows().createEmbedded(1, 100, 100, &sink, status);
   windowOf(root)->nativeWindow = native.get();
@@ -289,14 +289,14 @@ TEST_F(CWindowSharedDataTest, ViewAtMouse) {
       {150, 150, nullptr}, {710, 110, item}, {710, 160, popupRoot},
   };
   for (const Case& c : cases) {
-    editor.windows().setPointer({c.x, c.y});
+    shared()->hidInfo.mouse = {c.x, c.y};
     EXPECT_EQ(shared()->findViewAtMouse(w, false, false), c.expected) << c.x << " " << c.y;
   }
   // Blocked: only the popup answers.
   test::setText(root, "is-blocked", "1");
-  editor.windows().setPointer({320, 170});
+  shared()->hidInfo.mouse = {320, 170};
   EXPECT_EQ(shared()->findViewAtMouse(w, false, false), nullptr);
-  editor.windows().setPointer({710, 110});
+  shared()->hidInfo.mouse = {710, 110};
   EXPECT_EQ(shared()->findViewAtMouse(w, false, false), item);
   EXPECT_EQ(shared()->findViewAtMouse(nullptr, false, false), item);
 }
@@ -306,9 +306,10 @@ TEST_F(CWindowSharedDataTest, PumpEvents) {
   struct Sink : CRawInputSink {
     CWindowSharedData* shared;
     int inputs = 0;
-    void onRawInput(const CRawInput&) override {
+    bool onRawInput(const CRawInput&) override {
       ++inputs;
       EXPECT_TRUE(shared->pumpEvents(true, 5)); // nested: returns at once
+      return true;
     }
   } sink;
   sink.shared = shared();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "Core/CWorkerThreadPool.h"
 #include "Other/CShadeRamp.h"
 #include "Support/HeadlessEditor.h"
 #include "Support/ImageScene.h"
@@ -76,8 +77,57 @@ TEST(ScaledImagePrep, RecordsReusedLastOutFirst) {
   EXPECT_EQ(data->issueDrawRecord(), first);
 }
 
-TEST(ScaledImagePrepThreads, ManyLayersOverWorkers) {
+TEST(ScaledImagePrep, ThreadSplitByCost) {
+  struct Case {
+    size_t layers;
+    double cost;
+    int32_t extra, threads;
+  } cases[] = {
+      {3, 2e6, 4, 2},     // round(2.5) = 3, fewer than the layers
+      {10, 2e6, 4, 3},    // 2.5 rounds away from zero
+      {10, 2e6, 1, 1},    // what the paint pass allows
+      {1, 1e12, 8, 0},    // one layer never shares its work
+      {10, 399999, 8, 0}, // 0.4999...
+      {10, 400000, 8, 1}, // 0.5
+      {10, 1e9, 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CWindowSharedData::prepareThreadCount(c.layers, c.cost, c.extra), c.threads) << c.layers << " " << c.cost;
+}
+
+// Waiting layers, each with its records, prepared over real workers: every
+// layer resampled once, every record filled, as many workers as the split
+// says (the pool's limit raised so that a small machine gives them too).
+class ScaledImagePrepThreads : public testing::Test {
+protected:
+  ScaledImagePrepThreads() { CWorkerThreadPool::setWorkerLimit(8); }
+  ~ScaledImagePrepThreads() override { CWorkerThreadPool::setWorkerLimit(0); }
   test::HeadlessEditor editor;
+};
+
+TEST_F(ScaledImagePrepThreads, ThreeLayersUseTwoWorkers) {
+  CWindowSharedData* data = editor.shared();
+  std::vector<std::unique_ptr<CImageLayer>> layers;
+  std::vector<CImageBlit*> records;
+  for (uint32_t i = 0; i < 3; ++i) {
+    layers.push_back(test::makeRawLayer(1, 160, 120, i));
+    records.push_back(data->issueDrawRecord());
+    data->queueScaledImageDraw(records.back(), layers.back().get(), nullptr, false, 1.0, 3.0);
+  }
+  const CWindowSharedData::CScaleRecord& record = *data->getScaleRecords()[0];
+  EXPECT_GT(35.0 * double(record.pixelCost) + 14.0 * double(record.sizeCost), 2e6);
+  data->prepareImages(4);
+  EXPECT_EQ(data->getLastPrepareWorkers(), 2);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(layers[i]->scaledCopyCount(), 1);
+    EXPECT_NE(records[i]->layer, nullptr);
+  }
+  // Nothing waits any more: the next preparation starts no worker.
+  data->prepareImages(4);
+  EXPECT_EQ(data->getLastPrepareWorkers(), 0);
+}
+
+TEST_F(ScaledImagePrepThreads, ManyLayersOverWorkers) {
   CWindowSharedData* data = editor.shared();
   std::vector<std::unique_ptr<CImageLayer>> layers;
   std::vector<CImageBlit*> records;
@@ -89,6 +139,7 @@ TEST(ScaledImagePrepThreads, ManyLayersOverWorkers) {
     }
   }
   data->prepareImages(3);
+  EXPECT_EQ(data->getLastPrepareWorkers(), 3);
   for (const auto& layer : layers) EXPECT_EQ(layer->scaledCopyCount(), 1);
   for (size_t i = 0; i < records.size(); i += 3) {
     EXPECT_NE(records[i]->layer, nullptr);

@@ -1,7 +1,8 @@
 // The product's "UserInterface.xml" loads headless beside the product's
 // shared data (its views take their image sets from there): the shared
-// objects, the palette's colours every view needs, and the main window's
-// renderer with its timers, the render timer at the stored frame rate.
+// objects with the window closer and opener, the palette's colours every
+// view needs, and the main window's renderer with its timers, the render
+// timer at the stored frame rate.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include "UI/CStdEventBridge.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
+#include "UI/CWindowCloser.h"
+#include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UICreatorTable.h"
@@ -37,8 +40,9 @@ TEST(UserInterfaceData, LoadsTheSharedObjectsAndTheMainWindow) {
     test::ensureResourceMap();
     ASSERT_EQ(test::takeAllLines(root->loadXMLData(CString("UserInterface.xml"), 1)), "");
     EXPECT_NE(root->findObject(CString("ui.window-shared-data")), nullptr);
-    EXPECT_NE(root->findObject(CString("ui.window-shared-data.window-closer")), nullptr);
-    EXPECT_NE(root->findObject(CString("ui.window-shared-data.window-opener")), nullptr);
+    EXPECT_NE(dynamic_cast<CWindowCloser*>(root->findObject(CString("ui.window-shared-data.window-closer"))), nullptr);
+    auto* opener = dynamic_cast<CWindowOpener*>(root->findObject(CString("ui.window-shared-data.window-opener")));
+    ASSERT_NE(opener, nullptr);
     EXPECT_NE(dynamic_cast<CGlobalSettings*>(root->findObject(CString("ui.global-settings"))), nullptr);
     for (const char* colour : {"ui.palette.Panel", "ui.palette.Disabled", "ui.palette.DisabledText"})
       EXPECT_NE(root->findObject(CString(colour)), nullptr) << colour;
@@ -54,6 +58,12 @@ TEST(UserInterfaceData, LoadsTheSharedObjectsAndTheMainWindow) {
     auto* data = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->getMainWindow(), window);
+    // A request that waits makes the opener's beat: an update timer of 0.2 s.
+    ASSERT_EQ(test::takeAllLines(data->requestWindowOpen(CString("ui.main-window"), CString("ui:none"), CString("x"),
+                                                          nullptr, CString("ui.global-settings"), false)),
+              "");
+    ASSERT_NE(opener->getUpdateTimer(), nullptr);
+    EXPECT_EQ(opener->getUpdateTimer()->getInterval(), 200);
   }
   CWindowSystem::install(previous);
 }

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,7 @@ public:
     }
     fillLayer(sector, 1, color, 255);
     if (shape) runFillRoutine(sector, *shape);
+    if (routine) callBitmapRoutine(sector, routine);
   }
   double getOpaqueCoverage(const CBitmapRect&) override { return coverage; }
 
@@ -63,6 +66,7 @@ public:
   std::vector<std::pair<std::string, CShadeRamp>> stateRamps;
   // Drawn over the fill when set.
   const CShapeFillInfo* shape = nullptr;
+  std::function<void(CLinearBitmap&, int32_t dx, int32_t dy, const CBitmapRect& clip)> routine;
   double coverage = 1.0;
   bool placed = false;
   CViewAreaRect placedTotal, placedClip;
@@ -253,6 +257,35 @@ TEST(CViewPaint, CrossFade) {
     // The table's current state stays the from state.
     EXPECT_EQ(test::text(*fading->colors->getColorStates()[fading->colors->getCurrentState()]), "from");
   }
+}
+
+// Drawing code in window pixels: each sector's routine gets the sector's
+// origin negated and its draw rectangle, so a mark across the four sectors
+// (240 x 144 here) lands on its window pixels and nowhere else.
+TEST(CViewPaint, BitmapRoutineInWindowPixels) {
+  Frame frame(400, 200);
+  FillView* view = frame.add("marks", frame.root, {0, 0, 400, 200}, 255, 255, 255);
+  CShadeRamp black;
+  black.buildLinear(0, 0, 0);
+  // The pass is too small for paint workers: the calls come one after another.
+  std::vector<std::string> calls;
+  view->routine = [&](CLinearBitmap& bitmap, int32_t dx, int32_t dy, const CBitmapRect& clip) {
+    calls.push_back(std::to_string(dx) + "," + std::to_string(dy) + " " + std::to_string(clip.x) + "," +
+                    std::to_string(clip.y) + "," + std::to_string(clip.w) + "," + std::to_string(clip.h));
+    const CBitmapRect mark = CView::clipRect({234 + dx, 138 + dy, 12, 12}, clip);
+    if (mark.w > 0 && mark.h > 0) bitmap.fillRect(mark, black, 255, 1.0);
+  };
+  frame.open();
+  ASSERT_EQ(takeAllLines(frame.paint()), "");
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls, (std::vector<std::string>{"-240,-144 0,0,160,56", "-240,0 0,0,160,144", "0,-144 0,0,240,56",
+                                             "0,0 0,0,240,144"}));
+  const struct {
+    int32_t x, y;
+    const char* rgb;
+  } expected[] = {{233, 140, "255,255,255"}, {234, 138, "0,0,0"},       {239, 143, "0,0,0"},      {240, 144, "0,0,0"},
+                  {245, 149, "0,0,0"},       {246, 149, "255,255,255"}, {240, 150, "255,255,255"}};
+  for (const auto& p : expected) EXPECT_EQ(rgb(frame.pixel(p.x, p.y)), p.rgb) << p.x << "," << p.y;
 }
 
 TEST(CViewPaint, Occlusion) {

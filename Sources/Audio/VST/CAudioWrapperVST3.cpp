@@ -1,6 +1,7 @@
 #include "Audio/VST/CAudioWrapperVST3.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamList.h"
@@ -9,10 +10,12 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/VST/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Audio/VST/CAudioWrapperVST3Timer.h"
 #include "Audio/VST/CInputStreamVST.h"
 #include "Audio/VST/COutputStreamVST.h"
 #include "Audio/VST/VST3BusPlan.h"
+#include "Audio/VST/VST3FactoryEntry.h"
 #include "Audio/VST/VST3ParamQueues.h"
 #include "Core/CSystem.h"
 #include "Platform/CUnfairLock.h"
@@ -237,7 +240,35 @@ void CAudioWrapperVST3::addBusses() {
   applySpeakerArrangements(main, sideChain);
 }
 
-IPlugView* PLUGIN_API CAudioWrapperVST3::createView(FIDString) { return nullptr; }
+IPlugView* PLUGIN_API CAudioWrapperVST3::createView(FIDString name) {
+  if (!name || std::strcmp(name, ViewType::kEditor) != 0 || !m_initialised) return nullptr;
+  CHostCall call(this);
+  updateEditorSize();
+  return static_cast<EditorView*>(new CAudioWrapperVST3Editor(this));
+}
+
+bool CAudioWrapperVST3::requestHostResize() {
+  CUnfairLockGuard guard(m_editorLock);
+  if (!m_openEditor) return false;
+  m_openEditor->queueHostResize();
+  return true;
+}
+
+void CAudioWrapperVST3::editorOpened(CAudioWrapperVST3Editor* editor) {
+  CUnfairLockGuard guard(m_editorLock);
+  m_openEditor = editor;
+}
+
+void CAudioWrapperVST3::editorClosed(CAudioWrapperVST3Editor* editor) {
+  CUnfairLockGuard guard(m_editorLock);
+  if (m_openEditor == editor) m_openEditor = nullptr;
+}
+
+IPtr<Linux::IRunLoop> CAudioWrapperVST3::hostRunLoop() {
+  if (FUnknownPtr<Linux::IRunLoop> own{hostContext}) return own;
+  IPtr<FUnknown> factoryContext = pluginFactoryHostContext();
+  return FUnknownPtr<Linux::IRunLoop>(factoryContext);
+}
 
 tresult PLUGIN_API CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns,
                                                         SpeakerArrangement* outputs, int32 numOuts) {
@@ -346,6 +377,8 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
   // for the next block.
   if (data.numInputs < 1 || data.numOutputs < 1 || !data.inputs || !data.outputs) {
     keepLastValues(events);
+    // The host values written above reach their listeners all the same.
+    getCollector()->deliverDeferredUpdates();
     return kResultOk;
   }
   const bool sample64 = data.symbolicSampleSize == kSample64;
@@ -367,6 +400,7 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
                  channelPointers(data.outputs[0], sample64), data.numSamples);
   } else {
     keepLastValues(events);
+    getCollector()->deliverDeferredUpdates();
   }
   return kResultOk;
 }

@@ -26,6 +26,8 @@
 
 #include "Audio/VST/CAudioWrapperVST3HostCalls.h"
 #include "Audio/VST/SingleComponentEffect.h"
+#include "Platform/CUnfairLock.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 #include "pluginterfaces/vst/ivstunits.h"
 
@@ -34,6 +36,7 @@ namespace zel {
 class CAudioWrapperVST3Parameter;
 class CAudioWrapperVST3ProgramParameter;
 class CAudioWrapperVST3Timer;
+class CAudioWrapperVST3Editor;
 
 class CAudioWrapperVST3 : public SingleComponentEffect,
                           public Steinberg::Vst::IUnitInfo,
@@ -77,7 +80,9 @@ public:
   // nothing read.
   Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
 
-  // IEditController: no editor view yet.
+  // IEditController: the editor view (CAudioWrapperVST3Editor) for the name
+  // "editor" exactly, at the editor size the instance computes anew; null
+  // for any other name and before the first successful initialize.
   Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
 
   // IAudioProcessor.
@@ -134,6 +139,17 @@ public:
   // [audio thread] The host-exposed parameter's host parameter takes the
   // value without the SDK's update machinery; false when it was busy.
   bool applyHostParamEvent(const CAudioHostParamEvent& event) override;
+
+  // [any thread] While an editor view is open, its host frame's
+  // resizeView, sent later from the host's run loop; false otherwise.
+  bool requestHostResize() override;
+  // [main thread] The open editor view that resizes; the view calls these
+  // when it opens and before it closes.
+  void editorOpened(CAudioWrapperVST3Editor* editor);
+  void editorClosed(CAudioWrapperVST3Editor* editor);
+  // [main thread] The run loop of the host context given to initialize,
+  // else of the factory's host context; null when neither offers one.
+  Steinberg::IPtr<Steinberg::Linux::IRunLoop> hostRunLoop();
 
   // FUnknown, from every face.
   OBJ_METHODS(CAudioWrapperVST3, SingleComponentEffect)
@@ -202,6 +218,9 @@ private:
   // sends them.
   CAudioWrapperVST3HostCalls m_owedCalls;
   Steinberg::IPtr<CAudioWrapperVST3Timer> m_timer;
+  // The open editor view; guarded by m_editorLock.
+  CUnfairLock m_editorLock;
+  CAudioWrapperVST3Editor* m_openEditor = nullptr;
   // Set while a state restore or a program selection of the host runs:
   // value reports are taken without performEdit.
   std::atomic<bool> m_quietReports{false};

@@ -48,6 +48,8 @@ public:
   Steinberg::tresult PLUGIN_API getClassInfoUnicode(Steinberg::int32 index, Steinberg::PClassInfoW* info) override;
   // Kept with a reference until the next call or the factory's end.
   Steinberg::tresult PLUGIN_API setHostContext(Steinberg::FUnknown* context) override;
+  // The context last set; null when none.
+  Steinberg::FUnknown* getHostContext() const { return m_hostContext; }
 
 private:
   struct SClass {

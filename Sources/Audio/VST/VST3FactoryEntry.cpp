@@ -62,4 +62,9 @@ IPluginFactory* acquirePluginFactory(CPluginFactory::CreateFunction create) {
   return s_factory;
 }
 
+IPtr<FUnknown> pluginFactoryHostContext() {
+  std::lock_guard<std::mutex> lock(s_mutex);
+  return s_factory ? IPtr<FUnknown>(s_factory->getHostContext()) : IPtr<FUnknown>();
+}
+
 } // namespace zel

@@ -5,6 +5,7 @@
 // its class. Texts are narrowed to 8 bits and cut to their fields.
 
 #include "Audio/VST/CPluginFactory.h"
+#include "pluginterfaces/base/smartpointer.h"
 
 namespace zel {
 
@@ -13,5 +14,9 @@ namespace zel {
 // "project" or its "plugin-uuid" is no class identifier; a later call tries
 // again. The factory offers one class, made by create with a null context.
 Steinberg::IPluginFactory* acquirePluginFactory(CPluginFactory::CreateFunction create);
+
+// [main thread] The host context the live factory was given; null without
+// a factory or a context.
+Steinberg::IPtr<Steinberg::FUnknown> pluginFactoryHostContext();
 
 } // namespace zel

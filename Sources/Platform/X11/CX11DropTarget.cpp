@@ -199,8 +199,7 @@ void CX11DropTarget::handleSelectionNotify(const xcb_selection_notify_event_t& n
     input.position = window->contentPointFromRoot(m_rootX, m_rootY);
     input.paths = std::move(paths);
     // The window may close in its sink: only ids are used afterwards.
-    window->deliver(input);
-    finish(target, true);
+    finish(target, window->deliver(input));
 }
 
 } // namespace zel

@@ -4,8 +4,8 @@
 // (at most 256 from "XdndTypeList"), each position is answered with the copy
 // action when file names are offered, and a drop asks the source for its
 // list, decodes the "file:" URIs of this host (at most 256 paths), delivers
-// them to the window's sink as one "drop" and tells the source the outcome:
-// accepted when at least one path was delivered. A drop into a window that
+// them to the window's sink as one "drop" and tells the source the sink's
+// answer. A drop into a window that
 // closed meanwhile is finished as refused.
 //
 // Everything runs on the [main thread].

@@ -43,8 +43,8 @@ CSpecialKey CX11Keyboard::specialKey(uint32_t keysym)
     case XKB_KEY_BackSpace: return CSpecialKey::backspace;
     case XKB_KEY_Tab:
     case XKB_KEY_ISO_Left_Tab: return CSpecialKey::tab;
-    case XKB_KEY_Return:
-    case XKB_KEY_KP_Enter: return CSpecialKey::enter;
+    case XKB_KEY_Return: return CSpecialKey::enter;
+    case XKB_KEY_KP_Enter: return CSpecialKey::keypadEnter;
     case XKB_KEY_Escape: return CSpecialKey::escape;
     case XKB_KEY_Delete: return CSpecialKey::deleteKey;
     case XKB_KEY_Home: return CSpecialKey::home;

@@ -246,12 +246,12 @@ CScreenPoint CX11Window::contentPointFromRoot(int32_t rootX, int32_t rootY) cons
     return {rootX / m_scale - at.x, rootY / m_scale - at.y};
 }
 
-void CX11Window::deliver(const CRawInput& input)
+bool CX11Window::deliver(const CRawInput& input)
 {
     if (m_closed || !m_sink)
-        return;
+        return false;
     ++m_system.m_deliveries;
-    m_sink->onRawInput(input);
+    return m_sink->onRawInput(input);
 }
 
 void CX11Window::markGone()
@@ -407,8 +407,20 @@ void CX11Window::handleEvent(const xcb_generic_event_t& event)
         input.position = {e.event_x / m_scale, e.event_y / m_scale};
         m_system.translateKey(e.detail, e.state, input);
         // A key without a special meaning or text (a dead key) is dropped.
-        if (input.special != CSpecialKey::none || !input.text.empty())
-            deliver(input);
+        if (input.special == CSpecialKey::none && input.text.empty())
+            break;
+        const xcb_window_t parent = m_parent;
+        const bool embedded = m_kind == CWindowKind::embedded;
+        CX11WindowSystem& system = m_system;
+        // The editor may close this window as it takes the key: only copies below.
+        if (!deliver(input) && embedded && !(event.response_type & 0x80)) {
+            // A key no view takes is the host's, as if its window had it.
+            xcb_key_press_event_t forwarded = e;
+            forwarded.event = parent;
+            forwarded.child = XCB_WINDOW_NONE;
+            system.sendEvent(parent, forwarded,
+                             input.down ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE);
+        }
         break;
     }
     case XCB_CLIENT_MESSAGE:

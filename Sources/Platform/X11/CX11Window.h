@@ -69,8 +69,9 @@ public:
     bool deliverExpose();
     // The pointer's root position gives content points.
     CScreenPoint contentPointFromRoot(int32_t rootX, int32_t rootY) const;
-    // Delivers one input to the sink unless the window is closed or gone.
-    void deliver(const CRawInput& input);
+    // Delivers one input to the sink unless the window is closed; the
+    // sink's answer (false once closed).
+    bool deliver(const CRawInput& input);
 
     // Reads for tests.
     CX11DrawSurface& drawSurface() { return *m_surface; }

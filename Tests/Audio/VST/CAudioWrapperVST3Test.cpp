@@ -12,6 +12,7 @@
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
+#include "Support/AudioParamFixtures.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/HostStream.h"
 #include "Support/NoticeCapture.h"
@@ -34,6 +35,7 @@ class OpenVST3 : public CAudioWrapperVST3 {
 public:
   using CAudioWrapper::m_channelChange;
   using CAudioWrapper::m_format;
+  using CAudioWrapper::m_hostOfflineParam;
   using CAudioWrapper::m_hostTrackNameParam;
   using CAudioWrapper::m_offline;
   using CAudioWrapper::m_sideChainBuffers;
@@ -64,6 +66,16 @@ struct SInstance {
     shared = std::make_unique<WrapperShared>(desc);
     face = new OpenVST3();
     return face->initialize(nullptr);
+  }
+  // Started with stereo busses (side-chain included), 64-bit at 48 kHz,
+  // processing.
+  void startStereo() {
+    ASSERT_EQ(start(), kResultOk);
+    SpeakerArrangement ins[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo}, out = SpeakerArr::kStereo;
+    ASSERT_EQ(face->setBusArrangements(ins, 2, &out, 1), kResultTrue);
+    ProcessSetup setup{kRealtime, kSample64, 512, 48000};
+    ASSERT_EQ(face->setupProcessing(setup), kResultOk);
+    ASSERT_EQ(face->setProcessing(true), kResultOk);
   }
   ~SInstance() {
     if (!face) return;
@@ -117,13 +129,9 @@ TEST(CAudioWrapperVST3, SideChainBusAndSpeakerLabels) {
 // channels than a bus is arranged for.
 TEST(CAudioWrapperVST3, ProcessTakesCountsAndFormats) {
   SInstance s;
-  ASSERT_EQ(s.start(), kResultOk);
+  s.startStereo();
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
   OpenVST3& f = *s.face;
-  SpeakerArrangement ins[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo}, out = SpeakerArr::kStereo;
-  ASSERT_EQ(f.setBusArrangements(ins, 2, &out, 1), kResultTrue);
-  ProcessSetup setup{kRealtime, kSample64, 512, 48000};
-  ASSERT_EQ(f.setupProcessing(setup), kResultOk);
-  ASSERT_EQ(f.setProcessing(true), kResultOk);
 
   std::vector<double> samples(8 * 64, 0.1);
   double* channels[8];
@@ -179,6 +187,38 @@ TEST(CAudioWrapperVST3, ProcessTakesCountsAndFormats) {
   EXPECT_EQ(f.getSideChainChannelCount(), 0u);
   EXPECT_FALSE(f.m_format.in64 || f.m_format.out64 || f.m_format.sc64);
   EXPECT_FALSE(f.m_offline);
+  f.setProcessing(false);
+}
+
+// A call that only flushes parameters, without busses or without samples,
+// writes the offline flag from the host's data all the same, and its
+// listeners hear of it by the call's end.
+TEST(CAudioWrapperVST3, AFlushCallBringsItsWritesToTheListeners) {
+  SInstance s;
+  s.startStereo();
+  ASSERT_FALSE(testing::Test::HasFatalFailure());
+  OpenVST3& f = *s.face;
+  test::UpdateRecorder seen(f.getCollector(), f.m_hostOfflineParam);
+  double* none[2] = {};
+  AudioBusBuffers inBus[2]{}, outBus{};
+  inBus[0].numChannels = outBus.numChannels = 2;
+  inBus[0].channelBuffers64 = outBus.channelBuffers64 = none;
+  for (bool busses : {false, true}) {
+    SCOPED_TRACE(busses ? "no samples" : "no busses");
+    ProcessData data;
+    data.processMode = busses ? kRealtime : kOffline;
+    data.symbolicSampleSize = kSample64;
+    if (busses) {
+      data.numInputs = 1;
+      data.numOutputs = 1;
+      data.inputs = inBus;
+      data.outputs = &outBus;
+    }
+    seen.seen.clear();
+    ASSERT_EQ(f.process(data), kResultOk);
+    ASSERT_EQ(seen.seen.size(), 1u);
+    EXPECT_EQ(seen.seen[0].values, std::vector<double>{busses ? 0.0 : 1.0});
+  }
   f.setProcessing(false);
 }
 

@@ -115,6 +115,14 @@ TEST_F(X11Drop, FilesFromASource)
     EXPECT_EQ(drop.position.x, 50);
     EXPECT_EQ(drop.position.y, 40);
 
+    // The editor refuses the files: the source hears it.
+    sink.takes = false;
+    drag(window, {peer->atom("text/uri-list")}, 150, 120, "file:///x.cpf\r\n", accepted, finished);
+    EXPECT_EQ(accepted, 1u);
+    EXPECT_EQ(finished, 0u);
+    ASSERT_EQ(sink.inputs.back().kind, CRawInputKind::drop);
+    sink.takes = true;
+
     // Text only: refused at the position and at the drop.
     sink.inputs.clear();
     drag(window, {peer->atom("text/plain")}, 150, 120, "file:///x", accepted, finished);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -234,6 +235,33 @@ TEST_F(X11Window, KeyFocusWithoutXEmbedGoesBackToTheParent)
     EXPECT_EQ(focus(), host);
 }
 
+// A key no view of the editor takes goes on to the host's window.
+TEST_F(X11Window, KeysTheEditorLeavesReachTheHost)
+{
+    const xcb_window_t host = peer->createWindow(10, 10, 640, 400, true, XCB_EVENT_MASK_KEY_PRESS);
+    CX11Window& view = embedded(host, 300, 100);
+    view.takeKeyFocus();
+    system->sync();
+    sink.takes = false;
+    const uint8_t a = peer->keycodeFor('a');
+    xcb_test_fake_input(peer->c(), XCB_KEY_PRESS, a, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(peer->c(), XCB_KEY_RELEASE, a, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    peer->sync();
+    xcb_generic_event_t* event = nullptr;
+    pumpUntil([&] { return event != nullptr; },
+              [&] {
+                  event = peer->waitFor(
+                      [](const xcb_generic_event_t& e) { return (e.response_type & 0x7f) == XCB_KEY_PRESS; }, 0);
+              });
+    ASSERT_TRUE(event);
+    EXPECT_EQ(reinterpret_cast<xcb_key_press_event_t*>(event)->detail, a);
+    EXPECT_EQ(reinterpret_cast<xcb_key_press_event_t*>(event)->event, host);
+    std::free(event);
+    EXPECT_TRUE(std::any_of(sink.inputs.begin(), sink.inputs.end(), [](const CRawInput& in) {
+        return in.kind == CRawInputKind::key && in.down && in.text == "a";
+    }));
+}
+
 TEST_F(X11Window, RefusalsAreClear)
 {
     CWindowStatus status;
@@ -423,8 +451,8 @@ TEST_F(X11Window, XTestInputMatchesTheRawInputScript)
     keyInput(false, CSpecialKey::none, "a", false, true);
     keyInput(true, CSpecialKey::escape, "", false, false);
     keyInput(false, CSpecialKey::escape, "", false, false);
-    keyInput(true, CSpecialKey::enter, "", false, false);
-    keyInput(false, CSpecialKey::enter, "", false, false);
+    keyInput(true, CSpecialKey::keypadEnter, "", false, false);
+    keyInput(false, CSpecialKey::keypadEnter, "", false, false);
     script.push_back(at(CRawInputKind::exit, -90, -90));
 
     CHeadlessWindowSystem headless;

@@ -51,12 +51,13 @@ std::string describeInput(const CRawInput& in)
     return s.str();
 }
 
-void LoggingSink::onRawInput(const CRawInput& input)
+bool LoggingSink::onRawInput(const CRawInput& input)
 {
     inputs.push_back(input);
     lines.push_back(describeInput(input));
     if (during)
         during(input);
+    return takes;
 }
 
 std::vector<std::string> LoggingSink::inputLines() const

@@ -24,7 +24,9 @@ struct LoggingSink : CRawInputSink {
     std::vector<CRawInput> inputs;
     std::vector<std::string> lines;
     std::function<void(const CRawInput&)> during;
-    void onRawInput(const CRawInput& input) override;
+    // The answer to every input.
+    bool takes = true;
+    bool onRawInput(const CRawInput& input) override;
     // Lines without the exposes and activations.
     std::vector<std::string> inputLines() const;
 };

@@ -1,0 +1,136 @@
+#include "Audio/VST/CHostRunLoop.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "Platform/CMainLoop.h"
+
+namespace zel {
+
+using namespace Steinberg;
+
+// One registration's timer handler, held by the host while registered.
+class CHostRunLoop::CTicker final : public Linux::ITimerHandler {
+public:
+  explicit CTicker(CHostRunLoop& owner) : m_owner(owner) {}
+
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
+      addRef();
+      *obj = static_cast<Linux::ITimerHandler*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return ++m_refs; }
+  uint32 PLUGIN_API release() override {
+    const uint32 left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  void PLUGIN_API onTimer() override { m_owner.tick(this); }
+
+private:
+  CHostRunLoop& m_owner;
+  std::atomic<uint32> m_refs{1};
+};
+
+CHostRunLoop& CHostRunLoop::get() {
+  static CHostRunLoop instance;
+  return instance;
+}
+
+CHostRunLoop::~CHostRunLoop() {
+  m_editors.clear();
+  moveCarrier();
+  m_ticking = nullptr;
+  settle();
+}
+
+bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop) {
+  settle();
+  if (!runLoop) return false;
+  for (const SEditor& e : m_editors)
+    if (e.key == editor) return true;
+  if (!m_carrier.runLoop) {
+    if (!carryOn(runLoop)) return false;
+    m_carrierEditor = editor;
+  }
+  m_editors.push_back({editor, runLoop});
+  CMainLoop::get().adoptCurrentThread();
+  return true;
+}
+
+void CHostRunLoop::removeEditor(const void* editor) {
+  settle();
+  auto it = std::find_if(m_editors.begin(), m_editors.end(), [&](const SEditor& e) { return e.key == editor; });
+  if (it == m_editors.end()) return;
+  m_editors.erase(it);
+  if (editor != m_carrierEditor) return;
+  m_carrierEditor = nullptr;
+  moveCarrier();
+}
+
+void CHostRunLoop::watch(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
+  if (!handler) return;
+  unwatch(handler);
+  m_watches.push_back({handler, fd});
+  if (m_carrier.runLoop) m_carrier.runLoop->registerEventHandler(handler, fd);
+}
+
+void CHostRunLoop::unwatch(Linux::IEventHandler* handler) {
+  auto it = std::find_if(m_watches.begin(), m_watches.end(), [&](const SWatch& w) { return w.handler == handler; });
+  if (it == m_watches.end()) return;
+  if (m_carrier.runLoop) m_carrier.runLoop->unregisterEventHandler(handler);
+  m_watches.erase(it);
+}
+
+void CHostRunLoop::tick(CTicker* ticker) {
+  if (m_ticking || ticker != m_carrier.ticker.get()) return;
+  // The host may drop its reference when the timer is unregistered.
+  IPtr<CTicker> self(ticker);
+  settle();
+  m_ticking = ticker;
+  CMainLoop& loop = CMainLoop::get();
+  loop.adoptCurrentThread();
+  loop.runDue(loop.now());
+  m_ticking = nullptr;
+}
+
+void CHostRunLoop::settle() {
+  for (auto it = m_retired.begin(); it != m_retired.end();) {
+    if (it->ticker.get() == m_ticking) {
+      ++it;
+      continue;
+    }
+    it->runLoop->unregisterTimer(it->ticker);
+    it = m_retired.erase(it);
+  }
+}
+
+void CHostRunLoop::moveCarrier() {
+  if (m_carrier.runLoop) {
+    for (const SWatch& w : m_watches) m_carrier.runLoop->unregisterEventHandler(w.handler);
+    // Not from inside its own tick: retired, and unregistered later.
+    if (m_carrier.ticker.get() == m_ticking) m_retired.push_back(m_carrier);
+    else m_carrier.runLoop->unregisterTimer(m_carrier.ticker);
+    m_carrier = {};
+  }
+  for (const SEditor& e : m_editors) {
+    if (!carryOn(e.runLoop)) continue;
+    m_carrierEditor = e.key;
+    return;
+  }
+}
+
+bool CHostRunLoop::carryOn(Linux::IRunLoop* runLoop) {
+  IPtr<CTicker> ticker = owned(new CTicker(*this));
+  if (runLoop->registerTimer(ticker, kTickMs) != kResultOk) return false;
+  m_carrier = {runLoop, ticker};
+  for (const SWatch& w : m_watches) runLoop->registerEventHandler(w.handler, w.fd);
+  return true;
+}
+
+} // namespace zel

@@ -1,0 +1,94 @@
+#pragma once
+// The editor's main thread inside a host: the host's GUI thread, driven by
+// the host's run loop (Linux::IRunLoop). While at least one editor is open,
+// the process's main loop (CMainLoop) has adopted that thread and runs its
+// due work from one timer of kTickMs registered with the run loop of one
+// open editor: one registration per process, however many editors are open.
+// When the editor whose run loop carries the timer closes, the timer moves
+// to the run loop of another open editor, or goes with the last one. A
+// registration is never removed inside its own tick: a close during the
+// tick retires it (its ticks do nothing from then on), and it is
+// unregistered at the next call here from outside that tick (a later tick
+// of the new registration, an editor opening or closing, the view's end).
+//
+// The window system's connection to its server joins the same loop through
+// watch: its file descriptor is registered with the run loop that carries
+// the timer, now or once one does, and moves with it.
+//
+// [main thread] Everything: the host's GUI thread, where hosts make every
+// editor call.
+
+#include <cstdint>
+#include <vector>
+
+#include "pluginterfaces/base/smartpointer.h"
+#include "pluginterfaces/gui/iplugview.h"
+
+namespace zel {
+
+class CHostRunLoop {
+public:
+  // The main loop's tick on the host's run loop.
+  static constexpr Steinberg::Linux::TimerInterval kTickMs = 10;
+
+  // The process's one.
+  static CHostRunLoop& get();
+
+  // An editor opens on runLoop: the calling thread becomes the main loop's,
+  // and the timer is registered with runLoop unless another editor's run
+  // loop carries it. False, and nothing changed, without a run loop or when
+  // it refuses the timer. An editor added again keeps its first run loop.
+  bool addEditor(const void* editor, Steinberg::Linux::IRunLoop* runLoop);
+  // The editor closes; an unknown one is ignored.
+  void removeEditor(const void* editor);
+
+  // For the window system's backend: handler hears when fd can be read,
+  // from the run loop that carries the timer, for as long as it is watched.
+  // A handler watched again takes the new descriptor.
+  void watch(Steinberg::Linux::IEventHandler* handler, Steinberg::Linux::FileDescriptor fd);
+  void unwatch(Steinberg::Linux::IEventHandler* handler);
+
+  // The run loop that carries the timer; null while no editor is open.
+  Steinberg::Linux::IRunLoop* carrier() const { return m_carrier.runLoop.get(); }
+  size_t editorCount() const { return m_editors.size(); }
+
+private:
+  struct SEditor {
+    const void* key;
+    Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
+  };
+  struct SWatch {
+    Steinberg::IPtr<Steinberg::Linux::IEventHandler> handler;
+    Steinberg::Linux::FileDescriptor fd;
+  };
+  class CTicker;
+  struct SRegistration {
+    Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
+    Steinberg::IPtr<CTicker> ticker;
+  };
+
+  CHostRunLoop() = default;
+  // At unload: whatever is still registered is taken off its run loop, so
+  // that no host calls into a library that is gone.
+  ~CHostRunLoop();
+
+  // The host's tick of ticker: one pass of the main loop, unless retired.
+  void tick(CTicker* ticker);
+  // Unregisters the retired timers whose tick is not running.
+  void settle();
+  // Takes the registrations off the carrier (its timer retired when it is
+  // ticking), then puts them on the first open editor's run loop that
+  // takes a timer.
+  void moveCarrier();
+  bool carryOn(Steinberg::Linux::IRunLoop* runLoop);
+
+  std::vector<SEditor> m_editors;
+  std::vector<SWatch> m_watches;
+  SRegistration m_carrier;
+  std::vector<SRegistration> m_retired;
+  const void* m_carrierEditor = nullptr;
+  // The ticker whose tick is running; null outside a tick.
+  CTicker* m_ticking = nullptr;
+};
+
+} // namespace zel

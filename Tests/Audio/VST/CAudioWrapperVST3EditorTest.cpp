@@ -1,0 +1,428 @@
+// The VST3 editor view, headless, with a recording host frame and a run
+// loop the test ticks: the view's names and platform types, its life cycle,
+// sizes scaled by the host's content scale, resizes sent from the run loop
+// and never inside a host call, no editor without a run loop, and the
+// editor's parameter-interface clients gone after every removed.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Audio/VST/CAudioWrapperVST3.h"
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
+#include "Audio/VST/CHostRunLoop.h"
+#include "Core/CObject.h"
+#include "Other/CParamInterfaceBaseConnectorUni.h"
+#include "OtherCreatorTable.h"
+#include "Platform/CHeadlessWindowSystem.h"
+#include "Support/AudioDataSet.h"
+#include "Support/ConsoleCapture.h"
+#include "Support/DataSetLoad.h"
+#include "Support/FakeHostView.h"
+#include "Support/ManualMainLoop.h"
+#include "Support/NoticeCapture.h"
+#include "Support/ObjectTree.h"
+#include "Support/WrapperDataSets.h"
+#include "UI/CStdEventBridge.h"
+#include "UI/CView.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+#include "UICreatorTable.h"
+
+namespace zel {
+namespace {
+
+using namespace Steinberg;
+using test::FakeRunLoop;
+using test::RecordingFrame;
+
+// The X11 window id the host hands the view.
+void* const kParent = reinterpret_cast<void*>(uintptr_t(0x4a00007));
+
+void writeSetting(CAppData& store, const char* name, const char* value) {
+  ASSERT_EQ(test::takeMessage(store.writeString(CString(name), CString(value), nullptr)), "");
+}
+
+// One instance with the editor's creators, a manual main loop and the
+// headless window system; the frame offers the run loop unless told not to.
+// The product's instance opens the product's editor; a test data set's
+// instance (other sizes and minimums) has no editor resources: sizes only.
+struct SRig {
+  SRig() {
+    registerEditorCreators();
+    product = std::make_unique<test::ProductSharedData>();
+    product->folders().global();
+    start();
+  }
+  SRig(const char* options, const char* uiScale, std::string windowSize) {
+    registerEditorCreators();
+    desc.options = options;
+    desc.windowSize = std::move(windowSize);
+    shared = std::make_unique<test::WrapperShared>(desc);
+    if (uiScale) writeSetting(shared->folders().local(), "ui-scale", uiScale);
+    start();
+  }
+  static void registerEditorCreators() {
+    test::registerOnce(g_otherCreatorTable);
+    test::registerOnce(g_uiEventBridgeCreatorTable);
+    test::registerOnce(g_uiCreatorTable);
+    test::ensureResourceMap();
+  }
+  void start() {
+    face = static_cast<CAudioWrapperVST3*>(
+        static_cast<Vst::IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr)));
+    EXPECT_EQ(face->initialize(nullptr), kResultOk);
+  }
+  ~SRig() {
+    face->terminate();
+    face->release();
+    CWindowSystem::install(previous);
+  }
+
+  // A view of the name, held.
+  IPtr<IPlugView> view(const char* name = "editor") { return owned(face->createView(name)); }
+  CAudioWrapperVST3Editor* editor(IPlugView* v) { return static_cast<CAudioWrapperVST3Editor*>(v); }
+  // The host's steps before attached.
+  IPtr<IPlugView> openable(bool withRunLoop = true) {
+    IPtr<IPlugView> v = view();
+    frame = owned(new RecordingFrame(withRunLoop ? runLoop.get() : nullptr));
+    v->setFrame(frame);
+    return v;
+  }
+  // An in-process client connector in the open editor's tree, as the
+  // editor's data makes one: it finds the audio side through
+  // "BaseConnectorRootPtr".
+  void connectClient(CAudioWrapperVST3Editor* editor) {
+    CObject* ui = editor->getUIRoot()->findObject(CString("ui"));
+    ASSERT_NE(ui, nullptr);
+    CAttrMap map;
+    map.findOrInsert("timer-tag")->value.setFromText("core:timer");
+    map.findOrInsert("base-connector")->value.setFromText("plugin.interface-base-connector");
+    map.findOrInsert("fps")->value.setFromText("40");
+    CObject* connector = nullptr;
+    ASSERT_EQ(test::takeAllLines(ui->createChild(&connector, CString("other:param-interface-client-connector-uni"),
+                                                 CString("test-client-connector"), false, nullptr, &map)),
+              "");
+  }
+  int32_t clientCount() {
+    auto* base = dynamic_cast<CParamInterfaceBaseConnectorUni*>(
+        face->getInstanceRoot()->findObject(CString("plugin.interface-base-connector")));
+    EXPECT_NE(base, nullptr);
+    return base ? base->getClientCount() : -1;
+  }
+
+  test::ManualMainLoop loop;
+  CHeadlessWindowSystem windows;
+  CWindowSystem* previous = CWindowSystem::install(&windows);
+  test::WrapperDataDesc desc;
+  std::unique_ptr<test::ProductSharedData> product;
+  std::unique_ptr<test::WrapperShared> shared;
+  CAudioWrapperVST3* face = nullptr;
+  IPtr<FakeRunLoop> runLoop = owned(new FakeRunLoop());
+  IPtr<RecordingFrame> frame;
+};
+
+std::string sizeText(const ViewRect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.getWidth()) + "x" +
+         std::to_string(r.getHeight());
+}
+
+TEST(CAudioWrapperVST3Editor, NamesAndPlatformTypes) {
+  SRig rig;
+  EXPECT_TRUE(rig.view("editor"));
+  for (const char* name : {"Editor", "EDITOR", "editoR", "editor ", "", "view"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(rig.view(name));
+  }
+  EXPECT_FALSE(rig.view(nullptr));
+
+  IPtr<IPlugView> v = rig.openable();
+  EXPECT_EQ(v->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  for (FIDString type : {kPlatformTypeNSView, kPlatformTypeHWND, kPlatformTypeUIView, "x11embedwindowid",
+                         "X11EmbedWindowID ", ""}) {
+    SCOPED_TRACE(type);
+    EXPECT_EQ(v->isPlatformTypeSupported(type), kResultFalse);
+    EXPECT_EQ(v->attached(kParent, type), kResultFalse);
+  }
+  EXPECT_EQ(v->isPlatformTypeSupported(nullptr), kResultFalse);
+  EXPECT_EQ(v->attached(nullptr, kPlatformTypeX11EmbedWindowID), kResultFalse) << "no parent window";
+  EXPECT_FALSE(rig.editor(v)->isOpen());
+  EXPECT_TRUE(rig.windows.windows().empty());
+
+  EXPECT_STREQ(rig.editor(v)->isA(), "CPluginView");
+  // The view answers its own faces.
+  FUnknownPtr<IPlugViewContentScaleSupport> scale(v);
+  EXPECT_TRUE(scale);
+  FUnknownPtr<IPlugView> again(scale);
+  EXPECT_EQ(again.getInterface(), v.get());
+}
+
+// The life cycle as hosts drive it: the wheel before anything, a second
+// attached, attached / removed / attached, each attach a fresh tree in the
+// host's window.
+TEST(CAudioWrapperVST3Editor, LifeCycle) {
+  SRig rig;
+  IPtr<IPlugView> v = rig.openable();
+  CAudioWrapperVST3Editor* editor = rig.editor(v);
+  EXPECT_EQ(v->onWheel(1.0f), kResultOk) << "before attached";
+
+  struct SStep {
+    const char* what;
+    enum { kAttach, kRemove, kWheel } call;
+    tresult result;
+    bool open;
+    size_t windows;
+  } const steps[] = {
+      {"attached", SStep::kAttach, kResultOk, true, 1},
+      {"a second attached", SStep::kAttach, kResultFalse, true, 1},
+      {"the wheel", SStep::kWheel, kResultOk, true, 1},
+      {"removed", SStep::kRemove, kResultOk, false, 0},
+      {"the wheel when closed", SStep::kWheel, kResultOk, false, 0},
+      {"attached again", SStep::kAttach, kResultOk, true, 1},
+      {"removed again", SStep::kRemove, kResultOk, false, 0},
+  };
+  CObject* firstRoot = nullptr;
+  for (const SStep& s : steps) {
+    SCOPED_TRACE(s.what);
+    CObject* before = editor->getUIRoot();
+    tresult result = kResultFalse;
+    switch (s.call) {
+    case SStep::kAttach: result = v->attached(kParent, kPlatformTypeX11EmbedWindowID); break;
+    case SStep::kRemove: result = v->removed(); break;
+    case SStep::kWheel: result = v->onWheel(-1.0f); break;
+    }
+    EXPECT_EQ(result, s.result);
+    EXPECT_EQ(editor->isOpen(), s.open);
+    EXPECT_EQ(rig.windows.windows().size(), s.windows);
+    EXPECT_EQ(CHostRunLoop::get().editorCount(), s.open ? 1u : 0u);
+    EXPECT_EQ(rig.runLoop->timerCount(), s.open ? 1u : 0u);
+    if (s.call == SStep::kAttach && s.result == kResultFalse) {
+      EXPECT_EQ(editor->getUIRoot(), before);
+    }
+    if (!s.open) continue;
+    CObject* root = editor->getUIRoot();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(editor->getWindowRenderer(), nullptr);
+    EXPECT_TRUE(editor->getWindowRenderer()->isOpen);
+    EXPECT_EQ(editor->getWindowRenderer()->hostView, uint64_t(uintptr_t(kParent)));
+    EXPECT_EQ(rig.windows.windows()[0]->kind(), CWindowKind::embedded);
+    EXPECT_EQ(root->getAttrInt("IsVST3"), 1);
+    EXPECT_EQ(root->getAttrDouble("VisualScale"), 0.0) << "the windows read the stored ui-scale";
+    EXPECT_EQ(test::text(root->getAttrString("plugin-tech")), "VST3 PlugIn Technology by Steinberg");
+    if (s.call == SStep::kAttach && s.result == kResultOk) {
+      if (firstRoot) {
+        EXPECT_EQ(editor->getWindowRenderer()->paintCount, 0u) << "a fresh tree";
+      }
+      firstRoot = root;
+    }
+  }
+  EXPECT_EQ(rig.runLoop->lastInterval, CHostRunLoop::kTickMs);
+}
+
+// Sizes: the instance's size times the content scale; a minimum widens the
+// host's rectangle; the host's rectangles are bounded both ways.
+TEST(CAudioWrapperVST3Editor, SizesAndConstraints) {
+  struct SCase {
+    const char* what;
+    const char* options;
+    const char* uiScale;
+    std::string windowSize;
+    float contentScale;
+    ViewRect size;                 // getSize
+    ViewRect in;                   // checkSizeConstraint
+    tresult constraint;
+    ViewRect out;
+  } const cases[] = {
+      {"the product's size", "", nullptr, "620,168", 1, {0, 0, 620, 168}, {0, 0, 400, 250}, kResultFalse,
+       {0, 0, 400, 250}},
+      {"a minimum at ui-scale 1.5", R"(min-window-width="300" min-window-height="200")", "1.5", "620,168", 1,
+       {0, 0, 930, 300}, {0, 0, 400, 250}, kResultOk, {0, 0, 450, 300}},
+      {"a rectangle above the minimum stays", R"(min-window-width="300" min-window-height="200")", "1.5", "620,168",
+       1, {0, 0, 930, 300}, {10, 20, 510, 420}, kResultOk, {10, 20, 510, 420}},
+      {"a minimum below 1 is none", R"(min-window-width="0" min-window-height="200")", "1.5", "620,168", 1,
+       {0, 0, 930, 252}, {0, 0, 400, 250}, kResultFalse, {0, 0, 400, 250}},
+      {"content scale 2 doubles", R"(min-window-width="300" min-window-height="200")", nullptr, "620,168", 2,
+       {0, 0, 1240, 400}, {0, 0, 400, 250}, kResultOk, {0, 0, 600, 400}},
+      {"a negative rectangle is refused", R"(min-window-width="300" min-window-height="200")", nullptr, "620,168", 1,
+       {0, 0, 620, 200}, {100, 0, 50, 250}, kResultFalse, {100, 0, 50, 250}},
+      {"beyond 16,384 a side is refused", R"(min-window-width="300" min-window-height="200")", nullptr, "620,168", 1,
+       {0, 0, 620, 200}, {0, 0, 16385, 250}, kResultFalse, {0, 0, 16385, 250}},
+      {"a size beyond the host's limit is held to it", "", "4", "8192,100", 4, {0, 0, 16384, 1600},
+       {0, 0, 400, 250}, kResultFalse, {0, 0, 400, 250}},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SRig rig(c.options, c.uiScale, c.windowSize);
+    IPtr<IPlugView> v = rig.openable();
+    FUnknownPtr<IPlugViewContentScaleSupport> scale(v);
+    ASSERT_EQ(scale->setContentScaleFactor(c.contentScale), kResultOk);
+    ViewRect size;
+    EXPECT_EQ(v->getSize(&size), kResultTrue);
+    EXPECT_EQ(sizeText(size), sizeText(c.size));
+    ViewRect r = c.in;
+    EXPECT_EQ(v->checkSizeConstraint(&r), c.constraint);
+    EXPECT_EQ(sizeText(r), sizeText(c.out));
+    EXPECT_EQ(v->canResize(), kResultFalse) << "use-window-resizing is off";
+  }
+  SRig rig;
+  IPtr<IPlugView> v = rig.openable();
+  EXPECT_EQ(v->getSize(nullptr), kInvalidArgument);
+  EXPECT_EQ(v->checkSizeConstraint(nullptr), kInvalidArgument);
+  EXPECT_EQ(v->onSize(nullptr), kInvalidArgument);
+  ViewRect negative(0, 0, -1, 100), huge(0, 0, 100, 20000), fine(0, 0, 700, 200);
+  EXPECT_EQ(v->onSize(&negative), kResultFalse);
+  EXPECT_EQ(v->onSize(&huge), kResultFalse);
+  EXPECT_EQ(v->onSize(&fine), kResultOk);
+}
+
+TEST(CAudioWrapperVST3Editor, ContentScaleRange) {
+  SRig rig;
+  IPtr<IPlugView> v = rig.openable();
+  FUnknownPtr<IPlugViewContentScaleSupport> scale(v);
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  for (float f : {0.49f, 4.01f, 0.0f, -1.0f, nan, inf, -inf}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(scale->setContentScaleFactor(f), kResultFalse);
+    EXPECT_EQ(rig.editor(v)->getContentScale(), 1.0);
+  }
+  for (float f : {0.5f, 4.0f, 1.25f}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(scale->setContentScaleFactor(f), kResultOk);
+    EXPECT_EQ(rig.editor(v)->getContentScale(), double(f));
+  }
+}
+
+// Scale 2 while open: the window's backing scale at once, the host asked
+// for twice the size from its run loop, never from inside the host's call.
+TEST(CAudioWrapperVST3Editor, ContentScaleResizesThroughTheRunLoop) {
+  SRig rig;
+  IPtr<IPlugView> v = rig.openable();
+  ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_EQ(rig.windows.windows().size(), 1u);
+  CHeadlessWindow* window = rig.windows.windows()[0];
+  EXPECT_EQ(window->backingScale(), 1.0);
+
+  FUnknownPtr<IPlugViewContentScaleSupport> scale(v);
+  rig.frame->inHostCall = true;
+  EXPECT_EQ(scale->setContentScaleFactor(2.0f), kResultOk);
+  rig.frame->inHostCall = false;
+  EXPECT_TRUE(rig.frame->resizes.empty()) << "not from inside the host's call";
+  EXPECT_EQ(window->backingScale(), 2.0);
+  EXPECT_EQ(rig.editor(v)->getWindowRenderer()->getRootView()->viewArea->scale->pixelRatio, 2.0);
+  EXPECT_EQ(window->contentRectOnScreen().w, 620.0) << "points stay";
+  EXPECT_EQ(window->contentRectOnScreen().h, 168.0);
+
+  EXPECT_EQ(rig.runLoop->tick(), 1);
+  ASSERT_EQ(rig.frame->resizes.size(), 1u);
+  EXPECT_EQ(sizeText(rig.frame->resizes[0]), "0,0 1240x336");
+  EXPECT_EQ(rig.frame->resizesInHostCall, 0);
+  ViewRect size;
+  v->getSize(&size);
+  EXPECT_EQ(sizeText(size), "0,0 1240x336");
+
+  // The same scale again asks for nothing; the instance's own request goes
+  // the same way, and only while the view is open.
+  EXPECT_EQ(scale->setContentScaleFactor(2.0f), kResultOk);
+  EXPECT_TRUE(rig.face->requestHostResize());
+  rig.runLoop->tick();
+  EXPECT_EQ(rig.frame->resizes.size(), 1u) << "the host has that size already";
+  EXPECT_EQ(scale->setContentScaleFactor(1.0f), kResultOk);
+  EXPECT_TRUE(rig.face->requestHostResize());
+  EXPECT_EQ(v->removed(), kResultOk);
+  rig.runLoop->tick();
+  EXPECT_EQ(rig.frame->resizes.size(), 1u) << "closed before the run loop came round";
+  EXPECT_FALSE(rig.face->requestHostResize());
+
+  // A scale set before attached is the new window's.
+  EXPECT_EQ(scale->setContentScaleFactor(1.5f), kResultOk);
+  ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_EQ(rig.windows.windows().size(), 1u);
+  EXPECT_EQ(rig.windows.windows()[0]->backingScale(), 1.5);
+  EXPECT_EQ(v->removed(), kResultOk);
+}
+
+TEST(CAudioWrapperVST3Editor, NoRunLoopNoEditor) {
+  SRig rig;
+  test::ConsoleCapture console;
+  IPtr<IPlugView> v = rig.openable(false);
+  EXPECT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultFalse);
+  EXPECT_FALSE(rig.editor(v)->isOpen());
+  EXPECT_TRUE(rig.windows.windows().empty());
+  EXPECT_EQ(CHostRunLoop::get().editorCount(), 0u);
+  bool logged = false;
+  for (const std::string& line : console.lines()) logged |= line.find("no run loop") != std::string::npos;
+  EXPECT_TRUE(logged);
+
+  // A run loop that refuses the timer is none either.
+  IPtr<IPlugView> refused = rig.openable();
+  rig.runLoop->refuseTimers(true);
+  EXPECT_EQ(refused->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultFalse);
+  EXPECT_FALSE(rig.editor(refused)->isOpen());
+  rig.runLoop->refuseTimers(false);
+  EXPECT_EQ(refused->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_EQ(refused->removed(), kResultOk);
+}
+
+// Hosts open and close editors again and again: every close takes the
+// editor's clients off the audio side and its window and timer away.
+TEST(CAudioWrapperVST3Editor, AttachRemoveCycles) {
+  SRig rig;
+  IPtr<IPlugView> v = rig.openable();
+  for (int i = 0; i < 50; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    const int32_t fromData = rig.clientCount();
+    rig.connectClient(rig.editor(v));
+    EXPECT_EQ(rig.clientCount(), fromData + 1);
+    rig.runLoop->tick();
+    ASSERT_EQ(v->removed(), kResultOk);
+    EXPECT_EQ(rig.clientCount(), 0);
+    EXPECT_TRUE(rig.windows.windows().empty());
+    EXPECT_EQ(rig.runLoop->timerCount(), 0u);
+  }
+  EXPECT_EQ(rig.runLoop->unregisteredInOwnTick, 0);
+  // Released while open: the tree goes with the view.
+  IPtr<IPlugView> open = rig.openable();
+  ASSERT_EQ(open->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  rig.connectClient(rig.editor(open));
+  EXPECT_GT(rig.clientCount(), 0);
+  open = nullptr;
+  EXPECT_TRUE(rig.windows.windows().empty());
+  EXPECT_EQ(rig.clientCount(), 0);
+  EXPECT_EQ(CHostRunLoop::get().editorCount(), 0u);
+}
+
+// The instance asks for a resize from a worker (a window-size change made
+// there) while the host's thread changes the scale and closes the view:
+// the resize goes out from the host's run loop, on its thread, or not at
+// all once the view is closed.
+TEST(HostRunLoopThreads, ResizeAskedFromAWorker) {
+  SRig rig;
+  IPtr<IPlugView> v = rig.openable();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+    FUnknownPtr<IPlugViewContentScaleSupport> scale(v);
+    std::thread worker([&] {
+      for (int i = 0; i < 100; ++i) rig.face->requestHostResize();
+    });
+    EXPECT_EQ(scale->setContentScaleFactor(round == 0 ? 2.0f : 1.0f), kResultOk);
+    if (round == 1) {
+      EXPECT_EQ(v->removed(), kResultOk);
+    }
+    worker.join();
+    rig.runLoop->tick();
+    rig.loop.runPending();
+    EXPECT_EQ(rig.frame->resizes.size(), 1u) << "once, and none after removed";
+    if (round == 0) {
+      EXPECT_EQ(v->removed(), kResultOk);
+    }
+  }
+}
+
+} // namespace
+} // namespace zel
