@@ -3,6 +3,7 @@
 // into zel_product, so that nothing else starts the process by linking it.
 
 #include "Core/Application.h"
+#include "Platform/X11/CX11WindowSystem.h"
 #include "ProductCreatorTables.h"
 #include "ProductResourceTables.h"
 
@@ -17,9 +18,20 @@ struct CProductTables {
   }
 };
 
+// The editor's windows are X11 windows on the host's display (the tests,
+// which never link this unit, keep the headless window system). The
+// connection opens with the first window; without a display the editor's
+// attach fails with the reason logged.
+struct CDesktop {
+  CDesktop() { CWindowSystem::install(&system); }
+  ~CDesktop() { CWindowSystem::install(nullptr); }
+  CX11WindowSystem system;
+};
+
 // Constructed in this order, destroyed in the reverse.
 const CProductTables s_tables;
 const CProcessLifetime s_lifetime;
+CDesktop s_desktop;
 
 } // namespace
 } // namespace zel

@@ -7,9 +7,9 @@
 set(ZEL_BUNDLE_DIR ${CMAKE_BINARY_DIR}/QXR.vst3)
 
 add_library(zel_plugin_main STATIC ${CMAKE_SOURCE_DIR}/Product/PluginMain.cpp)
-target_link_libraries(zel_plugin_main PRIVATE zel_product)
+target_link_libraries(zel_plugin_main PRIVATE zel_product zel_x11)
 
-set(zel_plugin_archives zel_product zel_other zel_audio zel_ui zel_core zel_vst3sdk zel_plugin_main)
+set(zel_plugin_archives zel_product zel_other zel_audio zel_ui zel_x11 zel_core zel_vst3sdk zel_plugin_main)
 # Everything comes from the archives; a target needs one source of its own.
 set(zel_plugin_source ${CMAKE_BINARY_DIR}/QXR_module.cpp)
 file(WRITE ${zel_plugin_source} "")
@@ -19,7 +19,8 @@ set(zel_plugin_link -Wl,--whole-archive)
 foreach(archive IN LISTS zel_plugin_archives)
   list(APPEND zel_plugin_link $<TARGET_FILE:${archive}>)
 endforeach()
-list(APPEND zel_plugin_link -Wl,--no-whole-archive ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
+# The editor's windows: XCB and xkbcommon, which every X desktop has.
+list(APPEND zel_plugin_link -Wl,--no-whole-archive PkgConfig::ZEL_XCB ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})
 target_link_libraries(QXR PRIVATE ${zel_plugin_link})
 set_target_properties(QXR PROPERTIES
   PREFIX ""

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <poll.h>
+
 namespace host {
 
 using namespace Steinberg;
@@ -15,11 +17,39 @@ int32_t CRunLoop::runTimers() {
   return int32_t(timers.size());
 }
 
-tresult PLUGIN_API CRunLoop::registerEventHandler(Linux::IEventHandler*, Linux::FileDescriptor) {
-  return kNotImplemented;
+int32_t CRunLoop::runOnce(int ms) {
+  std::vector<pollfd> fds;
+  for (const auto& watch : m_watches) fds.push_back({watch.second, POLLIN, 0});
+  int32_t told = 0;
+  if (!fds.empty() && poll(fds.data(), fds.size(), ms) > 0) {
+    // A handler may unregister itself, or others, as it is told.
+    const auto watches = m_watches;
+    for (size_t i = 0; i < fds.size(); ++i)
+      if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        watches[i].first->onFDIsSet(watches[i].second);
+        ++told;
+      }
+  }
+  runTimers();
+  return told;
 }
 
-tresult PLUGIN_API CRunLoop::unregisterEventHandler(Linux::IEventHandler*) { return kNotImplemented; }
+tresult PLUGIN_API CRunLoop::registerEventHandler(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {
+  if (!handler || fd < 0) return kInvalidArgument;
+  for (const auto& watch : m_watches)
+    if (watch.first.get() == handler) return kResultFalse;
+  m_watches.emplace_back(handler, fd);
+  return kResultOk;
+}
+
+tresult PLUGIN_API CRunLoop::unregisterEventHandler(Linux::IEventHandler* handler) {
+  for (auto it = m_watches.begin(); it != m_watches.end(); ++it)
+    if (it->first.get() == handler) {
+      m_watches.erase(it);
+      return kResultOk;
+    }
+  return kResultFalse;
+}
 
 tresult PLUGIN_API CRunLoop::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval) {
   if (!handler) return kInvalidArgument;

@@ -85,7 +85,8 @@ private:
 
 // The host's main-thread loop as Linux hosts offer it to a plug-in: the
 // test runs the registered timers when it decides (runTimers), outside any
-// call into the plug-in.
+// call into the plug-in, or turns the loop once (runOnce): the watched
+// descriptors that can be read, then the timers.
 class CRunLoop final : public CHostObject<Steinberg::Linux::IRunLoop> {
 public:
   // Ticks every registered timer once; the number ticked.
@@ -93,8 +94,12 @@ public:
   size_t timerCount() const { return m_timers.size(); }
   // From now on every timer is refused, as a host short of them may.
   void refuseTimers() { m_refuse = true; }
+  // Waits up to ms for a watched descriptor to become readable and tells
+  // its handler, then ticks every timer once; the handlers told.
+  int32_t runOnce(int ms);
+  size_t watchCount() const { return m_watches.size(); }
 
-  // File descriptors are not watched here.
+  // A handler registered twice, or without a descriptor, is refused.
   Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
                                                      Steinberg::Linux::FileDescriptor fd) override;
   Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override;
@@ -105,6 +110,7 @@ public:
 
 private:
   std::vector<IPtr<Steinberg::Linux::ITimerHandler>> m_timers;
+  std::vector<std::pair<IPtr<Steinberg::Linux::IEventHandler>, Steinberg::Linux::FileDescriptor>> m_watches;
   bool m_refuse = false;
 };
 

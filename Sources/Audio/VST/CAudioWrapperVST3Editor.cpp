@@ -117,10 +117,16 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
     return kResultFalse;
   }
   m_renderer = dynamic_cast<CWindowRenderer*>(m_uiRoot->findObject(CString("ui.main-window.window-renderer")));
-  if (!m_renderer) {
+  if (!m_renderer || !m_renderer->nativeWindow) {
+    // The window system refused the window (no display, say); it said why.
+    if (m_renderer)
+      printDropped(ZEL_ERROR(nullptr, g_emptyString,
+                             "@zelstr_CAudioWrapperVST3Editor_attached_NoWindow The editor's window could not be "
+                             "opened in the host's window; the editor stays closed."));
     closeUI();
     return kResultFalse;
   }
+  CHostRunLoop::get().watchWindowSystem();
   m_handle = std::make_shared<SHandle>(SHandle{this});
   if (m_contentScale != 1.0) applyBackingScale();
   face()->editorOpened(this);

@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "Platform/CMainLoop.h"
+#include "Platform/CWindowSystem.h"
 
 namespace zel {
 
@@ -34,6 +35,31 @@ public:
 
 private:
   CHostRunLoop& m_owner;
+  std::atomic<uint32> m_refs{1};
+};
+
+// The window system's descriptor became readable: one dispatch pass.
+class CHostRunLoop::CWindowSystemEvents final : public Linux::IEventHandler {
+public:
+  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
+    if (!obj) return kInvalidArgument;
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid)) {
+      addRef();
+      *obj = static_cast<Linux::IEventHandler*>(this);
+      return kResultOk;
+    }
+    *obj = nullptr;
+    return kNoInterface;
+  }
+  uint32 PLUGIN_API addRef() override { return ++m_refs; }
+  uint32 PLUGIN_API release() override {
+    const uint32 left = --m_refs;
+    if (left == 0) delete this;
+    return left;
+  }
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { CWindowSystem::get().dispatchPending(); }
+
+private:
   std::atomic<uint32> m_refs{1};
 };
 
@@ -87,6 +113,14 @@ void CHostRunLoop::unwatch(Linux::IEventHandler* handler) {
   m_watches.erase(it);
 }
 
+void CHostRunLoop::watchWindowSystem() {
+  const int fd = CWindowSystem::get().eventDescriptor();
+  if (fd < 0 || fd == m_windowSystemFd) return;
+  if (!m_windowSystemEvents) m_windowSystemEvents = owned(new CWindowSystemEvents());
+  watch(m_windowSystemEvents, fd);
+  m_windowSystemFd = fd;
+}
+
 void CHostRunLoop::tick(CTicker* ticker) {
   if (m_ticking || ticker != m_carrier.ticker.get()) return;
   // The host may drop its reference when the timer is unregistered.
@@ -96,6 +130,9 @@ void CHostRunLoop::tick(CTicker* ticker) {
   CMainLoop& loop = CMainLoop::get();
   loop.adoptCurrentThread();
   loop.runDue(loop.now());
+  // What the pass asked of the window system goes out, what it read comes in.
+  watchWindowSystem();
+  CWindowSystem::get().dispatchPending();
   m_ticking = nullptr;
 }
 

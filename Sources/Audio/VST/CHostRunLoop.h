@@ -13,7 +13,9 @@
 //
 // The window system's connection to its server joins the same loop through
 // watch: its file descriptor is registered with the run loop that carries
-// the timer, now or once one does, and moves with it.
+// the timer, now or once one does, and moves with it. When it can be read,
+// and after every tick, the window system runs one dispatch pass (its
+// events, the gathered exposes, its requests sent).
 //
 // [main thread] Everything: the host's GUI thread, where hosts make every
 // editor call.
@@ -47,6 +49,9 @@ public:
   // A handler watched again takes the new descriptor.
   void watch(Steinberg::Linux::IEventHandler* handler, Steinberg::Linux::FileDescriptor fd);
   void unwatch(Steinberg::Linux::IEventHandler* handler);
+  // The window system's descriptor is watched once it has one (its
+  // connection opens with the first window).
+  void watchWindowSystem();
 
   // The run loop that carries the timer; null while no editor is open.
   Steinberg::Linux::IRunLoop* carrier() const { return m_carrier.runLoop.get(); }
@@ -62,6 +67,7 @@ private:
     Steinberg::Linux::FileDescriptor fd;
   };
   class CTicker;
+  class CWindowSystemEvents;
   struct SRegistration {
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
     Steinberg::IPtr<CTicker> ticker;
@@ -89,6 +95,8 @@ private:
   const void* m_carrierEditor = nullptr;
   // The ticker whose tick is running; null outside a tick.
   CTicker* m_ticking = nullptr;
+  Steinberg::IPtr<CWindowSystemEvents> m_windowSystemEvents;
+  int m_windowSystemFd = -1;
 };
 
 } // namespace zel

@@ -1,0 +1,145 @@
+#include "HostDisplay.h"
+
+#include <png.h>
+#include <poll.h>
+#include <xcb/xtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace host {
+
+std::string missingDisplay() {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return "no X display: DISPLAY is not set";
+  // The server resets when its last client leaves (a test before this one,
+  // in another process) and refuses connections meanwhile: a held
+  // connection keeps it up for the rest of this process, and the first one
+  // is tried again for up to 2 s.
+  static xcb_connection_t* s_held = nullptr;
+  static int s_error = 0;
+  if (!s_held && !s_error) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      s_held = xcb_connect(name, nullptr);
+      s_error = xcb_connection_has_error(s_held);
+      if (!s_error) break;
+      xcb_disconnect(s_held);
+      s_held = nullptr;
+      poll(nullptr, 0, 20);
+    }
+  }
+  return s_error ? "the X display '" + std::string(name) + "' cannot be opened" : std::string();
+}
+
+bool displayRequired() {
+  const char* required = std::getenv("ZEL_REQUIRE_X11");
+  return required && std::string(required) == "1";
+}
+
+CHostDisplay::CHostDisplay() {
+  m_c = xcb_connect(nullptr, nullptr);
+  m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+}
+
+CHostDisplay::~CHostDisplay() { xcb_disconnect(m_c); }
+
+xcb_window_t CHostDisplay::makeParent(int16_t x, int16_t y, uint16_t w, uint16_t h) {
+  const xcb_window_t id = xcb_generate_id(m_c);
+  const uint32_t values[] = {0x202020, 1, XCB_EVENT_MASK_STRUCTURE_NOTIFY};
+  xcb_create_window(m_c, XCB_COPY_FROM_PARENT, id, m_root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  xcb_map_window(m_c, id);
+  takeErrors();
+  return id;
+}
+
+std::vector<xcb_window_t> CHostDisplay::children(xcb_window_t window) const {
+  std::vector<xcb_window_t> out;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(m_c, xcb_query_tree(m_c, window), nullptr);
+  if (tree) {
+    const xcb_window_t* kids = xcb_query_tree_children(tree);
+    out.assign(kids, kids + xcb_query_tree_children_length(tree));
+  }
+  std::free(tree);
+  return out;
+}
+
+void CHostDisplay::size(xcb_window_t window, uint16_t& w, uint16_t& h) const {
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr);
+  w = g ? g->width : 0;
+  h = g ? g->height : 0;
+  std::free(g);
+}
+
+SScreenshot CHostDisplay::screenshot(xcb_window_t window) const {
+  SScreenshot shot;
+  uint16_t w = 0, h = 0;
+  size(window, w, h);
+  if (!w || !h) return shot;
+  xcb_get_image_reply_t* reply =
+      xcb_get_image_reply(m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, w, h, ~0u), nullptr);
+  if (!reply) return shot;
+  // The test display: 24-bit TrueColor in 32-bit little-endian pixels.
+  if (size_t(xcb_get_image_data_length(reply)) >= size_t(w) * h * 4) {
+    const uint8_t* p = xcb_get_image_data(reply);
+    shot.width = w;
+    shot.height = h;
+    shot.rgb.reserve(size_t(w) * h * 3);
+    for (size_t i = 0; i < size_t(w) * h; ++i, p += 4) shot.rgb.insert(shot.rgb.end(), {p[2], p[1], p[0]});
+  }
+  std::free(reply);
+  return shot;
+}
+
+std::string CHostDisplay::save(const SScreenshot& shot, const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path folder(ZEL_SNAPSHOT_DIR);
+  std::filesystem::create_directories(folder, ec);
+  const std::string path = (folder / (name + ".png")).string();
+  FILE* file = ec || shot.rgb.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+  if (!file) return {};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png && info && !setjmp(png_jmpbuf(png));
+  if (ok) {
+    png_init_io(png, file);
+    png_set_IHDR(png, info, shot.width, shot.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint16_t y = 0; y < shot.height; ++y)
+      png_write_row(png, const_cast<png_bytep>(&shot.rgb[size_t(y) * shot.width * 3]));
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+  return ok ? path : std::string();
+}
+
+void CHostDisplay::movePointer(int16_t x, int16_t y) {
+  xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, m_root, x, y, 0);
+  takeErrors();
+}
+
+void CHostDisplay::button(uint8_t button, bool down) {
+  xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                      0);
+  takeErrors();
+}
+
+std::vector<std::string> CHostDisplay::takeErrors() {
+  std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+  while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+    if (event->response_type == 0) {
+      const auto* e = reinterpret_cast<xcb_generic_error_t*>(event);
+      m_errors.push_back("X error " + std::to_string(e->error_code) + " on request " +
+                         std::to_string(e->major_code));
+    }
+    std::free(event);
+  }
+  std::vector<std::string> taken;
+  taken.swap(m_errors);
+  return taken;
+}
+
+} // namespace host

@@ -1,0 +1,59 @@
+#pragma once
+// The test host's display, as a Linux host has one: its own XCB connection
+// (no framework code), a parent window for the editor, the editor's child
+// window found under it, screenshots by get-image (saved as PNG in the
+// build folder's snapshots/ for review), pointer input by XTest, and the X
+// errors its own requests met. Without a display the editor tests skip,
+// saying why, unless ZEL_REQUIRE_X11=1 makes that a failure.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
+
+namespace host {
+
+// Empty when a display can be opened; else why not.
+std::string missingDisplay();
+bool displayRequired();
+
+// Pixels as R, G, B bytes, rows from the top.
+struct SScreenshot {
+  uint16_t width = 0;
+  uint16_t height = 0;
+  std::vector<uint8_t> rgb;
+  bool operator==(const SScreenshot&) const = default;
+  const uint8_t* at(int32_t x, int32_t y) const { return &rgb[(size_t(y) * width + size_t(x)) * 3]; }
+};
+
+class CHostDisplay {
+public:
+  CHostDisplay();
+  ~CHostDisplay();
+  CHostDisplay(const CHostDisplay&) = delete;
+  CHostDisplay& operator=(const CHostDisplay&) = delete;
+
+  xcb_connection_t* connection() const { return m_c; }
+  // A mapped top-level window of w x h at the root's (x, y).
+  xcb_window_t makeParent(int16_t x, int16_t y, uint16_t w, uint16_t h);
+  // The children of window (the editor's window under the host's).
+  std::vector<xcb_window_t> children(xcb_window_t window) const;
+  // The window's size; 0 x 0 when it is gone.
+  void size(xcb_window_t window, uint16_t& w, uint16_t& h) const;
+  SScreenshot screenshot(xcb_window_t window) const;
+  // Writes the screenshot as snapshots/<name>.png; its path.
+  static std::string save(const SScreenshot& shot, const std::string& name);
+  // XTest: the pointer to the root's (x, y); a button press or release.
+  void movePointer(int16_t x, int16_t y);
+  void button(uint8_t button, bool down);
+  // Every request sent is handled; the errors met so far, taken.
+  std::vector<std::string> takeErrors();
+
+private:
+  xcb_connection_t* m_c = nullptr;
+  xcb_window_t m_root = 0;
+  std::vector<std::string> m_errors;
+};
+
+} // namespace host
