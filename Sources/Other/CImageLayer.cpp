@@ -21,6 +21,18 @@ namespace {
 constinit CUnfairLock g_copiesLock;
 CImageResampler* g_freeWorkspaces = nullptr;
 
+// The free workspaces go with the library: a host that unloads the plug-in
+// gets their buffers back.
+struct CFreeWorkspaces {
+  ~CFreeWorkspaces() {
+    CUnfairLockGuard guard(g_copiesLock);
+    while (CImageResampler* workspace = g_freeWorkspaces) {
+      g_freeWorkspaces = workspace->next;
+      delete workspace;
+    }
+  }
+} g_freeWorkspacesOwner;
+
 // Raw alpha classes: 0..3 transparent, 4..253 blended, 254 and 255 opaque.
 constexpr uint8_t kTransparent = 0, kBlended = 1, kOpaque = 2;
 uint8_t alphaClass(uint8_t a) { return a <= 3 ? kTransparent : a <= 253 ? kBlended : kOpaque; }

@@ -135,7 +135,7 @@ void CX11Window::setBackingScale(double scale)
         return;
     }
     m_scale = s;
-    m_system.setDefaultScale(s);
+    m_system.setDesktopScale(s);
     if (!m_closed && !m_gone)
         configureSize(false);
     m_surface->resize(pixels(m_frame.w), pixels(m_frame.h), m_scale);

@@ -43,7 +43,7 @@ public:
     CScreenRect contentRectOnScreen() const override;
     double backingScale() const override { return m_scale; }
     // The window's pixels are made anew; the system takes the scale for its
-    // screens and pointer too.
+    // screens and pointer too (windows made later keep the default).
     void setBackingScale(double scale) override;
     void invalidate(const CScreenRect& area) override;
     CDrawSurface& surface() override { return *m_surface; }

@@ -247,7 +247,11 @@ void CX11WindowSystem::sync()
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
-void CX11WindowSystem::setDefaultScale(double scale) { m_scale = std::isfinite(scale) && scale > 0 ? scale : 1.0; }
+void CX11WindowSystem::setDefaultScale(double scale)
+{
+    m_scale = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+    m_desktopScale = m_scale;
+}
 
 void CX11WindowSystem::refuseSharedMemory(const std::string& reason)
 {
@@ -359,6 +363,7 @@ std::unique_ptr<CX11Window> CX11WindowSystem::makeWindow(xcb_window_t parent, co
     const uint32_t xdndVersion = CX11DropTarget::kVersion;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, m_atoms.xdndAware, XCB_ATOM_ATOM, 32, 1, &xdndVersion);
     auto window = std::make_unique<CX11Window>(*this, id, kind, parent, frame, sink, m_scale);
+    m_desktopScale = m_scale;
     m_windows[id] = window.get();
     if (!m_linked) {
         CClipboardStore::general().setLink(&m_clipboard);
@@ -446,7 +451,7 @@ CDeviceState CX11WindowSystem::deviceState() const
         xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr);
     if (!reply)
         return state;
-    state.pointer = {reply->root_x / m_scale, reply->root_y / m_scale};
+    state.pointer = {reply->root_x / m_desktopScale, reply->root_y / m_desktopScale};
     const uint16_t mask = reply->mask;
     state.buttons = (mask & XCB_BUTTON_MASK_1 ? kButtonLeftBit : 0) | (mask & XCB_BUTTON_MASK_2 ? kButtonMiddleBit : 0) |
                     (mask & XCB_BUTTON_MASK_3 ? kButtonRightBit : 0);
@@ -461,8 +466,8 @@ void CX11WindowSystem::warpPointer(const CScreenPoint& to)
 {
     if (!ensureConnected() || !std::isfinite(to.x) || !std::isfinite(to.y))
         return;
-    const auto x = int16_t(std::clamp(std::lround(to.x * m_scale), -32768L, 32767L));
-    const auto y = int16_t(std::clamp(std::lround(to.y * m_scale), -32768L, 32767L));
+    const auto x = int16_t(std::clamp(std::lround(to.x * m_desktopScale), -32768L, 32767L));
+    const auto y = int16_t(std::clamp(std::lround(to.y * m_desktopScale), -32768L, 32767L));
     xcb_warp_pointer(m_connection, XCB_WINDOW_NONE, m_root, 0, 0, 0, 0, x, y);
     xcb_flush(m_connection);
 }
@@ -498,9 +503,9 @@ std::vector<CScreenInfo> CX11WindowSystem::screens() const
 {
     std::vector<CScreenInfo> out;
     if (!ensureConnected())
-        return {CScreenInfo{{0, 0, 1440, 900}, {0, 0, 1440, 900}, m_scale}};
+        return {CScreenInfo{{0, 0, 1440, 900}, {0, 0, 1440, 900}, m_desktopScale}};
     xcb_connection_t* c = m_connection;
-    const double s = m_scale;
+    const double s = m_desktopScale;
     if (m_randr) {
         xcb_randr_get_monitors_reply_t* reply =
             xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, m_root, 1), nullptr);

@@ -85,10 +85,13 @@ public:
     void flush();
 
     // --- settings
-    // The backing scale of windows made from now on and of the screens and
-    // pointer (not above 0 or not finite: 1).
+    // The backing scale of windows made from now on (not above 0 or not
+    // finite: 1); the screens and pointer take it too.
     void setDefaultScale(double scale);
     double defaultScale() const { return m_scale; }
+    // The points of the screens and the pointer: the scale of the window
+    // made or scaled last (the host's content scale).
+    void setDesktopScale(double scale) { m_desktopScale = scale; }
     // Tests: off puts images without MIT-SHM.
     void setSharedMemoryAllowed(bool allowed) { m_shmAllowed = allowed; }
     // Tests: requests no larger than bytes (once connected; at least 4 KiB),
@@ -185,6 +188,7 @@ private:
     size_t m_maxRequestBytes = 0;
     uint32_t m_lastTime = XCB_CURRENT_TIME;
     double m_scale = 1.0;
+    double m_desktopScale = 1.0;
     bool m_cursorHidden = false;
     xcb_cursor_t m_blankCursor = 0;
     bool m_terminated = false;
