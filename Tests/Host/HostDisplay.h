@@ -12,11 +12,12 @@
 
 #include <xcb/xcb.h>
 
+#include "Support/DisplayCheck.h"
+
 namespace host {
 
-// Empty when a display can be opened; else why not.
-std::string missingDisplay();
-bool displayRequired();
+using zel::test::displayRequired;
+using zel::test::missingDisplay;
 
 // Pixels as R, G, B bytes, rows from the top.
 struct SScreenshot {

@@ -10,16 +10,16 @@ namespace zel {
 
 using namespace Steinberg;
 
-// One registration's timer handler, held by the host while registered.
-class CHostRunLoop::CTicker final : public Linux::ITimerHandler {
-public:
-  explicit CTicker(CHostRunLoop& owner) : m_owner(owner) {}
+namespace {
 
+// FUnknown for an object the host holds while it is registered.
+template <class Interface> class CHostCallback : public Interface {
+public:
   tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
     if (!obj) return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, Linux::ITimerHandler::iid)) {
+    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, Interface::iid)) {
       addRef();
-      *obj = static_cast<Linux::ITimerHandler*>(this);
+      *obj = static_cast<Interface*>(this);
       return kResultOk;
     }
     *obj = nullptr;
@@ -31,36 +31,30 @@ public:
     if (left == 0) delete this;
     return left;
   }
+
+protected:
+  virtual ~CHostCallback() = default;
+
+private:
+  std::atomic<uint32> m_refs{1};
+};
+
+} // namespace
+
+// One registration's timer handler, held by the host while registered.
+class CHostRunLoop::CTicker final : public CHostCallback<Linux::ITimerHandler> {
+public:
+  explicit CTicker(CHostRunLoop& owner) : m_owner(owner) {}
   void PLUGIN_API onTimer() override { m_owner.tick(this); }
 
 private:
   CHostRunLoop& m_owner;
-  std::atomic<uint32> m_refs{1};
 };
 
 // The window system's descriptor became readable: one dispatch pass.
-class CHostRunLoop::CWindowSystemEvents final : public Linux::IEventHandler {
+class CHostRunLoop::CWindowSystemEvents final : public CHostCallback<Linux::IEventHandler> {
 public:
-  tresult PLUGIN_API queryInterface(const TUID iid, void** obj) override {
-    if (!obj) return kInvalidArgument;
-    if (FUnknownPrivate::iidEqual(iid, FUnknown::iid) || FUnknownPrivate::iidEqual(iid, Linux::IEventHandler::iid)) {
-      addRef();
-      *obj = static_cast<Linux::IEventHandler*>(this);
-      return kResultOk;
-    }
-    *obj = nullptr;
-    return kNoInterface;
-  }
-  uint32 PLUGIN_API addRef() override { return ++m_refs; }
-  uint32 PLUGIN_API release() override {
-    const uint32 left = --m_refs;
-    if (left == 0) delete this;
-    return left;
-  }
   void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { CWindowSystem::get().dispatchPending(); }
-
-private:
-  std::atomic<uint32> m_refs{1};
 };
 
 CHostRunLoop& CHostRunLoop::get() {

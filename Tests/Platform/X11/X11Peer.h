@@ -12,10 +12,9 @@
 
 #include <xcb/xcb.h>
 
-namespace zel::test {
+#include "Support/DisplayCheck.h"
 
-// Empty when a display is there; else why the tests cannot run.
-std::string missingDisplay();
+namespace zel::test {
 
 // Skips (or fails, under ZEL_REQUIRE_X11=1) the test without a display.
 #define ZEL_REQUIRE_DISPLAY()                                                                                      \
@@ -27,8 +26,6 @@ std::string missingDisplay();
             GTEST_SKIP() << why;                                                                                   \
         }                                                                                                          \
     } while (0)
-
-bool displayRequired();
 
 class X11Peer {
 public:
