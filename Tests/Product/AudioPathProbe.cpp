@@ -4,7 +4,8 @@
 // taking the change queue to the last release, and inside the plug-in
 // wrapper's whole block. After a warm-up with one change of each kind, every
 // case of the product graph's benchmark, and blocks with and without host
-// automation, must count zero. The sanitizers interpose the same calls, so the program is
+// automation, with and without an editor's client listening, must count
+// zero. The sanitizers interpose the same calls, so the program is
 // built only without them.
 
 #include <dlfcn.h>
