@@ -54,7 +54,13 @@ public:
   void setBaseObject(CParamInterfaceBase* base);
   // [any thread] Appends the message, moved, to the client's queue, created
   // on first use; an empty message is not queued and stays with the caller.
-  // The caller holds the unfair lock.
+  // An "update-param" drops the waiting "update-param" messages of the same
+  // listener that it supersedes (same group and format, a range that holds
+  // theirs, no group end of theirs undone), back to the latest message of
+  // that listener that it does not: a client that does not poll for a while
+  // finds at most one value update per listener and range, the latest, and
+  // the queue stays within what warm-up sized. The caller holds the unfair
+  // lock.
   void queueMessage(int32_t clientId, CByteBuffer& message);
   // [any thread] Under the unfair lock, moves the client's oldest waiting
   // message into out (its old content dropped); false when there is none.

@@ -13,6 +13,12 @@ void CParamMessageQueue::addCopy(const CByteBuffer& message) {
   messages.add(copy);
 }
 
+void CParamMessageQueue::remove(int32_t i) {
+  delete messages[i];
+  --messages.count;
+  std::memmove(messages.data + i, messages.data + i + 1, sizeof(CByteBuffer*) * size_t(messages.count - i));
+}
+
 bool CParamMessageQueue::takeFirst(CByteBuffer& out) {
   if (messages.count == 0) return false;
   CByteBuffer* first = messages[0];

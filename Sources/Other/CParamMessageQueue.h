@@ -25,6 +25,9 @@ public:
   void add(CByteBuffer& message);
   // Appends a copy of the message; message keeps its content.
   void addCopy(const CByteBuffer& message);
+  // Deletes the i-th waiting message (oldest first) and moves the later ones
+  // down.
+  void remove(int32_t i);
   // Moves the oldest message into out (its old content is dropped) and moves
   // the later ones down; false when there is none.
   bool takeFirst(CByteBuffer& out);

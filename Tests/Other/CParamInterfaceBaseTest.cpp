@@ -164,7 +164,8 @@ TEST_F(CParamInterfaceBaseTest, OneGestureIsOneEntryAndOneEditPerElement) {
   EXPECT_EQ(instance.request(requestOf(submitUndo(7))), "");
   EXPECT_EQ(instance.base->takeGestures(), Lines{std::string("end ") + kXoFreq + " 0 0"});
   EXPECT_EQ(history(), (Lines{"Undo history start", "xo-freq change"}));
-  EXPECT_EQ(updates(), (Lines{"update-param 1 g0 0+1 [200]", "update-param 1 g0 0+1 [210]",
+  // The second value update replaced the first, not yet taken.
+  EXPECT_EQ(updates(), (Lines{"update-param 1 g0 0+1 [210]",
                               "update-undo-history 1 [Undo history start|xo-freq change]"}));
   // Undo restores the value from before the gesture.
   EXPECT_EQ(instance.request(wordMessage("set-undo-history-pos", {0})), "");
@@ -225,8 +226,7 @@ TEST_F(CParamInterfaceBaseTest, SubmitRules) {
     EXPECT_EQ(instance.request(requestOf(submitUndo(id))), "");
   }
   EXPECT_EQ(history(), (Lines{"Undo history start", "drag"}));
-  EXPECT_EQ(updates(), (Lines{"update-param 1 g0 0+1 [102]", "update-undo-history 1 [Undo history start|drag]",
-                              "update-param 1 g0 0+1 [103]"}));
+  EXPECT_EQ(updates(), (Lines{"update-undo-history 1 [Undo history start|drag]", "update-param 1 g0 0+1 [103]"}));
   // Another merge id makes a new entry.
   EXPECT_EQ(instance.request(requestOf(createUndo(4, "drag", true, 45))), "");
   EXPECT_EQ(change(1, 4, 0, {104}), "");

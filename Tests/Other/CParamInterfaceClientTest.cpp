@@ -135,12 +135,13 @@ TEST_F(CParamInterfaceClientTest, ListenersHearAfterThePollOnly) {
   EXPECT_EQ(params.lines, Lines{}); // nothing runs inside the send
   tick();
   EXPECT_EQ(params.take(), (Lines{"info 1", "param g9999 0+1 [80]", "param g0 0+1 [100]"}));
-  // A change reaches the sender too; after removal nothing more arrives.
+  // A change reaches the sender too, the latest of those waiting once;
+  // after removal nothing more arrives.
   const std::vector<double> values{150};
   client->sendChangeParam(id, test::makeBlock(0, 0, values, 0, test::floatFormat()), -1);
   client->sendChangeParam(id, test::makeBlock(0, 0, values, 0, test::floatFormat()), -1);
   tick();
-  EXPECT_EQ(params.take(), (Lines{"param g0 0+1 [150]", "param g0 0+1 [150]"}));
+  EXPECT_EQ(params.take(), (Lines{"param g0 0+1 [150]"}));
   client->sendChangeParam(id, test::makeBlock(0, 0, values, 0, test::floatFormat()), -1);
   client->removeParamListener(id);
   tick();

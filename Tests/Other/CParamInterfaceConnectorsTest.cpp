@@ -14,6 +14,7 @@
 #include "Other/CParamInterfaceIdCounter.h"
 #include "Other/CParamInterfaceMessage.h"
 #include "Other/CParamMessageWriter.h"
+#include "Other/ParamInterfaceUpdates.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/ManualMainLoop.h"
 #include "Support/ParamInterfaceFixtures.h"
@@ -109,6 +110,80 @@ TEST_F(CParamInterfaceBaseConnectorUniTest, DeliveryEdges) {
         EXPECT_EQ(got.getData(), block); // moved, never copied
       }
     }
+  }
+}
+
+// A client that does not poll: a value update drops the waiting ones of its
+// listener whose effect it holds; anything else keeps them, and what stays
+// keeps its order.
+TEST_F(CParamInterfaceBaseConnectorUniTest, AValueUpdateDropsTheOnesItSupersedes) {
+  struct Msg {
+    char kind; // 'p' update-param, 'i' update-param-info, 'n' another update
+    int32_t listener;
+    int32_t group, first, count;
+    uint8_t replace;
+    int32_t elementSize;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Msg> sent;
+    std::vector<int> kept; // indexes into sent, in pop order
+  } const cases[] = {
+      {"the same range", {{'p', 1, 0, 0, 1, 0, 1}, {'p', 1, 0, 0, 1, 0, 1}}, {1}},
+      {"a wider range", {{'p', 1, 0, 2, 1, 0, 1}, {'p', 1, 0, 0, 4, 0, 1}}, {1}},
+      {"a narrower range", {{'p', 1, 0, 0, 4, 0, 1}, {'p', 1, 0, 1, 2, 0, 1}}, {0, 1}},
+      {"another group", {{'p', 1, 0, 0, 1, 0, 1}, {'p', 1, 1, 0, 1, 0, 1}}, {0, 1}},
+      {"another listener", {{'p', 1, 0, 0, 1, 0, 1}, {'p', 2, 0, 0, 1, 0, 1}}, {0, 1}},
+      {"another element size", {{'p', 1, 0, 0, 1, 0, 1}, {'p', 1, 0, 0, 1, 0, 2}}, {0, 1}},
+      {"a group end not undone", {{'p', 1, 0, 0, 2, 0, 1}, {'p', 1, 0, 0, 2, 1, 1}}, {1}},
+      {"a group end undone", {{'p', 1, 0, 0, 2, 1, 1}, {'p', 1, 0, 0, 2, 0, 1}}, {0, 1}},
+      {"others between keep their order",
+       {{'p', 1, 0, 0, 1, 0, 1}, {'n', 1, 0, 0, 0, 0, 0}, {'p', 2, 0, 0, 1, 0, 1}, {'p', 1, 0, 0, 1, 0, 1}},
+       {1, 2, 3}},
+      {"its description between", {{'p', 1, 0, 0, 1, 0, 1}, {'i', 1, 0, 0, 0, 0, 0}, {'p', 1, 0, 0, 1, 0, 1}}, {0, 1, 2}},
+      {"another listener's description between",
+       {{'p', 1, 0, 0, 1, 0, 1}, {'i', 2, 0, 0, 0, 0, 0}, {'p', 1, 0, 0, 1, 0, 1}}, {1, 2}},
+      {"two ranges it holds", {{'p', 1, 0, 0, 1, 0, 1}, {'p', 1, 0, 1, 1, 0, 1}, {'p', 1, 0, 0, 2, 0, 1}}, {2}},
+      {"back to one it does not hold",
+       {{'p', 1, 0, 0, 4, 0, 1}, {'p', 1, 0, 1, 1, 0, 1}, {'p', 1, 0, 0, 2, 0, 1}}, {0, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::InstanceRoot fresh;
+    connector = fresh.connector;
+    const int32_t client = registerFake();
+    std::vector<std::string> sent;
+    for (size_t n = 0; n < c.sent.size(); ++n) {
+      const Msg& m = c.sent[n];
+      const int32_t listenerId = CParamInterfaceMessage::makeId(client, m.listener);
+      // Values that tell the messages apart.
+      const std::vector<double> values(size_t(m.count * m.elementSize), double(n));
+      CAudioParamValueBlock block;
+      block.group = m.group;
+      block.first = m.first;
+      block.count = m.count;
+      block.mode = m.replace;
+      block.format.elementSize = m.elementSize;
+      block.values = values.empty() ? nullptr : values.data();
+      CByteBuffer message;
+      if (m.kind == 'p') {
+        CParamUpdateParam update;
+        update.listenerId = listenerId;
+        update.block = block;
+        writeParamMessage(update, message);
+      } else if (m.kind == 'i') {
+        CParamUpdateParamInfo update;
+        update.listenerId = listenerId;
+        writeParamMessage(update, message);
+      } else {
+        message = wordMessage("update-registry", {listenerId, 0});
+      }
+      sent.push_back(bytesOf(message));
+      connector->send(client, message);
+    }
+    std::vector<std::string> expected;
+    for (int n : c.kept) expected.push_back(sent[size_t(n)]);
+    EXPECT_EQ(popAll(client), expected);
   }
 }
 

@@ -4,7 +4,8 @@
 // taking the change queue to the last release, and inside the plug-in
 // wrapper's whole block. After a warm-up with one change of each kind, every
 // case of the product graph's benchmark, and blocks with and without host
-// automation, must count zero. The sanitizers interpose the same calls, so the program is
+// automation, with and without an editor's client listening, must count
+// zero. The sanitizers interpose the same calls, so the program is
 // built only without them.
 
 #include <dlfcn.h>
@@ -12,19 +13,28 @@
 #include <malloc.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamStorage.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Other/CParamInterfaceBaseConnectorUni.h"
+#include "Other/CParamInterfaceMessage.h"
+#include "Other/CParamMessageWriter.h"
+#include "Other/ParamInterfaceRequests.h"
 #include "Platform/CFloatModeGuard.h"
 #include "Support/AudioDataSet.h"
 #include "Support/GraphScenario.h"
@@ -236,6 +246,92 @@ TEST(AudioPathProbe, ProcessBlockCountsZeroAfterWarmUp) {
     EXPECT_EQ(total, Counts{});
     EXPECT_EQ(reports, 0u) << "the host's automation reported back to it";
   }
+}
+
+// Takes the client's waiting messages: "update-param" only, one for each
+// listener n (id n + 1 of params[n]), whose values are its parameter's
+// values now.
+void expectLatestValues(CParamInterfaceBaseConnector& connector, int32_t client,
+                        const CArray<CAudioExtParam*>& params) {
+  std::vector<int32_t> seen(size_t(params.count), 0);
+  CByteBuffer message;
+  while (connector.popMessage(client, message)) {
+    const uint8_t* bytes = message.getData();
+    uint32_t length = 0, head[8];
+    int32_t listenerId = 0;
+    ASSERT_GE(message.getSize(), 4u);
+    std::memcpy(&length, bytes, 4);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(bytes) + 4, length), "update-param");
+    size_t at = 4 + length;
+    ASSERT_GE(message.getSize(), at + 4 + sizeof(head));
+    std::memcpy(&listenerId, bytes + at, 4);
+    std::memcpy(head, bytes + at + 4, sizeof(head));
+    at += 4 + sizeof(head);
+    const int32_t n = listenerId - CParamInterfaceMessage::makeId(client, 1);
+    ASSERT_TRUE(n >= 0 && n < params.count) << listenerId;
+    ++seen[size_t(n)];
+    const CAudioParamStorage& values = params[n]->getParam()->getValues();
+    const int32_t group = int32_t(head[0]), first = int32_t(head[1]), count = int32_t(head[2]);
+    const int32_t size = values.format.elementSize;
+    ASSERT_EQ(head[5], 0u) << "float values";
+    ASSERT_LE(first + count, values.getElementCount(group));
+    ASSERT_EQ(message.getSize(), at + sizeof(double) * size_t(count) * size_t(size));
+    std::vector<double> sent(size_t(count) * size_t(size));
+    std::memcpy(sent.data(), bytes + at, sizeof(double) * sent.size());
+    const double* now = values.getGroupValues(group) + int64_t(first) * size;
+    EXPECT_EQ(sent, std::vector<double>(now, now + sent.size())) << "listener " << n;
+  }
+  EXPECT_EQ(seen, std::vector<int32_t>(size_t(params.count), 1));
+}
+
+// An editor open: a client listens to every host-exposed parameter, so each
+// block's automation sends its listeners' updates through the base
+// connector's queue for that client. The client takes what waits between
+// blocks, or for a while takes nothing, as a busy user-interface thread.
+TEST(AudioPathProbe, AListeningClientCountsZeroAfterWarmUp) {
+  test::ProductSharedData data;
+  constexpr int32_t kChannels = 8, kBlock = 512;
+  const uint64_t second = uint64_t(GraphScenario::kRate) / kBlock;
+  test::ProductWrapper w;
+  ASSERT_EQ(w.start(kChannels, GraphScenario::kRate), "");
+  auto* connector = dynamic_cast<CParamInterfaceBaseConnectorUni*>(
+      w.getInstanceRoot()->findObject(CString("plugin.interface-base-connector")));
+  ASSERT_NE(connector, nullptr);
+  int32_t client = -1;
+  ASSERT_EQ(connector->registerClient(nullptr, client), nullptr);
+  const CArray<CAudioExtParam*>& params = w.getExtParamList()->getParams();
+  for (int32_t p = 0; p < params.count; ++p) {
+    CParamRequestListenParam listen;
+    listen.fullName = params[p]->getParam()->getFullName();
+    listen.listenerId = CParamInterfaceMessage::makeId(client, p + 1);
+    CByteBuffer request;
+    writeParamMessage(listen, request);
+    CMemoryReader in(request.getData(), int32_t(request.getSize()));
+    ASSERT_EQ(connector->processClientData(in), nullptr);
+  }
+  HostBuffers buffers(kChannels, kBlock);
+  CByteBuffer message;
+  // A second taking every block (warm-up), a second likewise, two seconds
+  // taking nothing, a second taking every block again.
+  Counts total;
+  int32_t taken = 0, mostWaiting = 0;
+  for (uint64_t k = 0; k < 5 * second; ++k) {
+    if (k == 4 * second) {
+      SCOPED_TRACE("after two seconds not taken");
+      expectLatestValues(*connector, client, params);
+    }
+    if (k < 2 * second || k >= 4 * second) {
+      while (connector->popMessage(client, message)) ++taken;
+    }
+    w.addAutomation(kBlock, 32, k);
+    const Counts c = probe([&] { w.processBlock(buffers.in.data(), buffers.out.data(), kBlock); });
+    mostWaiting = std::max(mostWaiting, connector->getQueuedCount(client));
+    if (k >= second) total += c;
+  }
+  EXPECT_EQ(total, Counts{});
+  EXPECT_GT(taken, 0) << "no update reached the client";
+  EXPECT_LE(mostWaiting, params.count) << "more updates wait than the client listens to";
+  connector->unregisterClient(client);
 }
 
 // Another thread in the middle of an update of the collector's listeners
