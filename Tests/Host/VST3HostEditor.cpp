@@ -74,6 +74,21 @@ protected:
     ADD_FAILURE() << "no paint of " << w << "x" << h << " within 5 s";
     return shot;
   }
+  // Turns the host's loop until the pixel at (x, y) of the editor's window
+  // differs from the one in from, at most 5 s; the screenshot then.
+  SScreenshot runUntilPixelChanges(const SScreenshot& from, int32_t x, int32_t y) {
+    SScreenshot shot;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      runLoop->runOnce(10);
+      shot = display->screenshot(editorWindow());
+      if (shot.width == from.width && shot.height == from.height &&
+          std::memcmp(shot.at(x, y), from.at(x, y), 3) != 0)
+        return shot;
+    }
+    ADD_FAILURE() << "the pixel at " << x << "," << y << " did not change within 5 s";
+    return shot;
+  }
   static bool uniform(const SScreenshot& s) {
     for (size_t i = 3; i + 2 < s.rgb.size(); i += 3)
       if (s.rgb[i] != s.rgb[0] || s.rgb[i + 1] != s.rgb[1] || s.rgb[i + 2] != s.rgb[2]) return false;
@@ -203,15 +218,7 @@ TEST_F(VST3HostEditor, HoverChangesTheControlAndNothingElse) {
   // header.ab in the layout table: 248 4 32 20.
   const int32_t x = 248, y = 4, w = 32, h = 20;
   display->movePointer(int16_t(x + w / 2), int16_t(y + h / 2));
-  SScreenshot after;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < end) {
-    runLoop->runOnce(10);
-    after = display->screenshot(editorWindow());
-    if (after.width == before.width && after.height == before.height && !(after == before) &&
-        std::memcmp(after.at(x + w / 2, y + 2), before.at(x + w / 2, y + 2), 3) != 0)
-      break;
-  }
+  const SScreenshot after = runUntilPixelChanges(before, x + w / 2, y + 2);
   ASSERT_EQ(after.width, before.width);
   CHostDisplay::save(after, "host-editor-hover");
   int32_t inside = 0, outside = 0;
@@ -223,6 +230,26 @@ TEST_F(VST3HostEditor, HoverChangesTheControlAndNothingElse) {
     }
   EXPECT_GT(inside, 0);
   EXPECT_EQ(outside, 0);
+  ASSERT_EQ(view->removed(), kResultOk);
+}
+
+// A press on a control shows its pushed colour, the release its hover
+// colour again.
+TEST_F(VST3HostEditor, PressAndReleaseShowPushed) {
+  display->movePointer(1000, 390);
+  ASSERT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
+  const SScreenshot idle = runUntilPainted(620, 168);
+  // header.ab in the layout table: 248 4 32 20.
+  const int32_t cx = 248 + 16, cy = 4 + 2;
+  display->movePointer(int16_t(cx), int16_t(4 + 10));
+  const SScreenshot hover = runUntilPixelChanges(idle, cx, cy);
+  display->button(1, true);
+  const SScreenshot pushed = runUntilPixelChanges(hover, cx, cy);
+  CHostDisplay::save(pushed, "host-editor-pushed");
+  EXPECT_NE(std::memcmp(pushed.at(cx, cy), idle.at(cx, cy), 3), 0) << "pushed is not the idle colour";
+  display->button(1, false);
+  const SScreenshot released = runUntilPixelChanges(pushed, cx, cy);
+  EXPECT_EQ(std::memcmp(released.at(cx, cy), hover.at(cx, cy), 3), 0) << "hover again after the release";
   ASSERT_EQ(view->removed(), kResultOk);
 }
 
