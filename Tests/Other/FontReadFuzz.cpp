@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
@@ -28,11 +29,10 @@ constexpr int64_t kMaxPixels = 1 << 16;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 20) return 0;
-  CByteBuffer bytes{int32_t(size)};
-  if (size) __builtin_memcpy(bytes.getData(), data, size);
+  std::optional<CByteBuffer> bytes = test::fuzzInputBytes(data, size);
+  if (!bytes) return 0;
   CFont font;
-  CError* error = font.loadFromMemory(bytes);
+  CError* error = font.loadFromMemory(*bytes);
   if (!error) {
     const double metrics[] = {font.ascent, font.descent, font.thirdMetric, font.height};
     for (double m : metrics)
@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!glyph) glyph = font.getImage(164);
       if (!glyph) continue;
       CImageLayer* layer = glyph->layers[0];
-      if (!layer->coded && !test::layerWithinBudget(*layer, scale, kMaxPixels)) continue;
-      if (CImageLayer* copy = layer->getScaled(scale)) {
+      if (CImageLayer* copy = test::scaledWithinBudget(*layer, scale, kMaxPixels)) {
         CImageBlit blit;
         prepareImageBlit(blit, *copy, *ramp, false, 1.0);
         const double x = std::fmin(std::fmax(pen * scale, -1000.0), 1000.0);

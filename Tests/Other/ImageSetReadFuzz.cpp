@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
@@ -26,11 +27,10 @@ constexpr int64_t kMaxPixels = 1 << 18;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 20) return 0;
-  CByteBuffer bytes{int32_t(size)};
-  if (size) __builtin_memcpy(bytes.getData(), data, size);
+  std::optional<CByteBuffer> bytes = test::fuzzInputBytes(data, size);
+  if (!bytes) return 0;
   CImageSet set;
-  delete set.loadFromMemory(bytes);
+  delete set.loadFromMemory(*bytes);
 
   static CShadeRamp* ramp = [] {
     auto* r = new CShadeRamp;
@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!image) continue;
     for (CImageLayer* layer : image->layers) {
       for (double scale : {1.0, 1.5}) {
-        if (!layer->coded && !test::layerWithinBudget(*layer, scale, kMaxPixels)) continue;
-        CImageLayer* copy = layer->getScaled(scale);
+        CImageLayer* copy = test::scaledWithinBudget(*layer, scale, kMaxPixels);
         if (!copy) continue;
         for (double opacity : {1.0, 0.5}) {
           CImageBlit blit;
