@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <map>
 
 #include "Audio/CAudioWrapper.h"
 #include "Core/CConsole.h"
@@ -33,13 +32,8 @@ namespace zel {
 
 namespace {
 
-// The process-wide window registry: ids are never reused.
-CUnfairLock g_registryLock;
-uint32_t g_windowCounter = 0;
-std::map<uint32_t, bool>& windowRegistry() {
-  static std::map<uint32_t, bool> live;
-  return live;
-}
+// Window ids are process-wide and never reused.
+std::atomic<uint32_t> g_windowCounter{0};
 
 std::atomic<int32_t> g_processorCount{0};
 
@@ -134,11 +128,7 @@ CError* CWindowRenderer::init() {
   if (CError* e = CObject::init()) return ZEL_PASS_ERROR(e, getFullName());
   logLine(this, formatSeconds("Open window on: %.4f s", secondsSinceStart()));
   sharedData.init(this, CString("ui.window-shared-data"));
-  {
-    CUnfairLockGuard guard(g_registryLock);
-    windowId = ++g_windowCounter;
-    windowRegistry()[windowId] = true;
-  }
+  windowId = ++g_windowCounter;
   isMainWindow = getAttrBool("is-main-window");
   // The host's window, an opaque handle on the tree root, holds the main window.
   if (isMainWindow && getTreeRoot())
@@ -201,10 +191,6 @@ CError* CWindowRenderer::initChilds() {
 void CWindowRenderer::detachFromParent() {
   storeWindowPosition();
   CWindowContent::releaseKeyFocusWindow(this);
-  {
-    CUnfairLockGuard guard(g_registryLock);
-    windowRegistry().erase(windowId);
-  }
   forgetWindowTag();
   if (CWindowSharedData* data = sharedData.resolve()) {
     CError* e = data->unregisterWindow(this);

@@ -57,8 +57,7 @@ void registerCreators() {
 }
 
 // The palette element of the document and the name of its parent.
-const DataSetElement* findPalette(const DataSetElement& element, const std::string& parentName,
-                                  std::string& foundParent, int& count) {
+const DataSetElement* findPalette(const DataSetElement& element, std::string& foundParent, int& count) {
   const DataSetElement* found = nullptr;
   for (const DataSetElement& child : element.children) {
     if (child.tag == "ui:dynamic-palette") {
@@ -66,9 +65,8 @@ const DataSetElement* findPalette(const DataSetElement& element, const std::stri
       found = &child;
       foundParent = element.name;
     }
-    if (const DataSetElement* deeper = findPalette(child, child.name, foundParent, count)) found = deeper;
+    if (const DataSetElement* deeper = findPalette(child, foundParent, count)) found = deeper;
   }
-  (void)parentName;
   return found;
 }
 
@@ -108,7 +106,7 @@ std::vector<std::uint8_t> buildPaletteCache(std::string_view userInterfaceText, 
   const DataSetElement document = readDataSetText(userInterfaceText);
   std::string parentName;
   int count = 0;
-  const DataSetElement* palette = findPalette(document, document.name, parentName, count);
+  const DataSetElement* palette = findPalette(document, parentName, count);
   if (count != 1) throw ToolError("expected one <ui:dynamic-palette>, found " + std::to_string(count));
   if (parentName.empty()) throw ToolError("the palette must lie under a named object");
 
