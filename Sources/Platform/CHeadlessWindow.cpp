@@ -15,15 +15,12 @@ bool fits(double w, double h)
     return std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0 && w <= kMaxWindowSide && h <= kMaxWindowSide;
 }
 
-double usableScale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0; }
-
-bool empty(const CScreenRect& r) { return !(r.w > 0 && r.h > 0); }
-
 } // namespace
 
 CHeadlessWindow::CHeadlessWindow(CHeadlessWindowSystem& system, CWindowKind kind, const CScreenRect& frame,
                                  CNativeWindow* owner, CRawInputSink* sink, double scale)
-    : m_system(system), m_kind(kind), m_frame(frame), m_owner(owner), m_sink(sink), m_scale(usableScale(scale))
+    : m_system(system), m_kind(kind), m_frame(frame), m_owner(owner), m_sink(sink),
+      m_scale(CWindowSystem::usableScale(scale))
 {
     makeSurface();
 }
@@ -49,7 +46,7 @@ void CHeadlessWindow::setFrame(const CScreenRect& frame)
 
 void CHeadlessWindow::invalidate(const CScreenRect& area)
 {
-    if (m_closed || empty(area))
+    if (m_closed || isEmptyRect(area))
         return;
     m_invalid = joinRects(m_invalid, area);
 }
@@ -103,7 +100,7 @@ bool CHeadlessWindow::inject(const CRawInput& input)
 
 void CHeadlessWindow::setBackingScale(double scale)
 {
-    m_scale = usableScale(scale);
+    m_scale = CWindowSystem::usableScale(scale);
     makeSurface();
     CRawInput input;
     input.kind = CRawInputKind::backingChanged;
@@ -112,7 +109,7 @@ void CHeadlessWindow::setBackingScale(double scale)
 
 bool CHeadlessWindow::deliverExpose()
 {
-    if (m_closed || empty(m_invalid))
+    if (m_closed || isEmptyRect(m_invalid))
         return false;
     CRawInput input;
     input.kind = CRawInputKind::expose;

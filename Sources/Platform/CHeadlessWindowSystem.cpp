@@ -104,7 +104,7 @@ void CHeadlessWindowSystem::runFileDialog(const CFileChooserRequest& request, CF
 
 void CHeadlessWindowSystem::setDefaultScale(double scale)
 {
-    m_defaultScale = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+    m_defaultScale = usableScale(scale);
 }
 
 void CHeadlessWindowSystem::queueInput(CHeadlessWindow& window, const CRawInput& input)

@@ -28,11 +28,13 @@ struct CScreenRect {
     double h = 0;
 };
 
-// The smallest rectangle holding both; an empty one (no positive width and
-// height) adds nothing.
+// No positive width and height (NaN sides included).
+inline bool isEmptyRect(const CScreenRect& r) { return !(r.w > 0 && r.h > 0); }
+
+// The smallest rectangle holding both; an empty one adds nothing.
 inline CScreenRect joinRects(const CScreenRect& a, const CScreenRect& b)
 {
-    const bool aEmpty = !(a.w > 0 && a.h > 0), bEmpty = !(b.w > 0 && b.h > 0);
+    const bool aEmpty = isEmptyRect(a), bEmpty = isEmptyRect(b);
     if (aEmpty || bEmpty)
         return aEmpty ? b : a;
     const double x0 = a.x < b.x ? a.x : b.x, y0 = a.y < b.y ? a.y : b.y;

@@ -33,6 +33,8 @@ CWindowStatus CWindowSystem::checkNewWindow(double w, double h, const CRawInputS
     return {};
 }
 
+double CWindowSystem::usableScale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0; }
+
 CWindowSystem* CWindowSystem::install(CWindowSystem* system)
 {
     return s_installed.exchange(system, std::memory_order_acq_rel);

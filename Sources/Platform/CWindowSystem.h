@@ -104,6 +104,8 @@ public:
     // [any thread] The refusal of a window without a sink or of a size
     // outside 1 to kMaxWindowSide points a side; success otherwise.
     static CWindowStatus checkNewWindow(double width, double height, const CRawInputSink* sink);
+    // [any thread] scale when finite and positive, 1 otherwise.
+    static double usableScale(double scale);
 
     // A content view of size points inside the host's window parent (an
     // opaque handle of the host's window system). Null and status set on

@@ -182,6 +182,9 @@ void CX11Clipboard::refreshStore(CClipboardStore& store)
     if (!reply)
         return;
     if (reply->type == atoms.incr || reply->bytes_after > 0) {
+        // A partial read leaves the property on the server: it goes now.
+        if (reply->bytes_after > 0)
+            xcb_delete_property(c, helper, property);
         m_system.log("the clipboard text is larger than 16 MiB; it was not taken");
     } else if (reply->type == atoms.utf8String && reply->format == 8) {
         const auto* bytes = static_cast<const uint8_t*>(xcb_get_property_value(reply));

@@ -181,8 +181,11 @@ void CX11DropTarget::handleSelectionNotify(const xcb_selection_notify_event_t& n
                                 kMaxListLongs),
             nullptr);
         if (reply && reply->format == 8 && reply->type != atoms.incr) {
-            if (reply->bytes_after > 0)
+            if (reply->bytes_after > 0) {
+                // A partial read leaves the property on the server: it goes now.
+                xcb_delete_property(c, m_system.helperWindow(), notify.property);
                 m_system.log("a dropped file list longer than 1 MiB was cut");
+            }
             const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply));
             paths = decodeUriList({bytes, size_t(std::max(xcb_get_property_value_length(reply), 0))}, kMaxPaths);
         }

@@ -27,10 +27,6 @@ constexpr int32_t kClickPixels = 4;
 
 constexpr uint32_t kIconicState = 3;
 
-bool empty(const CScreenRect& r) { return !(r.w > 0 && r.h > 0); }
-
-double usableScale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0; }
-
 void setModifiers(CRawInput& input, uint16_t state)
 {
     input.shift = state & XCB_MOD_MASK_SHIFT;
@@ -49,7 +45,7 @@ uint32_t heldButtons(uint16_t state)
 CX11Window::CX11Window(CX11WindowSystem& system, xcb_window_t window, CWindowKind kind, xcb_window_t parent,
                        const CScreenRect& frame, CRawInputSink* sink, double scale)
     : m_system(system), m_window(window), m_kind(kind), m_parent(parent), m_frame(frame), m_sink(sink),
-      m_scale(usableScale(scale))
+      m_scale(CWindowSystem::usableScale(scale))
 {
     m_surface = std::make_unique<CX11DrawSurface>(system, window, pixels(frame.w), pixels(frame.h), m_scale);
     m_mapped = kind == CWindowKind::embedded;
@@ -128,7 +124,7 @@ CScreenRect CX11Window::contentRectOnScreen() const
 
 void CX11Window::setBackingScale(double scale)
 {
-    const double s = usableScale(scale);
+    const double s = CWindowSystem::usableScale(scale);
     if (!CX11WindowSystem::fitsX(m_frame.w * s, m_frame.h * s)) {
         m_system.log("a backing scale of " + std::to_string(s) + " would make the window too large for X; kept " +
                      std::to_string(m_scale));
@@ -146,7 +142,7 @@ void CX11Window::setBackingScale(double scale)
 
 void CX11Window::invalidate(const CScreenRect& area)
 {
-    if (m_closed || m_gone || empty(area) || !std::isfinite(area.x + area.y + area.w + area.h))
+    if (m_closed || m_gone || isEmptyRect(area) || !std::isfinite(area.x + area.y + area.w + area.h))
         return;
     m_invalid = joinRects(m_invalid, area);
     if (m_exposeAsked)
@@ -162,7 +158,7 @@ void CX11Window::invalidate(const CScreenRect& area)
 bool CX11Window::deliverExpose()
 {
     m_exposeAsked = false;
-    if (m_closed || m_gone || empty(m_invalid))
+    if (m_closed || m_gone || isEmptyRect(m_invalid))
         return false;
     CRawInput input;
     input.kind = CRawInputKind::expose;

@@ -249,7 +249,7 @@ void CX11WindowSystem::sync()
 
 void CX11WindowSystem::setDefaultScale(double scale)
 {
-    m_scale = std::isfinite(scale) && scale > 0 ? scale : 1.0;
+    m_scale = usableScale(scale);
     m_desktopScale = m_scale;
 }
 

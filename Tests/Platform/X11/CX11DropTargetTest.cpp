@@ -123,6 +123,21 @@ TEST_F(X11Drop, FilesFromASource)
     ASSERT_EQ(sink.inputs.back().kind, CRawInputKind::drop);
     sink.takes = true;
 
+    // A list longer than what is read: cut, and the rest is not left on the
+    // server.
+    std::string longList = "file:///tmp/first.cpf\r\n#" + std::string(size_t(1) << 20, 'x') + "\r\nfile:///late\r\n";
+    drag(window, {peer->atom("text/uri-list")}, 150, 120, longList, accepted, finished);
+    EXPECT_EQ(finished, 1u);
+    ASSERT_EQ(sink.inputs.back().kind, CRawInputKind::drop);
+    EXPECT_EQ(sink.inputs.back().paths, std::vector<std::string>{"/tmp/first.cpf"});
+    xcb_get_property_reply_t* left = xcb_get_property_reply(
+        peer->c(),
+        xcb_get_property(peer->c(), 0, system->helperWindow(), peer->atom("ZEL_XDND"), XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+        nullptr);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->type, xcb_atom_t(XCB_ATOM_NONE));
+    std::free(left);
+
     // Text only: refused at the position and at the drop.
     sink.inputs.clear();
     drag(window, {peer->atom("text/plain")}, 150, 120, "file:///x", accepted, finished);
