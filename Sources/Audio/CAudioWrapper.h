@@ -134,7 +134,8 @@ public:
   virtual void hostBeginEdit(int32_t hostIndex) = 0;
   virtual void hostEndEdit(int32_t hostIndex) = 0;
   // [any thread] Asks the host to resize the editor to getEditorSize();
-  // true when done. The wrapper's own answer is false.
+  // true when done. The wrapper's own answer is false. Not from the audio
+  // thread: a wrapper may post or lock to reach its editor.
   virtual bool requestHostResize();
   // [audio thread] The environment's latency changed during a block.
   virtual void reportLatencyChange();

@@ -141,7 +141,8 @@ public:
   bool applyHostParamEvent(const CAudioHostParamEvent& event) override;
 
   // [any thread] While an editor view is open, its host frame's
-  // resizeView, sent later from the host's run loop; false otherwise.
+  // resizeView, sent later from the host's run loop; false otherwise. Not
+  // from the audio thread: the post to the main loop allocates.
   bool requestHostResize() override;
   // [main thread] The open editor view that resizes; the view calls these
   // when it opens and before it closes.
