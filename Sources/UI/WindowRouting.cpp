@@ -494,16 +494,13 @@ CError* CWindowRenderer::onConstrainWindow() {
 CError* CWindowRenderer::constrainWindow() {
   if (inHostView || !nativeWindow) return nullptr;
   const CScreenRect w = nativeWindow->contentRectOnScreen();
-  const std::vector<CScreenInfo> screens = CWindowSystem::get().screens();
-  if (screens.empty()) return nullptr;
   // The screen under the content's top-left corner, else the main one.
-  CScreenRect s = screens.front().visibleFrame;
-  for (const CScreenInfo& screen : screens) {
-    const CScreenRect& f = screen.frame;
-    if (w.x >= f.x && w.y >= f.y && w.x < f.x + f.w && w.y < f.y + f.h) {
-      s = screen.visibleFrame;
-      break;
-    }
+  CWindowSystem& system = CWindowSystem::get();
+  CScreenRect s;
+  if (!system.visibleFrameAt({w.x, w.y}, s)) {
+    const std::vector<CScreenInfo> screens = system.screens();
+    if (screens.empty()) return nullptr;
+    s = screens.front().visibleFrame;
   }
   if (!(0.8 * s.w >= w.w && 0.8 * s.h >= w.h && w.w >= 1 && w.h >= 1)) return nullptr;
   const double third = 2.0 / 3.0;
