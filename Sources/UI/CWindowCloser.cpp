@@ -1,21 +1,12 @@
 #include "UI/CWindowCloser.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/TypedLookup.h"
 #include "UI/CView.h"
 
 namespace zel {
 
 namespace {
-
-int32_t argInt(CAttrMap& args, const char* name) {
-  auto* node = args.find(CString(name));
-  return node ? node->value.getInt() : 0;
-}
-
-CString argText(CAttrMap& args, const char* name) {
-  auto* node = args.find(CString(name));
-  return node ? CString(node->value.getString()) : CString();
-}
 
 } // namespace
 
