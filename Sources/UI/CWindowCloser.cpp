@@ -53,6 +53,8 @@ CError* CWindowCloser::startQueue(int32_t queue) {
     args.findOrInsert(CString("queue-id"))->value.setInt(queue);
     args.findOrInsert(CString("window-closer"))->value.setFromText(getFullName());
     if (CError* e = view->runEvent(CString("pre-close-window"), args)) {
+      // The close is abandoned, not failed; the reason is still worth a line.
+      printError(e);
       delete e;
       queues.erase(queue);
       return nullptr;
