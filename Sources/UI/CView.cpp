@@ -171,11 +171,6 @@ CWindowRenderer* openWindowOf(CView* view) {
   return window && window->isOpen ? window : nullptr;
 }
 
-void dropError(CError* e) {
-  printError(e);
-  delete e;
-}
-
 } // namespace
 
 void CView::getWindowPosition(double& x, double& y) {

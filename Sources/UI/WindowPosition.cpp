@@ -26,11 +26,6 @@ namespace {
 
 constexpr double kMaxStoredPoints = 1000000.0;
 
-void dropError(CError* e) {
-  printError(e);
-  delete e;
-}
-
 void logLine(CObject* object, const char* text) {
   const CString& name = object->getFullName();
   if (name.isEmpty())

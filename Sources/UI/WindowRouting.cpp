@@ -48,11 +48,6 @@ CView* nonClickThrough(CView* view) {
   return view;
 }
 
-void dropError(CError* e) {
-  printError(e);
-  delete e;
-}
-
 } // namespace
 
 bool CWindowRenderer::isViewAtOrInside(CView* view, CView* other) {
