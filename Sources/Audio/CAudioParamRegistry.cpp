@@ -21,13 +21,6 @@ namespace zel {
 
 namespace {
 
-// Prints and deletes an error that an operation does not pass on.
-void dropError(CError* e) {
-  if (!e) return;
-  printError(e);
-  delete e;
-}
-
 // Reports the key-0 update of a registry: the program list changed.
 CUpdate programUpdate(const void* originator) {
   CUpdate u;

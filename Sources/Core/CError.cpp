@@ -77,6 +77,11 @@ void printError(const CError* error) {
   }
 }
 
+void dropError(CError* error) {
+  printError(error);
+  delete error;
+}
+
 void printErrorToStdout(const CError* error) {
   if (!error) return;
   std::puts("");

@@ -53,6 +53,8 @@ CString errorText(const CError* error);
 // Writes every line (8-bit, cut to 1,023 bytes) to the log through
 // consoleWrite. The error stays with the caller; null writes nothing.
 void printError(const CError* error);
+// printError, then deletes the error: for callers that cannot pass it on.
+void dropError(CError* error);
 // Writes a line feed, then every line as UTF-8, to the standard output.
 void printErrorToStdout(const CError* error);
 

@@ -40,6 +40,18 @@ CWindowSystem* CWindowSystem::install(CWindowSystem* system)
     return s_installed.exchange(system, std::memory_order_acq_rel);
 }
 
+bool CWindowSystem::visibleFrameAt(const CScreenPoint& p, CScreenRect& out) const
+{
+    for (const CScreenInfo& screen : screens()) {
+        const CScreenRect& f = screen.frame;
+        if (p.x >= f.x && p.y >= f.y && p.x < f.x + f.w && p.y < f.y + f.h) {
+            out = screen.visibleFrame;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CWindowSystem::isOpenableUrl(const std::string& url)
 {
     const size_t colon = url.find(':');

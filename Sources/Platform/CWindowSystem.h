@@ -130,6 +130,9 @@ public:
     virtual std::vector<CScreenInfo> screens() const = 0;
     // The main screen's frame.
     virtual CScreenRect mainDisplayBounds() const = 0;
+    // The visible frame of the first screen whose frame holds p; false when
+    // none does.
+    bool visibleFrameAt(const CScreenPoint& p, CScreenRect& out) const;
 
     // Delivers at most one pending input to its window's sink, waiting up to
     // maxWait for one; true when one was delivered.

@@ -200,11 +200,8 @@ void CDragInfo::restoreCursor() {
 
 void CDragInfo::wrapAroundCursor() {
   if (!dragging || tabletMode() || !view) return;
-  if (CWindowRenderer* window = view->getWindowRenderer()) {
-    CError* e = window->runEvent(CString("wrap-around-mouse-cursor"));
-    printError(e);
-    delete e;
-  }
+  if (CWindowRenderer* window = view->getWindowRenderer())
+    dropError(window->runEvent(CString("wrap-around-mouse-cursor")));
   getMousePosition(lastPoint);
 }
 

@@ -34,11 +34,6 @@ CString fromUtf8(const std::string& s) {
   return out;
 }
 
-void dropError(CError* e) {
-  printError(e);
-  delete e;
-}
-
 // The store and the item name of a folder memory name.
 CAppData* memoryStore(const CString& memoryName, CString& itemName) {
   const bool global = memoryName.charAt(0) == '/';

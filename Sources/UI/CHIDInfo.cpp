@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Core/CTreeMap.h"
+#include "Core/AttrArgs.h"
 #include "Platform/CWindowSystem.h"
 #include "UI/CHIDInfoUpdateHandler.h"
 
@@ -10,32 +10,22 @@ namespace zel {
 
 namespace {
 
-double doubleArg(CAttrMap& args, const char* name) {
-  auto* node = args.find(CString(name));
-  return node ? node->value.getDouble() : 0.0;
-}
-
-bool boolArg(CAttrMap& args, const char* name) {
-  auto* node = args.find(CString(name));
-  return node ? node->value.getBool() : false;
-}
-
 } // namespace
 
 void CHIDInfo::updateFromEvent(CAttrMap& args, bool positionOnly) {
-  mouse = {doubleArg(args, "x"), doubleArg(args, "y")};
+  mouse = {argDouble(args, "x"), argDouble(args, "y")};
   if (!positionOnly) {
-    leftDown = boolArg(args, "is-button-l");
-    rightDown = boolArg(args, "is-button-r");
+    leftDown = argBool(args, "is-button-l");
+    rightDown = argBool(args, "is-button-r");
     updateModifiers(args);
   }
   event = mouse;
 }
 
 void CHIDInfo::updateModifiers(CAttrMap& args) {
-  altDown = boolArg(args, "is-alt");
-  ctrlDown = boolArg(args, "is-ctrl");
-  shiftDown = boolArg(args, "is-shift");
+  altDown = argBool(args, "is-alt");
+  ctrlDown = argBool(args, "is-ctrl");
+  shiftDown = argBool(args, "is-shift");
 }
 
 void CHIDInfo::readSystemState(bool readPosition, bool copyPosition) {

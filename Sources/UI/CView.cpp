@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "Core/AttrArgs.h"
 #include "Core/CConsole.h"
 #include "Core/RoundSaturated.h"
 #include "Other/CShadeRamp.h"
@@ -168,11 +169,6 @@ namespace {
 CWindowRenderer* openWindowOf(CView* view) {
   CWindowRenderer* window = view->getWindowRenderer();
   return window && window->isOpen ? window : nullptr;
-}
-
-void dropError(CError* e) {
-  printError(e);
-  delete e;
 }
 
 } // namespace
@@ -354,28 +350,6 @@ CError* CView::onGradientTimer() {
 
 namespace {
 
-// A popup parameter; a missing or unconvertible value reads as the default.
-bool paramBool(CAttrMap& params, const char* name, bool fallback = false) {
-  auto* node = params.find(CString(name));
-  bool ok = false;
-  const bool value = node ? node->value.getBool(&ok) : false;
-  return ok ? value : fallback;
-}
-
-double paramDouble(CAttrMap& params, const char* name) {
-  auto* node = params.find(CString(name));
-  bool ok = false;
-  const double value = node ? node->value.getDouble(&ok) : 0.0;
-  return ok ? value : 0.0;
-}
-
-CString paramText(CAttrMap& params, const char* name) {
-  auto* node = params.find(CString(name));
-  bool ok = false;
-  CString value = node ? CString(node->value.getString(&ok)) : CString();
-  return ok ? value : CString();
-}
-
 // Popup results forwarded through "popup-result-target" on this stack: a
 // chain of targets that leads back to an earlier view stops here.
 int32_t s_popupResultHops = 0;
@@ -385,8 +359,8 @@ int32_t s_popupResultHops = 0;
 CError* CView::onPopupClosed() { return nullptr; }
 
 CError* CView::onPopupToggle(CAttrMap& params) {
-  const CString tag = paramText(params, "popup-tag");
-  const bool alwaysCreate = paramBool(params, "is-popup-toggle-always-create");
+  const CString tag = argText(params, "popup-tag");
+  const bool alwaysCreate = argBool(params, "is-popup-toggle-always-create");
   CString closed;
 
   if (localPopupName) {
@@ -428,9 +402,9 @@ CError* CView::onPopupToggle(CAttrMap& params) {
   const double s = scale ? scale->uiScale : 1.0;
   const double inv = scale ? scale->invPixelRatio : 1.0;
   const CViewAreaRect total = viewArea ? viewArea->totalRect : CViewAreaRect{};
-  double px = paramDouble(params, "shift-x") * s;
-  double py = paramDouble(params, "shift-y") * s;
-  if (paramBool(params, "is-manual-coords")) {
+  double px = argDouble(params, "shift-x") * s;
+  double py = argDouble(params, "shift-y") * s;
+  if (argBool(params, "is-manual-coords")) {
     attributes.findOrInsert(CString("is-manual-coords"))->value.setInt(1);
   } else {
     px += total.x;
@@ -439,8 +413,8 @@ CError* CView::onPopupToggle(CAttrMap& params) {
   attributes.findOrInsert(CString("window-x"))->value.setDouble(px * inv + window->getAttrDouble("actual-x"));
   attributes.findOrInsert(CString("window-y"))->value.setDouble(py * inv + window->getAttrDouble("actual-y"));
   auto* width = attributes.findOrInsert(CString("popup-width"));
-  if (paramBool(params, "is-same-width"))
-    width->value.setDouble((paramDouble(params, "width-modif") * s + total.width) / s);
+  if (argBool(params, "is-same-width"))
+    width->value.setDouble((argDouble(params, "width-modif") * s + total.width) / s);
   else
     width->value.setFromText("compact");
   attributes.findOrInsert(CString("window-tag"))->value.setFromText(tag);
@@ -451,28 +425,28 @@ CError* CView::onPopupToggle(CAttrMap& params) {
   CView* opener = this;
   if (top && tag.compare(CString("ui:spectrum-editor")) == 0) opener = top;
   if (CError* e = sharedData->requestWindowOpen(opener->getFullName(), tag, name, &attributes, closed,
-                                                paramBool(params, "do-showerror")))
+                                                argBool(params, "do-showerror")))
     return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 
 CError* CView::onPopupCreated(CAttrMap& params) {
-  const CString window = paramText(params, "window");
-  if (paramBool(params, "is-local-popup")) {
+  const CString window = argText(params, "window");
+  if (argBool(params, "is-local-popup")) {
     delete localPopupName;
     localPopupName = window.isEmpty() ? nullptr : new CString(window);
     popupOpen = true;
     return nullptr;
   }
   if (!getWindowRenderer()) return nullptr;
-  if (CView* top = getTopRootView()) top->popupWindows.findOrInsert(paramText(params, "window-tag"))->value = window;
+  if (CView* top = getTopRootView()) top->popupWindows.findOrInsert(argText(params, "window-tag"))->value = window;
   return nullptr;
 }
 
 CError* CView::onPopupResult(CAttrMap& params) {
   // A result that comes back to the view that forwarded it, or a chain of
   // targets longer than any real one (A to B to A), ends here.
-  const CString source = paramText(params, "source");
+  const CString source = argText(params, "source");
   if ((params.find(CString("source")) && source.compare(getFullName()) == 0) ||
       s_popupResultHops >= kMaxPopupResultHops) {
     consoleWriteFormat(getFullName(), "Infinite loop caused by popup-result-target");

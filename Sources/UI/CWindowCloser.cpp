@@ -1,21 +1,12 @@
 #include "UI/CWindowCloser.h"
 
+#include "Core/AttrArgs.h"
 #include "Core/TypedLookup.h"
 #include "UI/CView.h"
 
 namespace zel {
 
 namespace {
-
-int32_t argInt(CAttrMap& args, const char* name) {
-  auto* node = args.find(CString(name));
-  return node ? node->value.getInt() : 0;
-}
-
-CString argText(CAttrMap& args, const char* name) {
-  auto* node = args.find(CString(name));
-  return node ? CString(node->value.getString()) : CString();
-}
 
 } // namespace
 
@@ -62,6 +53,8 @@ CError* CWindowCloser::startQueue(int32_t queue) {
     args.findOrInsert(CString("queue-id"))->value.setInt(queue);
     args.findOrInsert(CString("window-closer"))->value.setFromText(getFullName());
     if (CError* e = view->runEvent(CString("pre-close-window"), args)) {
+      // The close is abandoned, not failed; the reason is still worth a line.
+      printError(e);
       delete e;
       queues.erase(queue);
       return nullptr;

@@ -38,7 +38,7 @@ public:
   virtual void addWindow(int32_t queue, const CString& rootView);
   // Asks every view of the queue in order. A view that cannot be found is
   // an error and the queue stays; a failing "pre-close-window" handler
-  // abandons the close without an error.
+  // abandons the close without an error (its error is printed).
   virtual CError* startQueue(int32_t queue);
   // The answers ("queue-id", "window"); an unknown queue or view is ignored.
   virtual CError* onConfirmCloseWindow(CAttrMap& args);

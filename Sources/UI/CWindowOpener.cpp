@@ -56,12 +56,10 @@ CError* CWindowOpener::onUpdateTimer() {
   }
   passing = false;
   if (CError* e = updateTimerState()) {
-    if (!error) {
+    if (!error)
       error = e;
-    } else {
-      printError(e);
-      delete e;
-    }
+    else
+      dropError(e);
   }
   if (error) return ZEL_PASS_ERROR(error, getFullName());
   return nullptr;

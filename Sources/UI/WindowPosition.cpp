@@ -26,11 +26,6 @@ namespace {
 
 constexpr double kMaxStoredPoints = 1000000.0;
 
-void dropError(CError* e) {
-  printError(e);
-  delete e;
-}
-
 void logLine(CObject* object, const char* text) {
   const CString& name = object->getFullName();
   if (name.isEmpty())
@@ -48,18 +43,6 @@ bool readPart(const std::string& part, double& out) {
   if (std::fabs(double(v)) > kMaxStoredPoints) return false;
   out = double(v);
   return true;
-}
-
-// The visible frame of the screen whose frame holds p.
-bool screenAt(const CScreenPoint& p, CScreenRect& out) {
-  for (const CScreenInfo& screen : CWindowSystem::get().screens()) {
-    const CScreenRect& f = screen.frame;
-    if (p.x >= f.x && p.y >= f.y && p.x < f.x + f.w && p.y < f.y + f.h) {
-      out = screen.visibleFrame;
-      return true;
-    }
-  }
-  return false;
 }
 
 const CViewAreaScale* scaleOf(CWindowRenderer* window) {
@@ -120,7 +103,7 @@ CError* CWindowRenderer::restoreWindowPosition() {
   CScreenRect screen;
   if (parent) {
     dropError(parent->updateActualPosition(true));
-    if (!screenAt(parent->actualPos, screen)) return nullptr;
+    if (!CWindowSystem::get().visibleFrameAt(parent->actualPos, screen)) return nullptr;
   }
   std::vector<std::string> parts;
   for (size_t start = 0;;) {
@@ -140,7 +123,7 @@ CError* CWindowRenderer::restoreWindowPosition() {
   // A part that cannot be trusted leaves that axis where the window is.
   if (!hasX) pos.x = requestedPos.x;
   if (!hasY) pos.y = requestedPos.y;
-  if (!parent && !screenAt(pos, screen)) return nullptr;
+  if (!parent && !CWindowSystem::get().visibleFrameAt(pos, screen)) return nullptr;
   double w = 0, h = 0;
   getClientSize(w, h);
   const double x = std::max(screen.x, std::min(pos.x, screen.x + screen.w - w));

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "Core/AttrArgs.h"
 #include "Core/CTreeMap.h"
 #include "Platform/CWindowSystem.h"
 #include "UI/CTextView.h"
@@ -24,23 +25,8 @@ namespace zel {
 
 namespace {
 
-CAttrValue* argOf(CAttrMap& args, const char* name) {
-  auto* node = args.find(CString(name));
-  return node ? &node->value : nullptr;
-}
-
-int32_t intArg(CAttrMap& args, const char* name) {
-  CAttrValue* v = argOf(args, name);
-  return v ? v->getInt() : 0;
-}
-
-bool boolArg(CAttrMap& args, const char* name) {
-  CAttrValue* v = argOf(args, name);
-  return v ? v->getBool() : false;
-}
-
 void copyArg(CAttrMap& from, CAttrMap& to, const char* name) {
-  if (CAttrValue* v = argOf(from, name)) to.findOrInsert(CString(name))->value = *v;
+  if (CAttrValue* v = argValue(from, name)) to.findOrInsert(CString(name))->value = *v;
 }
 
 CWindowRenderer* windowOfView(CView* view) { return view ? view->getWindowRenderer() : nullptr; }
@@ -60,11 +46,6 @@ CView* nonDecorative(CView* view) {
 CView* nonClickThrough(CView* view) {
   while (view && view->clickThrough) view = view->parentCView;
   return view;
-}
-
-void dropError(CError* e) {
-  printError(e);
-  delete e;
 }
 
 } // namespace
@@ -108,10 +89,10 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& args) {
   CWindowSharedData* data = shared();
   if (!data) return nullptr;
   data->hidInfo.updateFromEvent(args, false);
-  int32_t button = intArg(args, "button");
-  const bool down = boolArg(args, "is-button-down");
+  int32_t button = argInt(args, "button");
+  const bool down = argBool(args, "is-button-down");
   if (down) {
-    data->rightClickSimulated = boolArg(args, "is-right-click-simulated");
+    data->rightClickSimulated = argBool(args, "is-right-click-simulated");
     if (CError* e = updateActualPosition(false)) return ZEL_PASS_ERROR(e, getFullName());
     // The same button again: its release was lost.
     if (data->heldButton == button) data->heldButton = '?';
@@ -139,7 +120,7 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& args) {
   } else if (intercepting) {
     target = !hit ? nullptr : isViewAtOrInside(hit, intercepting) ? hit : intercepting;
   } else {
-    if (down && boolArg(args, "is-double-click"))
+    if (down && argBool(args, "is-double-click"))
       if (CView* plain = data->findViewAtMouse(this, false, false)) {
         const CString path = plain->getAttrString("is-screenshot-on-double-click");
         if (!path.isEmpty())
@@ -219,7 +200,7 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& args) {
   } else {
     name = button == 'L' ? "mouse-release" : "mouse-release-r";
   }
-  if (const int32_t xbutton = intArg(args, "xbutton"); xbutton > 0) {
+  if (const int32_t xbutton = argInt(args, "xbutton"); xbutton > 0) {
     map.findOrInsert(CString("xbutton"))->value.setInt(xbutton);
     copyArg(args, map, "is-xbutton1");
     copyArg(args, map, "is-xbutton2");
@@ -304,7 +285,7 @@ CError* CWindowRenderer::onMouseMove(CAttrMap& args) {
     putViewPosition(*data, target, map);
     map.findOrInsert(CString("button"))->value.setInt(data->heldButton);
     for (const char* name : {"is-button-l", "is-button-r", "is-alt", "is-ctrl", "is-shift"}) copyArg(args, map, name);
-    if (const int32_t delta = intArg(args, "delta"); delta != 0) {
+    if (const int32_t delta = argInt(args, "delta"); delta != 0) {
       map.findOrInsert(CString("delta"))->value.setInt(delta > 0 ? 1 : -1);
       if (CError* e = target->runEvent(CString("mouse-wheel"), map)) return ZEL_PASS_ERROR(e, getFullName());
     } else {
@@ -385,8 +366,8 @@ int32_t shortcutCode(int32_t code, bool shift) {
 CError* CWindowRenderer::sendKeyEvent(CAttrMap& args, bool press) {
   CWindowSharedData* data = shared();
   if (!data) return nullptr;
-  const bool alt = boolArg(args, "is-alt"), ctrl = boolArg(args, "is-ctrl"), shift = boolArg(args, "is-shift");
-  int32_t code = intArg(args, "keycode");
+  const bool alt = argBool(args, "is-alt"), ctrl = argBool(args, "is-ctrl"), shift = argBool(args, "is-shift");
+  int32_t code = argInt(args, "keycode");
   if (ctrl) code = shortcutCode(code, shift);
   if (shift && code == 0xE002) code = 0xE017;
   if (shift && code == 0xE018) code = 0xE019;
@@ -406,9 +387,9 @@ CError* CWindowRenderer::sendKeyEvent(CAttrMap& args, bool press) {
 CError* CWindowRenderer::onChangeKeyFocus(CAttrMap& args) {
   CWindowSharedData* data = shared();
   if (!data) return nullptr;
-  CAttrValue* path = argOf(args, "key-focus-view");
+  CAttrValue* path = argValue(args, "key-focus-view");
   CView* view = path ? viewNamed(this, path->getString()) : nullptr;
-  if (CError* e = data->setKeyFocus(view, boolArg(args, "is-tab"))) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = data->setKeyFocus(view, argBool(args, "is-tab"))) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 
@@ -494,16 +475,13 @@ CError* CWindowRenderer::onConstrainWindow() {
 CError* CWindowRenderer::constrainWindow() {
   if (inHostView || !nativeWindow) return nullptr;
   const CScreenRect w = nativeWindow->contentRectOnScreen();
-  const std::vector<CScreenInfo> screens = CWindowSystem::get().screens();
-  if (screens.empty()) return nullptr;
   // The screen under the content's top-left corner, else the main one.
-  CScreenRect s = screens.front().visibleFrame;
-  for (const CScreenInfo& screen : screens) {
-    const CScreenRect& f = screen.frame;
-    if (w.x >= f.x && w.y >= f.y && w.x < f.x + f.w && w.y < f.y + f.h) {
-      s = screen.visibleFrame;
-      break;
-    }
+  CWindowSystem& system = CWindowSystem::get();
+  CScreenRect s;
+  if (!system.visibleFrameAt({w.x, w.y}, s)) {
+    const std::vector<CScreenInfo> screens = system.screens();
+    if (screens.empty()) return nullptr;
+    s = screens.front().visibleFrame;
   }
   if (!(0.8 * s.w >= w.w && 0.8 * s.h >= w.h && w.w >= 1 && w.h >= 1)) return nullptr;
   const double third = 2.0 / 3.0;

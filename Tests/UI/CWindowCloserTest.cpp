@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "Core/CCreatorTable.h"
+#include "Support/ConsoleCapture.h"
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
 #include "UI/CView.h"
@@ -140,8 +142,14 @@ TEST(CWindowCloser, ConfirmAndDeny) {
     bed.a->answer = c.a;
     bed.b->answer = c.b;
     std::string error;
+    test::ConsoleCapture console;
     const int32_t queue = bed.start(error);
     EXPECT_EQ(error, "");
+    // A failing handler's reason is printed, not lost.
+    if (std::string(c.a) == "fail") {
+      const auto lines = console.lines();
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "Refused."), lines.end());
+    }
     for (const std::string& answer : c.later) {
       bed.log.push_back("| " + answer);
       EXPECT_EQ(takeAllLines((answer[0] == 'A' ? bed.a : bed.b)->answerNow(answer[1] == '+')), "");
