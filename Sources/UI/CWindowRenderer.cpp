@@ -419,17 +419,8 @@ CError* CWindowRenderer::onUpdateWindowOrigin() {
 CError* CWindowRenderer::onWrapAroundMouseCursor() {
   CWindowSystem& system = CWindowSystem::get();
   const CScreenPoint p = system.pointerPosition();
-  const CScreenRect* found = nullptr;
-  const std::vector<CScreenInfo> screens = system.screens();
-  for (const CScreenInfo& screen : screens) {
-    const CScreenRect& f = screen.frame;
-    if (p.x >= f.x && p.x < f.x + f.w && p.y >= f.y && p.y < f.y + f.h) {
-      found = &screen.visibleFrame;
-      break;
-    }
-  }
-  if (!found) return nullptr;
-  const CScreenRect s = *found;
+  CScreenRect s{};
+  if (!system.visibleFrameAt(p, s)) return nullptr;
   const double m = kWrapMargin;
   double x = p.x, y = p.y;
   bool near = false;
@@ -677,15 +668,7 @@ CError* CWindowRenderer::placePopupAbove() {
   if (!openerRoot->viewArea || !openerRoot->viewArea->scale) return nullptr;
   const CScreenRect c = parent->nativeWindow->contentRectOnScreen();
   CScreenRect v{};
-  bool found = false;
-  for (const CScreenInfo& screen : CWindowSystem::get().screens())
-    if (c.x >= screen.frame.x && c.x < screen.frame.x + screen.frame.w && c.y >= screen.frame.y &&
-        c.y < screen.frame.y + screen.frame.h) {
-      v = screen.visibleFrame;
-      found = true;
-      break;
-    }
-  if (!found) return nullptr;
+  if (!CWindowSystem::get().visibleFrameAt({c.x, c.y}, v)) return nullptr;
   const double limit = v.y + v.h - 50;
   double reference = 0;
   if (rootView->getAttrBool("is-manual-coords")) {
