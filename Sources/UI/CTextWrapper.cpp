@@ -266,8 +266,14 @@ void CTextWrapper::updateSelectionRects() {
 
 void CTextWrapper::selectAll(bool moveCaret) {
   if (moveCaret) {
+    // The end of the first line. Lines sit half their height's rounding below
+    // the top of their slot, so the first line is taken as such rather than
+    // looked up at y 0, where it is not found.
+    updateLayout();
+    CTextLine* first = lineMap.first() ? lineMap.first()->value : nullptr;
+    while (first && first->previous) first = first->previous;
     CTextPosition end = caret;
-    setPositionFromLineX(findLineAtY(0.0, true), end, false, true, 9999.0);
+    setPositionFromLineX(first, end, false, true, 9999.0);
     if (!isSamePosition(end, caret)) {
       invalidateCaret(caret);
       caret = end;

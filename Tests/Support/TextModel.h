@@ -44,7 +44,10 @@ public:
     for (int32_t i = 0; i < model.getParagraphCount(); ++i) r.push_back(utf8(model.getParagraph(i).text));
     return r;
   }
+  // The dump after a layout (the metrics lines come before the dump's own
+  // update).
   std::vector<std::string> dump() {
+    model.updateLayout();
     CStringArray lines;
     model.dumpLayout(lines);
     std::vector<std::string> r;

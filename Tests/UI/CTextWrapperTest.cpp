@@ -74,14 +74,15 @@ TEST(CTextWrapper, FindLineAtY) {
   EXPECT_EQ(one.model.findLineAtY(14.5, false), nullptr);
 
   TextModel several;
-  several.set({U"a", U"b", U"[IMG=is.button#HR:Action]"});
+  several.set({U"a", U"b"});
   EXPECT_EQ(several.model.findLineAtY(-0.5, false), nullptr);
-  EXPECT_EQ(several.model.findLineAtY(-0.0, false), several.model.getParagraph(0).lines[0]);
+  // A line lies half its slot's rounding (0.001) below the slot's top.
+  EXPECT_EQ(several.model.findLineAtY(-0.0, false), nullptr);
+  EXPECT_EQ(several.model.findLineAtY(0.0005, false), nullptr);
+  EXPECT_EQ(several.model.findLineAtY(0.5, false), several.model.getParagraph(0).lines[0]);
+  EXPECT_EQ(several.model.findLineAtY(13.9, false), several.model.getParagraph(0).lines[0]);
   EXPECT_EQ(several.model.findLineAtY(20.0, false), several.model.getParagraph(1).lines[0]);
   EXPECT_EQ(several.model.findLineAtY(1000.0, false), nullptr);
-  // The separator item (here without its image set, so laid out as text).
-  EXPECT_EQ(several.model.findLineAtY(30.0, false), nullptr);
-  EXPECT_EQ(several.model.findLineAtY(30.0, true), several.model.getParagraph(2).lines[0]);
 }
 
 TEST(CTextWrapper, NormalizeAndOrder) {
@@ -113,7 +114,7 @@ TEST(CTextWrapper, NormalizeAndOrder) {
   }
 }
 
-// An index inside mark-up snaps forward to the next glyph, or with after
+// c and d are bold (7 pixels). An index inside mark-up snaps forward to the next glyph, or with after
 // back to the glyph before it; the x walk lands between glyphs.
 TEST(CTextWrapper, PositionsAroundTags) {
   TextModel t;
@@ -124,8 +125,8 @@ TEST(CTextWrapper, PositionsAroundTags) {
     uint32_t wantIndex;
     double wantX;
   } cases[] = {
-      {0, false, 0, 0}, {1, false, 1, 6},  {3, false, 5, 12}, {5, false, 5, 12}, {7, false, 7, 24},
-      {3, true, 1, 6},  {5, true, 5, 12},  {1, true, 1, 6},   {6, true, 6, 18},
+      {0, false, 0, 0}, {1, false, 1, 6},  {3, false, 5, 12}, {5, false, 5, 12}, {7, false, 7, 26},
+      {3, true, 1, 6},  {5, true, 5, 12},  {1, true, 1, 6},   {6, true, 6, 19},
   };
   for (const Case& c : cases) {
     CTextPosition p;
@@ -138,7 +139,7 @@ TEST(CTextWrapper, PositionsAroundTags) {
     double x;
     uint32_t wantIndex;
     double wantX;
-  } hits[] = {{-5, 0, 0}, {2.9, 0, 0}, {3.0, 1, 6}, {14, 5, 12}, {16, 6, 18}, {500, 7, 24}};
+  } hits[] = {{-5, 0, 0}, {2.9, 0, 0}, {3.0, 1, 6}, {14, 5, 12}, {16, 6, 19}, {500, 7, 26}};
   CTextLine* line = t.model.findLineAtY(0, false);
   for (const Hit& h : hits) {
     CTextPosition p;

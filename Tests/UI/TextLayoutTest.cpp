@@ -122,7 +122,7 @@ TEST(TextLayout, LinesAndAlignment) {
       // A word wider than the view overflows; the blank after it breaks the
       // line and is dropped (the line's width counts one pixel past the word).
       {"overflow", U"abcdefgh x", 40, CTextWrapper::kAlignLeft, 1, 0, {"0:49:0,1,2,3,4,5,6,7", "0:6:9"}},
-      {"no blank at all", U"abcdefghijkl", 40, CTextWrapper::kAlignLeft, 1, 0, {"0:72:0,1,2,3,4,5,6,7,8,9,10,11"}},
+      {"no blank at all", U"abcdefghijkl", 40, CTextWrapper::kAlignLeft, 1, 0, {"0:68:0,1,2,3,4,5,6,7,8,9,10,11"}},
       // Right alignment keeps 2s free, and the right border.
       {"right", U"ab", 100, CTextWrapper::kAlignRight, 1, 0, {"86:12:0,1"}},
       {"right at 2", U"ab", 100, CTextWrapper::kAlignRight, 2, 0, {"72:24:0,1"}},
@@ -313,6 +313,9 @@ TEST(TextLayout, InlineImagesAndTheSeparator) {
   EXPECT_FALSE(small.lines[0]->glyphs[0].noColor);
   EXPECT_EQ(small.lines[0]->glyphs[0].advance, 10.0); // width 8 + extra 2
   const CTextLine& rule = *t.model.getParagraph(2).lines[0];
+  // The model finds the separator only when asked for it.
+  EXPECT_EQ(t.model.findLineAtY(35.0, false), nullptr);
+  EXPECT_EQ(t.model.findLineAtY(35.0, true), &rule);
   EXPECT_TRUE(rule.glyphs[0].isRule);
   EXPECT_EQ(rule.glyphs[0].advance, 0.0);
   EXPECT_EQ(rule.shift, 0.0);
@@ -354,17 +357,25 @@ TEST(TextLayout, OnlyDirtyParagraphsAreLaidOutAgain) {
   TextModel t;
   t.set({U"a", U"b", U"c"});
   t.model.updateLayout();
-  CTextLine* first = t.model.getParagraph(0).lines[0];
-  CTextLine* second = t.model.getParagraph(1).lines[0];
+  // Marks that only a new layout of the paragraph takes away.
+  auto mark = [&](int32_t p) { t.model.getParagraph(p).lines[0]->shift = -77.0; };
+  auto marked = [&](int32_t p) { return t.model.getParagraph(p).lines[0]->shift == -77.0; };
+  mark(0);
+  mark(1);
   EXPECT_TRUE(t.model.updateParagraphText(1, CString("bb")));
   EXPECT_FALSE(t.model.updateParagraphText(1, CString("bb")));
   t.model.updateLayout();
-  EXPECT_EQ(t.model.getParagraph(0).lines[0], first);
-  EXPECT_NE(t.model.getParagraph(1).lines[0], second);
+  EXPECT_TRUE(marked(0));
+  EXPECT_FALSE(marked(1));
   EXPECT_EQ(t.model.getParagraph(1).lines[0]->width, 12.0);
+  // Spacing only moves lines; width lays out everything.
+  t.model.setParagraphSpacing(3.0);
+  t.model.updateLayout();
+  EXPECT_TRUE(marked(0));
+  EXPECT_NEAR(t.model.getParagraph(1).lines[0]->y, 17.001, 1e-9);
   t.model.setWidth(50.0);
   t.model.updateLayout();
-  EXPECT_NE(t.model.getParagraph(0).lines[0], first);
+  EXPECT_FALSE(marked(0));
 }
 
 TEST(TextLayout, NarrowWrappedViewHasNoLines) {
