@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "Support/HeadlessEditor.h"
 #include "Support/TextModel.h"
+#include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 
 namespace zel {
@@ -326,6 +328,50 @@ TEST(CTextWrapper, MaxParagraphLengthCutsStoredText) {
   t.set({U"[N/A]abcdef", U"ab"});
   EXPECT_EQ(t.texts(), (std::vector<std::string>{"abc", "ab"}));
   EXPECT_EQ(TextModel::utf8(t.model.getParagraph(0).givenText), "[N/A]abcdef");
+}
+
+// A text view of its own, for a model that lives in a view tree.
+class ProbeTextView : public CTextView {
+public:
+  static CObject* create() { return createObject<ProbeTextView>(); }
+
+protected:
+  ~ProbeTextView() override = default;
+};
+
+const CCreatorRecord kProbeCreators[] = {
+    {"test:text-view", &ProbeTextView::create, &CView::registerHandlers},
+    {"", nullptr, nullptr},
+};
+
+// With a view, the layout works at the user-interface scale of the view's
+// root, and a new active paragraph queues the view's area.
+TEST(CTextWrapper, ViewScaleAndArea) {
+  test::HeadlessEditor editor;
+  test::registerOnce(kProbeCreators);
+  CAttrMap pending;
+  pending.findOrInsert(CString("is-root-view"))->value.setFromText("true");
+  ProbeTextView* view = nullptr;
+  ASSERT_EQ(test::takeAllLines(editor.root()->findObject(CString("ui"))->createChild(
+                &view, CString("test:text-view"), CString("text"), false, &pending)),
+            "");
+  test::SyntheticFonts fonts;
+  CTextWrapper model(view);
+  fonts.applyTo(model);
+  model.addParagraph(CString("ab"));
+  view->viewArea->scale->uiScale = 2.0;
+  EXPECT_EQ(model.getScale(), 2.0);
+  model.updateLayout();
+  EXPECT_EQ(model.getParagraph(0).lines[0]->height, 28.0);
+  EXPECT_EQ(model.getParagraph(0).lines[0]->width, 24.0);
+  // Invalidation reaches the view without harm while it is not drawn.
+  model.setPositionFromIndex(0, 1, model.caret, true, true, false);
+  model.showCaret(true, false);
+  delete view->viewArea->graph->takeChangedSet();
+  model.setActiveParagraph(0);
+  ASSERT_NE(view->viewArea->graph->getChangedSet(), nullptr);
+  EXPECT_TRUE(view->viewArea->graph->getChangedSet()->contains(view->viewArea));
+  EXPECT_TRUE(view->viewArea->forceUpdate);
 }
 
 TEST(CTextWrapper, SamePosition) {
