@@ -230,6 +230,8 @@ public:
   // The newest snapshot records the text as it is now (taken by the first
   // undo after an edit), so that redo can return there.
   bool undoTopIsCurrent = false;
+  // The slot tops of the last position pass, line by line.
+  CArray<double> slotTops;
 
 private:
   // Invalidates a rectangle of the view (view coordinates).

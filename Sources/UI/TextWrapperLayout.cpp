@@ -153,10 +153,18 @@ void CTextWrapper::updateLayout() {
 void CTextWrapper::positionLines(double s) {
   positionsDirty = false;
   layoutScale = s;
-  lineMap.clear();
   widestLine = 0.0;
   double y = 0.0;
   const double m = roundHalfAway(lineHeightModifier * 0.5 * s);
+  // Most passes (a key typed, a paragraph changed in place) leave every slot
+  // where it was: the map's nodes then only take the new lines, in order.
+  // The first slot that differs sends the pass on to rebuild the map.
+  const bool centred = verticalAlignment == kAlignVCenter && paragraphs.count > 0;
+  bool reuse = !centred && alignOffsetY == 0.0;
+  auto* node = reuse ? lineMap.first() : nullptr;
+  decltype(node) lastNode = nullptr;
+  double lastKey = 0.0;
+  slotTops.count = 0;
   CTextLine* previous = nullptr;
   for (int32_t i = 0; i < paragraphs.count; ++i) {
     CTextParagraph& p = *paragraphs[i];
@@ -170,8 +178,20 @@ void CTextWrapper::positionLines(double s) {
       const double slot = std::ceil(h);
       line->height = slot;
       line->y = y + (slot - h) * 0.5;
-      // A later line of the same key (one of no height before it) replaces it.
-      lineMap.findOrInsert(y)->value = line;
+      slotTops.add(y);
+      if (reuse) {
+        // A later line of the same key (one of no height before it) replaces it.
+        if (lastNode && lastKey == y) {
+          lastNode->value = line;
+        } else if (node && node->key == y) {
+          node->value = line;
+          lastNode = node;
+          lastKey = y;
+          node = lineMap.next(node);
+        } else {
+          reuse = false;
+        }
+      }
       y += slot;
       p.height += slot;
       if (line->width > widestLine) widestLine = line->width;
@@ -179,9 +199,15 @@ void CTextWrapper::positionLines(double s) {
     }
   }
   if (previous) previous->next = nullptr;
+  if (!reuse || node) {
+    lineMap.clear();
+    int32_t k = 0;
+    for (CTextParagraph* p : paragraphs)
+      for (CTextLine* line : p->lines) lineMap.findOrInsert(slotTops[k++])->value = line;
+  }
   textHeight = previous ? y : lineHeight + descent;
   alignOffsetY = 0.0;
-  if (verticalAlignment != kAlignVCenter || paragraphs.count == 0) return;
+  if (!centred) return;
   const double offset = (availableHeight - textHeight) * 0.5;
   alignOffsetY = offset;
   for (CTextParagraph* p : paragraphs) {
@@ -189,7 +215,7 @@ void CTextWrapper::positionLines(double s) {
     for (CTextLine* line : p->lines) line->y += offset;
   }
   // Every key moves alike, so the order stays.
-  for (auto* node = lineMap.first(); node; node = lineMap.next(node)) node->key += offset;
+  for (auto* n = lineMap.first(); n; n = lineMap.next(n)) n->key += offset;
 }
 
 void CTextWrapper::layoutParagraph(int32_t index) {

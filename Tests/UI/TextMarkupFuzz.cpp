@@ -51,16 +51,20 @@ CString textOf(const uint8_t* bytes, int32_t size) {
 }
 
 // Every line belongs to its paragraph, starts inside its text and holds
-// glyphs in text order; the map holds each line once.
+// glyphs in text order; the map holds the lines in text order.
 void checkLines(CTextWrapper& model) {
   model.updateLayout();
   uint32_t lines = 0;
+  auto* node = model.lineMap.first();
   for (int32_t p = 0; p < model.getParagraphCount(); ++p) {
     const CTextParagraph& paragraph = model.getParagraph(p);
     const int64_t shown = int64_t(paragraph.text.getLength()) + (p == model.activeParagraph ? model.activePrefix.getLength() : 0);
     int64_t last = -1;
     for (const CTextLine* line : paragraph.lines) {
       ++lines;
+      // Every line has some height here, so the map holds them all in order.
+      check(node && node->value == line);
+      node = model.lineMap.next(node);
       check(line->paragraph == uint32_t(p));
       check(int64_t(line->startIndex) <= shown);
       for (const CTextGlyph& g : line->glyphs) {
