@@ -1,20 +1,12 @@
 #include "UI/CTextWrapper.h"
 
-#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "UI/CTextView.h"
+#include "UI/CViewAreaGraph.h"
 
 namespace zel {
-
-namespace {
-
-constexpr double kEpsilon = 2.2204461e-16;
-
-bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= kEpsilon * (std::fabs(a) + std::fabs(b)); }
-
-} // namespace
 
 CTextWrapper::CTextWrapper(CTextView* owner) : view(owner) {}
 
@@ -406,7 +398,7 @@ void CTextWrapper::orderPositions(int32_t& p1, int32_t& i1, int32_t& p2, int32_t
 }
 
 bool CTextWrapper::isSamePosition(const CTextPosition& a, const CTextPosition& b) {
-  return a.index == b.index && nearlyEqual(a.lineY, b.lineY) && nearlyEqual(a.x, b.x);
+  return a.index == b.index && CViewAreaGraph::nearlyEqual(a.lineY, b.lineY) && CViewAreaGraph::nearlyEqual(a.x, b.x);
 }
 
 CTextLine* CTextWrapper::moveLines(CTextLine* line, int32_t n) {

@@ -8,6 +8,7 @@
 #include "Other/CImageLayer.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
+#include "UI/CViewAreaGraph.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
@@ -15,13 +16,12 @@ namespace zel {
 
 namespace {
 
-constexpr double kEpsilon = 2.2204461e-16;
 // The glyph a font draws for characters it lacks, when it has that many images.
 constexpr int32_t kMissingGlyph = 164;
 
-bool nearlyEqual(double a, double b) { return std::fabs(a - b) <= kEpsilon * (std::fabs(a) + std::fabs(b)); }
-
-double roundHalfAway(double x) { return x >= 0 ? std::floor(x + 0.5) : -std::floor(0.5 - x); }
+// The layout's tolerance for equal values, and its rounding.
+bool nearlyEqual(double a, double b) { return CViewAreaGraph::nearlyEqual(a, b); }
+double roundHalfAway(double x) { return CViewAreaGraph::roundHalfAway(x); }
 
 // Whether the characters of t from start to end (exclusive) are exactly name.
 bool tagIs(const CString& t, int32_t start, int32_t end, const char* name) {
