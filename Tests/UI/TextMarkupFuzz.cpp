@@ -80,8 +80,11 @@ void checkLines(CTextWrapper& model) {
 void runKey(CTextWrapper& model, uint16_t unit) {
   bool done = false;
   int32_t code = unit & 0x3FFF;
-  // 0x3000 and up stand for the special codes.
-  if (code >= 0x3000) code = 0xE000 + (code & 0x1F);
+  // 0x3000 and up stand for the special codes, 0x2F00 and up for surrogates.
+  if (code >= 0x3000)
+    code = 0xE000 + (code & 0x1F);
+  else if (code >= 0x2F00)
+    code = 0xD800 + ((code & 0xFF) << 3);
   model.handleKey(code, unit & 0x8000, unit & 0x4000, done);
 }
 
