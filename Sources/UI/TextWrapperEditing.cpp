@@ -187,16 +187,14 @@ void CTextWrapper::copySelection() {
 void CTextWrapper::paste() {
   CString text;
   clipboardGetText(text);
-  // Lone surrogates stay out of the text, accept set or not.
-  CString kept;
-  for (int32_t i = 0; i < text.getLength(); ++i) {
-    const uint32_t c = text.charAt(i);
-    if (isSurrogate(c)) continue;
-    if (acceptSet.count > 0 && !isCharAccepted(c)) continue;
-    kept.appendCodePoint(c);
+  if (acceptSet.count > 0) {
+    CString kept;
+    for (int32_t i = 0; i < text.getLength(); ++i)
+      if (isCharAccepted(text.charAt(i))) kept.appendCodePoint(text.charAt(i));
+    text = kept;
   }
   CStringArray parts;
-  kept.split(parts, '\n', true, true);
+  text.split(parts, '\n', true, true);
   for (int32_t k = 0; k < parts.count; ++k) {
     CString part = *parts[k];
     part.replaceAll("\r", "");
