@@ -71,6 +71,12 @@ void CTextWrapper::insertParagraphRecord(int32_t index) {
   // A paragraph waiting for its layout keeps waiting where it moved to.
   for (int32_t& dirty : dirtyList)
     if (dirty >= index) ++dirty;
+  // The active index stays: the paragraph that moved off it loses the prefix,
+  // the one now on it gains it.
+  if (activeParagraph >= index) {
+    dirtyList.add(activeParagraph);
+    dirtyList.add(activeParagraph + 1);
+  }
   positionsDirty = true;
 }
 
@@ -94,6 +100,12 @@ void CTextWrapper::removeParagraph(int32_t index) {
   for (int32_t dirty : dirtyList)
     if (dirty != index) dirtyList[kept++] = dirty > index ? dirty - 1 : dirty;
   dirtyList.count = kept;
+  if (activeParagraph > index) {
+    dirtyList.add(activeParagraph - 1);
+    dirtyList.add(activeParagraph);
+  } else if (activeParagraph == index) {
+    dirtyList.add(activeParagraph);
+  }
   for (int32_t i = index; i + 1 < paragraphs.count; ++i) paragraphs[i] = paragraphs[i + 1];
   --paragraphs.count;
   for (int32_t i = index; i < paragraphs.count; ++i)

@@ -322,6 +322,22 @@ TEST(CTextWrapper, DirtyParagraphsFollowTheirPlace) {
   EXPECT_EQ(t.lines(2), (std::vector<std::string>{"0:18:0,1,2"}));
 }
 
+// The active index stays where it is: the prefix goes with the index, not
+// with the paragraph.
+TEST(CTextWrapper, ActivePrefixStaysWithItsIndex) {
+  TextModel t;
+  t.model.activePrefix = CString("> ");
+  t.set({U"a", U"b", U"c"});
+  t.model.setActiveParagraph(1);
+  t.model.updateLayout();
+  t.model.insertParagraph(0, CString("z"));
+  EXPECT_EQ(t.lines(1), (std::vector<std::string>{"0:16:0,1,2"}));
+  EXPECT_EQ(t.lines(2), (std::vector<std::string>{"0:6:0"}));
+  t.model.removeParagraph(0);
+  EXPECT_EQ(t.lines(0), (std::vector<std::string>{"0:6:0"}));
+  EXPECT_EQ(t.lines(1), (std::vector<std::string>{"0:16:0,1,2"}));
+}
+
 TEST(CTextWrapper, MaxParagraphLengthCutsStoredText) {
   TextModel t;
   t.model.maxParagraphLength = 3;

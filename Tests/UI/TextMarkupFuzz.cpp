@@ -136,12 +136,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       model.isUnavailableAt(0.0, y);
     }
   }
+  // Past either end a position moves into the neighbouring paragraph.
+  int32_t longest = 0;
+  for (int32_t p = 0; p < model.getParagraphCount(); ++p)
+    if (model.getParagraph(p).text.getLength() > longest) longest = model.getParagraph(p).text.getLength();
   for (int32_t p = 0; p < model.getParagraphCount(); ++p) {
     const int32_t length = model.getParagraph(p).text.getLength();
     for (int32_t i = -1; i <= length + 1; ++i) {
       CTextPosition position;
       model.setPositionFromIndex(p, i, position, false, true, i & 1);
-      check(position.index <= uint32_t(length) + uint32_t(model.activePrefix.getLength()));
+      check(position.index <= uint32_t(longest) + uint32_t(model.activePrefix.getLength()));
     }
   }
   model.mousePress(false, 5.0, 5.0);
