@@ -58,6 +58,29 @@ public:
   // Alignments.
   enum : uint32_t { kAlignCenter = 0, kAlignLeft = 1, kAlignRight = 2, kAlignJustify = 3 };
   enum : uint32_t { kAlignVCenter = 0, kAlignTop = 1 };
+  // The special key codes that handleKey takes, as the window layer
+  // delivers them (codes up to 0xDFFF are typed characters).
+  enum Key : int32_t {
+    kKeyEscape = 0xE001,
+    kKeyDelete = 0xE003,
+    kKeyBackspace = 0xE004,
+    kKeyTab = 0xE005,
+    kKeyEnter = 0xE006,
+    kKeyHome = 0xE007,
+    kKeyEnd = 0xE008,
+    kKeyPageUp = 0xE009,
+    kKeyPageDown = 0xE00A,
+    kKeyLeft = 0xE00B,
+    kKeyRight = 0xE00C,
+    kKeyUp = 0xE00D,
+    kKeyDown = 0xE00E,
+    kKeySelectAll = 0xE014,
+    kKeyCut = 0xE015,
+    kKeyCopy = 0xE016,
+    kKeyPaste = 0xE017,
+    kKeyUndo = 0xE018,
+    kKeyRedo = 0xE019,
+  };
 
   // view may be null (no invalidation; the scale is fallbackScale).
   explicit CTextWrapper(CTextView* view);

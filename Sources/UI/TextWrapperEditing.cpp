@@ -9,29 +9,6 @@ namespace zel {
 
 namespace {
 
-// Special key codes as the window layer delivers them.
-enum : int32_t {
-  kKeyEscape = 0xE001,
-  kKeyDelete = 0xE003,
-  kKeyBackspace = 0xE004,
-  kKeyTab = 0xE005,
-  kKeyEnter = 0xE006,
-  kKeyHome = 0xE007,
-  kKeyEnd = 0xE008,
-  kKeyPageUp = 0xE009,
-  kKeyPageDown = 0xE00A,
-  kKeyLeft = 0xE00B,
-  kKeyRight = 0xE00C,
-  kKeyUp = 0xE00D,
-  kKeyDown = 0xE00E,
-  kKeySelectAll = 0xE014,
-  kKeyCut = 0xE015,
-  kKeyCopy = 0xE016,
-  kKeyPaste = 0xE017,
-  kKeyUndo = 0xE018,
-  kKeyRedo = 0xE019,
-};
-
 // The highest code typed as a character.
 constexpr uint32_t kLastTyped = 0xDFFF;
 // Room when there is no max paragraph length.

@@ -18,26 +18,7 @@ namespace {
 
 using test::TextModel;
 
-enum : int32_t {
-  kEscape = 0xE001,
-  kDelete = 0xE003,
-  kBackspace = 0xE004,
-  kTab = 0xE005,
-  kEnter = 0xE006,
-  kHome = 0xE007,
-  kEnd = 0xE008,
-  kPageDown = 0xE00A,
-  kLeft = 0xE00B,
-  kRight = 0xE00C,
-  kUp = 0xE00D,
-  kDown = 0xE00E,
-  kSelectAll = 0xE014,
-  kCut = 0xE015,
-  kCopy = 0xE016,
-  kPaste = 0xE017,
-  kUndo = 0xE018,
-  kRedo = 0xE019,
-};
+using enum CTextWrapper::Key;
 
 struct Key {
   int32_t code;
@@ -86,21 +67,21 @@ TEST(TextEdit, KeySequences) {
   } cases[] = {
       {"typing at max length", {U"abc"}, {0, 3}, typed(U"x"), {"abc"}, {0, 3}, {-1, 0}, 3},
       {"typing up to max length", {U"ab"}, {0, 2}, typed(U"xy"), {"abx"}, {0, 3}, {-1, 0}, 3},
-      {"pasting up to max length", {U"ab"}, {0, 2}, {{kPaste}}, {"abx"}, {0, 3}, {-1, 0}, 3, "", "xyz"},
-      {"backspace joins paragraphs", {U"ab", U"cd"}, {1, 0}, {{kBackspace}}, {"abcd"}, {0, 2}},
-      {"delete at the end joins the next", {U"ab", U"cd"}, {0, 2}, {{kDelete}}, {"abcd"}, {0, 2}},
-      {"command left", {U"ab cd"}, {0, 5}, {cmd(kLeft)}, {"ab cd"}, {0, 3}},
-      {"command right", {U"ab cd"}, {0, 0}, {cmd(kRight)}, {"ab cd"}, {0, 2}},
-      {"command backspace", {U"ab cd"}, {0, 5}, {cmd(kBackspace)}, {"ab "}, {0, 3}},
-      {"left and right", {U"abc"}, {0, 1}, {{kRight}, {kRight}, {kRight}, {kLeft}}, {"abc"}, {0, 2}},
+      {"pasting up to max length", {U"ab"}, {0, 2}, {{kKeyPaste}}, {"abx"}, {0, 3}, {-1, 0}, 3, "", "xyz"},
+      {"backspace joins paragraphs", {U"ab", U"cd"}, {1, 0}, {{kKeyBackspace}}, {"abcd"}, {0, 2}},
+      {"delete at the end joins the next", {U"ab", U"cd"}, {0, 2}, {{kKeyDelete}}, {"abcd"}, {0, 2}},
+      {"command left", {U"ab cd"}, {0, 5}, {cmd(kKeyLeft)}, {"ab cd"}, {0, 3}},
+      {"command right", {U"ab cd"}, {0, 0}, {cmd(kKeyRight)}, {"ab cd"}, {0, 2}},
+      {"command backspace", {U"ab cd"}, {0, 5}, {cmd(kKeyBackspace)}, {"ab "}, {0, 3}},
+      {"left and right", {U"abc"}, {0, 1}, {{kKeyRight}, {kKeyRight}, {kKeyRight}, {kKeyLeft}}, {"abc"}, {0, 2}},
       // The rest of the tag then shows as text.
-      {"backspace behind a tag", {U"[B]x"}, {0, 3}, {{kBackspace}}, {"[Bx"}, {0, 2}},
-      {"copy one paragraph", {U"a\nb c"}, {0, 0}, {{kSelectAll}, {kCopy}}, {"a\nb c"}, {0, 1}, {0, 0}, 0, "", nullptr,
+      {"backspace behind a tag", {U"[B]x"}, {0, 3}, {{kKeyBackspace}}, {"[Bx"}, {0, 2}},
+      {"copy one paragraph", {U"a\nb c"}, {0, 0}, {{kKeySelectAll}, {kKeyCopy}}, {"a\nb c"}, {0, 1}, {0, 0}, 0, "", nullptr,
        "a\nb c"},
       {"copy across paragraphs",
        {U"ab", U"c\nd", U"ef"},
        {0, 1},
-       {shifted(kDown), shifted(kDown), shifted(kDown), {kCopy}},
+       {shifted(kKeyDown), shifted(kKeyDown), shifted(kKeyDown), {kKeyCopy}},
        {"ab", "c\nd", "ef"},
        {2, 1},
        {0, 1},
@@ -108,49 +89,49 @@ TEST(TextEdit, KeySequences) {
        "",
        nullptr,
        "b\r\nc[BR]d\r\ne"},
-      {"cut", {U"abcd"}, {0, 1}, {shifted(kRight), shifted(kRight), {kCut}}, {"ad"}, {0, 1}, {-1, 0}, 0, "", nullptr,
+      {"cut", {U"abcd"}, {0, 1}, {shifted(kKeyRight), shifted(kKeyRight), {kKeyCut}}, {"ad"}, {0, 1}, {-1, 0}, 0, "", nullptr,
        "bc"},
-      {"paste splits at line feeds", {U""}, {0, 0}, {{kPaste}}, {"a", "b\nc"}, {1, 3}, {-1, 0}, 0, "", "a\r\nb[BR]c"},
-      {"paste drops bare empty lines", {U""}, {0, 0}, {{kPaste}}, {"x", "y"}, {1, 1}, {-1, 0}, 0, "", "x\n\ny"},
-      {"paste keeps CR-LF empty lines", {U""}, {0, 0}, {{kPaste}}, {"x", "", "y"}, {2, 1}, {-1, 0}, 0, "",
+      {"paste splits at line feeds", {U""}, {0, 0}, {{kKeyPaste}}, {"a", "b\nc"}, {1, 3}, {-1, 0}, 0, "", "a\r\nb[BR]c"},
+      {"paste drops bare empty lines", {U""}, {0, 0}, {{kKeyPaste}}, {"x", "y"}, {1, 1}, {-1, 0}, 0, "", "x\n\ny"},
+      {"paste keeps CR-LF empty lines", {U""}, {0, 0}, {{kKeyPaste}}, {"x", "", "y"}, {2, 1}, {-1, 0}, 0, "",
        "x\r\n\r\ny"},
-      {"paste over a selection", {U"abcd"}, {0, 1}, {shifted(kRight), {kPaste}}, {"axycd"}, {0, 3}, {-1, 0}, 0, "",
+      {"paste over a selection", {U"abcd"}, {0, 1}, {shifted(kKeyRight), {kKeyPaste}}, {"axycd"}, {0, 3}, {-1, 0}, 0, "",
        "xy"},
-      {"accept set without line feed", {U""}, {0, 0}, Keys{{kPaste}} + typed(U"zc"), {"abc"}, {0, 3}, {-1, 0}, 0,
+      {"accept set without line feed", {U""}, {0, 0}, Keys{{kKeyPaste}} + typed(U"zc"), {"abc"}, {0, 3}, {-1, 0}, 0,
        "abc", "a\nbz"},
       {"up and down keep the remembered x",
        {U"mmmmm", U"a", U"mmmmm"},
        {0, 3},
-       {{kDown}, {kDown}},
+       {{kKeyDown}, {kKeyDown}},
        {"mmmmm", "a", "mmmmm"},
        {2, 3}},
-      {"through the short line", {U"mmmmm", U"a", U"mmmmm"}, {0, 3}, {{kDown}}, {"mmmmm", "a", "mmmmm"}, {1, 1}},
-      {"up on the first line", {U"ab"}, {0, 1}, {{kUp}}, {"ab"}, {0, 0}},
-      {"down on the last line", {U"ab"}, {0, 1}, {{kDown}}, {"ab"}, {0, 2}},
-      {"page down", {U"a", U"b", U"c", U"d", U"e", U"f", U"g", U"h", U"i", U"j", U"k", U"l"}, {0, 0}, {{kPageDown}},
+      {"through the short line", {U"mmmmm", U"a", U"mmmmm"}, {0, 3}, {{kKeyDown}}, {"mmmmm", "a", "mmmmm"}, {1, 1}},
+      {"up on the first line", {U"ab"}, {0, 1}, {{kKeyUp}}, {"ab"}, {0, 0}},
+      {"down on the last line", {U"ab"}, {0, 1}, {{kKeyDown}}, {"ab"}, {0, 2}},
+      {"page down", {U"a", U"b", U"c", U"d", U"e", U"f", U"g", U"h", U"i", U"j", U"k", U"l"}, {0, 0}, {{kKeyPageDown}},
        {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l"}, {10, 0}},
-      {"home and end", {U"ab cd"}, {0, 2}, {{kEnd}}, {"ab cd"}, {0, 5}},
-      {"home", {U"ab cd"}, {0, 2}, {{kHome}}, {"ab cd"}, {0, 0}},
-      {"command end", {U"ab", U"cd"}, {0, 1}, {cmd(kEnd)}, {"ab", "cd"}, {1, 2}},
-      {"shift extends from the anchor", {U"abcd"}, {0, 1}, {shifted(kRight), shifted(kRight)}, {"abcd"}, {0, 3},
+      {"home and end", {U"ab cd"}, {0, 2}, {{kKeyEnd}}, {"ab cd"}, {0, 5}},
+      {"home", {U"ab cd"}, {0, 2}, {{kKeyHome}}, {"ab cd"}, {0, 0}},
+      {"command end", {U"ab", U"cd"}, {0, 1}, {cmd(kKeyEnd)}, {"ab", "cd"}, {1, 2}},
+      {"shift extends from the anchor", {U"abcd"}, {0, 1}, {shifted(kKeyRight), shifted(kKeyRight)}, {"abcd"}, {0, 3},
        {0, 1}},
-      {"an arrow without shift collapses", {U"abcd"}, {0, 1}, {shifted(kRight), {kRight}}, {"abcd"}, {0, 3}},
-      {"typing over a selection", {U"abcd"}, {0, 1}, {shifted(kRight), shifted(kRight), {'x'}}, {"axd"}, {0, 2}},
-      {"enter splits", {U"abcd"}, {0, 2}, {{kEnter}}, {"ab", "cd"}, {1, 0}},
-      {"command enter inserts a line feed", {U"abcd"}, {0, 2}, {cmd(kEnter)}, {"ab\ncd"}, {0, 3}},
-      {"tab inserts four blanks", {U"ab"}, {0, 1}, {cmd(kTab)}, {"a    b"}, {0, 5}},
-      {"undo after typing", {U""}, {0, 0}, typed(U"ab cd") + Keys{{kUndo}}, {"ab"}, {0, 2}},
-      {"a second undo does nothing", {U""}, {0, 0}, typed(U"ab cd") + Keys{{kUndo}, {kUndo}}, {"ab"}, {0, 2}},
-      {"redo returns to the newest edit", {U""}, {0, 0}, typed(U"ab cd") + Keys{{kUndo}, {kRedo}, {kRedo}}, {"ab cd"},
+      {"an arrow without shift collapses", {U"abcd"}, {0, 1}, {shifted(kKeyRight), {kKeyRight}}, {"abcd"}, {0, 3}},
+      {"typing over a selection", {U"abcd"}, {0, 1}, {shifted(kKeyRight), shifted(kKeyRight), {'x'}}, {"axd"}, {0, 2}},
+      {"enter splits", {U"abcd"}, {0, 2}, {{kKeyEnter}}, {"ab", "cd"}, {1, 0}},
+      {"command enter inserts a line feed", {U"abcd"}, {0, 2}, {cmd(kKeyEnter)}, {"ab\ncd"}, {0, 3}},
+      {"tab inserts four blanks", {U"ab"}, {0, 1}, {cmd(kKeyTab)}, {"a    b"}, {0, 5}},
+      {"undo after typing", {U""}, {0, 0}, typed(U"ab cd") + Keys{{kKeyUndo}}, {"ab"}, {0, 2}},
+      {"a second undo does nothing", {U""}, {0, 0}, typed(U"ab cd") + Keys{{kKeyUndo}, {kKeyUndo}}, {"ab"}, {0, 2}},
+      {"redo returns to the newest edit", {U""}, {0, 0}, typed(U"ab cd") + Keys{{kKeyUndo}, {kKeyRedo}, {kKeyRedo}}, {"ab cd"},
        {0, 5}},
-      {"undo twice, redo twice", {U"x"}, {0, 1}, typed(U" a b") + Keys{{kUndo}, {kUndo}, {kRedo}, {kRedo}},
+      {"undo twice, redo twice", {U"x"}, {0, 1}, typed(U" a b") + Keys{{kKeyUndo}, {kKeyUndo}, {kKeyRedo}, {kKeyRedo}},
        {"x a b"}, {0, 5}},
-      {"undo twice, redo once", {U"x"}, {0, 1}, typed(U" a b") + Keys{{kUndo}, {kUndo}, {kRedo}}, {"x a"}, {0, 3}},
-      {"an edit cuts the redo tail", {U""}, {0, 0}, typed(U"ab cd") + Keys{{kUndo}, {'x'}, {kRedo}}, {"abx"}, {0, 3}},
-      {"undo after an edit behind an undo", {U""}, {0, 0}, typed(U"ab cd") + Keys{{kUndo}, {'x'}, {kUndo}}, {"ab"},
+      {"undo twice, redo once", {U"x"}, {0, 1}, typed(U" a b") + Keys{{kKeyUndo}, {kKeyUndo}, {kKeyRedo}}, {"x a"}, {0, 3}},
+      {"an edit cuts the redo tail", {U""}, {0, 0}, typed(U"ab cd") + Keys{{kKeyUndo}, {'x'}, {kKeyRedo}}, {"abx"}, {0, 3}},
+      {"undo after an edit behind an undo", {U""}, {0, 0}, typed(U"ab cd") + Keys{{kKeyUndo}, {'x'}, {kKeyUndo}}, {"ab"},
        {0, 2}},
-      {"undo of a backspace", {U"abc"}, {0, 3}, {{kBackspace}, {kBackspace}, {kUndo}}, {"ab"}, {0, 2}},
-      {"undo of a paste", {U"ab"}, {0, 1}, {{kPaste}, {kUndo}}, {"ab"}, {0, 1}, {-1, 0}, 0, "", "x\ny"},
+      {"undo of a backspace", {U"abc"}, {0, 3}, {{kKeyBackspace}, {kKeyBackspace}, {kKeyUndo}}, {"ab"}, {0, 2}},
+      {"undo of a paste", {U"ab"}, {0, 1}, {{kKeyPaste}, {kKeyUndo}}, {"ab"}, {0, 1}, {-1, 0}, 0, "", "x\ny"},
       // A key beyond the Basic Multilingual Plane arrives as its first UTF-16
       // unit: it is not stored.
       {"a surrogate typed", {U"a"}, {0, 1}, {{0xD83D}, {0xDE00}, {'b'}}, {"ab"}, {0, 2}},
@@ -194,7 +175,7 @@ TEST(TextEdit, EscapeEndsTheEdit) {
   t.model.handleKey('x', false, false, done);
   EXPECT_FALSE(done);
   EXPECT_FALSE(t.model.escapeFlag);
-  t.model.handleKey(kEscape, false, false, done);
+  t.model.handleKey(kKeyEscape, false, false, done);
   EXPECT_TRUE(done);
   EXPECT_TRUE(t.model.escapeFlag);
   t.model.showCaret(false, false);
@@ -211,7 +192,7 @@ TEST(TextEdit, KeysThatReachNothing) {
   t.model.setPositionFromIndex(0, 1, t.model.caret, false, true, false);
   t.model.readOnly = true;
   t.model.handleKey('x', false, false, done);
-  t.model.handleKey(kBackspace, false, false, done);
+  t.model.handleKey(kKeyBackspace, false, false, done);
   t.model.readOnly = false;
   t.model.setPositionFromIndex(1, 0, t.model.caret, false, true, false);
   t.model.handleKey('x', false, false, done);
