@@ -4,7 +4,7 @@
 #include "Core/CObject.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
-#include "UI/CView.h"
+#include "UI/CViewBasePlacement.h"
 
 namespace zel {
 
@@ -78,7 +78,6 @@ CError* CUIParamUpdateHandler::performRegisterUIParam(CUIParam* param) {
 }
 
 CError* CUIParamUpdateHandler::checkUIParamActivity() {
-  const bool wasActive = active;
   active = true;
   CString keep;
   for (auto* node = registrations.first(); node; node = registrations.next(node)) {
@@ -91,7 +90,7 @@ CError* CUIParamUpdateHandler::checkUIParamActivity() {
     }
   }
   if (disableIfAbsent || disableIfInactive) {
-    auto* view = dynamic_cast<CView*>(owner());
+    auto* view = dynamic_cast<CViewBasePlacement*>(owner());
     bool disabled = view && view->getAttrBool("is-disabled");
     for (auto* node = registrations.first(); node && !disabled; node = registrations.next(node)) {
       const CRegistration& r = node->value;
@@ -112,8 +111,12 @@ CError* CUIParamUpdateHandler::checkUIParamActivity() {
     if (view)
       if (CError* e = view->setDisabled(disabled)) return ZEL_PASS_ERROR(e, view->getFullName());
   }
-  if (active != wasActive)
+  // Against what was last told: a check nested in this one (an activity
+  // change of a child) may have told it already.
+  if (active != reported) {
+    reported = active;
     if (CError* e = onActivityChange(active)) return ZEL_PASS_ERROR(e, g_emptyString);
+  }
   return nullptr;
 }
 

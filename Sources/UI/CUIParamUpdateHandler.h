@@ -98,6 +98,8 @@ private:
   CObject* owner();
 
   bool active = false;
+  // The activity onActivityChange last told.
+  bool reported = false;
   bool hasRegistrations = false;
   int32_t nextIndex = 0;
   CTreeMap<int32_t, CRegistration> registrations;
