@@ -6,6 +6,7 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamValueBlock.h"
 #include "Audio/Converters/CAudioParamConverter.h"
+#include "Core/AttrArgs.h"
 #include "Core/CByteBuffer.h"
 #include "Core/RoundSaturated.h"
 #include "Other/CParamInterfaceClientConnector.h"
@@ -37,23 +38,6 @@ double clampToRange(double x, double a, double b) {
 }
 
 double clamp01(double x) { return x < 0.0 ? 0.0 : x > 1.0 ? 1.0 : x; }
-
-CString argText(CAttrMap& args, const char* name) {
-  auto* node = args.find(CString(name));
-  return node ? node->value.getString() : CString();
-}
-
-int32_t argInt(CAttrMap& args, const char* name, int32_t fallback) {
-  auto* node = args.find(CString(name));
-  bool ok = false;
-  const int32_t v = node ? node->value.getInt(&ok) : fallback;
-  return ok ? v : fallback;
-}
-
-bool argBool(CAttrMap& args, const char* name) {
-  auto* node = args.find(CString(name));
-  return node && node->value.getBool();
-}
 
 } // namespace
 
@@ -104,7 +88,7 @@ CError* CParamBridge::onReset(CAttrMap& args) {
   bool ok = false;
   int32_t undo = argText(args, "undo-id").toInt(kNoId, &ok);
   if (!ok) undo = kNoId;
-  resetParam(argInt(args, "group", 0), argInt(args, "element", 0), undo, argBool(args, "do-create-undo"),
+  resetParam(argInt(args, "group"), argInt(args, "element"), undo, argBool(args, "do-create-undo"),
              argBool(args, "use-first-element"));
   return nullptr;
 }
@@ -169,24 +153,25 @@ double CParamBridge::getPlainDefault(int32_t element, int32_t component) const {
   return values.getValue(-1, element, component);
 }
 
-double CParamBridge::normalizedToPlain(int32_t component, double x) const {
+double CParamBridge::convert(Conversion op, int32_t component, double x) const {
   const CAudioParamConverter* c = info ? info->getConverter(component) : nullptr;
-  return c ? c->normalizedToPlain(*info.get(), component, x) : 0.0;
+  return c ? (c->*op)(*info.get(), component, x) : 0.0;
+}
+
+double CParamBridge::normalizedToPlain(int32_t component, double x) const {
+  return convert(&CAudioParamConverter::normalizedToPlain, component, x);
 }
 
 double CParamBridge::plainToNormalized(int32_t component, double x) const {
-  const CAudioParamConverter* c = info ? info->getConverter(component) : nullptr;
-  return c ? c->plainToNormalized(*info.get(), component, x) : 0.0;
+  return convert(&CAudioParamConverter::plainToNormalized, component, x);
 }
 
 double CParamBridge::normalizedToDisplay(int32_t component, double x) const {
-  const CAudioParamConverter* c = info ? info->getConverter(component) : nullptr;
-  return c ? c->normalizedToDisplay(*info.get(), component, x) : 0.0;
+  return convert(&CAudioParamConverter::normalizedToDisplay, component, x);
 }
 
 double CParamBridge::displayToNormalized(int32_t component, double x) const {
-  const CAudioParamConverter* c = info ? info->getConverter(component) : nullptr;
-  return c ? c->displayToNormalized(*info.get(), component, x) : 0.0;
+  return convert(&CAudioParamConverter::displayToNormalized, component, x);
 }
 
 CString CParamBridge::formatNormalizedValue(int32_t component, int32_t mode, double x) const {

@@ -37,6 +37,7 @@
 
 namespace zel {
 
+class CAudioParamConverter;
 class CAudioParamData;
 class CAudioParamInfo;
 class CByteBuffer;
@@ -161,6 +162,9 @@ protected:
   ~CParamBridge() override = default;
 
 private:
+  using Conversion = double (CAudioParamConverter::*)(const CAudioParamInfo&, int32_t, double) const;
+  // The component's converter operation; 0.0 without one.
+  double convert(Conversion op, int32_t component, double x) const;
   // The group a single-group parameter is read and written in.
   int32_t groupOf(int32_t group) const;
   // Component k of the element value source.

@@ -1,6 +1,7 @@
 #include "UI/CUIParam.h"
 
 #include "Audio/CAudioParamInfo.h"
+#include "Core/AttrArgs.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/RoundSaturated.h"
@@ -13,13 +14,6 @@ namespace zel {
 namespace {
 
 double clamp01(double x) { return x < 0.0 ? 0.0 : x > 1.0 ? 1.0 : x; }
-
-int32_t argInt(CAttrMap& args, const char* name, int32_t fallback) {
-  auto* node = args.find(CString(name));
-  bool ok = false;
-  const int32_t v = node ? node->value.getInt(&ok) : fallback;
-  return ok ? v : fallback;
-}
 
 double textNumber(const CString& text) {
   bool ok = false;
@@ -158,9 +152,8 @@ CError* CUIParam::attrSharedAttributeValue(CAttrValue& value) {
 }
 
 CError* CUIParam::onGroupChange(CAttrMap& args) {
-  auto* node = args.find(CString("index"));
   bool ok = false;
-  int32_t index = node ? node->value.getString().toInt(-1, &ok) : -1;
+  int32_t index = argText(args, "index").toInt(-1, &ok);
   if (!ok) index = -1;
   if (index == group) return nullptr;
   group = index;
@@ -169,11 +162,9 @@ CError* CUIParam::onGroupChange(CAttrMap& args) {
 }
 
 CError* CUIParam::onParamChange(CAttrMap& args) {
-  const int32_t g = argInt(args, "group", 0);
-  auto* replacing = args.find(CString("is-replacing"));
-  const bool isReplacing = replacing && replacing->value.getBool();
-  const int32_t first = argInt(args, "element-offset", 0);
-  const int32_t count = isReplacing ? 0 : argInt(args, "element-count", 0);
+  const int32_t g = argInt(args, "group");
+  const int32_t first = argInt(args, "element-offset");
+  const int32_t count = argBool(args, "is-replacing") ? 0 : argInt(args, "element-count");
   const CAudioParamInfo* info = bridge ? bridge->getInfo() : nullptr;
   if (g != kAllGroups && g != group && !updateOnAnyGroup && !(info && info->isSingleGroup())) return nullptr;
   updateActive();
@@ -199,6 +190,7 @@ CError* CUIParam::flushHeldUpdates() {
     }
   }
   held.clear();
+  if (!handler) return nullptr;
   for (int32_t i = 0; i < runs.count; i += 2)
     if (CError* e = handler->handleUIParam(this, runs[i], runs[i + 1])) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
@@ -258,19 +250,24 @@ int32_t CUIParam::getElementCount(int32_t g) {
   return bridge ? bridge->getElementCount(groupArg(g)) : 1;
 }
 
+// A UI parameter in simple mode is active whether or not its bridge holds
+// a description.
+const CAudioParamInfo* CUIParam::bridgeInfo() const { return bridge ? bridge->getInfo() : nullptr; }
+
 int32_t CUIParam::getComponentCount() {
   if (!updateActive()) return 0;
-  return bridge ? bridge->getInfo()->getElementSize() : 1;
+  if (!bridge) return 1;
+  return bridgeInfo() ? bridgeInfo()->getElementSize() : 0;
 }
 
 double CUIParam::getMinValue(int32_t component) {
   if (!updateActive()) return 0.0;
-  return bridge ? bridge->getInfo()->getMinimum(component) : 0.0;
+  return bridgeInfo() ? bridgeInfo()->getMinimum(component) : 0.0;
 }
 
 double CUIParam::getMaxValue(int32_t component) {
   if (!updateActive()) return 0.0;
-  if (bridge) return bridge->getInfo()->getMaximum(component);
+  if (bridge) return bridgeInfo() ? bridgeInfo()->getMaximum(component) : 0.0;
   return simple ? 1.0 : 0.0;
 }
 
@@ -324,7 +321,8 @@ void CUIParam::setValue(int32_t elementOffset, int32_t g, const CUIParamValue& v
     return;
   }
   // Components beyond the record keep their values.
-  const int32_t size = bridge->getInfo()->getElementSize();
+  if (!bridgeInfo()) return;
+  const int32_t size = bridgeInfo()->getElementSize();
   const int32_t e = element + elementOffset;
   CArray<double> plain;
   plain.setCapacity(uint32_t(size > 0 ? size : 1));

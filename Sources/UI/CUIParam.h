@@ -28,6 +28,7 @@
 
 namespace zel {
 
+class CAudioParamInfo;
 class CByteBuffer;
 class CParamBridge;
 class CParamGroupSelector;
@@ -136,9 +137,9 @@ protected:
 
 private:
   int32_t groupArg(int32_t g) const { return g < 0 ? group : g; }
+  const CAudioParamInfo* bridgeInfo() const;
   // The bridge of "bridge" (none for an empty attribute).
   CError* findBridge();
-  // Whether the attribute text is a group number, and the number.
   void markHeld(int32_t first, int32_t count);
   CError* showChange(int32_t first, int32_t count);
   void clearPending();

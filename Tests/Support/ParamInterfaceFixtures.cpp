@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "Audio/CAudioParam.h"
@@ -210,9 +211,11 @@ bool readRecord(CMemoryReader& in, Record& record, std::string& error) {
   return error.empty();
 }
 
-} // namespace
-
-std::string describeUpdate(const CByteBuffer& message) {
+// The message's name, then what fields writes of the fields its name has;
+// "<malformed ...>" when the name or the fields do not read.
+using FieldsText = std::function<void(CMemoryReader& in, const std::string& name, std::ostringstream& out,
+                                      std::string& error)>;
+std::string describeMessage(const CByteBuffer& message, const FieldsText& fields) {
   CMemoryReader in(message.getData(), int32_t(message.getSize()));
   CString name;
   std::string error = takeMessage(CParamInterfaceMessage::readName(in, name));
@@ -220,32 +223,41 @@ std::string describeUpdate(const CByteBuffer& message) {
   const std::string n = text(name);
   std::ostringstream out;
   out << n;
-  if (n == CParamUpdateUndoHistory::kName) {
-    CParamUpdateUndoHistory u;
-    if (readRecord(in, u, error)) out << " " << u.position << " " << joined(u.names);
-  } else if (n == CParamUpdateParamInfo::kName) {
-    CParamUpdateParamInfo u;
-    if (readRecord(in, u, error))
-      out << " " << u.listenerId << " info=" << (u.info ? 1 : 0) << " format=" << (u.hasFormat ? 1 : 0);
-  } else if (n == CParamUpdateParam::kName) {
-    CParamUpdateParam u;
-    if (readRecord(in, u, error)) out << " " << u.listenerId << " " << blockText(u.block);
-  } else if (n == CParamUpdateRegistry::kName) {
-    CParamUpdateRegistry u;
-    if (readRecord(in, u, error))
-      out << " " << u.listenerId << " kind " << u.kind << " " << text(u.registryId) << " cur " << u.current << " "
-          << joined(u.names);
-  } else if (n == CParamUpdateRegistryData::kName) {
-    CParamUpdateRegistryData u;
-    if (readRecord(in, u, error)) {
-      out << " " << u.listenerId << " tag " << u.tag << " kind " << u.kind;
-      if (u.preset) out << " preset " << text(u.preset->name);
-      else if (u.bank) out << " bank " << u.bank->getPresetCount();
-      else out << " none";
-    }
-  }
+  fields(in, n, out, error);
   if (!error.empty()) return "<malformed " + n + ": " + error + ">";
   return out.str();
+}
+
+} // namespace
+
+std::string describeUpdate(const CByteBuffer& message) {
+  return describeMessage(message, [](CMemoryReader& in, const std::string& n, std::ostringstream& out,
+                                     std::string& error) {
+    if (n == CParamUpdateUndoHistory::kName) {
+      CParamUpdateUndoHistory u;
+      if (readRecord(in, u, error)) out << " " << u.position << " " << joined(u.names);
+    } else if (n == CParamUpdateParamInfo::kName) {
+      CParamUpdateParamInfo u;
+      if (readRecord(in, u, error))
+        out << " " << u.listenerId << " info=" << (u.info ? 1 : 0) << " format=" << (u.hasFormat ? 1 : 0);
+    } else if (n == CParamUpdateParam::kName) {
+      CParamUpdateParam u;
+      if (readRecord(in, u, error)) out << " " << u.listenerId << " " << blockText(u.block);
+    } else if (n == CParamUpdateRegistry::kName) {
+      CParamUpdateRegistry u;
+      if (readRecord(in, u, error))
+        out << " " << u.listenerId << " kind " << u.kind << " " << text(u.registryId) << " cur " << u.current << " "
+            << joined(u.names);
+    } else if (n == CParamUpdateRegistryData::kName) {
+      CParamUpdateRegistryData u;
+      if (readRecord(in, u, error)) {
+        out << " " << u.listenerId << " tag " << u.tag << " kind " << u.kind;
+        if (u.preset) out << " preset " << text(u.preset->name);
+        else if (u.bank) out << " bank " << u.bank->getPresetCount();
+        else out << " none";
+      }
+    }
+  });
 }
 
 namespace {
@@ -257,41 +269,35 @@ std::string idText(const char* prefix, int32_t id) {
 } // namespace
 
 std::string describeRequest(const CByteBuffer& message) {
-  CMemoryReader in(message.getData(), int32_t(message.getSize()));
-  CString name;
-  std::string error = takeMessage(CParamInterfaceMessage::readName(in, name));
-  if (!error.empty()) return "<malformed " + error + ">";
-  const std::string n = text(name);
-  std::ostringstream out;
-  out << n;
-  if (n == CParamRequestChangeParam::kName) {
-    CParamRequestChangeParam r;
-    if (readRecord(in, r, error))
-      out << " " << idText("l", r.listenerId) << " " << idText("u", r.undoId) << " " << blockText(r.block);
-  } else if (n == CParamRequestResetParam::kName) {
-    CParamRequestResetParam r;
-    if (readRecord(in, r, error))
-      out << " " << idText("l", r.listenerId) << " g" << r.group << " e" << r.element << " " << idText("u", r.undoId)
-          << " first=" << (r.firstDefault ? 1 : 0);
-  } else if (n == CParamRequestCreateUndoData::kName) {
-    CParamRequestCreateUndoData r;
-    if (readRecord(in, r, error))
-      out << " " << idText("u", r.undoId) << " " << text(r.text) << " merge=" << (r.merge ? 1 : 0) << " " << r.mergeId;
-  } else if (n == CParamRequestSubmitUndoData::kName) {
-    CParamRequestSubmitUndoData r;
-    if (readRecord(in, r, error)) out << " " << idText("u", r.undoId) << " " << text(r.text);
-  } else if (n == CParamRequestRemoveUndoData::kName) {
-    CParamRequestRemoveUndoData r;
-    if (readRecord(in, r, error)) out << " " << idText("u", r.id);
-  } else if (n == CParamRequestListenParam::kName) {
-    CParamRequestListenParam r;
-    if (readRecord(in, r, error)) out << " " << idText("l", r.listenerId) << " " << text(r.fullName);
-  } else if (n == CParamRequestUnlistenParam::kName) {
-    CParamRequestUnlistenParam r;
-    if (readRecord(in, r, error)) out << " " << idText("l", r.id);
-  }
-  if (!error.empty()) return "<malformed " + n + ": " + error + ">";
-  return out.str();
+  return describeMessage(message, [](CMemoryReader& in, const std::string& n, std::ostringstream& out,
+                                     std::string& error) {
+    if (n == CParamRequestChangeParam::kName) {
+      CParamRequestChangeParam r;
+      if (readRecord(in, r, error))
+        out << " " << idText("l", r.listenerId) << " " << idText("u", r.undoId) << " " << blockText(r.block);
+    } else if (n == CParamRequestResetParam::kName) {
+      CParamRequestResetParam r;
+      if (readRecord(in, r, error))
+        out << " " << idText("l", r.listenerId) << " g" << r.group << " e" << r.element << " " << idText("u", r.undoId)
+            << " first=" << (r.firstDefault ? 1 : 0);
+    } else if (n == CParamRequestCreateUndoData::kName) {
+      CParamRequestCreateUndoData r;
+      if (readRecord(in, r, error))
+        out << " " << idText("u", r.undoId) << " " << text(r.text) << " merge=" << (r.merge ? 1 : 0) << " " << r.mergeId;
+    } else if (n == CParamRequestSubmitUndoData::kName) {
+      CParamRequestSubmitUndoData r;
+      if (readRecord(in, r, error)) out << " " << idText("u", r.undoId) << " " << text(r.text);
+    } else if (n == CParamRequestRemoveUndoData::kName) {
+      CParamRequestRemoveUndoData r;
+      if (readRecord(in, r, error)) out << " " << idText("u", r.id);
+    } else if (n == CParamRequestListenParam::kName) {
+      CParamRequestListenParam r;
+      if (readRecord(in, r, error)) out << " " << idText("l", r.listenerId) << " " << text(r.fullName);
+    } else if (n == CParamRequestUnlistenParam::kName) {
+      CParamRequestUnlistenParam r;
+      if (readRecord(in, r, error)) out << " " << idText("l", r.id);
+    }
+  });
 }
 
 bool RecordingClientConnector::send(CByteBuffer& message) {
