@@ -123,6 +123,7 @@ public:
   void setNormalizedValues(int32_t group, int32_t element, const double* normalized);
   // count records from first.
   void setNormalizedElements(int32_t group, int32_t first, int32_t count, const double* normalized, bool isReplacing);
+  // Element size plain values.
   void setPlainValues(int32_t group, int32_t element, const double* plain);
   // A numeric text parsed by the converter (nothing when it does not
   // parse), a string stored as a new item; nothing for raw parameters.
@@ -155,9 +156,6 @@ public:
   // only forgets the open record.
   void setUndoId(int32_t id);
 
-  // "<visual name> change" with " (<group names>)" for a grouped parameter.
-  CString changeText(int32_t group, const CArray<int32_t>* groups);
-
 protected:
   ~CParamBridge() override = default;
 
@@ -165,6 +163,8 @@ private:
   using Conversion = double (CAudioParamConverter::*)(const CAudioParamInfo&, int32_t, double) const;
   // The component's converter operation; 0.0 without one.
   double convert(Conversion op, int32_t component, double x) const;
+  // "<visual name> change" with " (<group names>)" for a grouped parameter.
+  CString changeText(int32_t group, const CArray<int32_t>* groups);
   // The group a single-group parameter is read and written in.
   int32_t groupOf(int32_t group) const;
   // Component k of the element value source.
