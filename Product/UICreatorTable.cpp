@@ -2,9 +2,13 @@
 
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
+#include "UI/CParamBridge.h"
+#include "UI/CParamGroupSelector.h"
 #include "UI/CStateSwitch.h"
 #include "UI/CUpdateTimer.h"
+#include "UI/CUIParam.h"
 #include "UI/CURLOpener.h"
+#include "UI/CValueList.h"
 #include "UI/CUpdateTimerGroup.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
@@ -29,11 +33,15 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
+    {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
+    {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:state-switch", &CStateSwitch::create, &CStateSwitch::registerHandlers},
+    {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
+    {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
     {"ui:view-color-slot", &CViewColorSlot::create, &CViewColorSlot::registerHandlers},
     {"ui:view-command", &CViewCommand::create, &CViewCommand::registerHandlers},

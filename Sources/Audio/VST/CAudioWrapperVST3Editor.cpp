@@ -83,7 +83,9 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
   FUnknownPtr<Linux::IRunLoop> frameLoop(plugFrame);
   IPtr<Linux::IRunLoop> contextLoop = face()->hostRunLoop();
   runLoop = frameLoop ? frameLoop.getInterface() : contextLoop.get();
-  if (!CHostRunLoop::get().addEditor(this, runLoop)) {
+  CAudioWrapperVST3::CHostCall call(face(), true);
+  // What the editor's work leaves owed to the host goes out after each tick.
+  if (!CHostRunLoop::get().addEditor(this, runLoop, [face = face()] { face->sendOwedCallsAfterTick(); })) {
     printDropped(ZEL_ERROR(nullptr, g_emptyString,
                            runLoop ? "@zelstr_CAudioWrapperVST3Editor_attached_TimerRefused The host's run loop "
                                      "refused the editor's timer; the editor stays closed."
@@ -134,6 +136,7 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::removed() {
+  CAudioWrapperVST3::CHostCall call(face(), true);
   closeUI();
   return EditorView::removed();
 }
@@ -154,6 +157,7 @@ void CAudioWrapperVST3Editor::closeUI() {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::onWheel(float distance) {
+  CAudioWrapperVST3::CHostCall call(face(), true);
   if (m_renderer) m_renderer->onHostMouseWheel(distance < 0);
   return kResultOk;
 }
@@ -172,6 +176,7 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::getSize(ViewRect* size) {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
+  CAudioWrapperVST3::CHostCall call(face(), true);
   if (!newSize) return kInvalidArgument;
   if (!usableRect(*newSize)) return kResultFalse;
   face()->setWindowSizeFromHost(roundSaturated<int32_t>(newSize->getWidth() / m_contentScale),
@@ -185,6 +190,7 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::canResize() {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* r) {
+  CAudioWrapperVST3::CHostCall call(face(), true);
   if (!r) return kInvalidArgument;
   if (!usableRect(*r)) return kResultFalse;
   int32_t minWidth = 0, minHeight = 0;
@@ -197,6 +203,7 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* r) {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor factor) {
+  CAudioWrapperVST3::CHostCall call(face(), true);
   if (!std::isfinite(factor) || factor < kMinContentScale || factor > kMaxContentScale) return kResultFalse;
   if (double(factor) == m_contentScale) return kResultOk;
   m_contentScale = factor;

@@ -69,7 +69,7 @@ CHostRunLoop::~CHostRunLoop() {
   settle();
 }
 
-bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop) {
+bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop, std::function<void()> afterTick) {
   settle();
   if (!runLoop) return false;
   for (const SEditor& e : m_editors)
@@ -78,7 +78,7 @@ bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop) {
     if (!carryOn(runLoop)) return false;
     m_carrierEditor = editor;
   }
-  m_editors.push_back({editor, runLoop});
+  m_editors.push_back({editor, runLoop, std::move(afterTick)});
   CMainLoop::get().adoptCurrentThread();
   return true;
 }
@@ -127,6 +127,15 @@ void CHostRunLoop::tick(CTicker* ticker) {
   // What the pass asked of the window system goes out, what it read comes in.
   watchWindowSystem();
   CWindowSystem::get().dispatchPending();
+  // A task may close editors: each runs only while its editor is open.
+  std::vector<const void*> keys;
+  for (const SEditor& e : m_editors) keys.push_back(e.key);
+  for (const void* key : keys) {
+    auto it = std::find_if(m_editors.begin(), m_editors.end(), [&](const SEditor& e) { return e.key == key; });
+    if (it == m_editors.end() || !it->afterTick) continue;
+    const std::function<void()> task = it->afterTick;
+    task();
+  }
   m_ticking = nullptr;
 }
 

@@ -11,6 +11,9 @@
 // unregistered at the next call here from outside that tick (a later tick
 // of the new registration, an editor opening or closing, the view's end).
 //
+// After every tick each open editor's end-of-tick task runs (the host calls
+// its instance owes go out there, outside any host call).
+//
 // The window system's connection to its server joins the same loop through
 // watch: its file descriptor is registered with the run loop that carries
 // the timer, now or once one does, and moves with it. When it can be read,
@@ -21,6 +24,7 @@
 // editor call.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "pluginterfaces/base/smartpointer.h"
@@ -40,7 +44,9 @@ public:
   // and the timer is registered with runLoop unless another editor's run
   // loop carries it. False, and nothing changed, without a run loop or when
   // it refuses the timer. An editor added again keeps its first run loop.
-  bool addEditor(const void* editor, Steinberg::Linux::IRunLoop* runLoop);
+  // afterTick, when given, runs at the end of every tick while the editor is
+  // open.
+  bool addEditor(const void* editor, Steinberg::Linux::IRunLoop* runLoop, std::function<void()> afterTick = {});
   // The editor closes; an unknown one is ignored.
   void removeEditor(const void* editor);
 
@@ -61,6 +67,7 @@ private:
   struct SEditor {
     const void* key;
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
+    std::function<void()> afterTick;
   };
   struct SWatch {
     Steinberg::IPtr<Steinberg::Linux::IEventHandler> handler;
