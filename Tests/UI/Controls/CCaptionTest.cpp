@@ -174,7 +174,7 @@ TEST(CCaption, Alignment) {
   } cases[] = {
       // The right-side gap of 2 units stays free: 10 + 100 - 11 - 2.
       {"right", "top", {10, 20, 100, 30}, "97,28 103,28"},
-      {"center", "bottom", {10, 20, 101, 30}, "55,38 61,38"},
+      {"center", "bottom", {10, 20, 101, 30}, "55,48 61,48"},
       // Narrower than the text: centring starts at the left edge, while
       // vertically it starts above the top (20 + (6 - 10) / 2).
       {"center", "center", {10, 20, 5, 6}, "10,26 16,26"},

@@ -10,6 +10,8 @@
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
+#include "Other/CDynamicPalette.h"
+#include "Other/CShadeRamp.h"
 #include "Support/ControlBed.h"
 #include "Support/ObjectTree.h"
 #include "Support/PngSnapshot.h"
@@ -232,7 +234,9 @@ TEST(CFrame, OpaqueCoverage) {
   EXPECT_EQ(flat->getOpaqueCoverage(any), 1.0);
   EXPECT_EQ(framed->getOpaqueCoverage(any), 1.0);
   EXPECT_EQ(open->getOpaqueCoverage(any), 0.0);
-  test::setText(bed.editor.root()->findObject(CString("ui.palette.Panel")), "opacity", "0.99");
+  CDynamicPalette* palette = bed.editor.find<CDynamicPalette>("ui.palette");
+  ASSERT_NE(palette, nullptr);
+  palette->findColor(CString("Panel"), 0.0)->opacity = 0.99;
   ASSERT_TRUE(flat->isDrawable() && framed->isDrawable());
   EXPECT_EQ(flat->getOpaqueCoverage(any), 0.0);
   EXPECT_EQ(framed->getOpaqueCoverage(any), 0.0);

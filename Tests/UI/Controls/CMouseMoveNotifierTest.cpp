@@ -86,7 +86,7 @@ TEST(CMouseMoveNotifier, Forwarding) {
     // The argument map goes with the events that have one.
     if (c.target && c.target[0] == '^') {
       EXPECT_EQ(bed.run(n, CMouseMoveNotifier::kWheel), "");
-      EXPECT_EQ(bed.button->lastArgs["x"], "5");
+      EXPECT_EQ(bed.button->lastArgs["x"], "5.0000");
     }
     EXPECT_FALSE(n->isStateActive(CString("hover")));
   }

@@ -89,7 +89,7 @@ TEST(CSpotlightBase, TableFollowsTheStrength) {
   s->table[50] = -1; // marks the table: a rebuild writes over it
   ASSERT_TRUE(s->isDrawable());
   EXPECT_EQ(s->table[50], -1);
-  test::setText(bed.editor.root()->findObject(CString("ui.palette.Panel")), "opacity", "0.5");
+  const_cast<CShadeRamp*>(s->color)->opacity = 0.5;
   ASSERT_TRUE(s->isDrawable());
   EXPECT_EQ(s->table[0], 16384.0);
   EXPECT_GT(s->table[50], 0);
@@ -104,7 +104,8 @@ TEST(CSpotlightBase, StrengthKeptToFull) {
   EXPECT_EQ(s->table[0], 32768.0);
   const uint8_t* light = s->color->shades + 4 * 255;
   EXPECT_EQ(bed.rgb(200, 150), std::to_string(light[0]) + "," + std::to_string(light[1]) + "," + std::to_string(light[2]));
-  EXPECT_EQ(bed.rgb(201, 150), bed.rgb(200, 150));
+  // Outward the light only fades: no weight above full wraps a byte.
+  for (int32_t x = 200; x < 399; ++x) EXPECT_GE(bed.bitmap.pixelAt(x, 150)[0], bed.bitmap.pixelAt(x + 1, 150)[0]) << x;
 }
 
 TEST(CSpotlightBase, RadiusNotDrawable) {

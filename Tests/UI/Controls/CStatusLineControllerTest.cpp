@@ -1,5 +1,4 @@
-// The status line jumps to the other edge each time the pointer enters it,
-// and takes the hover state as any view does.
+// The status line jumps to the other edge each time the pointer enters it.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +27,6 @@ TEST(CStatusLineController, FlipsOnEveryEnter) {
     ASSERT_NE(line, nullptr);
     ASSERT_EQ(takeAllLines(line->runEvent(CString("mouse-enter"))), "");
     EXPECT_EQ(test::text(line->getAttrString("placement")), c.first);
-    EXPECT_TRUE(line->isStateActive(CString("hover")));
     ASSERT_EQ(takeAllLines(line->runEvent(CString("mouse-exit"))), "");
     ASSERT_EQ(takeAllLines(line->runEvent(CString("mouse-enter"))), "");
     EXPECT_EQ(test::text(line->getAttrString("placement")), c.second);

@@ -64,7 +64,7 @@ struct DragBed : test::ControlBed {
     root->windowDraggable = draggable;
     frame = add<CWinDrag>("ui:window-drag", "title-bar");
     // Each move command runs "mouse-enter" on the root, which logs it.
-    CView* command = nullptr;
+    CObject* command = nullptr;
     CAttrMap attributes;
     attributes.findOrInsert(CString("on-event"))->value.setFromText("mouse-move");
     attributes.findOrInsert(CString("run-event"))->value.setFromText("mouse-enter");
