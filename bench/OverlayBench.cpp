@@ -72,33 +72,35 @@ void report(benchmark::State& state, const std::vector<double>& ns, const char* 
   state.counters[std::string("ref/") + name] = ns[1] / ns[0];
 }
 
-void gradientCase(benchmark::State& state, int32_t scale) {
-  const int32_t w = 620 * scale, h = 168 * scale;
+// The main window's size at a scale, once for each method.
+struct Frames {
+  explicit Frames(int32_t scale) : w(620 * scale), h(168 * scale), clip{0, 0, w, h} {
+    for (CLinearBitmap* b : {&fast, &ref}) {
+      b->resize(w, h, true);
+      fillPattern(*b);
+    }
+  }
+  const int32_t w, h;
+  const CBitmapRect clip;
   CLinearBitmap fast, ref;
-  fast.resize(w, h, true);
-  ref.resize(w, h, true);
-  fillPattern(fast);
-  fillPattern(ref);
+};
+
+void gradientCase(benchmark::State& state, int32_t scale) {
+  Frames f(scale);
   auto* g = static_cast<zel::CGradientBase*>(zel::CGradientBase::create());
   g->multTop = 0.9;
   g->multCenter = 1.0;
   g->multBottom = 1.2;
-  const CBitmapRect clip{0, 0, w, h};
   const std::vector<std::function<void()>> methods = {
-      [&] { g->drawRows(fast, 0, clip, 0.0, h, 0.3); },
-      [&] { refGradient(ref, 0.9, 1.2, 1.0, 0.3); },
+      [&] { g->drawRows(f.fast, 0, f.clip, 0.0, f.h, 0.3); },
+      [&] { refGradient(f.ref, 0.9, 1.2, 1.0, 0.3); },
   };
   report(state, zel::bench::interleave(state, methods, 1), "gradient");
   g->release();
 }
 
 void spotlightCase(benchmark::State& state, int32_t scale) {
-  const int32_t w = 620 * scale, h = 168 * scale;
-  CLinearBitmap fast, ref;
-  fast.resize(w, h, true);
-  ref.resize(w, h, true);
-  fillPattern(fast);
-  fillPattern(ref);
+  Frames f(scale);
   zel::CShadeRamp ramp;
   ramp.build(255, 240, 200, 0.5, 1.0, 0.0);
   auto* s = static_cast<zel::CSpotlightBase*>(zel::CSpotlightBase::create());
@@ -108,11 +110,10 @@ void spotlightCase(benchmark::State& state, int32_t scale) {
   s->geometryDirty = false;
   s->isDrawable();
   const uint8_t* light = ramp.shades + 4 * 255;
-  const double cx = 0.3 * w, cy = 0.2 * h;
-  const CBitmapRect clip{0, 0, w, h};
+  const double cx = 0.3 * f.w, cy = 0.2 * f.h;
   const std::vector<std::function<void()>> methods = {
-      [&] { s->drawPixels(fast, 0, 0, clip, cx, cy, light); },
-      [&] { refSpotlight(ref, cx, cy, s->radius, 0.45, light); },
+      [&] { s->drawPixels(f.fast, 0, 0, f.clip, cx, cy, light); },
+      [&] { refSpotlight(f.ref, cx, cy, s->radius, 0.45, light); },
   };
   report(state, zel::bench::interleave(state, methods, 1), "spotlight");
   s->release();

@@ -95,16 +95,10 @@ void CCaptionRenderer::measure(double& width, double& height, bool subPixel) {
   if (!f || text.isEmpty() || !owner) return;
   const double k = owner->getUIScale();
   height = (f->ascent + f->descent) * k;
-  const int32_t n = text.getLength();
-  CString colour;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t at = i;
-    bool isImage = false;
-    const CImageLayer* layer = nextGlyph(i, isImage, colour);
-    if (!layer) continue;
-    width += advance(*layer, isImage, at == n - 1, subPixel, k);
-    if (isImage) height = std::max(height, layer->inverseScale * k * double(layer->height + layer->extraHeight));
-  }
+  forEachGlyph([&](const CImageLayer& layer, bool isImage, const CString&, bool isLast) {
+    width += advance(layer, isImage, isLast, subPixel, k);
+    if (isImage) height = std::max(height, layer.inverseScale * k * double(layer.height + layer.extraHeight));
+  });
 }
 
 CCaptionRun& CCaptionRenderer::appendRun() {
@@ -159,16 +153,10 @@ void CCaptionRenderer::layoutPass(double dx, double dy, const CShadeRamp* passCo
   double pen = x + dx;
   CViewColors* colors = owner->colors.get();
   const CShadeRamp* textColour = colors && textColorSlot >= 0 ? colors->getColor(textColorSlot) : nullptr;
-  const int32_t n = text.getLength();
-  CString colour;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t at = i;
-    bool isImage = false;
-    const CImageLayer* layer = nextGlyph(i, isImage, colour);
-    if (!layer) continue;
+  forEachGlyph([&](const CImageLayer& layer, bool isImage, const CString& colour, bool isLast) {
     CCaptionRun& run = appendRun();
     run.x = CView::roundToPixel(pen);
-    const double imageHeight = layer->inverseScale * k * double(layer->height + layer->extraHeight);
+    const double imageHeight = layer.inverseScale * k * double(layer.height + layer.extraHeight);
     run.y = isImage ? CView::roundToPixel(areaY + areaHeight / 2 - imageHeight / 2) : baseline;
     const CShadeRamp* tint = passColour;
     if (!tint && isImage && !colour.equals("Text")) {
@@ -178,9 +166,9 @@ void CCaptionRenderer::layoutPass(double dx, double dy, const CShadeRamp* passCo
     } else if (!tint) {
       tint = textColour;
     }
-    owner->queueTintedImage(run.blit, const_cast<CImageLayer*>(layer), tint, true, false, 1.0);
-    pen += advance(*layer, isImage, at == n - 1, false, k);
-  }
+    owner->queueTintedImage(run.blit, const_cast<CImageLayer*>(&layer), tint, true, false, 1.0);
+    pen += advance(layer, isImage, isLast, false, k);
+  });
 }
 
 void CCaptionRenderer::draw(CSectorMap::CSector& sector) const {

@@ -82,6 +82,17 @@ public:
   CCaption* owner = nullptr;
 
 private:
+  // fn(layer, isImage, colour, isLast) for everything the text draws, in order.
+  template <class Fn>
+  void forEachGlyph(Fn&& fn) {
+    const int32_t n = text.getLength();
+    CString colour;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t at = i;
+      bool isImage = false;
+      if (const CImageLayer* layer = nextGlyph(i, isImage, colour)) fn(*layer, isImage, colour, at == n - 1);
+    }
+  }
   CCaptionRun& appendRun();
   // Logs a malformed text unless it was the last one logged.
   void reportMalformed();
