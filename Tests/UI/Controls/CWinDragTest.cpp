@@ -8,8 +8,11 @@
 #include <vector>
 
 #include "Core/CClassTable.h"
+#include "Platform/CNativeWindow.h"
+#include "Support/AppDataFolders.h"
 #include "Support/ControlBed.h"
 #include "Support/ObjectTree.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CWinDrag.h"
 
@@ -148,6 +151,37 @@ TEST(CWinDrag, NoWindow) {
   EXPECT_FALSE(bed.frame->dragging);
   ASSERT_EQ(takeAllLines(bed.mouse("mouse-release", 500, 300)), "");
   EXPECT_EQ(bed.take(), Calls{});
+}
+
+// A headless window: dragged 40 right and 10 down from (100, 200) it stands
+// at (140, 210); let go far off its screen, it comes back.
+TEST(CWinDrag, MovesAWindow) {
+  test::AppDataFolders folders;
+  folders.global();
+  folders.local();
+  test::ControlBed bed(200, 100);
+  bed.root->windowDraggable = true;
+  test::setText(bed.root, "window-alignment", "center");
+  std::string error;
+  CWindowRenderer* window = bed.editor.openWindow(bed.root, error, {{"is-main-window", "true"}});
+  ASSERT_EQ(error, "");
+  test::setText(bed.root, "window", (test::text(bed.root->getFullName()) + ".window-renderer").c_str());
+  window->nativeWindow->setFrame({100, 200, 200, 100});
+  ASSERT_EQ(takeAllLines(window->updateActualPosition(false)), "");
+  auto* frame = bed.add<CWinDrag>("ui:window-drag", "title-bar");
+  auto mouse = [&](const char* event, double x, double y) {
+    bed.editor.shared()->hidInfo.mouse = {x, y};
+    CAttrMap args;
+    return takeAllLines(frame->runEvent(CString(event), args));
+  };
+  ASSERT_EQ(mouse("mouse-press", 150, 210), "");
+  ASSERT_EQ(mouse("mouse-move", 190, 220), "");
+  EXPECT_EQ(window->nativeWindow->contentRectOnScreen().x, 140);
+  EXPECT_EQ(window->nativeWindow->contentRectOnScreen().y, 210);
+  ASSERT_EQ(mouse("mouse-move", -2000, 220), "");
+  EXPECT_EQ(window->nativeWindow->contentRectOnScreen().x, -2050);
+  ASSERT_EQ(mouse("mouse-release", -2000, 220), "");
+  EXPECT_GT(window->nativeWindow->contentRectOnScreen().x, -200);
 }
 
 } // namespace
