@@ -64,10 +64,13 @@ void CGradientBase::drawRows(CLinearBitmap& bitmap, int32_t dy, const CBitmapRec
       const double fd = (m - 1) * (op * 65536) + 65536;
       const int32_t f = fd >= 0 ? int32_t(std::min(fd, kMaxFactor)) : 0;
       if (f == 65536) continue;
+      // The row's product of every byte value, so a pixel costs three lookups.
+      uint8_t scaled[256];
+      for (int32_t c = 0; c < 256; ++c) scaled[c] = uint8_t(std::min(255, (c * f) >> 16));
       for (int32_t i = 0; i < clip.w; ++i, p += 4) {
-        p[0] = uint8_t(std::min(255, (p[0] * f) >> 16));
-        p[1] = uint8_t(std::min(255, (p[1] * f) >> 16));
-        p[2] = uint8_t(std::min(255, (p[2] * f) >> 16));
+        p[0] = scaled[p[0]];
+        p[1] = scaled[p[1]];
+        p[2] = scaled[p[2]];
       }
     } else {
       const double u = 2 * t;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Other/CDynamicPalette.h"
 #include "Other/CShadeRamp.h"
@@ -93,23 +94,43 @@ void CSpotlightBase::draw(CSectorMap::CSector& sector) {
 void CSpotlightBase::drawPixels(CLinearBitmap& bitmap, int32_t dx, int32_t dy, const CBitmapRect& clip, double cx,
                                 double cy, const uint8_t light[3]) const {
   const double k = (1.5 / radius) * (1.5 / radius) * 14.285714285714285;
-  const int32_t lr = light[0], lg = light[1], lb = light[2];
+  // The interpolation's steps, so that a pixel reads two entries.
+  double step[kTableSize - 1];
+  for (int32_t n = 0; n < kTableSize - 1; ++n) step[n] = table[n + 1] - table[n];
   const int32_t floorAlpha = int32_t(table[kTableSize - 1]);
+  const int32_t lr = light[0], lg = light[1], lb = light[2];
+  constexpr int32_t kChunk = 256;
+  int32_t alpha[kChunk];
   for (int32_t y = clip.y; y < clip.y + clip.h; ++y) {
     const double ry = double(y) - dy - cy;
     const double ry2 = ry * ry;
-    uint8_t* p = bitmap.pixelAt(clip.x, y);
-    for (int32_t x = clip.x; x < clip.x + clip.w; ++x, p += 4) {
-      const double rx = double(x) - dx - cx;
-      const double u = (rx * rx + ry2) * k;
-      int32_t alpha = floorAlpha;
-      if (u < 100.0) {
-        const int32_t n = int32_t(u);
-        alpha = int32_t(table[n] + (table[n + 1] - table[n]) * (u - n));
+    uint8_t* row = bitmap.pixelAt(clip.x, y);
+    for (int32_t x0 = clip.x; x0 < clip.x + clip.w; x0 += kChunk) {
+      const int32_t count = std::min(kChunk, clip.x + clip.w - x0);
+      for (int32_t i = 0; i < count; ++i) {
+        const double rx = double(x0 + i) - dx - cx;
+        const double u = (rx * rx + ry2) * k;
+        if (u < 100.0) {
+          const int32_t n = int32_t(u);
+          alpha[i] = int32_t(table[n] + step[n] * (u - n));
+        } else {
+          alpha[i] = floorAlpha;
+        }
       }
-      p[0] = uint8_t(p[0] + (((lr - p[0]) * alpha) >> 15));
-      p[1] = uint8_t(p[1] + (((lg - p[1]) * alpha) >> 15));
-      p[2] = uint8_t(p[2] + (((lb - p[2]) * alpha) >> 15));
+      // Whole pixels in and out, the fourth byte kept: the compiler keeps
+      // this loop in vector registers.
+      uint8_t* p = row + size_t(x0 - clip.x) * 4;
+      for (int32_t i = 0; i < count; ++i) {
+        uint32_t px;
+        std::memcpy(&px, p + size_t(i) * 4, 4);
+        const int32_t a = alpha[i];
+        const int32_t r = int32_t(px & 255), g = int32_t((px >> 8) & 255), b = int32_t((px >> 16) & 255);
+        const uint32_t nr = uint32_t(r + (((lr - r) * a) >> 15)) & 255;
+        const uint32_t ng = uint32_t(g + (((lg - g) * a) >> 15)) & 255;
+        const uint32_t nb = uint32_t(b + (((lb - b) * a) >> 15)) & 255;
+        px = (px & 0xff000000u) | nr | ng << 8 | nb << 16;
+        std::memcpy(p + size_t(i) * 4, &px, 4);
+      }
     }
   }
 }
