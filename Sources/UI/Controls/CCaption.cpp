@@ -19,6 +19,11 @@ bool isFixedSize(const CString& text) {
   return ok;
 }
 
+// "center" 0, the far side's name 1, any other text -1.
+int32_t alignmentOf(const CString& text, const char* farSide) {
+  return text.equals(farSide) ? 1 : text.equals("center") ? 0 : -1;
+}
+
 } // namespace
 
 CObject* CCaption::create() { return createObject<CCaption>(); }
@@ -107,23 +112,19 @@ CError* CCaption::attrFontName(CAttrValue& value) {
 }
 
 CError* CCaption::attrTextAlignment(CAttrValue& value) {
-  const CString& t = value.getString();
-  const int32_t a = t.equals("right") ? 1 : t.equals("center") ? 0 : -1;
-  if (a != renderer.alignH) {
-    renderer.alignH = a;
-    invalidate();
-  }
+  setAlignment(renderer.alignH, alignmentOf(value.getString(), "right"));
   return nullptr;
 }
 
 CError* CCaption::attrTextAlignmentV(CAttrValue& value) {
-  const CString& t = value.getString();
-  const int32_t a = t.equals("bottom") ? 1 : t.equals("center") ? 0 : -1;
-  if (a != renderer.alignV) {
-    renderer.alignV = a;
-    invalidate();
-  }
+  setAlignment(renderer.alignV, alignmentOf(value.getString(), "bottom"));
   return nullptr;
+}
+
+void CCaption::setAlignment(int32_t& field, int32_t alignment) {
+  if (alignment == field) return;
+  field = alignment;
+  invalidate();
 }
 
 CError* CCaption::attrTextColor(CAttrValue& value) {

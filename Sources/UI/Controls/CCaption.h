@@ -57,6 +57,10 @@ public:
 
 protected:
   ~CCaption() override = default;
+
+private:
+  // Stores a changed alignment and repaints.
+  void setAlignment(int32_t& field, int32_t alignment);
 };
 
 } // namespace zel
