@@ -17,6 +17,7 @@
 #include "Support/ControlBed.h"
 #include "Support/ObjectTree.h"
 #include "Support/PngSnapshot.h"
+#include "Support/SyntheticFont.h"
 #include "UI/Controls/CCaption.h"
 
 namespace zel {
@@ -24,7 +25,7 @@ namespace {
 
 using test::takeAllLines;
 
-// An opaque alpha image, its top yOffset from the drawing point.
+// A glyph: an opaque alpha image, its top yOffset from the pen on the baseline.
 CImage* makeImage(int32_t width, int32_t height, int32_t yOffset, double advance) {
   std::vector<uint8_t> raw(size_t(width) * size_t(height), 255);
   auto* layer = new CImageLayer();
@@ -52,7 +53,7 @@ struct CaptionBed : test::ControlBed {
     loadFont("testfont", font);
     loadFont("smallfont", small);
     CImageSet icons;
-    icons.setImage(0, makeImage(8, 12, 0, 0.0));
+    icons.setImage(0, test::syntheticImage(8, 12, 1.0, 0.0));
     icons.ranges.findOrInsert(CString("Star"))->value = {0, 0};
     loadImageSet("icons", icons);
   }

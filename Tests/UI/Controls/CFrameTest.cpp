@@ -15,6 +15,7 @@
 #include "Support/ControlBed.h"
 #include "Support/ObjectTree.h"
 #include "Support/PngSnapshot.h"
+#include "Support/SyntheticFont.h"
 #include "UI/CViewColors.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CFrame.h"
@@ -38,9 +39,7 @@ CImage* makeImage(int32_t width, int32_t height, Pattern pattern) {
   return image;
 }
 
-CImage* solid(int32_t width, int32_t height) {
-  return makeImage(width, height, [](int32_t, int32_t) { return true; });
-}
+CImage* solid(int32_t width, int32_t height) { return test::syntheticImage(width, height, 1.0, 0.0); }
 
 // Corners (images 6, 7, 4, 5) of the given sizes, edges 4 x 4, the centre
 // texture a 3 x 3 tile with one dot at its top-left.
