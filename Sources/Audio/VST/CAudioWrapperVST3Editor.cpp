@@ -211,8 +211,8 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* r) {
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor factor) {
   if (!std::isfinite(factor) || factor < kMinContentScale || factor > kMaxContentScale) return kResultFalse;
-  if (double(factor) == m_contentScale) return kResultOk;
   if (m_uiRoot && !getWindowRenderer()) return kResultFalse;
+  if (double(factor) == m_contentScale) return kResultOk;
   m_contentScale = factor;
   if (!m_uiRoot) return kResultOk;
   applyBackingScale();
