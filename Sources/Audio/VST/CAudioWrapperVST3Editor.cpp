@@ -164,6 +164,7 @@ CWindowRenderer* CAudioWrapperVST3Editor::getWindowRenderer() const {
 }
 
 tresult PLUGIN_API CAudioWrapperVST3Editor::onWheel(float distance) {
+  if (!m_uiRoot) return kResultOk;
   CWindowRenderer* renderer = getWindowRenderer();
   if (!renderer) return kResultFalse;
   renderer->onHostMouseWheel(distance < 0);

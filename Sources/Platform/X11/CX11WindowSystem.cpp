@@ -254,8 +254,9 @@ void CX11WindowSystem::disconnect()
         xcb_destroy_window(m_connection, m_helper);
         xcb_flush(m_connection);
     }
-    // Windows still open keep no ids of this connection: a later one may
-    // hand out the same.
+    // Windows still open are gone with it and keep no ids of it: a later
+    // connection may hand out the same.
+    endWindows();
     for (const auto& [id, window] : m_windows)
         window->connectionDropped();
     m_windows.clear();
@@ -634,7 +635,12 @@ void CX11WindowSystem::connectionLost()
         return;
     m_lostReported = true;
     log("the connection to the X display was lost; the editor's windows are gone");
-    // A copy: sinks may close windows.
+    endWindows();
+}
+
+void CX11WindowSystem::endWindows()
+{
+    // Ids: sinks may close windows as they hear it.
     std::vector<xcb_window_t> ids;
     for (const auto& [id, window] : m_windows)
         ids.push_back(id);

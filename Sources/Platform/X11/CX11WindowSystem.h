@@ -183,6 +183,8 @@ private:
     bool deliverExposes();
     void logError(const xcb_generic_error_t& error) const;
     void connectionLost();
+    // Every window is gone: its sink hears "closeRequest".
+    void endWindows();
     void reloadKeymapIfStale();
 
     std::string m_display;
