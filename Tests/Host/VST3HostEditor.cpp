@@ -378,10 +378,13 @@ TEST_F(VST3HostEditor, ForgedEventsLeaveTheEditorUsable) {
   for (int i = 0; i < 2000; ++i) forge(out, editor, mapping);
   for (int i = 0; i < 20000; ++i) forge(out, editor, position);
   EXPECT_EQ(outsider.takeErrors(), std::vector<std::string>{});
+  // The server delivers the burst as the loop turns; the editor takes a
+  // bounded part of it a turn. A turn waits at most 1 ms for its descriptor.
   std::chrono::nanoseconds longest{0};
-  for (int turn = 0; turn < 200; ++turn) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+  while (std::chrono::steady_clock::now() < end) {
     const auto start = std::chrono::steady_clock::now();
-    runLoop->runOnce(0);
+    runLoop->runOnce(1);
     longest = std::max<std::chrono::nanoseconds>(longest, std::chrono::steady_clock::now() - start);
   }
   EXPECT_LT(longest, std::chrono::milliseconds(50));

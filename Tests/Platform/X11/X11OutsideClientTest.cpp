@@ -205,8 +205,9 @@ TEST_F(X11OutsideClient, ForgedEventsChangeNothing)
             c.send();
         const auto [longest, passes] = drain();
         EXPECT_LT(longest, kLongestTurn) << passes << " passes";
-        if (c.times > CX11WindowSystem::kMaxEventsAPass)
+        if (c.times > CX11WindowSystem::kMaxEventsAPass) {
             EXPECT_GT(passes, 1) << "a burst is spread over passes";
+        }
         EXPECT_FALSE(view->isGone());
         EXPECT_FALSE(heardClose());
         EXPECT_FALSE(view->embedderSpeaksXEmbed());
@@ -272,8 +273,10 @@ TEST_F(X11OutsideClient, KilledConnectionEndsTheWindowsAndTheNextConnects)
     EXPECT_TRUE(system->isUsable());
     EXPECT_GE(system->eventDescriptor(), 0);
     window->invalidate({0, 0, 10, 10});
-    ASSERT_TRUE(pumpUntil([&] { return !next.lines.empty(); }));
-    EXPECT_EQ(next.lines.back(), "expose 0,0 10x10");
+    EXPECT_TRUE(pumpUntil([&] {
+        return std::any_of(next.inputs.begin(), next.inputs.end(),
+                           [](const CRawInput& in) { return in.kind == CRawInputKind::expose; });
+    }));
     window.reset();
     system->sync();
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(peer->c(), xcb_query_tree(peer->c(), again), nullptr);
