@@ -21,11 +21,16 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+// Parameters 0 to 7 stepping through five values, points 12 samples apart.
+IPtr<CParameterChanges> stepAutomation(int32_t points) {
+  return automation(8, points, 12, [](int32_t id, int32_t k) { return double((k + id) % 5) / 4.0; });
+}
+
 TEST(VST3HostThreads, ProcessAndControllerCallsOnTwoThreads) {
   SInstance instance;
   ASSERT_EQ(instance.create(), "");
   ASSERT_EQ(startAudio(instance, 48000, kSample32, 512), "");
-  const auto changes = automation(8, 40, 12, [](int32_t id, int32_t k) { return double((k + id) % 5) / 4.0; });
+  const auto changes = stepAutomation(40);
   CAudioRun run(2, 2, 512, false);
   run.fillInput();
 
@@ -96,7 +101,7 @@ TEST(VST3HostThreads, EditorOpensHoversAndClosesWhileAudioRuns) {
   SInstance instance;
   ASSERT_EQ(instance.create(), "");
   ASSERT_EQ(startAudio(instance, 48000, kSample32, 256), "");
-  const auto changes = automation(8, 20, 12, [](int32_t id, int32_t k) { return double((k + id) % 5) / 4.0; });
+  const auto changes = stepAutomation(20);
   CAudioRun run(2, 2, 256, false);
   run.fillInput();
   std::atomic<bool> stop{false};
