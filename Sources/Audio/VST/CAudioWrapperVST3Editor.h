@@ -66,6 +66,8 @@ public:
   void queueHostResize();
 
   bool isOpen() const { return m_uiRoot != nullptr; }
+  // The host's frame around the view; null before setFrame.
+  Steinberg::IPtr<Steinberg::IPlugFrame> frame() const { return plugFrame; }
   CObject* getUIRoot() const { return m_uiRoot; }
   CWindowRenderer* getWindowRenderer() const { return m_renderer; }
   double getContentScale() const { return m_contentScale; }
