@@ -94,7 +94,8 @@ void CAudioWrapperVST3::sendOwedCalls() {
 }
 
 void CAudioWrapperVST3::followRunLoop() {
-  m_timer->setRunLoop(hostRunLoop());
+  // Outside initialize..terminate nothing is owed and no loop is kept.
+  m_timer->setRunLoop(m_programParam ? hostRunLoop().get() : nullptr);
   // A timer pending on the old loop was cancelled.
   if (!m_owedCalls.isEmpty()) m_timer->schedule();
 }
@@ -219,8 +220,7 @@ tresult PLUGIN_API CAudioWrapperVST3::setComponentState(IBStream*) { return kRes
 
 tresult PLUGIN_API CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler) {
   const tresult result = SingleComponentEffect::setComponentHandler(handler);
-  // Before initialize (or after terminate) the context's loop is not known.
-  if (m_programParam) followRunLoop();
+  followRunLoop();
   return result;
 }
 
