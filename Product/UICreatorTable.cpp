@@ -1,5 +1,7 @@
 #include "UICreatorTable.h"
 
+#include "UI/CDynListValueList.h"
+#include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CParamBridge.h"
@@ -31,6 +33,8 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"font", &CFontObject::create, &CFontObject::registerHandlers},
     {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
     {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
+    {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
+    {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CObject::registerHandlers},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
