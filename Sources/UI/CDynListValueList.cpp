@@ -12,6 +12,10 @@ void CDynListValueList::registerHandlers(CClassTable& table) {
 CError* CDynListValueList::init() {
   if (CError* e = CObject::init()) return ZEL_PASS_ERROR(e, getFullName());
   valueList.init(this, g_emptyString, CString("values-changed"), nullptr, CString("value-list"));
+  // Found once now, so that the first read of the items finds no change of
+  // target to announce in the middle of serving them; a list that is not
+  // there yet is not logged before it is needed.
+  valueList.resolve();
   valueList.required = true;
   valueList.listen(CString("values-changed"), CString("values-changed"));
   return nullptr;
