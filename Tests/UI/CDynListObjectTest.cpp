@@ -124,8 +124,9 @@ TEST_F(CDynListObjectTest, Errors) {
       << "an object of another class";
   test::setText(owner, "dynlist-value-list-tag", "ui:no-such-template");
   EXPECT_EQ(test::takeMessage(bind("^list", "hit", false)), "Run-time template 'ui:no-such-template' does not exist.");
-  for (const std::string& line : console.lines()) SCOPED_TRACE(line);
-  EXPECT_FALSE(console.lines().empty()) << "the required reference logs its missing target";
+  ASSERT_FALSE(console.lines().empty());
+  EXPECT_EQ(console.lines()[0], "Target object not found: ^missing (attr: item-list)")
+      << "the required reference logs its missing target";
 }
 
 } // namespace
