@@ -84,6 +84,7 @@ void CModFilterIIRModule::dropEntries(int32_t first) {
 void CModFilterIIRModule::dropStages() {
   freeFilterStages(m_stages);
   dropEntries(0);
+  m_valuesWaiting = false;
 }
 
 void CModFilterIIRModule::updateParams() {
@@ -130,7 +131,29 @@ void CModFilterIIRModule::updateParams() {
     dropStages(); // pass-through until the index names a generator again
     return;
   }
-  if (changed) regenerate();
+  if (!changed) return;
+  // Same stages, all fading: the update kernels would only queue the
+  // coefficients behind the fades, where a later change replaces them.
+  if (m_entries.count > 0 && m_entries.count == m_stages.count && everyStageFading())
+    m_valuesWaiting = true;
+  else
+    regenerate();
+}
+
+bool CModFilterIIRModule::everyStageFading() const {
+  for (const CStageEntry& entry : m_entries)
+    if (TALVO_fadeRemaining(entry.process, entry.state) <= 0) return false;
+  return true;
+}
+
+void CModFilterIIRModule::pushWaitingValues() {
+  if (!m_valuesWaiting) return;
+  for (const CStageEntry& entry : m_entries)
+    if (TALVO_fadeRemaining(entry.process, entry.state) <= int32_t(m_blockLength)) {
+      // Still fading: the update queues them, as when they changed.
+      regenerate();
+      return;
+    }
 }
 
 double* CModFilterIIRModule::coefficientsOf(const CTALVOFilterStage& stage, int32_t* count) const {
@@ -159,7 +182,7 @@ bool CModFilterIIRModule::copySiblingStages() {
   // context give (or none), so equal inputs mean equal stages.
   auto matches = [this](const CAudioModule* m) {
     auto* o = static_cast<const CModFilterIIRModule*>(m);
-    return o && o != this && o->m_stages.count > 0 && o->m_currentGen == m_currentGen &&
+    return o && o != this && o->m_stages.count > 0 && !o->m_valuesWaiting && o->m_currentGen == m_currentGen &&
            o->m_context == m_context && o->m_sampleRate == m_sampleRate && o->m_values.count == m_values.count &&
            std::memcmp(o->m_values.data, m_values.data, sizeof(double) * size_t(m_values.count)) == 0;
   };
@@ -180,6 +203,7 @@ bool CModFilterIIRModule::copySiblingStages() {
 }
 
 void CModFilterIIRModule::regenerate() {
+  m_valuesWaiting = false;
   freeFilterStages(m_stages);
   const CTALVOFilterParams params{&m_paramMap, uint32_t(m_values.count), m_values.data};
   if (!copySiblingStages()) m_currentGen->generate(m_stages, params, m_context, m_sampleRate);
@@ -214,6 +238,7 @@ void CModFilterIIRModule::regenerate() {
 }
 
 void CModFilterIIRModule::reset() {
+  if (m_valuesWaiting) regenerate();
   for (int32_t i = 0; i < m_stages.count && i < m_entries.count; ++i) {
     int32_t count = 0;
     double* coefficients = coefficientsOf(*m_stages[i], &count);
@@ -224,6 +249,7 @@ void CModFilterIIRModule::reset() {
 
 void CModFilterIIRModule::process() {
   if (m_inputCount < 1 || m_outputCount < 1) return;
+  pushWaitingValues();
   double* in = inputEntry(0)->buffer;
   if (!m_entries.count) {
     addPooledRef(in);
@@ -273,6 +299,7 @@ bool CModFilterIIRModule::inStepWith(const CModFilterIIRModule& other) const {
 
 void CModFilterIIRModule::processModules(CAudioModule* const* modules, int32_t count) {
   const int32_t width = laneWidth();
+  for (int32_t a = 0; a < count; ++a) static_cast<CModFilterIIRModule*>(modules[a])->pushWaitingValues();
   // Which modules have run; a terminal has at most two per channel.
   constexpr int32_t kMost = 64;
   bool done[kMost] = {};

@@ -8,7 +8,10 @@
 // A change of a generator parameter updates the running stages, which fade
 // into the new coefficients (generated once for all the terminal's modules
 // that share generator and values); a change of the index rebuilds every stage from
-// a zero state. Without a generator, without stages or without an array the
+// a zero state. While every stage is fading, a change only waits behind the
+// fade (the last one wins), so its coefficients are made once, in the piece
+// in which the first of the running fades ends: dense automation costs one
+// generation a fade, not one a change. Without a generator, without stages or without an array the
 // module passes its input buffer on unchanged. A regeneration always leaves
 // exactly the generated cascade running: stages the generator no longer
 // makes are dropped with their states.
@@ -71,7 +74,8 @@ public:
   static void setLaneWidth(int32_t width);
   static int32_t laneWidth();
 
-  // Inspection.
+  // Inspection. The generated stages are those of the values last given to
+  // the running stages: behind them while valuesWaiting().
   CAudioFilterGenArray* genArray() const { return m_genArray; }
   CAudioFilterGen* currentGen() const { return m_currentGen; }
   int32_t currentIndex() const { return m_currentIndex; }
@@ -79,6 +83,7 @@ public:
   const CArray<CTALVOFilterStage*>& generatedStages() const { return m_stages; }
   const CTreeMap<CString, int32_t>& paramMap() const { return m_paramMap; }
   const CArray<double>& values() const { return m_values; }
+  bool valuesWaiting() const { return m_valuesWaiting; }
 
 private:
   // Samples a lane call takes at most: the scratch of eight lanes stays
@@ -101,6 +106,12 @@ private:
   // Releases the states of the entries from `first` on and removes them.
   void dropEntries(int32_t first);
   void regenerate();
+  // Whether every stage runs a fade, so that new coefficients would only
+  // wait behind it.
+  bool everyStageFading() const;
+  // Gives the waiting values to the stages when a fade ends within the
+  // coming block, before it runs.
+  void pushWaitingValues();
   // Copies of the stages another module of the same terminal generated from
   // the same generator, values, rate and context, into the emptied
   // m_stages: every channel's filter is generated once a change, not once a
@@ -120,6 +131,8 @@ private:
   CArray<const CAudioParamStorage*> m_paramBindings;
   uint8_t m_paramChanged = 0; // entered for the base; not read
   bool m_regenerate = false;
+  // m_values changed since the stages last had them.
+  bool m_valuesWaiting = false;
   int32_t m_currentIndex = 0;
   CAudioFilterGen* m_currentGen = nullptr;
   CArray<double> m_values;
