@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,8 @@ void processBlock(benchmark::State& state, int32_t block, int32_t points, bool c
     for (int32_t c = 0; c < kChannels; ++c) wrapperIn[c] = in[c] = input[c].data() + position;
     w.addAutomation(block, points, k, continuous ? only : nullptr, onlyCount);
     for (uint64_t turn = 0; turn < methods; ++turn) {
-      const uint64_t method = (turn + k) % methods;
+      const uint64_t method = getenv("I61_ONLY") ? (turn == 0 ? 1 : 99) : (turn + k) % methods;
+      if (method == 99) continue;
       const double t0 = bench::threadNs();
       if (method == 0)
         h.render(in.data(), harnessOut.data(), uint32_t(block));

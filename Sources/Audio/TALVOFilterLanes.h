@@ -41,6 +41,25 @@ inline void stepOscillator(State* s) {
   s->hPrevious = h;
 }
 
+// The oscillator of a state in locals for a run of samples, stepped as
+// stepOscillator steps it.
+struct FadeOscillator {
+  double h, hPrevious, factor;
+
+  template <class State>
+  explicit FadeOscillator(const State* s) : h(s->h), hPrevious(s->hPrevious), factor(s->factor) {}
+  void step() {
+    const double previous = h;
+    h = factor * previous - hPrevious;
+    hPrevious = previous;
+  }
+  template <class State>
+  void store(State* s) const {
+    s->h = h;
+    s->hPrevious = hPrevious;
+  }
+};
+
 // --- biquad ---------------------------------------------------------------
 
 // The numerator forms: output from w0, w1, w2 and b0, b1, b2.
@@ -236,16 +255,19 @@ void biquadLanes(CTALVOLaneFrame* f) {
       break;
     }
     const int32_t run = lead->remaining < n - i ? lead->remaining : n - i;
+    // The fade's fields in locals: the stores of samples cannot alias them,
+    // so they stay in registers.
+    FadeOscillator osc(lead);
+    double c[5], t[5];
+    copyFive(c, lead->current);
+    copyFive(t, lead->target);
+    V cv[5];
+    for (int k = 0; k < 5; ++k) cv[k] = V::all(c[k]);
     for (int32_t j = i; j < i + run; ++j) {
-      const double cw = 0.5 + lead->h;
-      const double tw = 0.5 - lead->h;
-      const double* c = lead->current;
-      const double* t = lead->target;
-      V cv[5], mv[5];
-      for (int k = 0; k < 5; ++k) {
-        cv[k] = V::all(c[k]);
-        mv[k] = V::all(c[k] * cw + t[k] * tw);
-      }
+      const double cw = 0.5 + osc.h;
+      const double tw = 0.5 - osc.h;
+      V mv[5];
+      for (int k = 0; k < 5; ++k) mv[k] = V::all(c[k] * cw + t[k] * tw);
       const V cwv = V::all(cw), twv = V::all(tw);
       double* xj = x + j * S;
       for (int g = 0; g < G; ++g) {
@@ -260,8 +282,9 @@ void biquadLanes(CTALVOLaneFrame* f) {
         w1.v[g] = w0;
         (cwv * yo + twv * yi).store(xj + g * W);
       }
-      stepOscillator(lead);
+      osc.step();
     }
+    osc.store(lead);
     i += run;
     lead->remaining -= run;
     if (lead->remaining == 0) {
@@ -306,19 +329,22 @@ void onePoleLanes(CTALVOLaneFrame* f) {
       break;
     }
     const int32_t run = lead->remaining < n - i ? lead->remaining : n - i;
+    FadeOscillator osc(lead);
+    const double k0 = lead->k, k1 = lead->targetK, g0 = lead->g, g1 = lead->targetG;
     for (int32_t j = i; j < i + run; ++j) {
-      const double cw = 0.5 + lead->h;
-      const double tw = 0.5 - lead->h;
-      const V k = V::all(lead->k * cw + lead->targetK * tw);
-      const V gain = V::all(Form::kUsesGain ? lead->g * cw + lead->targetG * tw : lead->g);
+      const double cw = 0.5 + osc.h;
+      const double tw = 0.5 - osc.h;
+      const V k = V::all(k0 * cw + k1 * tw);
+      const V gain = V::all(Form::kUsesGain ? g0 * cw + g1 * tw : g0);
       double* xj = x + j * S;
       for (int g = 0; g < G; ++g) {
         const V xv = V::load(xj + g * W);
         s.v[g] = s.v[g] + (xv - s.v[g]) * k;
         Form::out(xv, s.v[g], gain).store(xj + g * W);
       }
-      stepOscillator(lead);
+      osc.step();
     }
+    osc.store(lead);
     i += run;
     lead->remaining -= run;
     if (lead->remaining == 0) endOnePoleFade(lead);

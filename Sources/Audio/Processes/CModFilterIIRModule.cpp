@@ -43,6 +43,7 @@ void CModFilterIIRModule::init() {
   }
   dropStages();
   m_regenerate = true;
+  m_readAll = true;
 }
 
 void CModFilterIIRModule::resolveGenArray() {
@@ -66,11 +67,17 @@ void CModFilterIIRModule::bindGenParams() {
   CAudioProcessDefBase* definition = m_owner->getDefinition();
   if (!definition) return;
   const auto& allocations = definition->getAllocations();
+  auto isGenerator = [](const auto* node) { return node->value && isGeneratorParam(node->value->getParamName()); };
+  // The table keeps the flags' addresses: they must not move.
+  uint32_t count = 0;
+  for (auto* node = allocations.first(); node; node = allocations.next(node)) count += isGenerator(node) ? 1 : 0;
+  m_paramChanged.setCapacity(count);
   for (auto* node = allocations.first(); node; node = allocations.next(node)) {
-    if (!node->value || !isGeneratorParam(node->value->getParamName())) continue;
+    if (!isGenerator(node)) continue;
     const int32_t slot = m_paramBindings.count;
     m_paramMap.findOrInsert(node->value->getParamName())->value = slot;
-    setChangeFlag(uint32_t(node->key), &m_paramChanged);
+    m_paramChanged.add(0);
+    setChangeFlag(uint32_t(node->key), &m_paramChanged[slot]);
     m_paramBindings.add(nullptr);
     m_owner->regModuleParam(node->key, &m_paramBindings[slot]);
   }
@@ -93,11 +100,20 @@ void CModFilterIIRModule::updateParams() {
     m_regenerate = true;
   }
   for (const CAudioParamStorage* storage : m_paramBindings)
-    if (!storage || !storage->formatted) return; // the previous stages stay in use
+    if (!storage || !storage->formatted) {
+      m_readAll = true; // changes flagged meanwhile are read when this one is
+      return;           // the previous stages stay in use
+    }
   if (!m_genArray) return;
 
-  int32_t index = 0; // an unformatted index (or NaN) reads as 0
-  readIndex(m_indexBinding, m_group, m_element, &index);
+  // Only what the terminal flagged changed since the last complete read.
+  const bool readAll = m_readAll || m_regenerate;
+  m_readAll = false;
+  int32_t index = m_currentIndex;
+  if (readAll || m_indexChanged) {
+    index = 0; // an unformatted index (or NaN) reads as 0
+    readIndex(m_indexBinding, m_group, m_element, &index);
+  }
   bool changed = false;
   if (m_regenerate) {
     m_regenerate = false;
@@ -119,6 +135,7 @@ void CModFilterIIRModule::updateParams() {
       changed = true;
     }
     for (int32_t i = 0; i < m_paramBindings.count && i < m_values.count; ++i) {
+      if (!readAll && !m_paramChanged[i]) continue;
       double v = 0.0;
       readParam(m_paramBindings[i], m_group, m_element, &v);
       if (v != m_values[i]) {

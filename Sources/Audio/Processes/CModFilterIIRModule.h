@@ -124,12 +124,14 @@ private:
   void initEntry(CStageEntry& entry, double** coefficients, int32_t count);
 
   const CAudioParamStorage* m_indexBinding = nullptr;
-  uint8_t m_indexChanged = 0; // entered for the base; not read
+  uint8_t m_indexChanged = 0;
   bool m_firstInit = true;
   CTreeMap<CString, int32_t> m_paramMap;
   CAudioFilterGenArray* m_genArray = nullptr;
   CArray<const CAudioParamStorage*> m_paramBindings;
-  uint8_t m_paramChanged = 0; // entered for the base; not read
+  CArray<uint8_t> m_paramChanged; // one flag a binding
+  // Read every value, flagged or not: a read that stopped early missed some.
+  bool m_readAll = true;
   bool m_regenerate = false;
   // m_values changed since the stages last had them.
   bool m_valuesWaiting = false;
