@@ -1,6 +1,7 @@
 #include "Audio/Processes/CModFilterIIRModule.h"
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 #include "Audio/CAudioParamAllocDef.h"
@@ -151,26 +152,34 @@ void CModFilterIIRModule::updateParams() {
   if (!changed) return;
   // Same stages, all fading: the update kernels would only queue the
   // coefficients behind the fades, where a later change replaces them.
-  if (m_entries.count > 0 && m_entries.count == m_stages.count && everyStageFading())
-    m_valuesWaiting = true;
-  else
-    regenerate();
+  if (m_valuesWaiting) return; // behind the same fades still
+  if (m_entries.count > 0 && m_entries.count == m_stages.count) {
+    const int32_t left = firstFadeEnd();
+    if (left > 0) {
+      m_valuesWaiting = true;
+      m_waitLeft = left;
+      return;
+    }
+  }
+  regenerate();
 }
 
-bool CModFilterIIRModule::everyStageFading() const {
-  for (const CStageEntry& entry : m_entries)
-    if (TALVO_fadeRemaining(entry.process, entry.state) <= 0) return false;
-  return true;
+int32_t CModFilterIIRModule::firstFadeEnd() const {
+  int32_t first = INT32_MAX;
+  for (const CStageEntry& entry : m_entries) {
+    const int32_t left = TALVO_fadeRemaining(entry.process, entry.state);
+    if (left <= 0) return 0;
+    if (left < first) first = left;
+  }
+  return first;
 }
 
 void CModFilterIIRModule::pushWaitingValues() {
-  if (!m_valuesWaiting) return;
-  for (const CStageEntry& entry : m_entries)
-    if (TALVO_fadeRemaining(entry.process, entry.state) <= int32_t(m_blockLength)) {
-      // Still fading: the update queues them, as when they changed.
-      regenerate();
-      return;
-    }
+  if (!m_valuesWaiting || m_inputCount < 1 || m_outputCount < 1) return;
+  if (m_waitLeft <= int32_t(m_blockLength))
+    regenerate(); // still fading: the update queues them, as when they changed
+  else
+    m_waitLeft -= int32_t(m_blockLength);
 }
 
 double* CModFilterIIRModule::coefficientsOf(const CTALVOFilterStage& stage, int32_t* count) const {
@@ -265,8 +274,12 @@ void CModFilterIIRModule::reset() {
 }
 
 void CModFilterIIRModule::process() {
-  if (m_inputCount < 1 || m_outputCount < 1) return;
   pushWaitingValues();
+  processStages();
+}
+
+void CModFilterIIRModule::processStages() {
+  if (m_inputCount < 1 || m_outputCount < 1) return;
   double* in = inputEntry(0)->buffer;
   if (!m_entries.count) {
     addPooledRef(in);
@@ -334,7 +347,7 @@ void CModFilterIIRModule::processModules(CAudioModule* const* modules, int32_t c
       }
     }
     if (lanes == 1)
-      lead->process();
+      lead->processStages();
     else
       processLanes(group, lanes, width);
   }

@@ -106,12 +106,13 @@ private:
   // Releases the states of the entries from `first` on and removes them.
   void dropEntries(int32_t first);
   void regenerate();
-  // Whether every stage runs a fade, so that new coefficients would only
-  // wait behind it.
-  bool everyStageFading() const;
-  // Gives the waiting values to the stages when a fade ends within the
-  // coming block, before it runs.
+  // Samples until the first of the stages' fades ends; 0 when a stage runs
+  // none (new coefficients would not wait).
+  int32_t firstFadeEnd() const;
+  // Once before every block the stages run: gives the waiting values to
+  // the stages when a fade ends within the block.
   void pushWaitingValues();
+  void processStages();
   // Copies of the stages another module of the same terminal generated from
   // the same generator, values, rate and context, into the emptied
   // m_stages: every channel's filter is generated once a change, not once a
@@ -133,8 +134,10 @@ private:
   // Read every value, flagged or not: a read that stopped early missed some.
   bool m_readAll = true;
   bool m_regenerate = false;
-  // m_values changed since the stages last had them.
+  // m_values changed since the stages last had them; m_waitLeft samples
+  // until the first of the fades they wait behind ends.
   bool m_valuesWaiting = false;
+  int32_t m_waitLeft = 0;
   int32_t m_currentIndex = 0;
   CAudioFilterGen* m_currentGen = nullptr;
   CArray<double> m_values;
