@@ -7,17 +7,17 @@
 // host-exposed parameter (`all`); 8 channels at 48 kHz, 64-bit host
 // buffers. With automation a second instance renders the same blocks
 // without events. The methods render the same blocks in rotating order, the
-// harness without events. Counters: ns per channel-sample of each,
-// wrapper/harness, and with automation wrapper/free (goals with 32 points
-// at 512 samples: continuous at most 3, all at most 8), the pieces a block
-// is cut into and piece_ns, the cost of each piece beyond the first (the
-// automated block's extra time over the event-free one's, per extra
-// piece): the fixed cost of a piece with its parameter writes and exchanges.
+// harness without events, each timed on the thread's CPU clock. Counters:
+// ns per channel-sample of each, wrapper/harness, and with automation
+// wrapper/free (goals with 32 points at 512 samples: continuous at most 3,
+// all at most 8), the pieces a block is cut into and piece_ns, the cost of
+// each piece beyond the first (the automated block's extra time over the
+// event-free one's, per extra piece): the fixed cost of a piece with its
+// parameter writes and exchanges.
 
 #include <benchmark/benchmark.h>
 
 #include <random>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -99,8 +99,7 @@ void processBlock(benchmark::State& state, int32_t block, int32_t points, bool c
     for (int32_t c = 0; c < kChannels; ++c) wrapperIn[c] = in[c] = input[c].data() + position;
     w.addAutomation(block, points, k, continuous ? only : nullptr, onlyCount);
     for (uint64_t turn = 0; turn < methods; ++turn) {
-      const uint64_t method = getenv("I61_ONLY") ? (turn == 0 ? 1 : 99) : (turn + k) % methods;
-      if (method == 99) continue;
+      const uint64_t method = (turn + k) % methods;
       const double t0 = bench::threadNs();
       if (method == 0)
         h.render(in.data(), harnessOut.data(), uint32_t(block));
