@@ -149,10 +149,9 @@ void CModFilterIIRModule::updateParams() {
     dropStages(); // pass-through until the index names a generator again
     return;
   }
-  if (!changed) return;
+  if (!changed || m_valuesWaiting) return; // waiting: behind the same fades still
   // Same stages, all fading: the update kernels would only queue the
   // coefficients behind the fades, where a later change replaces them.
-  if (m_valuesWaiting) return; // behind the same fades still
   if (m_entries.count > 0 && m_entries.count == m_stages.count) {
     const int32_t left = firstFadeEnd();
     if (left > 0) {

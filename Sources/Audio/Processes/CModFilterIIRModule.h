@@ -9,10 +9,10 @@
 // into the new coefficients (generated once for all the terminal's modules
 // that share generator and values); a change of the index rebuilds every stage from
 // a zero state. While every stage is fading, a change only waits behind the
-// fade (the last one wins), so its coefficients are made once, in the piece
+// fade (the last one wins), so its coefficients are made once, in the block
 // in which the first of the running fades ends: dense automation costs one
-// generation a fade, not one a change. Without a generator, without stages or without an array the
-// module passes its input buffer on unchanged. A regeneration always leaves
+// generation a fade, not one a change. Without a generator, without stages
+// or without an array the module passes its input buffer on unchanged. A regeneration always leaves
 // exactly the generated cascade running: stages the generator no longer
 // makes are dropped with their states.
 //
