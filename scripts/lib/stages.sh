@@ -10,10 +10,12 @@ zel_stage_wall=()
 zel_stage_cpu=()
 zel_stage_begin_wall=0
 zel_stage_begin_cpu=0
+zel_cpu_ms=0
 zel_stage_times=$(mktemp)
 
-# CPU milliseconds of the finished children of this shell. `times` must run
-# in this shell: in a command substitution it would count the subshell's.
+# Sets zel_cpu_ms to the CPU milliseconds of the finished children of this
+# shell. `times` must run in this shell: in a command substitution it would
+# count the subshell's.
 zel_children_cpu_ms() {
   times >"$zel_stage_times"
   local line total=0 part m s frac
@@ -23,24 +25,24 @@ zel_children_cpu_ms() {
     m=${BASH_REMATCH[1]} s=${BASH_REMATCH[2]} frac=${BASH_REMATCH[3]}000
     total=$((total + (10#$m * 60 + 10#$s) * 1000 + 10#${frac:0:3}))
   done
-  echo "$total"
+  zel_cpu_ms=$total
 }
 
 zel_stage_end() {
   [ ${#zel_stage_names[@]} -gt 0 ] || return 0
   local last=$((${#zel_stage_names[@]} - 1))
   [ -z "${zel_stage_wall[$last]:-}" ] || return 0
-  local cpu
-  cpu=$(zel_children_cpu_ms)
+  zel_children_cpu_ms
   zel_stage_wall[$last]=$((SECONDS - zel_stage_begin_wall))
-  zel_stage_cpu[$last]=$(((cpu - zel_stage_begin_cpu + 500) / 1000))
+  zel_stage_cpu[$last]=$(((zel_cpu_ms - zel_stage_begin_cpu + 500) / 1000))
 }
 
 zel_stage() {
   zel_stage_end
   zel_stage_names+=("$1")
   zel_stage_begin_wall=$SECONDS
-  zel_stage_begin_cpu=$(zel_children_cpu_ms)
+  zel_children_cpu_ms
+  zel_stage_begin_cpu=$zel_cpu_ms
   printf '== %s (%d:%02d so far)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60))
 }
 
