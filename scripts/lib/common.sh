@@ -4,10 +4,11 @@ set -euo pipefail
 ZEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # Debian packages every build needs: the library, the tests, the benchmarks
-# and the build-time tools.
+# and the build-time tools. A clang build's configure picks llvm's archiver
+# and binary tools where they are installed, so they are installed.
 ZEL_PACKAGES=(
   cmake ninja-build pkg-config g++ ccache
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev llvm
   zlib1g-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev
@@ -128,22 +129,39 @@ zel_check_configure_packages() {
       paths+=("$(pkg-config --path "$line")")
     done < <(sed -n -E 's/^[A-Za-z0-9_.+-]+_MODULE_NAME:INTERNAL=(.+)$/\1/p' "$dir/CMakeCache.txt")
   done
-  local path owners found bad=0
-  while IFS= read -r path; do
-    # Where the build itself writes, and what CMake makes up, is no package's.
+  # One dpkg -S for all the paths, then one for the targets of the links among
+  # those no package owns (/usr/bin/c++ and the like are alternatives).
+  local -A owners=()
+  local path
+  mapfile -t paths < <(printf '%s\n' "${paths[@]}" | sort -u)
+  local wanted=()
+  for path in "${paths[@]}"; do
     case "$path" in "$ZEL_ROOT"|"$ZEL_ROOT"/*|/usr/local) continue ;; esac
-    [ -e "$path" ] || continue
-    owners=$(dpkg -S "$path" 2>/dev/null || dpkg -S "$(readlink -f "$path")" 2>/dev/null || true)
+    [ -e "$path" ] && wanted+=("$path")
+  done
+  [ ${#wanted[@]} -gt 0 ] || return 0
+  while IFS= read -r line; do owners[${line##*: }]=${line%: *}; done < <(dpkg -S "${wanted[@]}" 2>/dev/null || true)
+  local -A real=()
+  for path in "${wanted[@]}"; do
+    [ -n "${owners[$path]:-}" ] || real[$path]=$(readlink -f "$path")
+  done
+  if [ ${#real[@]} -gt 0 ]; then
+    while IFS= read -r line; do owners[${line##*: }]=${line%: *}; done < <(dpkg -S "${real[@]}" 2>/dev/null || true)
+  fi
+  local found bad=0
+  for path in "${wanted[@]}"; do
+    local named=${owners[$path]:-}
+    [ -n "$named" ] || [ -z "${real[$path]:-}" ] || named=${owners[${real[$path]}]:-}
     found=
-    for p in $(printf '%s\n' "$owners" | sed -n -E 's/^([^/]*): \/.*/\1/p' | tr ',' ' '); do
+    for p in ${named//,/ }; do
       p=${p%%:*}
       if [ -n "${provided[$p]:-}" ]; then found=$p; break; fi
     done
     if [ -z "$found" ]; then
-      echo "configure uses $path (package: ${owners%%: *}), which no package the scripts install provides" >&2
+      echo "configure uses $path (package: ${named:-none}), which no package the scripts install provides" >&2
       bad=1
     fi
-  done < <(printf '%s\n' "${paths[@]}" | sort -u)
+  done
   if [ "$bad" -ne 0 ]; then
     echo "Add the packages above to the lists in scripts/lib/common.sh." >&2
     return 1
