@@ -35,6 +35,7 @@
 #include "Platform/CHeadlessWindowSystem.h"
 #include "ProductStart.h"
 #include "Support/ManualMainLoop.h"
+#include "Support/ProductWrapper.h"
 #include "UI/CSectorMap.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CView.h"
@@ -109,8 +110,12 @@ private:
   EditorRig() {
     if (!bench::startProduct()) return;
     CWindowSystem::install(&windows);
+    // The instance the editor's client connector joins, as in a host.
+    if (!instance.start(2, 48000.0).empty()) return;
+    instanceRoot = instance.getInstanceRoot();
     root = CStdEventBridge::create();
     root->setupNew(new CEventRegistry());
+    if (!ok(root->setAttrPointer(CString("BaseConnectorRootPtr"), &instanceRoot, 1))) return;
     if (!ok(root->loadXMLData(CString("UserInterface.xml"), 1))) return;
     window = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));
     main = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
@@ -123,6 +128,8 @@ private:
 
   test::ManualMainLoop loop;
   CHeadlessWindowSystem windows;
+  test::ProductWrapper instance;
+  CObject* instanceRoot = nullptr;
   bool valid = false;
 };
 

@@ -11,6 +11,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
 #include "Core/COutputStream.h"
+#include "Core/CWriteSeqBuffer.h"
 
 namespace zel {
 
@@ -301,6 +302,19 @@ CError* CAudioParamInfo::loadInto(COwned<CAudioParamInfo>& owner, CInputStream& 
     owner.reset(nullptr);
     return ZEL_PASS_ERROR(e, g_emptyString);
   }
+  return nullptr;
+}
+
+CError* CAudioParamInfo::copyInto(COwned<CAudioParamInfo>& owner, const CAudioParamInfo& info) {
+  CWriteSeqBuffer out;
+  if (CError* e = info.save(out)) {
+    owner.reset(nullptr);
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  }
+  CByteBuffer bytes;
+  out.takeData(bytes);
+  CMemoryReader in(bytes.getData(), int32_t(bytes.getSize()));
+  if (CError* e = loadInto(owner, in)) return ZEL_PASS_ERROR(e, g_emptyString);
   return nullptr;
 }
 

@@ -109,6 +109,10 @@ public:
   // Loads into the owner's description, made first when the owner is empty;
   // on failure the owner is left empty.
   static CError* loadInto(COwned<CAudioParamInfo>& owner, CInputStream& in);
+  // A copy of info into the owner's description through the description
+  // stream (descriptions are not copyable); on failure the owner is left
+  // empty.
+  static CError* copyInto(COwned<CAudioParamInfo>& owner, const CAudioParamInfo& info);
 
 protected:
   friend class CAudioParamDef;

@@ -2,8 +2,6 @@
 
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamValueBlock.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "Other/AudioInterfaceMessages.h"
 #include "Other/CParamMessageReader.h"
 #include "Other/CParamMessageWriter.h"
@@ -164,13 +162,8 @@ CError* CAudioInterfaceClient::CGroupNamesParamListener::updateParamInfo(const C
     client->groupNamesValues.clear();
     return nullptr;
   }
-  // A copy through the description stream: descriptions are not copyable.
-  CWriteSeqBuffer out;
-  if (CError* e = info->save(out)) return ZEL_PASS_ERROR(e, client->getFullName());
-  CByteBuffer bytes;
-  out.takeData(bytes);
-  CMemoryReader in(bytes.getData(), int32_t(bytes.getSize()));
-  if (CError* e = CAudioParamInfo::loadInto(client->groupNamesInfo, in)) return ZEL_PASS_ERROR(e, client->getFullName());
+  if (CError* e = CAudioParamInfo::copyInto(client->groupNamesInfo, *info))
+    return ZEL_PASS_ERROR(e, client->getFullName());
   return nullptr;
 }
 

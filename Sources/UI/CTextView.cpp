@@ -7,4 +7,6 @@ CView* CTextView::findScrollBar(CView* view) {
   return dynamic_cast<CView*>(view->findObject(CString(".scroller-v.bar")));
 }
 
+void CTextView::updateHighlightLayers() {}
+
 } // namespace zel

@@ -11,6 +11,10 @@ public:
   // scrollable view; null for any other view.
   static CView* findScrollBar(CView* view);
 
+  // [main thread] Brings the caret, hover and selection paint layers in line
+  // with the text model before it invalidates a rectangle.
+  void updateHighlightLayers();
+
 protected:
   ~CTextView() override = default;
 };

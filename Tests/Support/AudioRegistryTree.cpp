@@ -17,9 +17,9 @@ const char* const kSharedData = R"(<audio name="audio">
   <modMain name="modMain">
     <audio:param name="instance-name" element-size="1" data-type="string" converter="audio.paramcvt.text" def-values="Unnamed" is-persistent="true"/>
     <audio:param name="preset-name" element-size="1" data-type="string" converter="audio.paramcvt.text" def-values="Default" is-storable="true" is-single-group="true" is-single-element="true"/>
-    <audio:param name="live" element-size="1" converter="audio.paramcvt.real" min-values="-1000" max-values="1000" def-values="0"/>
+    <audio:param name="live" element-size="1" visual-name="Live" converter="audio.paramcvt.real" min-values="-1000" max-values="1000" def-values="0"/>
     <audio:param name="selector" element-size="1" converter="audio.paramcvt.real" min-values="-1" max-values="100" def-values="-1" param-registry="enum"/>
-    <audio:param name="keep" element-size="1" converter="audio.paramcvt.real" min-values="-1000" max-values="1000" def-values="0" is-persistent="true"/>
+    <audio:param name="keep" element-size="1" visual-name="Keep" converter="audio.paramcvt.real" min-values="-1000" max-values="1000" def-values="0" is-persistent="true"/>
     <modQXRMod name="modQXRMod">
       <audio:param name="chn-mode" element-size="1" converter="audio.paramcvt.real" min-values="-1" max-values="5" def-values="-1" is-storable="true"/>
       <audio:param name="def-chn-mode" element-size="1" converter="audio.paramcvt.real" min-values="0" max-values="4" def-values="0" is-storable="true"/>

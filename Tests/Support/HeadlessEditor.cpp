@@ -6,6 +6,7 @@
 #include "Core/CEventRegistry.h"
 #include "OtherCreatorTable.h"
 #include "Support/DataSetLoad.h"
+#include "Support/ProductWrapper.h"
 #include "UI/CStdEventBridge.h"
 #include "UICreatorTable.h"
 #include "UI/CIntervalTimer.h"
@@ -93,6 +94,12 @@ HeadlessEditor::HeadlessEditor(const char* dataSet, CObject* sharedRoot, CWindow
   registerOnce(g_uiEventBridgeCreatorTable);
   registerOnce(kEditorCreators);
   ensureResourceMap();
+  if (sharedRoot) {
+    m_instance = std::make_unique<ProductWrapper>();
+    EXPECT_EQ(m_instance->start(2, 48000.0), "");
+    m_instanceRoot = m_instance->getInstanceRoot();
+    EXPECT_EQ(m_root->setAttrPointer(CString("BaseConnectorRootPtr"), &m_instanceRoot, 1), nullptr);
+  }
   loadError = takeAllLines(m_root->loadXMLData(CString(dataSet), 1));
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@
 #include "UI/CWindowSharedData.h"
 
 namespace zel::test {
+
+class ProductWrapper;
 
 // "<short name> <event>" lines, shared by every EditorView.
 using EventLog = std::vector<std::string>;
@@ -117,8 +120,10 @@ public:
   HeadlessEditor();
   // The data set instead of the fixture (the product's "UserInterface.xml"
   // with "shared::" paths), sharedRoot the shared root meanwhile (null:
-  // the editor's own root). The creators of the event bridge are registered
-  // too. Loading errors are left in loadError. desktop: the window system
+  // the editor's own root). With a shared root (the product's shared data)
+  // the editor talks to an instance of the product, started for it, as in a
+  // host. The creators of the event bridge are registered too. Loading
+  // errors are left in loadError. desktop: the window system
   // installed meanwhile instead of the headless one (the X11 tests).
   HeadlessEditor(const char* dataSet, CObject* sharedRoot, CWindowSystem* desktop = nullptr);
   ~HeadlessEditor();
@@ -160,6 +165,10 @@ private:
   ManualMainLoop m_loop;
   CHeadlessWindowSystem m_windows;
   CWindowSystem* m_previousWindows;
+  // The instance the product's editor finds through "BaseConnectorRootPtr"
+  // (this field's address); it outlives the editor's tree.
+  std::unique_ptr<ProductWrapper> m_instance;
+  CObject* m_instanceRoot = nullptr;
   RootObject m_root;
   SharedRootScope m_sharedRoot{m_root.get()};
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "Audio/CAudioParam.h"
@@ -9,6 +10,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Other/CParamInterfaceMessage.h"
+#include "Other/ParamInterfaceRequests.h"
 #include "Other/ParamInterfaceUpdates.h"
 #include "Other/CParamMessageReader.h"
 #include "Other/CParamMessageWriter.h"
@@ -27,6 +29,8 @@ const CCreatorRecord kProbeTable[] = {
     {"test:param-client", &createObject<ProbeClient>, &ProbeClient::registerHandlers},
     {"test:param-interface-base", &createObject<GestureBase>, &CParamInterfaceBase::registerHandlers},
     {"test:param-interface-client", &createObject<CParamInterfaceClient>, &CParamInterfaceClient::registerHandlers},
+    {"test:recording-client-connector", &createObject<RecordingClientConnector>,
+     &CParamInterfaceClientConnectorUni::registerHandlers},
     {"", nullptr, nullptr},
 };
 
@@ -128,7 +132,14 @@ InstanceRoot::InstanceRoot() : tree(new CEventRegistry()) {
 }
 
 EditorRoot::EditorRoot(CObject** rootLocation, Attributes attributes, bool withParamClient)
-    : tree(new CEventRegistry()) {
+    : EditorRoot(rootLocation, [&] {
+        Setup setup;
+        setup.connectorAttributes = std::move(attributes);
+        if (!withParamClient) setup.clientTag.clear();
+        return setup;
+      }()) {}
+
+EditorRoot::EditorRoot(CObject** rootLocation, const Setup& setup) : tree(new CEventRegistry()) {
   registerParamInterfaceFixtures();
   if (rootLocation) {
     EXPECT_EQ(tree->setAttrPointer(CString("BaseConnectorRootPtr"), rootLocation, 1), nullptr);
@@ -138,14 +149,17 @@ EditorRoot::EditorRoot(CObject** rootLocation, Attributes attributes, bool withP
   map.findOrInsert("timer-tag")->value.setFromText("core:timer");
   map.findOrInsert("base-connector")->value.setFromText("plugin.interface-base-connector");
   map.findOrInsert("fps")->value.setFromText("40");
-  for (const auto& [name, value] : attributes) map.findOrInsert(name.c_str())->value.setFromText(value.c_str());
-  createError = takeAllLines(ui->createChild(&connector, CString("other:param-interface-client-connector-uni"),
+  for (const auto& [name, value] : setup.connectorAttributes)
+    map.findOrInsert(name.c_str())->value.setFromText(value.c_str());
+  createError = takeAllLines(ui->createChild(&connector, CString(setup.connectorTag.c_str()),
                                              CString("interface-client-connector"), false, nullptr, &map));
-  if (withParamClient) {
+  if (!setup.clientTag.empty()) {
     CAttrMap clientMap;
     clientMap.findOrInsert("client-connector")->value.setFromText("^interface-client-connector");
-    EXPECT_EQ(takeAllLines(ui->createChild(&paramClient, CString("test:param-interface-client"),
-                                           CString("interface-client"), false, nullptr, &clientMap)),
+    for (const auto& [name, value] : setup.clientAttributes)
+      clientMap.findOrInsert(name.c_str())->value.setFromText(value.c_str());
+    EXPECT_EQ(takeAllLines(ui->createChild(&paramClient, CString(setup.clientTag.c_str()), CString("interface-client"),
+                                           false, nullptr, &clientMap)),
               "");
     return;
   }
@@ -197,9 +211,11 @@ bool readRecord(CMemoryReader& in, Record& record, std::string& error) {
   return error.empty();
 }
 
-} // namespace
-
-std::string describeUpdate(const CByteBuffer& message) {
+// The message's name, then what fields writes of the fields its name has;
+// "<malformed ...>" when the name or the fields do not read.
+using FieldsText = std::function<void(CMemoryReader& in, const std::string& name, std::ostringstream& out,
+                                      std::string& error)>;
+std::string describeMessage(const CByteBuffer& message, const FieldsText& fields) {
   CMemoryReader in(message.getData(), int32_t(message.getSize()));
   CString name;
   std::string error = takeMessage(CParamInterfaceMessage::readName(in, name));
@@ -207,32 +223,92 @@ std::string describeUpdate(const CByteBuffer& message) {
   const std::string n = text(name);
   std::ostringstream out;
   out << n;
-  if (n == CParamUpdateUndoHistory::kName) {
-    CParamUpdateUndoHistory u;
-    if (readRecord(in, u, error)) out << " " << u.position << " " << joined(u.names);
-  } else if (n == CParamUpdateParamInfo::kName) {
-    CParamUpdateParamInfo u;
-    if (readRecord(in, u, error))
-      out << " " << u.listenerId << " info=" << (u.info ? 1 : 0) << " format=" << (u.hasFormat ? 1 : 0);
-  } else if (n == CParamUpdateParam::kName) {
-    CParamUpdateParam u;
-    if (readRecord(in, u, error)) out << " " << u.listenerId << " " << blockText(u.block);
-  } else if (n == CParamUpdateRegistry::kName) {
-    CParamUpdateRegistry u;
-    if (readRecord(in, u, error))
-      out << " " << u.listenerId << " kind " << u.kind << " " << text(u.registryId) << " cur " << u.current << " "
-          << joined(u.names);
-  } else if (n == CParamUpdateRegistryData::kName) {
-    CParamUpdateRegistryData u;
-    if (readRecord(in, u, error)) {
-      out << " " << u.listenerId << " tag " << u.tag << " kind " << u.kind;
-      if (u.preset) out << " preset " << text(u.preset->name);
-      else if (u.bank) out << " bank " << u.bank->getPresetCount();
-      else out << " none";
-    }
-  }
+  fields(in, n, out, error);
   if (!error.empty()) return "<malformed " + n + ": " + error + ">";
   return out.str();
+}
+
+} // namespace
+
+std::string describeUpdate(const CByteBuffer& message) {
+  return describeMessage(message, [](CMemoryReader& in, const std::string& n, std::ostringstream& out,
+                                     std::string& error) {
+    if (n == CParamUpdateUndoHistory::kName) {
+      CParamUpdateUndoHistory u;
+      if (readRecord(in, u, error)) out << " " << u.position << " " << joined(u.names);
+    } else if (n == CParamUpdateParamInfo::kName) {
+      CParamUpdateParamInfo u;
+      if (readRecord(in, u, error))
+        out << " " << u.listenerId << " info=" << (u.info ? 1 : 0) << " format=" << (u.hasFormat ? 1 : 0);
+    } else if (n == CParamUpdateParam::kName) {
+      CParamUpdateParam u;
+      if (readRecord(in, u, error)) out << " " << u.listenerId << " " << blockText(u.block);
+    } else if (n == CParamUpdateRegistry::kName) {
+      CParamUpdateRegistry u;
+      if (readRecord(in, u, error))
+        out << " " << u.listenerId << " kind " << u.kind << " " << text(u.registryId) << " cur " << u.current << " "
+            << joined(u.names);
+    } else if (n == CParamUpdateRegistryData::kName) {
+      CParamUpdateRegistryData u;
+      if (readRecord(in, u, error)) {
+        out << " " << u.listenerId << " tag " << u.tag << " kind " << u.kind;
+        if (u.preset) out << " preset " << text(u.preset->name);
+        else if (u.bank) out << " bank " << u.bank->getPresetCount();
+        else out << " none";
+      }
+    }
+  });
+}
+
+namespace {
+
+std::string idText(const char* prefix, int32_t id) {
+  return prefix + std::to_string(id == -1 ? -1 : (id & 0xFFFF));
+}
+
+} // namespace
+
+std::string describeRequest(const CByteBuffer& message) {
+  return describeMessage(message, [](CMemoryReader& in, const std::string& n, std::ostringstream& out,
+                                     std::string& error) {
+    if (n == CParamRequestChangeParam::kName) {
+      CParamRequestChangeParam r;
+      if (readRecord(in, r, error))
+        out << " " << idText("l", r.listenerId) << " " << idText("u", r.undoId) << " " << blockText(r.block);
+    } else if (n == CParamRequestResetParam::kName) {
+      CParamRequestResetParam r;
+      if (readRecord(in, r, error))
+        out << " " << idText("l", r.listenerId) << " g" << r.group << " e" << r.element << " " << idText("u", r.undoId)
+            << " first=" << (r.firstDefault ? 1 : 0);
+    } else if (n == CParamRequestCreateUndoData::kName) {
+      CParamRequestCreateUndoData r;
+      if (readRecord(in, r, error))
+        out << " " << idText("u", r.undoId) << " " << text(r.text) << " merge=" << (r.merge ? 1 : 0) << " " << r.mergeId;
+    } else if (n == CParamRequestSubmitUndoData::kName) {
+      CParamRequestSubmitUndoData r;
+      if (readRecord(in, r, error)) out << " " << idText("u", r.undoId) << " " << text(r.text);
+    } else if (n == CParamRequestRemoveUndoData::kName) {
+      CParamRequestRemoveUndoData r;
+      if (readRecord(in, r, error)) out << " " << idText("u", r.id);
+    } else if (n == CParamRequestListenParam::kName) {
+      CParamRequestListenParam r;
+      if (readRecord(in, r, error)) out << " " << idText("l", r.listenerId) << " " << text(r.fullName);
+    } else if (n == CParamRequestUnlistenParam::kName) {
+      CParamRequestUnlistenParam r;
+      if (readRecord(in, r, error)) out << " " << idText("l", r.id);
+    }
+  });
+}
+
+bool RecordingClientConnector::send(CByteBuffer& message) {
+  requests.push_back(describeRequest(message));
+  return CParamInterfaceClientConnectorUni::send(message);
+}
+
+std::vector<std::string> RecordingClientConnector::take() {
+  std::vector<std::string> out;
+  out.swap(requests);
+  return out;
 }
 
 BaseInstance::BaseInstance()

@@ -90,6 +90,15 @@ public:
 class EditorRoot {
 public:
   using Attributes = std::vector<std::pair<std::string, std::string>>;
+  // What the editor's "ui" holds: its client connector (tag and attributes
+  // over the defaults below) and its client "ui.interface-client" (tag and
+  // attributes besides "client-connector"), which finds the connector itself.
+  struct Setup {
+    std::string connectorTag = "other:param-interface-client-connector-uni";
+    Attributes connectorAttributes;
+    std::string clientTag = "test:param-interface-client";
+    Attributes clientAttributes;
+  };
   // attributes: the client connector's, over "timer-tag" "core:timer",
   // "base-connector" "plugin.interface-base-connector" and "fps" "40".
   explicit EditorRoot(InstanceRoot* instance, Attributes attributes = {})
@@ -99,6 +108,7 @@ public:
   // CParamInterfaceClient ("test:param-interface-client") that finds its
   // connector itself, else a probe client attached by the fixture.
   EditorRoot(CObject** rootLocation, Attributes attributes, bool paramClient);
+  EditorRoot(CObject** rootLocation, const Setup& setup);
 
   RootObject tree;
   CParamInterfaceClientConnectorUni* connector = nullptr;
@@ -129,6 +139,27 @@ private:
 // One update in short text: its name and fields, values and names inline,
 // e.g. "update-param 1 g0 0+1 [80]"; "<malformed ...>" when it does not read.
 std::string describeUpdate(const CByteBuffer& message);
+// One request of a parameter or an undo record in short text, ids by their
+// count within the client (the low 16 bits): "change-param l1 u2 g0 3+1
+// [0.5]", "reset-param l1 g-1 e0 u-1 first=0", "create-undo-data u2 Gain
+// change merge=0 -1", "submit-undo-data u2 ", "remove-undo-data u2",
+// "listen-param l1 <name>", "unlisten-param l1"; other requests by name.
+std::string describeRequest(const CByteBuffer& message);
+
+// "test:recording-client-connector": the in-process client connector that
+// also writes down every request it sends (describeRequest).
+class RecordingClientConnector : public CParamInterfaceClientConnectorUni {
+public:
+  bool send(CByteBuffer& message) override;
+  // The requests since the last call.
+  std::vector<std::string> take();
+
+protected:
+  ~RecordingClientConnector() override = default;
+
+private:
+  std::vector<std::string> requests;
+};
 
 // The registry tree of an instance whose history is a real base
 // ("plugin.interface-base", a GestureBase) beside its base connector

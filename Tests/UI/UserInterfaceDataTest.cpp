@@ -13,6 +13,7 @@
 #include "Support/DataSetLoad.h"
 #include "Support/ManualMainLoop.h"
 #include "Support/ObjectTree.h"
+#include "Support/ProductWrapper.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CUpdateTimer.h"
@@ -32,12 +33,17 @@ TEST(UserInterfaceData, LoadsTheSharedObjectsAndTheMainWindow) {
   test::ManualMainLoop loop;
   CHeadlessWindowSystem windows;
   CWindowSystem* previous = CWindowSystem::install(&windows);
+  // The instance the editor's client connector joins, as in a host.
+  test::ProductWrapper instance;
+  ASSERT_EQ(instance.start(2, 48000.0), "");
+  CObject* instanceRoot = instance.getInstanceRoot();
   {
     test::RootObject root(new CEventRegistry());
     test::registerOnce(g_otherCreatorTable);
     test::registerOnce(g_uiEventBridgeCreatorTable);
     test::registerOnce(g_uiCreatorTable);
     test::ensureResourceMap();
+    ASSERT_EQ(root->setAttrPointer(CString("BaseConnectorRootPtr"), &instanceRoot, 1), nullptr);
     ASSERT_EQ(test::takeAllLines(root->loadXMLData(CString("UserInterface.xml"), 1)), "");
     EXPECT_NE(root->findObject(CString("ui.window-shared-data")), nullptr);
     EXPECT_NE(dynamic_cast<CWindowCloser*>(root->findObject(CString("ui.window-shared-data.window-closer"))), nullptr);

@@ -74,8 +74,9 @@ CAudioWrapperVST3::CAudioWrapperVST3()
 
 CAudioWrapperVST3::~CAudioWrapperVST3() { m_timer->detach(); }
 
-CAudioWrapperVST3::CHostCall::CHostCall(CAudioWrapperVST3* face) : m_face(face), m_outermost(t_hostCalls++ == 0) {
-  if (!m_outermost) return;
+CAudioWrapperVST3::CHostCall::CHostCall(CAudioWrapperVST3* face, bool fromEditor)
+    : m_face(face), m_outermost(t_hostCalls++ == 0) {
+  if (!m_outermost || fromEditor) return;
   // The run loop's timer sends what is owed; without one (no run loop, or
   // the host refused the timer) it goes out here, before the call's own
   // work.
@@ -91,6 +92,10 @@ CAudioWrapperVST3::CHostCall::~CHostCall() {
 void CAudioWrapperVST3::sendOwedCalls() {
   deliverHeldNotifications();
   m_owedCalls.send(getComponentHandler());
+}
+
+void CAudioWrapperVST3::sendOwedCallsAfterTick() {
+  if (t_hostCalls == 0) sendOwedCalls();
 }
 
 FUnknown* CAudioWrapperVST3::createInstance(void*) {

@@ -169,13 +169,17 @@ protected:
   Steinberg::tresult componentGetState(Steinberg::IBStream* state) override;
 
 private:
+  friend class CAudioWrapperVST3Editor;
+
   // One host call into the instance on the main thread, for its length:
   // the outermost one on a thread first sends what is owed, unless the run
   // loop's timer is pending (then it only takes the held reports), and at
-  // its end schedules the timer for what is left owed.
+  // its end schedules the timer for what is left owed. A call into the
+  // editor view (fromEditor) sends nothing at its start: an open editor's
+  // run loop sends what is owed at the end of each tick.
   class CHostCall {
   public:
-    explicit CHostCall(CAudioWrapperVST3* face);
+    explicit CHostCall(CAudioWrapperVST3* face, bool fromEditor = false);
     ~CHostCall();
     CHostCall(const CHostCall&) = delete;
     CHostCall& operator=(const CHostCall&) = delete;
@@ -187,6 +191,9 @@ private:
 
   // [main thread] Sends the held reports and the queued handler calls.
   void sendOwedCalls();
+  // [main thread] The end of an open editor's run-loop tick: sendOwedCalls,
+  // unless a host call is open on this thread (its end schedules them).
+  void sendOwedCallsAfterTick();
 
   // [main thread] Runs change with the instance's value reports taken
   // quietly; when any came, the host is asked once to read the values again.

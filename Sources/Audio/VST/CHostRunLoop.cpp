@@ -51,7 +51,9 @@ private:
   CHostRunLoop& m_owner;
 };
 
-// The window system's descriptor became readable: one dispatch pass.
+// The window system's descriptor became readable: one dispatch pass. A lost
+// connection's descriptor is unwatched by the next tick, not from inside the
+// host's call of this handler.
 class CHostRunLoop::CWindowSystemEvents final : public CHostCallback<Linux::IEventHandler> {
 public:
   void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { CWindowSystem::get().dispatchPending(); }
@@ -69,7 +71,7 @@ CHostRunLoop::~CHostRunLoop() {
   settle();
 }
 
-bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop) {
+bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop, std::function<void()> afterTick) {
   settle();
   if (!runLoop) return false;
   for (const SEditor& e : m_editors)
@@ -78,7 +80,7 @@ bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop) {
     if (!carryOn(runLoop)) return false;
     m_carrierEditor = editor;
   }
-  m_editors.push_back({editor, runLoop});
+  m_editors.push_back({editor, runLoop, std::move(afterTick)});
   CMainLoop::get().adoptCurrentThread();
   return true;
 }
@@ -109,7 +111,13 @@ void CHostRunLoop::unwatch(Linux::IEventHandler* handler) {
 
 void CHostRunLoop::watchWindowSystem() {
   const int fd = CWindowSystem::get().eventDescriptor();
-  if (fd < 0 || fd == m_windowSystemFd) return;
+  if (fd == m_windowSystemFd) return;
+  if (fd < 0) {
+    // Lost: its descriptor would wake the host for ever.
+    unwatch(m_windowSystemEvents);
+    m_windowSystemFd = -1;
+    return;
+  }
   if (!m_windowSystemEvents) m_windowSystemEvents = owned(new CWindowSystemEvents());
   watch(m_windowSystemEvents, fd);
   m_windowSystemFd = fd;
@@ -127,6 +135,15 @@ void CHostRunLoop::tick(CTicker* ticker) {
   // What the pass asked of the window system goes out, what it read comes in.
   watchWindowSystem();
   CWindowSystem::get().dispatchPending();
+  // A task may close editors: each runs only while its editor is open.
+  std::vector<const void*> keys;
+  for (const SEditor& e : m_editors) keys.push_back(e.key);
+  for (const void* key : keys) {
+    auto it = std::find_if(m_editors.begin(), m_editors.end(), [&](const SEditor& e) { return e.key == key; });
+    if (it == m_editors.end() || !it->afterTick) continue;
+    const std::function<void()> task = it->afterTick;
+    task();
+  }
   m_ticking = nullptr;
 }
 

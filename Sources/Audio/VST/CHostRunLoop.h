@@ -11,16 +11,23 @@
 // unregistered at the next call here from outside that tick (a later tick
 // of the new registration, an editor opening or closing, the view's end).
 //
+// After every tick each open editor's end-of-tick task runs (the host calls
+// its instance owes go out there, outside any host call).
+//
 // The window system's connection to its server joins the same loop through
 // watch: its file descriptor is registered with the run loop that carries
 // the timer, now or once one does, and moves with it. When it can be read,
 // and after every tick, the window system runs one dispatch pass (its
-// events, the gathered exposes, its requests sent).
+// events, the gathered exposes, its requests sent). A connection found
+// lost has no descriptor: the next tick unwatches it (never from inside the
+// host's call of the handler), and the next window's connection is watched
+// anew.
 //
 // [main thread] Everything: the host's GUI thread, where hosts make every
 // editor call.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "pluginterfaces/base/smartpointer.h"
@@ -40,7 +47,9 @@ public:
   // and the timer is registered with runLoop unless another editor's run
   // loop carries it. False, and nothing changed, without a run loop or when
   // it refuses the timer. An editor added again keeps its first run loop.
-  bool addEditor(const void* editor, Steinberg::Linux::IRunLoop* runLoop);
+  // afterTick, when given, runs at the end of every tick while the editor is
+  // open.
+  bool addEditor(const void* editor, Steinberg::Linux::IRunLoop* runLoop, std::function<void()> afterTick = {});
   // The editor closes; an unknown one is ignored.
   void removeEditor(const void* editor);
 
@@ -50,7 +59,7 @@ public:
   void watch(Steinberg::Linux::IEventHandler* handler, Steinberg::Linux::FileDescriptor fd);
   void unwatch(Steinberg::Linux::IEventHandler* handler);
   // The window system's descriptor is watched once it has one (its
-  // connection opens with the first window).
+  // connection opens with the first window), and unwatched once it has none.
   void watchWindowSystem();
 
   // The run loop that carries the timer; null while no editor is open.
@@ -61,6 +70,7 @@ private:
   struct SEditor {
     const void* key;
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
+    std::function<void()> afterTick;
   };
   struct SWatch {
     Steinberg::IPtr<Steinberg::Linux::IEventHandler> handler;

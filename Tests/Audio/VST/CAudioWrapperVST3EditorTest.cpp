@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -26,7 +27,10 @@
 #include "Support/ManualMainLoop.h"
 #include "Support/NoticeCapture.h"
 #include "Support/ObjectTree.h"
+#include "Support/RecordingHandler.h"
 #include "Support/WrapperDataSets.h"
+#include "UI/CParamBridge.h"
+#include "UI/CParamGroupSelector.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
@@ -223,6 +227,40 @@ TEST(CAudioWrapperVST3Editor, LifeCycle) {
   EXPECT_EQ(rig.runLoop->lastInterval, CHostRunLoop::kTickMs);
 }
 
+// The window ends before removed (another X client destroyed the host's
+// window, or the display went): the tree closes it, and the host's later
+// calls that act on it answer kResultFalse without touching what it freed;
+// removed and a new attached open the editor again.
+TEST(CAudioWrapperVST3Editor, WindowEndedFromOutside) {
+  SRig rig;
+  IPtr<IPlugView> v = rig.openable();
+  FUnknownPtr<IPlugViewContentScaleSupport> scale(v);
+  ASSERT_TRUE(scale);
+  ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_EQ(rig.windows.windows().size(), 1u);
+  CRawInput gone;
+  gone.kind = CRawInputKind::closeRequest;
+  rig.windows.windows()[0]->inject(gone);
+  for (int i = 0; i < 5; ++i) {
+    rig.runLoop->tick();
+    rig.loop.runPending();
+  }
+  ASSERT_TRUE(rig.windows.windows().empty()) << "the tree closed its window";
+  EXPECT_EQ(rig.editor(v)->getWindowRenderer(), nullptr);
+  ViewRect r(0, 0, 620, 168);
+  EXPECT_EQ(v->onWheel(1.0f), kResultFalse);
+  EXPECT_EQ(v->onSize(&r), kResultFalse);
+  EXPECT_EQ(scale->setContentScaleFactor(2.0f), kResultFalse);
+  EXPECT_EQ(rig.editor(v)->getContentScale(), 1.0);
+  EXPECT_EQ(v->getSize(&r), kResultTrue);
+  EXPECT_EQ(r.getWidth(), 620);
+  EXPECT_EQ(v->removed(), kResultOk);
+  ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_NE(rig.editor(v)->getWindowRenderer(), nullptr);
+  EXPECT_EQ(v->onWheel(1.0f), kResultOk);
+  EXPECT_EQ(v->removed(), kResultOk);
+}
+
 // Sizes: the instance's size times the content scale; a minimum widens the
 // host's rectangle; the host's rectangles are bounded both ways.
 TEST(CAudioWrapperVST3Editor, SizesAndConstraints) {
@@ -394,6 +432,82 @@ TEST(CAudioWrapperVST3Editor, AttachRemoveCycles) {
   EXPECT_TRUE(rig.windows.windows().empty());
   EXPECT_EQ(rig.clientCount(), 0);
   EXPECT_EQ(CHostRunLoop::get().editorCount(), 0u);
+}
+
+// The editor's data joins the instance: after one frame every bridge of the
+// controls has its parameter's description, and the group selector follows
+// the instance's group selection.
+TEST(CAudioWrapperVST3Editor, BridgesFindTheirParameters) {
+  using namespace std::chrono_literals;
+  SRig rig;
+  IPtr<IPlugView> v = rig.openable();
+  ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  rig.loop.advance(50ms);
+  rig.runLoop->tick();
+  CObject* ui = rig.editor(v)->getUIRoot();
+  for (const char* name : {"bypass-bridge", "preset-name-bridge", "ab-state-bridge", "xo-freq-bridge",
+                           "xover-type-bridge", "mix-gain-bridge", "lf-gain-bridge", "lfe-gain-bridge",
+                           "lfe-chn-index-bridge", "lfe-highs-mute-bridge", "def-chn-mode-bridge", "chn-mode-bridge",
+                           "groupsel-bridge", "uicolor-palette-bridge", "uicolor-modename-bridge"}) {
+    SCOPED_TRACE(name);
+    auto* bridge = dynamic_cast<CParamBridge*>(ui->findObject(CString((std::string("ui.") + name).c_str())));
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_NE(bridge->getInfo(), nullptr);
+  }
+  auto* selector = dynamic_cast<CParamGroupSelector*>(ui->findObject(CString("ui.groupsel")));
+  ASSERT_NE(selector, nullptr);
+  EXPECT_TRUE(selector->isUIParamActive());
+  EXPECT_EQ(selector->getSelectedGroup(), 0);
+  EXPECT_EQ(v->removed(), kResultOk);
+}
+
+// A write of the editor in a run-loop tick reaches the host as one gesture,
+// beginEdit, performEdit, endEdit, at the end of that tick: never inside a
+// host call, and before the host's next one.
+TEST(CAudioWrapperVST3Editor, EditsReachTheHostFromTheRunLoop) {
+  using namespace std::chrono_literals;
+  SRig rig;
+  test::CRecordingHandler handler;
+  bool inHostCall = false;
+  int32_t inside = 0;
+  handler.onCall = [&] { inside += inHostCall ? 1 : 0; };
+  ASSERT_EQ(rig.face->setComponentHandler(&handler), kResultTrue);
+  IPtr<IPlugView> v = rig.openable();
+  inHostCall = true;
+  ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  inHostCall = false;
+  rig.loop.advance(50ms);
+  rig.runLoop->tick();
+  handler.calls.clear();
+  auto* bridge = dynamic_cast<CParamBridge*>(rig.editor(v)->getUIRoot()->findObject(CString("ui.bypass-bridge")));
+  ASSERT_NE(bridge, nullptr);
+  ASSERT_NE(bridge->getInfo(), nullptr);
+  CMainLoop::get().post([bridge] {
+    bridge->openUndoRecord(0, false, -1, nullptr, false);
+    const double on[4] = {1.0};
+    bridge->setNormalizedValues(0, 0, on);
+    bridge->submitUndoRecord();
+  });
+  rig.runLoop->tick();
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 0", "perform 0 1.000000", "end 0"}));
+
+  // A write made inside a host call waits for the end of the next tick.
+  handler.calls.clear();
+  inHostCall = true;
+  ViewRect size = rig.editor(v)->hostSize();
+  EXPECT_EQ(v->onSize(&size), kResultOk);
+  bridge->openUndoRecord(0, false, -1, nullptr, false);
+  const double off[4] = {0.0};
+  bridge->setNormalizedValues(0, 0, off);
+  bridge->submitUndoRecord();
+  EXPECT_EQ(v->getSize(&size), kResultTrue);
+  inHostCall = false;
+  EXPECT_TRUE(handler.calls.empty());
+  rig.runLoop->tick();
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 0", "perform 0 0.000000", "end 0"}));
+  EXPECT_EQ(inside, 0);
+  EXPECT_EQ(v->removed(), kResultOk);
+  rig.face->setComponentHandler(nullptr);
 }
 
 // The instance asks for a resize from a worker (a window-size change made
