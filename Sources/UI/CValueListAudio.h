@@ -107,7 +107,6 @@ public:
   // form "format" may take.
   static bool isValidValueFormat(const CString& format);
 
-  int32_t getMode() const { return mode; }
   int32_t getCurrentGroup() const { return currentGroup; }
   bool isListReady() const { return isReady; }
   // The UI parameter of a slot; null when none is bound.

@@ -350,6 +350,19 @@ TEST(CValueListAudio, SetUpErrors) {
   }
 }
 
+// A mode that reads counts needs the editor's audio client: a client of
+// another class is none.
+TEST(CValueListAudio, WithoutAudioClient) {
+  test::registerOnce(g_uiCreatorTable);
+  test::ManualMainLoop loop;
+  test::EditorRoot bare(nullptr, {}, false);
+  const std::vector<uint8_t> bytes =
+      test::compileText(R"(<data-set><ui:value-list name="outs" mode="audio-outs"/></data-set>)");
+  const std::string error =
+      test::takeAllLines(test::loadBytes(bare.tree->findObject(CString("ui")), bytes, false, 0));
+  EXPECT_EQ(error.substr(0, error.find('\n')), "Unable to locate interface client.");
+}
+
 TEST(CValueListAudio, FormatCheck) {
   const struct {
     const char* format;
