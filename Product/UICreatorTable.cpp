@@ -1,5 +1,6 @@
 #include "UICreatorTable.h"
 
+#include "UI/CControlArray.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
@@ -43,6 +44,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
     {"ui:caption", &CCaption::create, &CCaption::registerHandlers},
     {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
+    {"ui:control-array", &CControlArray::create, &CControlArray::registerHandlers},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CObject::registerHandlers},
     {"ui:frame-base", &CFrame::create, &CFrame::registerHandlers},
