@@ -306,7 +306,9 @@ CError* CDynamicPalette::finishApply() {
 
 CError* CDynamicPalette::onUIParamUpdate(const CUIParamUpdate& update) {
   if (getState() != kStateComplete) return nullptr;
-  if (update.index == paramIndex) return applyParam();
+  // Listeners learn of every change of the parameter, applied first.
+  if (update.index == paramIndex)
+    if (CError* e = applyParam()) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = sendEvent(CString("palette-updated-from-param"))) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
@@ -327,7 +329,9 @@ void CDynamicPalette::collectListItems(CStringArray& items) {
 
 CError* CDynamicPalette::buildColorList() {
   CValueList* list = nullptr;
-  if (CError* e = findObjectByAttr(&list, CString("color-list"), true)) return ZEL_PASS_ERROR(e, getFullName());
+  // A palette without a colour editor names no list.
+  if (CError* e = findObjectByAttr(&list, CString("color-list"), false)) return ZEL_PASS_ERROR(e, getFullName());
+  if (!list) return nullptr;
   CStringArray items;
   collectListItems(items);
   if (CError* e = list->setValues(items)) return ZEL_PASS_ERROR(e, getFullName());

@@ -101,8 +101,8 @@ public:
   // their own). A damaged record still leaves every colour ready, default
   // for what was not read, raises the event and returns the read error.
   CError* applyParamData(const CByteBuffer& bytes);
-  // Once fully initialised: the palette parameter is applied; any UI
-  // parameter change then raises "palette-updated-from-param".
+  // Once fully initialised: a change of the palette parameter is applied,
+  // then (unless that failed) "palette-updated-from-param" is raised.
   CError* onUIParamUpdate(const CUIParamUpdate& update) override;
   // The colour list's item texts.
   void collectListItems(CStringArray& items);

@@ -97,9 +97,37 @@ Lines matching(const Lines& lines, const char* prefix) {
   return r;
 }
 
+// Enters the cache as the library's embedded default while it lives; an
+// empty resource (no sound item) afterwards.
+class EmbeddedCache {
+public:
+  explicit EmbeddedCache(const Bytes& cache) {
+    CWriteSeqBuffer out;
+    EXPECT_EQ(out.writeCompressedData(bufferOf(cache), kAppDataOpaque), nullptr);
+    CByteBuffer file;
+    out.takeData(file);
+    enter(bytesOf(file));
+  }
+  ~EmbeddedCache() { enter({}); }
+
+  static void enter(const Bytes& file) {
+    // The map keeps pointers into this storage for the process's life.
+    static std::deque<Bytes> storage;
+    Bytes& block = storage.emplace_back(4 + file.size());
+    storeU32LE(block.data(), uint32_t(file.size()));
+    std::copy(file.begin(), file.end(), block.begin() + 4);
+    const CResourceRecord table[] = {{block.data(), "AppDataLocal_ui-palette-cache"}, {nullptr, nullptr}};
+    fillResourceMap(table);
+  }
+};
+
 class CDynamicPaletteTest : public testing::Test {
 protected:
-  CDynamicPaletteTest() { folders.local(); }
+  // Whatever loaded the product's resources before: no embedded cache here.
+  CDynamicPaletteTest() {
+    folders.local();
+    EmbeddedCache::enter({});
+  }
 
   void storeCache(const Bytes& bytes) {
     ASSERT_EQ(folders.local().store(CString(kCacheItem), bufferOf(bytes), nullptr, kAppDataOpaque), nullptr);
@@ -338,31 +366,6 @@ TEST_F(CDynamicPaletteTest, UnusedNamesSurviveEverySave) {
     EXPECT_EQ(check.palette()->getColorRecords().count, 4u);
   }
 }
-
-// Enters the cache as the library's embedded default while it lives; an
-// empty resource (no sound item) afterwards.
-class EmbeddedCache {
-public:
-  explicit EmbeddedCache(const Bytes& cache) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(out.writeCompressedData(bufferOf(cache), kAppDataOpaque), nullptr);
-    CByteBuffer file;
-    out.takeData(file);
-    enter(bytesOf(file));
-  }
-  ~EmbeddedCache() { enter({}); }
-
-private:
-  static void enter(const Bytes& file) {
-    // The map keeps pointers into this storage for the process's life.
-    static std::deque<Bytes> storage;
-    Bytes& block = storage.emplace_back(4 + file.size());
-    storeU32LE(block.data(), uint32_t(file.size()));
-    std::copy(file.begin(), file.end(), block.begin() + 4);
-    const CResourceRecord table[] = {{block.data(), "AppDataLocal_ui-palette-cache"}, {nullptr, nullptr}};
-    fillResourceMap(table);
-  }
-};
 
 TEST_F(CDynamicPaletteTest, EmbeddedDefaultServesWhenTheStoreHasNoItem) {
   CDynamicColorData panel(1, false);
