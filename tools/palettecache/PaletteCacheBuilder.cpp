@@ -70,6 +70,16 @@ const DataSetElement* findPalette(const DataSetElement& element, std::string& fo
   return found;
 }
 
+// The palette with its colours and their groups only: its UI parameter and
+// colour list belong to the editor, whose classes the tool does not load.
+DataSetElement colorsOnly(const DataSetElement& palette) {
+  DataSetElement copy = palette;
+  std::erase_if(copy.attributes, [](const DataSetAttribute& a) { return a.name == "color-list"; });
+  std::erase_if(copy.children,
+                [](const DataSetElement& c) { return c.tag != "ui:dynamic-color" && c.tag != "core:object"; });
+  return copy;
+}
+
 // Puts a store, the shared root and the folder overrides back when it goes.
 class Scope {
 public:
@@ -118,7 +128,7 @@ std::vector<std::uint8_t> buildPaletteCache(std::string_view userInterfaceText, 
   DataSetElement& parent = alone.children.emplace_back();
   parent.tag = "core:object";
   parent.name = parentName;
-  parent.children.push_back(*palette);
+  parent.children.push_back(colorsOnly(*palette));
   const std::vector<std::uint8_t> compiled = encodeDataSet(alone);
 
   registerCreators();
