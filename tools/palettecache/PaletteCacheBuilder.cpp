@@ -80,6 +80,15 @@ DataSetElement colorsOnly(const DataSetElement& palette) {
   return copy;
 }
 
+// The file the store wrote for the item.
+std::vector<std::uint8_t> storedItem(const std::string& preferences, const char* item) {
+  std::filesystem::path file;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(preferences))
+    if (entry.is_regular_file() && entry.path().filename() == item) file = entry.path();
+  if (file.empty()) throw ToolError(std::string("the store wrote no item ") + item + " below " + preferences);
+  return readFileBytes(file.string());
+}
+
 // Puts a store, the shared root and the folder overrides back when it goes.
 class Scope {
 public:
@@ -112,7 +121,8 @@ private:
 
 } // namespace
 
-std::vector<std::uint8_t> buildPaletteCache(std::string_view userInterfaceText, const std::string& workFolder) {
+std::vector<std::uint8_t> buildPaletteCache(std::string_view userInterfaceText, const std::string& workFolder,
+                                            std::vector<std::uint8_t>* defaultRecord) {
   const DataSetElement document = readDataSetText(userInterfaceText);
   std::string parentName;
   int count = 0;
@@ -149,11 +159,15 @@ std::vector<std::uint8_t> buildPaletteCache(std::string_view userInterfaceText, 
     for (auto* n = colours.first(); n; n = colours.next(n)) n->value->setReady(true);
     for (auto* n = colours.first(); n; n = colours.next(n)) pass(n->value->update(), "recomputing a colour");
     found->saveCache();
-    std::filesystem::path file;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(preferences))
-      if (entry.is_regular_file() && entry.path().filename() == CDynamicPalette::kCacheItem) file = entry.path();
-    if (file.empty()) throw ToolError("the store wrote no cache item below " + preferences);
-    item = readFileBytes(file.string());
+    item = storedItem(preferences, CDynamicPalette::kCacheItem);
+    if (defaultRecord) {
+      // The record the shared palette parameter starts from, stored as the
+      // parameter stores it.
+      CByteBuffer bytes;
+      pass(found->writeParamData(bytes), "writing the palette record");
+      pass(g_appDataLocal->store(CString(kDefaultRecordItem), bytes, nullptr, kAppDataOpaque), "storing the record");
+      *defaultRecord = storedItem(preferences, kDefaultRecordItem);
+    }
   } catch (...) {
     root->release();
     throw;
