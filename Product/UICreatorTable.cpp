@@ -18,8 +18,16 @@
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/CStatusLineController.h"
+#include "UI/Controls/CWinDrag.h"
+#include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
@@ -30,13 +38,20 @@ namespace zel {
 const CCreatorRecord g_uiCreatorTable[] = {
     {"font", &CFontObject::create, &CFontObject::registerHandlers},
     {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
+    {"ui:caption", &CCaption::create, &CCaption::registerHandlers},
     {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
+    {"ui:frame-base", &CFrame::create, &CFrame::registerHandlers},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
+    {"ui:gradient-base", &CGradientBase::create, &CView::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
+    {"ui:mouse-move-notifier", &CMouseMoveNotifier::create, &CView::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
+    {"ui:shadow", &CFrame::create, &CFrame::registerHandlers},
+    {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
     {"ui:state-switch", &CStateSwitch::create, &CStateSwitch::registerHandlers},
+    {"ui:status-line-controller", &CStatusLineController::create, &CFrame::registerHandlers},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
@@ -46,7 +61,9 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:view-color-slot", &CViewColorSlot::create, &CViewColorSlot::registerHandlers},
     {"ui:view-command", &CViewCommand::create, &CViewCommand::registerHandlers},
     {"ui:view-state", &CViewState::create, &CViewState::registerHandlers},
+    {"ui:win-error-message", &CWinErrorMessage::create, &CWinErrorMessage::registerHandlers},
     {"ui:window-closer", &CWindowCloser::create, &CWindowCloser::registerHandlers},
+    {"ui:window-drag", &CWinDrag::create, &CFrame::registerHandlers},
     {"ui:window-opener", &CWindowOpener::create, &CWindowOpener::registerHandlers},
     {"ui:window-renderer", &CWindowRenderer::create, &CWindowRenderer::registerHandlers},
     {"ui:window-shared-data", &CWindowSharedData::create, &CObject::registerHandlers},

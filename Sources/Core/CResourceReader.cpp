@@ -7,6 +7,11 @@
 
 namespace zel {
 
+bool CResourceReader::isAbsolutePath(const CString& name) {
+  // '\' is read as '/' in paths.
+  return name.getLength() > 0 && (name.charAt(0) == '/' || name.charAt(0) == '\\');
+}
+
 CError* CResourceReader::open(const CString& name) {
   inner = nullptr;
   memoryReader = CMemoryReaderStatic(nullptr, 0);
@@ -25,6 +30,11 @@ CError* CResourceReader::open(const CString& name) {
     return nullptr;
   }
   inner = &fileReader;
+  // A relative name would be looked up in the process's working directory:
+  // in a host, whatever folder it was started from.
+  if (!isAbsolutePath(name))
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CResourceReader_open_NoResource No resource is named '%1'.",
+                     name);
   if (CError* e = fileReader.open(name, false)) return ZEL_PASS_ERROR(e, g_emptyString);
   return nullptr;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A positioned input stream over a named resource: the embedded resource of
 // that name when the resource map has one (read in place, never copied), or
-// else the file of that name. One reader serves one load on the caller's
+// else the file of that name when the name is an absolute path its caller
+// built; never a file relative to the working directory. One reader serves one load on the caller's
 // stack; no lock: all members run on [any thread] for a reader that thread
 // owns.
 
@@ -24,9 +25,13 @@ public:
   ~CResourceReader() override = default;
 
   // Drops what was open, then opens the embedded resource of that name or,
-  // when there is none, the file. After a failed file open the closed file
-  // stays the inner reader, whose operations then fail.
+  // when there is none and the name is an absolute path, the file; any
+  // other name fails. After a failed open the closed file stays the inner
+  // reader, whose operations then fail.
   CError* open(const CString& name);
+
+  // A path from the root ('/', or '\' read as '/').
+  static bool isAbsolutePath(const CString& name);
 
   // For an embedded resource, its content at the current position (null at
   // the end); for a file, null.

@@ -568,6 +568,8 @@ int32_t roundEdge(double v) {
 
 } // namespace
 
+int32_t CView::roundToPixel(double v) { return roundEdge(v); }
+
 CBitmapRect CView::roundRectToPixels(const CViewAreaRect& r) {
   const int32_t x0 = roundEdge(r.x), y0 = roundEdge(r.y);
   const int32_t x1 = roundEdge(r.x + r.width), y1 = roundEdge(r.y + r.height);

@@ -140,6 +140,9 @@ public:
   // Each edge rounded half away from zero to 1/128, then to a whole pixel;
   // NaN counts as 0 and edges are kept inside the i32 range.
   static CBitmapRect roundRectToPixels(const CViewAreaRect& r);
+  // [any thread] One position the same way: half away from zero to 1/128,
+  // then to a whole pixel; NaN is 0.
+  static int32_t roundToPixel(double v);
   // The intersection; an empty result keeps a's x and y with size 0.
   static CBitmapRect clipRect(const CBitmapRect& a, const CBitmapRect& b);
   // Layers 0 and 1 from the reported clip and total rectangles; the view

@@ -63,6 +63,11 @@ struct Instance {
     params[0]->setInfo(&floatInfo, nullptr, {});
     params[1]->setInfo(&stringInfo, nullptr, {});
   }
+  // Released before the pools are: a value block grown past the pool sizes
+  // lives in a large block that only the released tree gives back.
+  ~Instance() { root->release(); }
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
 };
 
 using test::sameBytes;

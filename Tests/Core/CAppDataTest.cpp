@@ -255,6 +255,35 @@ TEST_F(CAppDataFolders, NeverStoredItemsComeFromTheStoresOwnDefaults) {
   EXPECT_EQ(get(later, "test-presets", kAlst), "mine");
 }
 
+// A host's working directory is any folder (a project, a download): sound
+// item files there named like every store's defaults change nothing.
+TEST_F(CAppDataFolders, NothingComesFromTheWorkingDirectory) {
+  embedResources({{"AppDataLocal_test-name", itemFile(kDstr, std::string("\x04\0\0\0Dawn", 8))}});
+  test::TempDir cwd;
+  const struct {
+    CAppData& store;
+    const char* prefix;
+  } stores[] = {{folders.global(), "AppDataGlobal_"}, {folders.group(), "AppDataGroup_"},
+                {folders.local(), "AppDataLocal_"}};
+  const char* const names[] = {"ui-scale", "default-preset", "ccmap", "uicolor-palette", "uicolor-name", "test-name"};
+  for (const auto& s : stores)
+    for (const char* name : names)
+      cwd.writeFile(std::string(s.prefix) + name, itemFile(kDstr, std::string("\x03\0\0\0" "3.0", 7)));
+  const std::string old = fs::current_path();
+  fs::current_path(cwd.path());
+  std::vector<std::string> read;
+  for (const auto& s : stores)
+    for (const char* name : names)
+      read.push_back(s.prefix + std::string(name) + "=" + text(s.store.readString(CString(name), CString("-"))));
+  fs::current_path(old);
+  std::vector<std::string> expected;
+  for (const auto& s : stores)
+    for (const char* name : names)
+      expected.push_back(s.prefix + std::string(name) + "=" +
+                         (std::string(s.prefix) == "AppDataLocal_" && std::string(name) == "test-name" ? "Dawn" : "-"));
+  EXPECT_EQ(read, expected);
+}
+
 TEST_F(CAppDataFolders, EmptyAndTruncatedFilesCountAsDamaged) {
   for (const std::string& cut : {std::string(), std::string("ad"), itemFile(kAdat, "abc").substr(0, 10)}) {
     AppDataFolders tree;

@@ -459,7 +459,7 @@ TEST_F(CObjectLoad, LoadTimeLineNamesTheDataSetAndTheObject) {
   EXPECT_EQ(text(panel->findChild(CString("project"))->getFullName()), "panel.project");
 
   const std::string missing = takeAllLines(panel->loadXMLData(CString("Missing.xml"), 0));
-  EXPECT_NE(missing.find("Unable to open file 'Missing.xml'"), std::string::npos) << missing;
+  EXPECT_NE(missing.find("No resource is named 'Missing.xml'"), std::string::npos) << missing;
 }
 
 // --- run-time templates --------------------------------------------------------

@@ -3,7 +3,9 @@
 #include <dirent.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "Core/CResource.h"
 #include "Core/CResourceReader.h"
@@ -86,13 +88,31 @@ TEST_F(CResourceReaderTest, NamesAreExactAndOtherwiseOpenedAsFiles) {
 
   // A name that differs only in case is not the resource.
   const std::string lines = takeAllLines(reader.open(CString("sharedData.xml")));
-  EXPECT_NE(lines.find("Unable to open file 'sharedData.xml' for reading"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("No resource is named 'sharedData.xml'."), std::string::npos) << lines;
   EXPECT_NE(lines.find("CResourceReader.cpp"), std::string::npos) << lines;
   // The closed file stays the inner reader.
   int64_t size = 0;
   CError* e = reader.getSize(size);
   EXPECT_NE(e, nullptr);
   delete e;
+}
+
+// Only a path from the root opens a file: a relative name would be found in
+// whatever folder the host was started from.
+TEST_F(CResourceReaderTest, RelativeNamesNeverOpenFilesOfTheWorkingDirectory) {
+  test::TempDir dir;
+  dir.writeFile("Loose.txt", "from the working directory");
+  const std::string old = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  CResourceReader reader;
+  std::vector<std::string> lines;
+  for (const char* name : {"Loose.txt", "./Loose.txt", "../" , "*"})
+    lines.push_back(takeMessage(reader.open(CString(name))));
+  std::filesystem::current_path(old);
+  EXPECT_EQ(lines, (std::vector<std::string>{"No resource is named 'Loose.txt'.", "No resource is named './Loose.txt'.",
+                                             "No resource is named '../'.", "No resource is named '*'."}));
+  ASSERT_EQ(reader.open(CString((dir.path() / "Loose.txt").c_str())), nullptr);
+  EXPECT_EQ(readAll(reader), "from the working directory");
 }
 
 TEST_F(CResourceReaderTest, OpeningAgainReleasesTheFirstInnerReader) {

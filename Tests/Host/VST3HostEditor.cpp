@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "HostDisplay.h"
+#include "HostEditorDriver.h"
 #include "HostInstance.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
@@ -25,6 +26,33 @@ namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+
+// One event from another client of the display, the send-event way.
+template <class Event>
+void forge(xcb_connection_t* c, xcb_window_t to, const Event& event, uint32_t mask = XCB_EVENT_MASK_NO_EVENT) {
+  char raw[32] = {};
+  std::memcpy(raw, &event, sizeof event < sizeof raw ? sizeof event : sizeof raw);
+  xcb_send_event(c, 0, to, mask, raw);
+}
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t a = reply ? reply->atom : XCB_ATOM_NONE;
+  std::free(reply);
+  return a;
+}
+
+xcb_client_message_event_t clientMessage(xcb_window_t about, xcb_atom_t type, uint32_t d0, uint32_t d1) {
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = about;
+  m.type = type;
+  m.data.data32[0] = d0;
+  m.data.data32[1] = d1;
+  return m;
+}
 
 std::string sizeText(const ViewRect& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.getWidth()) + "x" +
@@ -54,45 +82,11 @@ protected:
     }
   }
   void* parentId() const { return reinterpret_cast<void*>(uintptr_t(parent)); }
-  // The editor's window under the host's; 0 while there is none.
-  xcb_window_t editorWindow() const {
-    const std::vector<xcb_window_t> kids = display->children(parent);
-    return kids.size() == 1 ? kids[0] : 0;
-  }
-  // Turns the host's loop until the editor's window of w x h pixels shows
-  // more than one colour, at most 5 s; its screenshot.
-  SScreenshot runUntilPainted(uint16_t w, uint16_t h) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    SScreenshot shot;
-    while (std::chrono::steady_clock::now() < end) {
-      runLoop->runOnce(10);
-      if (const xcb_window_t window = editorWindow()) {
-        shot = display->screenshot(window);
-        if (shot.width == w && shot.height == h && !uniform(shot)) return shot;
-      }
-    }
-    ADD_FAILURE() << "no paint of " << w << "x" << h << " within 5 s";
-    return shot;
-  }
-  // Turns the host's loop until the pixel at (x, y) of the editor's window
-  // differs from the one in from, at most 5 s; the screenshot then.
+  CHostEditorDriver driver() const { return CHostEditorDriver(*display, *runLoop, parent); }
+  xcb_window_t editorWindow() const { return driver().editorWindow(); }
+  SScreenshot runUntilPainted(uint16_t w, uint16_t h) { return driver().runUntilPainted(w, h); }
   SScreenshot runUntilPixelChanges(const SScreenshot& from, int32_t x, int32_t y) {
-    SScreenshot shot;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-      runLoop->runOnce(10);
-      shot = display->screenshot(editorWindow());
-      if (shot.width == from.width && shot.height == from.height &&
-          std::memcmp(shot.at(x, y), from.at(x, y), 3) != 0)
-        return shot;
-    }
-    ADD_FAILURE() << "the pixel at " << x << "," << y << " did not change within 5 s";
-    return shot;
-  }
-  static bool uniform(const SScreenshot& s) {
-    for (size_t i = 3; i + 2 < s.rgb.size(); i += 3)
-      if (s.rgb[i] != s.rgb[0] || s.rgb[i + 1] != s.rgb[1] || s.rgb[i + 2] != s.rgb[2]) return false;
-    return true;
+    return driver().runUntilPixelChanges(from, x, y);
   }
 
   std::unique_ptr<CHostDisplay> display;
@@ -266,6 +260,145 @@ TEST_F(VST3HostEditor, ContentScaleTwoDoublesThePicture) {
   EXPECT_EQ(sizeText(frame->resizes.back()), "0,0 1240x336");
   CHostDisplay::save(doubled, "host-editor-scale2");
   ASSERT_EQ(view->removed(), kResultOk);
+}
+
+// Another client of the display ends the editor's window: the host's
+// window destroyed, the plug-in's connection killed (xkill), or, forged and
+// ignored, a DestroyNotify or "WM_DELETE_WINDOW". Every host call after it
+// answers without touching what the window's end freed (ASan watches);
+// removed and a new attached open a painting editor again. A killed
+// connection no longer wakes the host's loop.
+TEST_F(VST3HostEditor, EveryHostCallIsSafeAfterAnOutsideClose) {
+  CHostDisplay outsider;
+  xcb_connection_t* out = outsider.connection();
+  struct SCase {
+    const char* name;
+    bool ends;
+    bool lost;
+    void (*act)(xcb_connection_t* out, xcb_window_t parent, xcb_window_t editor);
+  };
+  const SCase cases[] = {
+      {"forged DestroyNotify", false, false,
+       [](xcb_connection_t* out, xcb_window_t parent, xcb_window_t editor) {
+         xcb_destroy_notify_event_t e{};
+         e.response_type = XCB_DESTROY_NOTIFY;
+         e.event = e.window = editor;
+         forge(out, editor, e, XCB_EVENT_MASK_STRUCTURE_NOTIFY);
+         forge(out, parent, e, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY);
+       }},
+      {"WM_DELETE_WINDOW", false, false,
+       [](xcb_connection_t* out, xcb_window_t, xcb_window_t editor) {
+         forge(out, editor, clientMessage(editor, atom(out, "WM_PROTOCOLS"), atom(out, "WM_DELETE_WINDOW"), 0));
+       }},
+      {"the host's window destroyed", true, false,
+       [](xcb_connection_t* out, xcb_window_t parent, xcb_window_t) { xcb_destroy_window(out, parent); }},
+      {"the connection killed", true, true,
+       [](xcb_connection_t* out, xcb_window_t, xcb_window_t editor) { xcb_kill_client(out, editor); }},
+  };
+  FUnknownPtr<IPlugViewContentScaleSupport> scale(view);
+  ASSERT_TRUE(scale);
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    parent = display->makeParent(0, 0, 1280, 400);
+    ASSERT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    runUntilPainted(620, 168);
+    const xcb_window_t editor = editorWindow();
+    ASSERT_NE(editor, 0u);
+    c.act(out, parent, editor);
+    EXPECT_EQ(outsider.takeErrors(), std::vector<std::string>{});
+    // Wake-ups of the host's loop by the editor's descriptor, turn by turn.
+    int32_t lateWakeUps = 0;
+    for (int turn = 0; turn < 30; ++turn) {
+      const int32_t told = runLoop->runOnce(10);
+      if (turn >= 5) lateWakeUps += told;
+    }
+    EXPECT_EQ(lateWakeUps, 0) << "the host's loop still wakes for the editor";
+    EXPECT_EQ(runLoop->watchCount(), c.lost ? 0u : 1u);
+    if (!c.ends) {
+      EXPECT_EQ(editorWindow(), editor) << "the editor's window stays in the host's";
+    }
+    ViewRect r(0, 0, 620, 168);
+    const tresult acting = c.ends ? kResultFalse : kResultOk;
+    EXPECT_EQ(view->onWheel(1.0f), acting);
+    EXPECT_EQ(view->onSize(&r), acting);
+    EXPECT_EQ(scale->setContentScaleFactor(1.0f), c.ends ? kResultFalse : kResultOk);
+    EXPECT_EQ(view->onKeyDown('a', 0, 0), kResultFalse);
+    EXPECT_EQ(view->onKeyUp('a', 0, 0), kResultFalse);
+    view->onFocus(true);
+    EXPECT_EQ(view->getSize(&r), kResultTrue);
+    EXPECT_EQ(sizeText(r), "0,0 620x168");
+    EXPECT_EQ(view->checkSizeConstraint(&r), kResultOk);
+    EXPECT_EQ(view->canResize(), kResultFalse);
+    runLoop->runOnce(10);
+    ASSERT_EQ(view->removed(), kResultOk);
+    // Requests about the destroyed window met errors on the host's side.
+    display->takeErrors();
+    parent = display->makeParent(0, 0, 1280, 400);
+    ASSERT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    runUntilPainted(620, 168);
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(display->children(parent).empty());
+  }
+}
+
+// Forgeries and bursts from another client, at the editor's window and the
+// host's: no turn of the host's loop runs long, the window keeps its size
+// as the server has it, and the editor still answers the pointer.
+TEST_F(VST3HostEditor, ForgedEventsLeaveTheEditorUsable) {
+  display->movePointer(1000, 390);
+  ASSERT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
+  const SScreenshot before = runUntilPainted(620, 168);
+  const xcb_window_t editor = editorWindow();
+  ASSERT_NE(editor, 0u);
+  CHostDisplay outsider;
+  xcb_connection_t* out = outsider.connection();
+  xcb_configure_notify_event_t huge{};
+  huge.response_type = XCB_CONFIGURE_NOTIFY;
+  huge.event = huge.window = editor;
+  huge.width = 32767;
+  huge.height = 16383;
+  xcb_destroy_notify_event_t destroy{};
+  destroy.response_type = XCB_DESTROY_NOTIFY;
+  destroy.event = destroy.window = editor;
+  xcb_mapping_notify_event_t mapping{};
+  mapping.response_type = XCB_MAPPING_NOTIFY;
+  mapping.request = XCB_MAPPING_KEYBOARD;
+  mapping.first_keycode = 8;
+  mapping.count = 248;
+  const xcb_client_message_event_t position =
+      clientMessage(editor, atom(out, "XdndPosition"), parent, 0);
+  const xcb_client_message_event_t deleteWindow =
+      clientMessage(editor, atom(out, "WM_PROTOCOLS"), atom(out, "WM_DELETE_WINDOW"), 0);
+  for (xcb_window_t to : {editor, parent}) {
+    const uint32_t mask = to == editor ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    forge(out, to, huge, mask);
+    forge(out, to, destroy, mask);
+    forge(out, to, deleteWindow);
+  }
+  for (int i = 0; i < 2000; ++i) forge(out, editor, mapping);
+  for (int i = 0; i < 20000; ++i) forge(out, editor, position);
+  EXPECT_EQ(outsider.takeErrors(), std::vector<std::string>{});
+  // The server delivers the burst as the loop turns; the editor takes a
+  // bounded part of it a turn. A turn waits at most 1 ms for its descriptor.
+  std::chrono::nanoseconds longest{0};
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
+  while (std::chrono::steady_clock::now() < end) {
+    const auto start = std::chrono::steady_clock::now();
+    runLoop->runOnce(1);
+    longest = std::max<std::chrono::nanoseconds>(longest, std::chrono::steady_clock::now() - start);
+  }
+  EXPECT_LT(longest, std::chrono::milliseconds(50));
+  EXPECT_EQ(editorWindow(), editor);
+  uint16_t w = 0, h = 0;
+  display->size(editor, w, h);
+  EXPECT_EQ(w, 620);
+  EXPECT_EQ(h, 168);
+  // header.ab in the layout table: 248 4 32 20.
+  display->movePointer(248 + 16, 4 + 10);
+  runUntilPixelChanges(before, 248 + 16, 4 + 2);
+  EXPECT_EQ(view->onWheel(1.0f), kResultOk);
+  ASSERT_EQ(view->removed(), kResultOk);
+  EXPECT_TRUE(display->children(parent).empty());
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 // A host's two threads at once: the audio thread in process, with
-// automation, while the main thread makes controller and query calls.
-// Run under ThreadSanitizer by scripts/test.
+// automation, while the main thread makes controller and query calls or
+// opens, hovers and closes the editor (on a display; without one that case
+// skips, saying why). Run under ThreadSanitizer by scripts/test.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
 
+#include "HostDisplay.h"
+#include "HostEditorDriver.h"
 #include "HostInstance.h"
 #include "RandomHost.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstchannelcontextinfo.h"
 
 namespace host {
@@ -17,11 +21,16 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+// Parameters 0 to 7 stepping through five values, points 12 samples apart.
+IPtr<CParameterChanges> stepAutomation(int32_t points) {
+  return automation(8, points, 12, [](int32_t id, int32_t k) { return double((k + id) % 5) / 4.0; });
+}
+
 TEST(VST3HostThreads, ProcessAndControllerCallsOnTwoThreads) {
   SInstance instance;
   ASSERT_EQ(instance.create(), "");
   ASSERT_EQ(startAudio(instance, 48000, kSample32, 512), "");
-  const auto changes = automation(8, 40, 12, [](int32_t id, int32_t k) { return double((k + id) % 5) / 4.0; });
+  const auto changes = stepAutomation(40);
   CAudioRun run(2, 2, 512, false);
   run.fillInput();
 
@@ -74,6 +83,58 @@ TEST(VST3HostThreads, ChannelCountChangesWhileStatesLoad) {
   audio.join();
   stopAudio(instance);
   EXPECT_EQ(savedState(instance), state);
+}
+
+// The editor opens in the host's window, the pointer hovers a control until
+// its pixels change, and the editor closes, 20 times, while the audio
+// thread processes blocks with automation throughout.
+TEST(VST3HostThreads, EditorOpensHoversAndClosesWhileAudioRuns) {
+  const std::string why = missingDisplay();
+  if (!why.empty()) {
+    if (displayRequired()) FAIL() << why << " (ZEL_REQUIRE_X11=1)";
+    GTEST_SKIP() << why;
+  }
+  CHostDisplay display;
+  const xcb_window_t parent = display.makeParent(0, 0, 1280, 400);
+  IPtr<CRunLoop> runLoop = make<CRunLoop>();
+  IPtr<CPlugFrame> frame = make<CPlugFrame>(runLoop);
+  SInstance instance;
+  ASSERT_EQ(instance.create(), "");
+  ASSERT_EQ(startAudio(instance, 48000, kSample32, 256), "");
+  const auto changes = stepAutomation(20);
+  CAudioRun run(2, 2, 256, false);
+  run.fillInput();
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> blocks{0};
+  std::thread audio([&] {
+    for (int32_t block = 0; !stop; ++block) {
+      run.process(instance.processor, 0, 256, block % 2 ? changes : nullptr);
+      ++blocks;
+    }
+  });
+  IPtr<IPlugView> view(instance.controller->createView(ViewType::kEditor), false);
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->setFrame(frame), kResultTrue);
+  CHostEditorDriver driver(display, *runLoop, parent);
+  // header.ab in the layout table: 248 4 32 20.
+  const int16_t x = 248 + 16, y = 4 + 10;
+  for (int i = 0; i < 20 && !testing::Test::HasFatalFailure(); ++i) {
+    SCOPED_TRACE(i);
+    display.movePointer(1000, 390);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(parent)), kPlatformTypeX11EmbedWindowID), kResultOk);
+    const SScreenshot idle = driver.runUntilPainted(620, 168);
+    display.movePointer(x, y);
+    driver.runUntilPixelChanges(idle, x, 4 + 2);
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(display.children(parent).empty());
+  }
+  stop = true;
+  audio.join();
+  EXPECT_GT(blocks.load(), 0);
+  view->setFrame(nullptr);
+  view = nullptr;
+  stopAudio(instance);
+  EXPECT_EQ(display.takeErrors(), std::vector<std::string>{});
 }
 
 // Seeded random sequences of a host's main-thread calls while its audio

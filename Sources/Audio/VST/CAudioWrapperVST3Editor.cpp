@@ -20,6 +20,9 @@ using namespace Steinberg;
 
 namespace {
 
+// The main window's renderer in the editor's tree.
+const char* const kRendererName = "ui.main-window.window-renderer";
+
 ViewRect rectAt(int32_t width, int32_t height) { return ViewRect(0, 0, width, height); }
 
 // A host rectangle the editor takes: no side below 0 or beyond the limit.
@@ -118,10 +121,10 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
     closeUI();
     return kResultFalse;
   }
-  m_renderer = dynamic_cast<CWindowRenderer*>(m_uiRoot->findObject(CString("ui.main-window.window-renderer")));
-  if (!m_renderer || !m_renderer->nativeWindow) {
+  auto* renderer = dynamic_cast<CWindowRenderer*>(m_uiRoot->findObject(CString(kRendererName)));
+  if (!renderer || !renderer->nativeWindow) {
     // The window system refused the window (no display, say); it said why.
-    if (m_renderer)
+    if (renderer)
       printDropped(ZEL_ERROR(nullptr, g_emptyString,
                              "@zelstr_CAudioWrapperVST3Editor_attached_NoWindow The editor's window could not be "
                              "opened in the host's window; the editor stays closed."));
@@ -148,7 +151,6 @@ void CAudioWrapperVST3Editor::closeUI() {
     m_handle->editor = nullptr;
     m_handle.reset();
   }
-  m_renderer = nullptr;
   if (CObject* root = m_uiRoot) {
     m_uiRoot = nullptr;
     root->release();
@@ -156,9 +158,20 @@ void CAudioWrapperVST3Editor::closeUI() {
   CHostRunLoop::get().removeEditor(this);
 }
 
+CWindowRenderer* CAudioWrapperVST3Editor::getWindowRenderer() const {
+  // Looked up each time: the tree frees the window's objects when its window
+  // ends from outside.
+  auto* renderer =
+      m_uiRoot ? dynamic_cast<CWindowRenderer*>(m_uiRoot->findObject(CString(kRendererName))) : nullptr;
+  return renderer && renderer->isOpen && renderer->nativeWindow ? renderer : nullptr;
+}
+
 tresult PLUGIN_API CAudioWrapperVST3Editor::onWheel(float distance) {
   CAudioWrapperVST3::CHostCall call(face(), true);
-  if (m_renderer) m_renderer->onHostMouseWheel(distance < 0);
+  if (!m_uiRoot) return kResultOk;
+  CWindowRenderer* renderer = getWindowRenderer();
+  if (!renderer) return kResultFalse;
+  renderer->onHostMouseWheel(distance < 0);
   return kResultOk;
 }
 
@@ -179,6 +192,7 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
   CAudioWrapperVST3::CHostCall call(face(), true);
   if (!newSize) return kInvalidArgument;
   if (!usableRect(*newSize)) return kResultFalse;
+  if (m_uiRoot && !getWindowRenderer()) return kResultFalse;
   face()->setWindowSizeFromHost(roundSaturated<int32_t>(newSize->getWidth() / m_contentScale),
                                 roundSaturated<int32_t>(newSize->getHeight() / m_contentScale));
   EditorView::onSize(newSize);
@@ -205,6 +219,7 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* r) {
 tresult PLUGIN_API CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor factor) {
   CAudioWrapperVST3::CHostCall call(face(), true);
   if (!std::isfinite(factor) || factor < kMinContentScale || factor > kMaxContentScale) return kResultFalse;
+  if (m_uiRoot && !getWindowRenderer()) return kResultFalse;
   if (double(factor) == m_contentScale) return kResultOk;
   m_contentScale = factor;
   if (!m_uiRoot) return kResultOk;

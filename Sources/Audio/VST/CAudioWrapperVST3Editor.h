@@ -12,6 +12,13 @@
 // Host rectangles with a side below 0 or above kMaxHostSide are refused,
 // and sizes given to the host are held to it.
 //
+// The editor's window may end before removed: another X client destroys the
+// host's window or ours, or the connection to the display is lost. The
+// window tree then closes itself; the view notices on the host's next call
+// (it keeps no pointer into the tree) and answers the calls that would act
+// on the window with kResultFalse until removed; a new attached after
+// removed opens a new editor.
+//
 // The editor's object tree runs on the host's GUI thread, from the host's
 // run loop (CHostRunLoop); an attach without a run loop fails. The host is
 // never called back from inside a call it makes: a resize the instance or
@@ -45,8 +52,8 @@ public:
   Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
   // parent: the host's X11 window id. kResultFalse when an editor is open
   // already, for another platform type, a null parent, without a run loop
-  // (frame's, else the instance's host context's, else the factory's), or
-  // when the tree fails to build.
+  // (frame's, else the component handler's, else the instance's host
+  // context's, else the factory's), or when the tree fails to build.
   Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
   Steinberg::tresult PLUGIN_API removed() override;
   Steinberg::tresult PLUGIN_API onWheel(float distance) override;
@@ -66,8 +73,12 @@ public:
   void queueHostResize();
 
   bool isOpen() const { return m_uiRoot != nullptr; }
+  // The host's frame around the view; null before setFrame.
+  Steinberg::IPtr<Steinberg::IPlugFrame> frame() const { return plugFrame; }
   CObject* getUIRoot() const { return m_uiRoot; }
-  CWindowRenderer* getWindowRenderer() const { return m_renderer; }
+  // The main window's renderer while its window is open; null before
+  // attached, after removed and once the window ended.
+  CWindowRenderer* getWindowRenderer() const;
   double getContentScale() const { return m_contentScale; }
   // The size the host is given: the editor's times the content scale.
   Steinberg::ViewRect hostSize() const;
@@ -95,7 +106,6 @@ private:
   // The instance's root: "BaseConnectorRootPtr" is this field's address.
   CObject* m_instanceRoot;
   CObject* m_uiRoot = nullptr;
-  CWindowRenderer* m_renderer = nullptr;
   double m_contentScale = 1.0;
   std::shared_ptr<SHandle> m_handle;
   std::atomic<bool> m_resizeOwed{false};

@@ -51,7 +51,9 @@ private:
   CHostRunLoop& m_owner;
 };
 
-// The window system's descriptor became readable: one dispatch pass.
+// The window system's descriptor became readable: one dispatch pass. A lost
+// connection's descriptor is unwatched by the next tick, not from inside the
+// host's call of this handler.
 class CHostRunLoop::CWindowSystemEvents final : public CHostCallback<Linux::IEventHandler> {
 public:
   void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { CWindowSystem::get().dispatchPending(); }
@@ -109,7 +111,13 @@ void CHostRunLoop::unwatch(Linux::IEventHandler* handler) {
 
 void CHostRunLoop::watchWindowSystem() {
   const int fd = CWindowSystem::get().eventDescriptor();
-  if (fd < 0 || fd == m_windowSystemFd) return;
+  if (fd == m_windowSystemFd) return;
+  if (fd < 0) {
+    // Lost: its descriptor would wake the host for ever.
+    unwatch(m_windowSystemEvents);
+    m_windowSystemFd = -1;
+    return;
+  }
   if (!m_windowSystemEvents) m_windowSystemEvents = owned(new CWindowSystemEvents());
   watch(m_windowSystemEvents, fd);
   m_windowSystemFd = fd;

@@ -18,7 +18,10 @@
 // watch: its file descriptor is registered with the run loop that carries
 // the timer, now or once one does, and moves with it. When it can be read,
 // and after every tick, the window system runs one dispatch pass (its
-// events, the gathered exposes, its requests sent).
+// events, the gathered exposes, its requests sent). A connection found
+// lost has no descriptor: the next tick unwatches it (never from inside the
+// host's call of the handler), and the next window's connection is watched
+// anew.
 //
 // [main thread] Everything: the host's GUI thread, where hosts make every
 // editor call.
@@ -56,7 +59,7 @@ public:
   void watch(Steinberg::Linux::IEventHandler* handler, Steinberg::Linux::FileDescriptor fd);
   void unwatch(Steinberg::Linux::IEventHandler* handler);
   // The window system's descriptor is watched once it has one (its
-  // connection opens with the first window).
+  // connection opens with the first window), and unwatched once it has none.
   void watchWindowSystem();
 
   // The run loop that carries the timer; null while no editor is open.

@@ -46,6 +46,8 @@ public:
     void handleClear(const xcb_selection_clear_event_t& clear);
     // [main thread]
     bool ownsSelection() const { return m_owner; }
+    // [main thread] The connection is dropped: a new one owns nothing.
+    void connectionDropped() { m_owner = false; }
 
     // The UTF-8 text of the store's first text flavour; empty without one.
     static std::string storeText(const CClipboardStore& store);

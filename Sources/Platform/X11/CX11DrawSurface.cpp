@@ -56,6 +56,12 @@ void CX11DrawSurface::windowGone()
     m_window = 0;
 }
 
+void CX11DrawSurface::connectionDropped()
+{
+    windowGone();
+    m_gc = 0;
+}
+
 void CX11DrawSurface::show(const CSurfaceRect& to)
 {
     if (!(std::isfinite(to.x) && std::isfinite(to.y) && std::isfinite(to.w) && std::isfinite(to.h)) || to.w <= 0 ||

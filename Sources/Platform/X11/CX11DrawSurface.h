@@ -45,6 +45,8 @@ public:
     void resize(int32_t width, int32_t height, double scale);
     // The window is gone: nothing more is sent for it.
     void windowGone();
+    // The connection is dropped: gone, and its graphics context with it.
+    void connectionDropped();
 
     // Reads for tests.
     const CFramebufferSurface& shadow() const { return m_shadow; }

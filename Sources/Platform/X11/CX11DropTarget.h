@@ -36,6 +36,8 @@ public:
     bool handleMessage(CX11Window& window, const xcb_client_message_event_t& message);
     // The source's answer to the drop's conversion.
     void handleSelectionNotify(const xcb_selection_notify_event_t& notify);
+    // The connection is dropped: a drag under way is forgotten.
+    void connectionDropped() { reset(); }
 
     // The local paths of a "text/uri-list": lines ending in CR LF (or LF),
     // '#' lines skipped, "file:" URIs with an empty or "localhost" host,

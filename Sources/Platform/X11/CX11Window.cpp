@@ -263,6 +263,12 @@ void CX11Window::markGone()
     deliver(input);
 }
 
+void CX11Window::connectionDropped()
+{
+    markGone();
+    m_surface->connectionDropped();
+}
+
 void CX11Window::handleButton(const xcb_button_press_event_t& e, bool down)
 {
     CRawInput input;
@@ -309,18 +315,25 @@ void CX11Window::handleClientMessage(const xcb_client_message_event_t& e)
     if (e.format != 32)
         return;
     if (e.type == atoms.wmProtocols && e.data.data32[0] == atoms.wmDeleteWindow) {
+        // The host owns an embedded window's life, not a window manager.
+        if (m_kind == CWindowKind::embedded)
+            return;
         CRawInput input;
         input.kind = CRawInputKind::closeRequest;
         deliver(input);
         return;
     }
-    if (e.type != atoms.xembed)
+    if (e.type != atoms.xembed || m_kind != CWindowKind::embedded)
         return;
     CRawInput input;
     switch (e.data.data32[1]) {
     case kXEmbedEmbeddedNotify:
         // The embedder names its window; without one the parent stands in.
-        m_embedder = e.data.data32[3] ? e.data.data32[3] : m_parent;
+        // Another window named is not our embedder: focus requests would go
+        // to a stranger.
+        if (e.data.data32[3] && e.data.data32[3] != m_parent)
+            break;
+        m_embedder = m_parent;
         break;
     case kXEmbedWindowActivate:
         m_active = true;
@@ -354,12 +367,17 @@ void CX11Window::handleEvent(const xcb_generic_event_t& event)
     case XCB_CONFIGURE_NOTIFY: {
         const auto& e = reinterpret_cast<const xcb_configure_notify_event_t&>(event);
         const bool stale = m_configured && int16_t(uint16_t(e.sequence - m_configureSequence)) < 0;
-        if (e.window != m_window || stale || (e.width == pixels(m_frame.w) && e.height == pixels(m_frame.h)))
+        // Another client may size our window too: the pixels we keep are
+        // bounded, whatever the server says.
+        int32_t width = 0, height = 0;
+        m_system.sizeFromServer(e.width, e.height, width, height);
+        if (e.window != m_window || stale || width < 1 || height < 1 ||
+            (width == pixels(m_frame.w) && height == pixels(m_frame.h)))
             break;
         // Sized by someone else (the host or a window manager).
-        m_frame.w = e.width / m_scale;
-        m_frame.h = e.height / m_scale;
-        m_surface->resize(e.width, e.height, m_scale);
+        m_frame.w = width / m_scale;
+        m_frame.h = height / m_scale;
+        m_surface->resize(width, height, m_scale);
         m_invalid = joinRects(m_invalid, {0, 0, m_frame.w, m_frame.h});
         break;
     }

@@ -10,8 +10,12 @@
 // Geometry: X pixels are points times the backing scale. An embedded window
 // sits at the top left of its parent; only its size follows setFrame.
 //
-// When X destroys the window first (its parent went away), the sink hears
-// "closeRequest" once and the object stays inert until it is destroyed.
+// When X destroys the window first (its parent went away) or the
+// connection is lost, the sink hears "closeRequest" once and the object
+// stays inert until it is destroyed. Only the server's own notices count:
+// a DestroyNotify or ConfigureNotify another client sends is dropped by the
+// system, and an embedded window ignores "WM_DELETE_WINDOW" (the host owns
+// its life) and takes XEMBED messages naming its parent only.
 //
 // Everything runs on the [main thread].
 
@@ -72,6 +76,11 @@ public:
     // Delivers one input to the sink unless the window is closed; the
     // sink's answer (false once closed).
     bool deliver(const CRawInput& input);
+    // X destroyed the window, or the connection is lost: the sink hears
+    // "closeRequest" once.
+    void markGone();
+    // The connection is dropped: gone, and no id of it is used again.
+    void connectionDropped();
 
     // Reads for tests.
     CX11DrawSurface& drawSurface() { return *m_surface; }
@@ -82,7 +91,6 @@ public:
 private:
     void handleButton(const xcb_button_press_event_t& e, bool down);
     void handleClientMessage(const xcb_client_message_event_t& e);
-    void markGone();
     int32_t pixels(double points) const;
     // Sizes the X window to the frame at the scale.
     void configureSize(bool withPosition);

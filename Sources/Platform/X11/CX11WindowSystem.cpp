@@ -23,6 +23,9 @@ namespace {
 constexpr double kMaxXSide = 32767;
 // Most monitors read from RandR.
 constexpr int kMaxMonitors = 64;
+// A dispatch pass runs about this long at most: a burst from another
+// client never holds the host's GUI thread.
+constexpr auto kPassBudget = std::chrono::milliseconds(4);
 
 constexpr uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                 XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
@@ -71,6 +74,26 @@ uint32_t eventTime(const xcb_generic_event_t& event)
     case XCB_LEAVE_NOTIFY: return reinterpret_cast<const xcb_button_press_event_t&>(event).time;
     case XCB_PROPERTY_NOTIFY: return reinterpret_cast<const xcb_property_notify_event_t&>(event).time;
     default: return 0;
+    }
+}
+
+// Events any client can send with xcb_send_event that only the server may
+// give: geometry, destruction, mapping, focus and keyboard maps. Forged
+// ones (the send-event bit set) are dropped.
+bool onlyFromServer(uint8_t type)
+{
+    switch (type) {
+    case XCB_CONFIGURE_NOTIFY:
+    case XCB_DESTROY_NOTIFY:
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+    case XCB_REPARENT_NOTIFY:
+    case XCB_GRAVITY_NOTIFY:
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT:
+    case XCB_KEYMAP_NOTIFY:
+    case XCB_MAPPING_NOTIFY: return true;
+    default: return false;
     }
 }
 
@@ -143,8 +166,8 @@ bool CX11WindowSystem::connect(CWindowStatus& status)
     if (m_connection) {
         if (isUsable())
             return true;
-        status = {kWindowSystemError, "the connection to the X display was lost"};
-        return false;
+        // Lost: its windows are gone; a new connection serves new ones.
+        disconnect();
     }
     if (!m_refusal.ok()) {
         status = m_refusal;
@@ -185,6 +208,8 @@ bool CX11WindowSystem::connect(CWindowStatus& status)
     m_connection = c;
     m_clipboard.bindToThisThread();
     m_root = screen->root;
+    m_rootWidth = screen->width_in_pixels;
+    m_rootHeight = screen->height_in_pixels;
     m_colormap = screen->default_colormap;
     m_maxRequestBytes = size_t(xcb_get_maximum_request_length(c)) * 4;
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
@@ -229,11 +254,29 @@ void CX11WindowSystem::disconnect()
         xcb_destroy_window(m_connection, m_helper);
         xcb_flush(m_connection);
     }
+    // Windows still open are gone with it and keep no ids of it: a later
+    // connection may hand out the same.
+    endWindows();
+    for (const auto& [id, window] : m_windows)
+        window->connectionDropped();
+    m_windows.clear();
+    m_goneIds.clear();
+    m_clipboard.connectionDropped();
+    m_drop.connectionDropped();
     xcb_disconnect(m_connection);
     m_connection = nullptr;
+    m_blankCursor = 0;
+    m_helper = 0;
+    m_lostReported = false;
+    m_keymapStale = false;
 }
 
-int CX11WindowSystem::eventDescriptor() const { return m_connection ? xcb_get_file_descriptor(m_connection) : -1; }
+int CX11WindowSystem::eventDescriptor() const
+{
+    // A lost connection's descriptor is always readable: a run loop that
+    // watched it would spin.
+    return isUsable() ? xcb_get_file_descriptor(m_connection) : -1;
+}
 
 void CX11WindowSystem::flush()
 {
@@ -279,9 +322,28 @@ void CX11WindowSystem::sendMessage(xcb_window_t to, xcb_window_t about, xcb_atom
     sendEvent(to, message, mask);
 }
 
-void CX11WindowSystem::translateKey(uint8_t keycode, uint16_t state, CRawInput& input) const
+void CX11WindowSystem::translateKey(uint8_t keycode, uint16_t state, CRawInput& input)
 {
+    reloadKeymapIfStale();
     m_keyboard.translate(keycode, state, input);
+}
+
+void CX11WindowSystem::reloadKeymapIfStale()
+{
+    if (!m_keymapStale || !isUsable())
+        return;
+    m_keymapStale = false;
+    m_keyboard.load(m_connection);
+}
+
+bool CX11WindowSystem::sizeFromServer(uint16_t width, uint16_t height, int32_t& outWidth, int32_t& outHeight) const
+{
+    const auto bound = [](uint16_t side, uint16_t screen) {
+        return std::min<int32_t>({side, int32_t(kMaxWindowSide), std::max<int32_t>(screen, 1)});
+    };
+    outWidth = bound(width, m_rootWidth);
+    outHeight = bound(height, m_rootHeight);
+    return outWidth == width && outHeight == height;
 }
 
 CX11Window* CX11WindowSystem::windowById(xcb_window_t id) const
@@ -292,7 +354,9 @@ CX11Window* CX11WindowSystem::windowById(xcb_window_t id) const
 
 void CX11WindowSystem::forget(CX11Window* window)
 {
-    m_windows.erase(window->id());
+    const auto it = m_windows.find(window->id());
+    if (it != m_windows.end() && it->second == window)
+        m_windows.erase(it);
     if (m_windows.empty() && m_linked) {
         CClipboardStore::general().setLink(nullptr);
         m_linked = false;
@@ -571,17 +635,18 @@ void CX11WindowSystem::connectionLost()
         return;
     m_lostReported = true;
     log("the connection to the X display was lost; the editor's windows are gone");
-    // A copy: sinks may close windows.
+    endWindows();
+}
+
+void CX11WindowSystem::endWindows()
+{
+    // Ids: sinks may close windows as they hear it.
     std::vector<xcb_window_t> ids;
     for (const auto& [id, window] : m_windows)
         ids.push_back(id);
     for (xcb_window_t id : ids)
-        if (CX11Window* window = windowById(id)) {
-            xcb_destroy_notify_event_t gone{};
-            gone.response_type = XCB_DESTROY_NOTIFY;
-            gone.window = gone.event = id;
-            window->handleEvent(reinterpret_cast<const xcb_generic_event_t&>(gone));
-        }
+        if (CX11Window* window = windowById(id))
+            window->markGone();
 }
 
 xcb_generic_event_t* CX11WindowSystem::nextEvent()
@@ -605,6 +670,8 @@ void CX11WindowSystem::handle(xcb_generic_event_t* event)
             logError(error);
         return;
     }
+    if ((event->response_type & 0x80) && onlyFromServer(type))
+        return;
     if (const uint32_t time = eventTime(*event))
         m_lastTime = time;
     switch (type) {
@@ -618,7 +685,10 @@ void CX11WindowSystem::handle(xcb_generic_event_t* event)
         m_drop.handleSelectionNotify(*reinterpret_cast<xcb_selection_notify_event_t*>(event));
         return;
     case XCB_MAPPING_NOTIFY:
-        m_keyboard.load(m_connection);
+        // Read again once, when a key or the pass's end needs it: a burst
+        // of notices costs one reload.
+        if (reinterpret_cast<xcb_mapping_notify_event_t*>(event)->request == XCB_MAPPING_KEYBOARD)
+            m_keymapStale = true;
         return;
     default: break;
     }
@@ -648,12 +718,19 @@ void CX11WindowSystem::dispatchPending()
 {
     if (!m_connection)
         return;
-    while (xcb_generic_event_t* event = nextEvent()) {
+    const auto deadline = std::chrono::steady_clock::now() + kPassBudget;
+    for (int handled = 0; handled < kMaxEventsAPass; ++handled) {
+        xcb_generic_event_t* event = nextEvent();
+        if (!event)
+            break;
         handle(event);
         std::free(event);
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
     }
     if (!isUsable())
         connectionLost();
+    reloadKeymapIfStale();
     deliverExposes();
     m_clipboard.claimIfPending();
     flush();
@@ -673,6 +750,7 @@ bool CX11WindowSystem::pumpEvents(CMainLoop::Duration maxWait)
         }
         if (!isUsable())
             connectionLost();
+        reloadKeymapIfStale();
         m_clipboard.claimIfPending();
         return deliverExposes();
     };

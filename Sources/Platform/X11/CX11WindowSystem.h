@@ -17,8 +17,17 @@
 // Driving it: a stand-alone loop calls pumpEvents; a host's run loop watches
 // eventDescriptor() and calls dispatchPending() when it is readable and
 // after each main-loop pass (which sends what the pass buffered). A
-// dispatch pass handles every event read so far and then delivers, per
-// window, the exposes and invalidated areas it gathered as one "expose".
+// dispatch pass handles the events read so far, at most kMaxEventsAPass or
+// about 4 ms of them (the rest wait for the next pass), and then delivers,
+// per window, the exposes and invalidated areas it gathered as one "expose".
+//
+// Other clients of the display can send our windows any event: those only
+// the server may give (geometry, destruction, mapping, focus, keyboard
+// maps) are dropped when sent by a client, sizes the server reports are
+// bounded by kMaxWindowSide and the screen, and a burst of keyboard-map
+// notices reads the keymap once. When the connection is lost, every window
+// is gone (its sink hears "closeRequest"), eventDescriptor() turns -1 so
+// that a run loop stops watching it, and the next window connects anew.
 //
 // Everything runs on the [main thread] (the thread that connected) unless a
 // member says otherwise.
@@ -47,6 +56,9 @@ class CX11Window;
 
 class CX11WindowSystem : public CWindowSystem {
 public:
+    // The most events one dispatch pass handles.
+    static constexpr int kMaxEventsAPass = 256;
+
     // display: the display's name; empty: $DISPLAY. Nothing is opened yet.
     explicit CX11WindowSystem(std::string display = {});
     // Its windows must be gone first.
@@ -72,7 +84,7 @@ public:
     // The desktop's chooser program (CFileChooser).
     void runFileDialog(const CFileChooserRequest& request, CFileDialogDone done) override;
 
-    // The connection's descriptor; -1 while none is open.
+    // The connection's descriptor; -1 while none is open or it is lost.
     int eventDescriptor() const override;
     // Events read during a round trip outside a pass wait for the next
     // pass: the editor runs one after every main-loop pass.
@@ -131,7 +143,10 @@ public:
     void sendMessage(xcb_window_t to, xcb_window_t about, xcb_atom_t type, const std::array<uint32_t, 5>& data,
                      uint32_t mask = XCB_EVENT_MASK_NO_EVENT);
     // Sets input.special or input.text for a key event.
-    void translateKey(uint8_t keycode, uint16_t state, CRawInput& input) const;
+    void translateKey(uint8_t keycode, uint16_t state, CRawInput& input);
+    // A window size the server reports, bounded by kMaxWindowSide and the
+    // screen; false when it was cut.
+    bool sizeFromServer(uint16_t width, uint16_t height, int32_t& outWidth, int32_t& outHeight) const;
     // Our open window with this id; null for others.
     CX11Window* windowById(xcb_window_t id) const;
     // A window is closing: it hears nothing more.
@@ -168,18 +183,24 @@ private:
     bool deliverExposes();
     void logError(const xcb_generic_error_t& error) const;
     void connectionLost();
+    // Every window is gone: its sink hears "closeRequest".
+    void endWindows();
+    void reloadKeymapIfStale();
 
     std::string m_display;
     xcb_connection_t* m_connection = nullptr;
     CWindowStatus m_refusal;
     bool m_lostReported = false;
     xcb_window_t m_root = 0;
+    uint16_t m_rootWidth = 0;
+    uint16_t m_rootHeight = 0;
     xcb_window_t m_helper = 0;
     xcb_colormap_t m_colormap = 0;
     xcb_visualid_t m_visual = 0;
     CX11PixelFormat m_format;
     CX11Atoms m_atoms;
     CX11Keyboard m_keyboard;
+    bool m_keymapStale = false;
     CX11Clipboard m_clipboard;
     CX11DropTarget m_drop;
     bool m_randr = false;

@@ -227,6 +227,40 @@ TEST(CAudioWrapperVST3Editor, LifeCycle) {
   EXPECT_EQ(rig.runLoop->lastInterval, CHostRunLoop::kTickMs);
 }
 
+// The window ends before removed (another X client destroyed the host's
+// window, or the display went): the tree closes it, and the host's later
+// calls that act on it answer kResultFalse without touching what it freed;
+// removed and a new attached open the editor again.
+TEST(CAudioWrapperVST3Editor, WindowEndedFromOutside) {
+  SRig rig;
+  IPtr<IPlugView> v = rig.openable();
+  FUnknownPtr<IPlugViewContentScaleSupport> scale(v);
+  ASSERT_TRUE(scale);
+  ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  ASSERT_EQ(rig.windows.windows().size(), 1u);
+  CRawInput gone;
+  gone.kind = CRawInputKind::closeRequest;
+  rig.windows.windows()[0]->inject(gone);
+  for (int i = 0; i < 5; ++i) {
+    rig.runLoop->tick();
+    rig.loop.runPending();
+  }
+  ASSERT_TRUE(rig.windows.windows().empty()) << "the tree closed its window";
+  EXPECT_EQ(rig.editor(v)->getWindowRenderer(), nullptr);
+  ViewRect r(0, 0, 620, 168);
+  EXPECT_EQ(v->onWheel(1.0f), kResultFalse);
+  EXPECT_EQ(v->onSize(&r), kResultFalse);
+  EXPECT_EQ(scale->setContentScaleFactor(2.0f), kResultFalse);
+  EXPECT_EQ(rig.editor(v)->getContentScale(), 1.0);
+  EXPECT_EQ(v->getSize(&r), kResultTrue);
+  EXPECT_EQ(r.getWidth(), 620);
+  EXPECT_EQ(v->removed(), kResultOk);
+  ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  EXPECT_NE(rig.editor(v)->getWindowRenderer(), nullptr);
+  EXPECT_EQ(v->onWheel(1.0f), kResultOk);
+  EXPECT_EQ(v->removed(), kResultOk);
+}
+
 // Sizes: the instance's size times the content scale; a minimum widens the
 // host's rectangle; the host's rectangles are bounded both ways.
 TEST(CAudioWrapperVST3Editor, SizesAndConstraints) {

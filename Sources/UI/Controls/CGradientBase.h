@@ -1,0 +1,60 @@
+#pragma once
+// "ui:gradient-base": a vertical gradient over whatever lies under the view,
+// with three stops at the top edge, the middle and the bottom edge. In
+// multiplier mode ("mult-top", "mult-center", "mult-bottom") it scales the
+// red, green and blue of every pixel by the row's multiplier, weighted by
+// the view's draw opacity; in colour mode ("is-rgb-mode"; "color-top",
+// "color-center", "color-bottom" as 0xRRGGBB integers) it fills each row
+// with the colour between the stops, solid. An opacity of 0 draws nothing.
+//
+// Rows outside the view's rectangle take the colour of its nearer edge;
+// multiplied components stay within 0..255. The class table is CView's;
+// the options are read once, at init.
+//
+// [main thread] Everything but draw, which runs on [any thread] of the paint
+// pass and only reads what init and isDrawable prepared.
+
+#include <cstdint>
+
+#include "UI/CView.h"
+
+namespace zel {
+
+class CGradientBase : public CView {
+public:
+  CGradientBase() = default;
+
+  // The creator of "ui:gradient-base"; its class table is CView's.
+  static CObject* create();
+
+  // CView::init, then the options.
+  CError* init() override;
+  // Takes the view's rectangle and draw opacity for draw; always drawable.
+  bool isDrawable() override;
+  // [any thread] The gradient over the sector's part being redrawn.
+  void draw(CSectorMap::CSector& sector) override;
+
+  // [any thread] The gradient into the bitmap rows of clip, whose row y
+  // lies at window row y - dy; the view spans rows top to top +
+  // height of the window, drawn at opacity op.
+  void drawRows(CLinearBitmap& bitmap, int32_t dy, const CBitmapRect& clip, double top, double height,
+                double op) const;
+
+  // ---- fields
+  uint8_t colorTop[3] = {};
+  uint8_t colorCenter[3] = {};
+  uint8_t colorBottom[3] = {};
+  bool rgbMode = false;
+  double multTop = 0.0;
+  double multCenter = 0.0;
+  double multBottom = 0.0;
+  // Taken by isDrawable for draw: window pixels and the draw opacity.
+  double viewTop = 0.0;
+  double viewHeight = 0.0;
+  double opacity = 0.0;
+
+protected:
+  ~CGradientBase() override = default;
+};
+
+} // namespace zel

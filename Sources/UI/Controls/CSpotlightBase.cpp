@@ -1,0 +1,138 @@
+#include "UI/Controls/CSpotlightBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Other/CDynamicPalette.h"
+#include "Other/CShadeRamp.h"
+#include "UI/CLinearBitmap.h"
+#include "UI/CViewArea.h"
+#include "UI/CViewColors.h"
+
+namespace zel {
+
+namespace {
+
+bool sameDouble(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
+
+} // namespace
+
+CObject* CSpotlightBase::create() { return createObject<CSpotlightBase>(); }
+
+CError* CSpotlightBase::init() {
+  if (CError* e = CView::init()) return ZEL_PASS_ERROR(e, getFullName());
+  centerX = centerY = 0.5;
+  geometryDirty = true;
+  radius = 0.0;
+  lastStrength = -1.0;
+  brightness = getAttrDouble("brightness");
+  color = nullptr;
+  CView* root = rootCView ? rootCView : this;
+  if (CDynamicPalette* palette = root->colors ? root->colors->getPalette() : nullptr)
+    color = palette->findColor(getAttrString("color"), 0.0);
+  useWindowSizeCenter = getAttrBool("use-window-size-center");
+  return nullptr;
+}
+
+CError* CSpotlightBase::handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) {
+  if (CError* e = CView::handleViewAreaUpdate(total, clip)) return ZEL_PASS_ERROR(e, getFullName());
+  geometryDirty = true;
+  return nullptr;
+}
+
+double CSpotlightBase::length(const CString& text, double reference) const {
+  if (text.matchWildcard(CString("*%")))
+    return text.mid(0, text.getLength() - 1).toDouble() * 0.01 * reference;
+  return text.toDouble() * getUIScale();
+}
+
+void CSpotlightBase::updateGeometry() {
+  geometryDirty = false;
+  const CViewAreaRect own = viewArea ? viewArea->totalRect : CViewAreaRect{};
+  CView* root = rootCView ? rootCView : this;
+  const CViewAreaRect reference = useWindowSizeCenter && root->viewArea ? root->viewArea->totalRect : own;
+  centerX = length(getAttrString("center-x"), reference.width);
+  centerY = length(getAttrString("center-y"), reference.height);
+  centerX += length(getAttrString("offset-x"), own.x);
+  centerY += length(getAttrString("offset-y"), own.y);
+  radius = length(getAttrString("radius"), std::max(own.width, own.height));
+  viewLeft = own.x;
+  viewTop = own.y;
+}
+
+void CSpotlightBase::updateTable() {
+  double strength = color ? color->opacity * 32768.0 * brightness : 0.0;
+  // Above full strength the 8-bit blend would wrap.
+  strength = std::isnan(strength) ? 0.0 : std::clamp(strength, 0.0, 32768.0);
+  if (sameDouble(lastStrength, strength)) return;
+  lastStrength = strength;
+  for (int32_t i = 0; i < kTableSize - 1; ++i) {
+    const double x = 0.07 * i;
+    table[i] = (11.768513091756 - x) * strength /
+               (11.768513091756 + 0.7445819484211781 * i + (x * x + 5.82967906616499) * x * x);
+  }
+  table[kTableSize - 1] = strength * 0.0017196962734455372;
+}
+
+bool CSpotlightBase::isDrawable() {
+  if (geometryDirty) updateGeometry();
+  updateTable();
+  return true;
+}
+
+void CSpotlightBase::draw(CSectorMap::CSector& sector) {
+  if (!color || !std::isfinite(radius) || !(radius > 0.0)) return;
+  uint8_t light[3] = {255, 255, 255};
+  if (color->shades) std::copy(color->shades + 4 * 255, color->shades + 4 * 255 + 3, light);
+  const double cx = viewLeft + centerX, cy = viewTop + centerY;
+  callBitmapRoutine(sector, [&](CLinearBitmap& bitmap, int32_t dx, int32_t dy, const CBitmapRect& clip) {
+    drawPixels(bitmap, dx, dy, clip, cx, cy, light);
+  });
+}
+
+void CSpotlightBase::drawPixels(CLinearBitmap& bitmap, int32_t dx, int32_t dy, const CBitmapRect& clip, double cx,
+                                double cy, const uint8_t light[3]) const {
+  const double k = (1.5 / radius) * (1.5 / radius) * 14.285714285714285;
+  // The interpolation's steps, so that a pixel reads two entries.
+  double step[kTableSize - 1];
+  for (int32_t n = 0; n < kTableSize - 1; ++n) step[n] = table[n + 1] - table[n];
+  const int32_t floorAlpha = int32_t(table[kTableSize - 1]);
+  const int32_t lr = light[0], lg = light[1], lb = light[2];
+  constexpr int32_t kChunk = 256;
+  int32_t alpha[kChunk];
+  for (int32_t y = clip.y; y < clip.y + clip.h; ++y) {
+    const double ry = double(y) - dy - cy;
+    const double ry2 = ry * ry;
+    uint8_t* row = bitmap.pixelAt(clip.x, y);
+    for (int32_t x0 = clip.x; x0 < clip.x + clip.w; x0 += kChunk) {
+      const int32_t count = std::min(kChunk, clip.x + clip.w - x0);
+      for (int32_t i = 0; i < count; ++i) {
+        const double rx = double(x0 + i) - dx - cx;
+        const double u = (rx * rx + ry2) * k;
+        if (u < 100.0) {
+          const int32_t n = int32_t(u);
+          alpha[i] = int32_t(table[n] + step[n] * (u - n));
+        } else {
+          alpha[i] = floorAlpha;
+        }
+      }
+      // Whole pixels in and out, the fourth byte kept: the compiler keeps
+      // this loop in vector registers.
+      uint8_t* p = row + size_t(x0 - clip.x) * 4;
+      for (int32_t i = 0; i < count; ++i) {
+        uint32_t px;
+        std::memcpy(&px, p + size_t(i) * 4, 4);
+        const int32_t a = alpha[i];
+        const int32_t r = int32_t(px & 255), g = int32_t((px >> 8) & 255), b = int32_t((px >> 16) & 255);
+        const uint32_t nr = uint32_t(r + (((lr - r) * a) >> 15)) & 255;
+        const uint32_t ng = uint32_t(g + (((lg - g) * a) >> 15)) & 255;
+        const uint32_t nb = uint32_t(b + (((lb - b) * a) >> 15)) & 255;
+        px = (px & 0xff000000u) | nr | ng << 8 | nb << 16;
+        std::memcpy(p + size_t(i) * 4, &px, 4);
+      }
+    }
+  }
+}
+
+} // namespace zel

@@ -1,0 +1,89 @@
+// The gradient: multiplier mode scales the pixels under it row by row and
+// clips at 255, colour mode fills solid between three colours, an opacity
+// of 0 draws nothing, and rows beyond the view take the nearer edge's
+// value instead of wrapping.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Support/ControlBed.h"
+#include "UI/Controls/CGradientBase.h"
+
+namespace zel {
+namespace {
+
+struct GradientBed : test::ControlBed {
+  GradientBed() : ControlBed(20, 140) {}
+  // A gradient over rows 20 to 119 of a 20 x 140 bitmap, drawn over
+  // (200, 250, 50) at draw opacity op.
+  CGradientBase* gradient(test::Attributes attributes, double op) {
+    auto* g = add<CGradientBase>("ui:gradient-base", ("g" + std::to_string(n++)).c_str(), attributes);
+    place(g, {0, 20, 20, 100});
+    g->drawOpacity = g->effectiveDrawOpacity = op;
+    EXPECT_TRUE(paint({g}, 200, 250, 50));
+    return g;
+  }
+  int n = 0;
+};
+
+TEST(CGradientBase, MultiplierMode) {
+  struct Case {
+    const char* what;
+    test::Attributes attributes;
+    double op;
+    // Rows 0 (above the view: its top edge's value), 20 (top), 70 (t =
+    // 0.5) and 130 (below the view: the bottom edge's).
+    const char* rows[4];
+  } cases[] = {
+      {"multipliers 1.0", {{"mult-top", "1.0"}, {"mult-center", "1.0"}, {"mult-bottom", "1.0"}}, 0.66,
+       {"200,250,50", "200,250,50", "200,250,50", "200,250,50"}},
+      // f = 65536 + 0.2 x 0.66 x 65536, about 1.132: 226 and a clipped 255.
+      {"1.2 at the bottom", {{"mult-top", "1.0"}, {"mult-center", "1.0"}, {"mult-bottom", "1.2"}}, 0.66,
+       {"200,250,50", "200,250,50", "200,250,50", "226,255,56"}},
+      {"0.9 at the top", {{"mult-top", "0.9"}, {"mult-center", "1.0"}, {"mult-bottom", "1.0"}}, 1.0,
+       {"179,224,44", "179,224,44", "200,250,50", "200,250,50"}},
+      // Absent multipliers read 0: every pixel scaled by 1 - opacity.
+      {"absent multipliers", {}, 0.5, {"100,125,25", "100,125,25", "100,125,25", "100,125,25"}},
+      // A negative factor is 0, not a wrapped byte.
+      {"negative multiplier", {{"mult-top", "-1"}, {"mult-center", "1.0"}, {"mult-bottom", "1.0"}}, 1.0,
+       {"0,0,0", "0,0,0", "200,250,50", "200,250,50"}},
+      {"opacity 0", {{"mult-bottom", "1.2"}}, 0.0, {"200,250,50", "200,250,50", "200,250,50", "200,250,50"}},
+      // An opacity above 1 raises the factor further.
+      {"opacity 2", {{"mult-top", "1.1"}, {"mult-center", "1.0"}, {"mult-bottom", "1.0"}}, 2.0,
+       {"239,255,59", "239,255,59", "200,250,50", "200,250,50"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GradientBed bed;
+    bed.gradient(c.attributes, c.op);
+    const int32_t rows[4] = {0, 20, 70, 130};
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(bed.rgb(5, rows[i]), c.rows[i]) << "row " << rows[i];
+  }
+}
+
+TEST(CGradientBase, ColourMode) {
+  // Red, green, blue: pure green at t = 0.5, (128, 128, 0) at t = 0.25.
+  const test::Attributes rgb = {{"is-rgb-mode", "true"},
+                                {"color-top", std::to_string(0xff0000)},
+                                {"color-center", std::to_string(0x00ff00)},
+                                {"color-bottom", std::to_string(0x0000ff)}};
+  GradientBed bed;
+  bed.gradient(rgb, 0.3);
+  EXPECT_EQ(bed.rgb(5, 20), "255,0,0");
+  EXPECT_EQ(bed.rgb(5, 45), "128,128,0");
+  EXPECT_EQ(bed.rgb(5, 70), "0,255,0");
+  EXPECT_EQ(bed.rgb(5, 95), "0,128,128");
+  // Beyond the view: the edges' colours.
+  EXPECT_EQ(bed.rgb(5, 0), "255,0,0");
+  EXPECT_EQ(bed.rgb(19, 139), "0,0,255");
+  // Written solid, the fourth byte 255.
+  EXPECT_EQ(bed.bitmap.pixelAt(5, 70)[3], 255);
+
+  GradientBed none;
+  none.gradient(rgb, 0.0);
+  EXPECT_EQ(none.rgb(5, 70), "200,250,50");
+}
+
+} // namespace
+} // namespace zel
