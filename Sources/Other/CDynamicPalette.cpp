@@ -285,14 +285,14 @@ CError* CDynamicPalette::finishApply() {
     CDynamicColor* source = nullptr;
     if (!color->getCopyDefaultFrom().isEmpty())
       if (auto* from = colors.find(color->getCopyDefaultFrom())) source = from->value;
-    if (color->isBrightnessEditable())
-      keep(color->setAttrDouble("brightness", source ? source->getAttrDouble("brightness") : color->getDefaultBrightness(), 1));
-    if (color->isContrastEditable())
-      keep(color->setAttrDouble("contrast", source ? source->getAttrDouble("contrast") : color->getDefaultContrast(), 1));
-    if (color->isOpacityEditable())
-      keep(color->setAttrDouble("opacity", source ? source->getAttrDouble("opacity") : color->getDefaultOpacity(), 1));
-    if (color->isToneEditable())
-      keep(color->setAttrString("tone", source ? CString(source->getAttrString("tone")) : toneToText(color->getDefaultTone()), 1));
+    const double brightness = source ? source->getAttrDouble("brightness") : color->getDefaultBrightness();
+    const double contrast = source ? source->getAttrDouble("contrast") : color->getDefaultContrast();
+    const double opacity = source ? source->getAttrDouble("opacity") : color->getDefaultOpacity();
+    if (color->isBrightnessEditable()) keep(color->setAttrDouble("brightness", brightness, 1));
+    if (color->isContrastEditable()) keep(color->setAttrDouble("contrast", contrast, 1));
+    if (color->isOpacityEditable()) keep(color->setAttrDouble("opacity", opacity, 1));
+    const CString tone = source ? CString(source->getAttrString("tone")) : toneToText(color->getDefaultTone());
+    if (color->isToneEditable()) keep(color->setAttrString("tone", tone, 1));
   }
   for (auto* node = colors.first(); node; node = colors.next(node)) {
     if (!node->value) continue;

@@ -21,9 +21,10 @@
 // (0xFFFFFFFF none), ended by an empty name. initChilds and every change of
 // the parameter apply it; once fully initialised, every rebuilt colour
 // publishes it (one gesture, one undo record) and raises "dynamic-palette-
-// updated". initChilds also fills the value list named by "color-list" with
-// the editable direct child colours and unselectable group titles. Lookups hand out pointers into the records: a caller may keep
-// one and watch the ramp's change count for rebuilds.
+// updated". initChilds also fills the value list named by "color-list" (a
+// palette naming none builds no list) with the editable direct child colours
+// and unselectable group titles. Lookups hand out pointers into the records:
+// a caller may keep one and watch the ramp's change count for rebuilds.
 //
 // Everything runs on the editor's [main thread]; no locks. Paint jobs only
 // read finished shade tables.

@@ -115,6 +115,18 @@ TEST_F(PaletteParamTest, BoundAndEveryColourReady) {
   for (const char* name : {"A", "A2", "Bright", "Copy", "Fixed"}) EXPECT_TRUE(color(name)->isReady()) << name;
 }
 
+// Most palettes (the tool's, the other suites') name no colour list: none
+// is built, and they load as before.
+TEST_F(PaletteParamTest, WithoutColourListNoneIsBuilt) {
+  ASSERT_EQ(rig.load(R"(<ui:dynamic-palette name="plain">
+  <ui:dynamic-color name="P" palette="ui.plain" gradient-size="1" tone="102030" editable-features="t"/>
+</ui:dynamic-palette>)"),
+            "");
+  auto* plain = rig.find<CDynamicPalette>("plain");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->getState(), uint32_t(CObject::kStateComplete));
+}
+
 // Each row: a record and what the colours hold after it.
 TEST_F(PaletteParamTest, ApplyingRecords) {
   struct Case {

@@ -24,6 +24,7 @@
 #include "Other/CShadeRamp.h"
 #include "Support/AppDataFolders.h"
 #include "Support/ConsoleCapture.h"
+#include "Support/DataSetLoad.h"
 #include "Support/EventFixtures.h"
 #include "Support/PaletteTree.h"
 
@@ -97,8 +98,43 @@ Lines matching(const Lines& lines, const char* prefix) {
   return r;
 }
 
-// Enters the cache as the library's embedded default while it lives; an
-// empty resource (no sound item) afterwards.
+// Puts back, when it goes, the embedded default cache that was entered
+// before: the product's own serves the other suites of the process.
+class EmbeddedCacheScope {
+public:
+  EmbeddedCacheScope() {
+    // Filled first, so that no later fill overrides what a test enters.
+    test::ensureResourceMap();
+    if (const CResource* r = findResource(CString(kResource))) previous = r->content - 4; // the table's block
+  }
+  ~EmbeddedCacheScope() {
+    if (previous) {
+      const CResourceRecord table[] = {{previous, kResource}, {nullptr, nullptr}};
+      fillResourceMap(table);
+    } else {
+      enter({});
+    }
+  }
+  EmbeddedCacheScope(const EmbeddedCacheScope&) = delete;
+  EmbeddedCacheScope& operator=(const EmbeddedCacheScope&) = delete;
+
+  // Enters the item file as the embedded default; empty bytes for none.
+  static void enter(const Bytes& file) {
+    // The map keeps pointers into this storage for the process's life.
+    static std::deque<Bytes> storage;
+    Bytes& block = storage.emplace_back(4 + file.size());
+    storeU32LE(block.data(), uint32_t(file.size()));
+    std::copy(file.begin(), file.end(), block.begin() + 4);
+    const CResourceRecord table[] = {{block.data(), kResource}, {nullptr, nullptr}};
+    fillResourceMap(table);
+  }
+
+private:
+  static constexpr const char* kResource = "AppDataLocal_ui-palette-cache";
+  const unsigned char* previous = nullptr;
+};
+
+// Enters the cache as the library's embedded default while it lives.
 class EmbeddedCache {
 public:
   explicit EmbeddedCache(const Bytes& cache) {
@@ -106,27 +142,20 @@ public:
     EXPECT_EQ(out.writeCompressedData(bufferOf(cache), kAppDataOpaque), nullptr);
     CByteBuffer file;
     out.takeData(file);
-    enter(bytesOf(file));
+    EmbeddedCacheScope::enter(bytesOf(file));
   }
-  ~EmbeddedCache() { enter({}); }
 
-  static void enter(const Bytes& file) {
-    // The map keeps pointers into this storage for the process's life.
-    static std::deque<Bytes> storage;
-    Bytes& block = storage.emplace_back(4 + file.size());
-    storeU32LE(block.data(), uint32_t(file.size()));
-    std::copy(file.begin(), file.end(), block.begin() + 4);
-    const CResourceRecord table[] = {{block.data(), "AppDataLocal_ui-palette-cache"}, {nullptr, nullptr}};
-    fillResourceMap(table);
-  }
+private:
+  EmbeddedCacheScope scope;
 };
 
 class CDynamicPaletteTest : public testing::Test {
 protected:
-  // Whatever loaded the product's resources before: no embedded cache here.
+  // Whatever loaded the product's resources before: no embedded cache here
+  // until the test ends.
   CDynamicPaletteTest() {
     folders.local();
-    EmbeddedCache::enter({});
+    EmbeddedCacheScope::enter({});
   }
 
   void storeCache(const Bytes& bytes) {
@@ -149,6 +178,7 @@ protected:
     }
   }
 
+  EmbeddedCacheScope embedded;
   test::AppDataFolders folders;
 };
 

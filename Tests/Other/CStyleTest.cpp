@@ -17,6 +17,7 @@
 #include "Support/DataSetLoad.h"
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
+#include "Support/SetterProbe.h"
 #include "UI/CWindowSharedData.h"
 
 namespace zel {
@@ -165,6 +166,33 @@ TEST_F(CStyleTest, RepaintsOpenWindowsAndSkipsGoneOnes) {
   ASSERT_EQ(style->update(), nullptr);
   EXPECT_EQ(kept->paintStamp, 0);
   EXPECT_TRUE(kept->fullRepaint);
+}
+
+// A bound object refusing "meter-inner-border": the assignments after it
+// and the repaint do not happen, and the error comes back.
+TEST_F(CStyleTest, FirstFailingAssignmentEndsTheUpdate) {
+  make("5", "-5", "-5");
+  test::EditorView* view = editor.addView("view", nullptr, 0, 0, 100, 100);
+  ASSERT_EQ(test::takeAllLines(editor.shared()->registerWindow(editor.addWindow(view))), "");
+  test::CSetterProbe::registerTag();
+  CObject* probe = nullptr;
+  ASSERT_EQ(ui()->addChild(&probe, CString("test:setter-probe"), CString("probe"), 0), nullptr);
+  // Binding it runs its refusing setter once already.
+  delete probe->setAttribute(CString("fails"), CString("{*/ui.style meter-inner-border}"), 1);
+  auto* meter = editor.find<CDynamicColor>("ui.palette.MeterInnerBorder");
+  // The palette's announcement runs the update, which fails there already.
+  delete meter->setAttrDouble(CString("brightness"), 60, 1);
+  editor.loop().runPending();
+  view->paintStamp = 7;
+  view->fullRepaint = false;
+  const std::string error = test::takeAllLines(style->update());
+  EXPECT_NE(error.find("Setter failed."), std::string::npos) << error;
+  EXPECT_NE(error.find("ui.style"), std::string::npos) << error;
+  EXPECT_EQ(text("meter-inner-border"), "1");
+  EXPECT_EQ(text("meter-inner-border-spread"), "2");
+  EXPECT_EQ(text("meter-inner-border-spread2"), "4");
+  EXPECT_EQ(view->paintStamp, 7);
+  EXPECT_FALSE(view->fullRepaint);
 }
 
 } // namespace
