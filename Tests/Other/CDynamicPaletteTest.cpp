@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <limits>
 #include <regex>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "Core/CAppData.h"
-#include "Core/CResource.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/RawBytes.h"
 #include "Other/CDynamicColor.h"
@@ -24,7 +22,7 @@
 #include "Other/CShadeRamp.h"
 #include "Support/AppDataFolders.h"
 #include "Support/ConsoleCapture.h"
-#include "Support/DataSetLoad.h"
+#include "Support/EmbeddedResourceScope.h"
 #include "Support/EventFixtures.h"
 #include "Support/PaletteTree.h"
 
@@ -98,65 +96,28 @@ Lines matching(const Lines& lines, const char* prefix) {
   return r;
 }
 
-// Puts back, when it goes, the embedded default cache that was entered
-// before: the product's own serves the other suites of the process.
-class EmbeddedCacheScope {
-public:
-  EmbeddedCacheScope() {
-    // Filled first, so that no later fill overrides what a test enters.
-    test::ensureResourceMap();
-    if (const CResource* r = findResource(CString(kResource))) previous = r->content - 4; // the table's block
-  }
-  ~EmbeddedCacheScope() {
-    if (previous) {
-      const CResourceRecord table[] = {{previous, kResource}, {nullptr, nullptr}};
-      fillResourceMap(table);
-    } else {
-      enter({});
-    }
-  }
-  EmbeddedCacheScope(const EmbeddedCacheScope&) = delete;
-  EmbeddedCacheScope& operator=(const EmbeddedCacheScope&) = delete;
-
-  // Enters the item file as the embedded default; empty bytes for none.
-  static void enter(const Bytes& file) {
-    // The map keeps pointers into this storage for the process's life.
-    static std::deque<Bytes> storage;
-    Bytes& block = storage.emplace_back(4 + file.size());
-    storeU32LE(block.data(), uint32_t(file.size()));
-    std::copy(file.begin(), file.end(), block.begin() + 4);
-    const CResourceRecord table[] = {{block.data(), kResource}, {nullptr, nullptr}};
-    fillResourceMap(table);
-  }
-
-private:
-  static constexpr const char* kResource = "AppDataLocal_ui-palette-cache";
-  const unsigned char* previous = nullptr;
-};
+const char* const kCacheResource = "AppDataLocal_ui-palette-cache";
 
 // Enters the cache as the library's embedded default while it lives.
 class EmbeddedCache {
 public:
-  explicit EmbeddedCache(const Bytes& cache) {
+  explicit EmbeddedCache(const Bytes& cache) : scope(kCacheResource, fileOf(cache)) {}
+
+private:
+  static Bytes fileOf(const Bytes& cache) {
     CWriteSeqBuffer out;
     EXPECT_EQ(out.writeCompressedData(bufferOf(cache), kAppDataOpaque), nullptr);
     CByteBuffer file;
     out.takeData(file);
-    EmbeddedCacheScope::enter(bytesOf(file));
+    return bytesOf(file);
   }
 
-private:
-  EmbeddedCacheScope scope;
+  test::EmbeddedResourceScope scope;
 };
 
 class CDynamicPaletteTest : public testing::Test {
 protected:
-  // Whatever loaded the product's resources before: no embedded cache here
-  // until the test ends.
-  CDynamicPaletteTest() {
-    folders.local();
-    EmbeddedCacheScope::enter({});
-  }
+  CDynamicPaletteTest() { folders.local(); }
 
   void storeCache(const Bytes& bytes) {
     ASSERT_EQ(folders.local().store(CString(kCacheItem), bufferOf(bytes), nullptr, kAppDataOpaque), nullptr);
@@ -178,7 +139,9 @@ protected:
     }
   }
 
-  EmbeddedCacheScope embedded;
+  // Whatever loaded the product's resources before: no embedded cache here
+  // until the test ends.
+  test::EmbeddedResourceScope noEmbeddedCache{kCacheResource, {}};
   test::AppDataFolders folders;
 };
 
