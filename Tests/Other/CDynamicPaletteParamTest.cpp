@@ -70,10 +70,10 @@ CByteBuffer record(uint32_t version, const std::vector<Entry>& entries, bool end
   return bytes;
 }
 
-class PaletteParamTest : public ::testing::Test {
+class CDynamicPaletteParamTest : public ::testing::Test {
 protected:
   // The palettes here write their cache into a store of their own.
-  PaletteParamTest() { folders.local(); }
+  CDynamicPaletteParamTest() { folders.local(); }
   void SetUp() override {
     test::registerOnce(g_otherCreatorTable);
     test::registerEventFixtures();
@@ -110,14 +110,14 @@ TEST(CDynamicPaletteParam, ToneToText) {
   EXPECT_EQ(test::text(CDynamicPalette::toneToText(kNone)), "");
 }
 
-TEST_F(PaletteParamTest, BoundAndEveryColourReady) {
+TEST_F(CDynamicPaletteParamTest, BoundAndEveryColourReady) {
   ASSERT_NE(palette->getRegisteredUIParam(palette->getParamIndex()), nullptr);
   for (const char* name : {"A", "A2", "Bright", "Copy", "Fixed"}) EXPECT_TRUE(color(name)->isReady()) << name;
 }
 
 // Most palettes (the tool's, the other suites') name no colour list: none
 // is built, and they load as before.
-TEST_F(PaletteParamTest, WithoutColourListNoneIsBuilt) {
+TEST_F(CDynamicPaletteParamTest, WithoutColourListNoneIsBuilt) {
   ASSERT_EQ(rig.load(R"(<ui:dynamic-palette name="plain">
   <ui:dynamic-color name="P" palette="ui.plain" gradient-size="1" tone="102030" editable-features="t"/>
 </ui:dynamic-palette>)"),
@@ -128,7 +128,7 @@ TEST_F(PaletteParamTest, WithoutColourListNoneIsBuilt) {
 }
 
 // Each row: a record and what the colours hold after it.
-TEST_F(PaletteParamTest, ApplyingRecords) {
+TEST_F(CDynamicPaletteParamTest, ApplyingRecords) {
   struct Case {
     const char* what;
     CByteBuffer bytes;
@@ -169,7 +169,7 @@ TEST_F(PaletteParamTest, ApplyingRecords) {
   }
 }
 
-TEST_F(PaletteParamTest, EmptyItemChangesNothing) {
+TEST_F(CDynamicPaletteParamTest, EmptyItemChangesNothing) {
   ASSERT_EQ(palette->applyParamData(record(1, {{"A", 5, 0.25, 0.5, 0x454545, 0, 0}})), nullptr);
   events();
   rig.find<CUIParam>("palette.ui-param-palette")->setDataComponent(0, 0, CByteBuffer());
@@ -180,7 +180,7 @@ TEST_F(PaletteParamTest, EmptyItemChangesNothing) {
   EXPECT_EQ(events(), (std::vector<std::string>{kFromParam, kFromParam}));
 }
 
-TEST_F(PaletteParamTest, PublishedRecordListsEditableColoursInKeyOrder) {
+TEST_F(CDynamicPaletteParamTest, PublishedRecordListsEditableColoursInKeyOrder) {
   CByteBuffer bytes;
   ASSERT_EQ(palette->writeParamData(bytes), nullptr);
   const CByteBuffer expected = record(1, {{"A", 1, 0.5, 1, 0x102030, kNone, kNone},
@@ -194,7 +194,7 @@ TEST_F(PaletteParamTest, PublishedRecordListsEditableColoursInKeyOrder) {
             std::vector<uint8_t>(expected.getData(), expected.getData() + expected.getSize()));
 }
 
-TEST_F(PaletteParamTest, ChangeIsOneUndoEntryAndUndoBringsItBack) {
+TEST_F(CDynamicPaletteParamTest, ChangeIsOneUndoEntryAndUndoBringsItBack) {
   CParamInterfaceClient* client = rig.editor.paramClient;
   // A baseline entry of its own: the palette's edits merge into the newest
   // entry when that is one of its own too.
@@ -222,7 +222,7 @@ TEST_F(PaletteParamTest, ChangeIsOneUndoEntryAndUndoBringsItBack) {
   EXPECT_EQ(events(), (std::vector<std::string>{kUpdated, kFromParam}));
 }
 
-TEST_F(PaletteParamTest, ChangeBeforeFullInitialisationIsIgnored) {
+TEST_F(CDynamicPaletteParamTest, ChangeBeforeFullInitialisationIsIgnored) {
   CUIParamUpdate update;
   update.index = palette->getParamIndex();
   CDynamicPalette* fresh = palette;
@@ -239,7 +239,7 @@ TEST_F(PaletteParamTest, ChangeBeforeFullInitialisationIsIgnored) {
 
 // A record cut after any byte: the error comes back, yet every colour is
 // ready, the palette no longer applying, and the next change is published.
-TEST_F(PaletteParamTest, CutRecordsLeaveThePaletteWorking) {
+TEST_F(CDynamicPaletteParamTest, CutRecordsLeaveThePaletteWorking) {
   const CByteBuffer whole = record(1, {{"A", 5, 0.25, 0.5, 0x454545, 0, 0}, {"Bright", 7, 0, 0, 0, 0, 0}}, true);
   CParamInterfaceClient* client = rig.editor.paramClient;
   for (uint32_t cut = 1; cut + 4 < whole.getSize(); ++cut) {
@@ -263,7 +263,7 @@ TEST_F(PaletteParamTest, CutRecordsLeaveThePaletteWorking) {
   EXPECT_EQ(client->getUndoNames().count, before + 1);
 }
 
-TEST_F(PaletteParamTest, ColourList) {
+TEST_F(CDynamicPaletteParamTest, ColourList) {
   CValueList* list = rig.find<CValueList>("colors");
   CStringArray items;
   palette->collectListItems(items);
