@@ -14,6 +14,7 @@
 #include "Other/CDynamicPalette.h"
 #include "OtherCreatorTable.h"
 #include "Support/FuzzObjects.h"
+#include "Support/SameBytes.h"
 
 using namespace zel;
 
@@ -28,10 +29,6 @@ void setUp() {
   CObject* shared = CObject::create();
   shared->setupNew(nullptr);
   g_sharedRoot = shared;
-}
-
-bool sameBytes(const CByteBuffer& a, const CByteBuffer& b) {
-  return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
 }
 
 } // namespace
@@ -85,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(palette->applyParamData(written) == nullptr);
   CByteBuffer again;
   check(palette->writeParamData(again) == nullptr);
-  check(sameBytes(written, again));
+  check(test::sameBytes(written, again));
   root->release();
   return 0;
 }
