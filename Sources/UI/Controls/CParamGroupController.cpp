@@ -1,5 +1,6 @@
 #include "UI/Controls/CParamGroupController.h"
 
+#include "Core/AttrArgs.h"
 #include "Other/CAudioInterfaceClient.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
@@ -68,10 +69,7 @@ CError* CParamGroupController::partners(CParamGroupSelector*& selector, CAudioIn
 }
 
 CError* CParamGroupController::onCopyGroupFrom(CAttrMap& args) {
-  CAttrMap::CNode* node = args.find("text");
-  bool ok = false;
-  CString text = node ? node->value.getString(&ok) : CString();
-  if (!ok) text = CString();
+  CString text = argText(args, "text");
   const int32_t separator = text.findLast(CString(";"));
   if (separator >= 0) text = text.mid(separator + 1);
   const int32_t n = text.toInt(0);

@@ -5,6 +5,7 @@
 
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/Converters/CAudioParamConverter.h"
+#include "Core/AttrArgs.h"
 #include "Other/CAudioInterfaceClient.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CParamBridge.h"
@@ -25,15 +26,7 @@ constexpr double kDefaultWheelPrecision = 0.2;
 constexpr double kWheelDeadZone = 0.01;
 
 // "element" and "element-count": text, -1 when absent or not a number.
-int32_t argElement(CAttrMap& args, const char* name) {
-  CAttrMap::CNode* node = args.find(name);
-  return node ? node->value.getString().toInt(-1) : -1;
-}
-
-bool argBool(CAttrMap& args, const char* name) {
-  CAttrMap::CNode* node = args.find(name);
-  return node ? node->value.getBool() : false;
-}
+int32_t argElement(CAttrMap& args, const char* name) { return argText(args, name).toInt(-1); }
 
 } // namespace
 
@@ -446,9 +439,9 @@ CError* CUIParamController::onFinishShift() {
 }
 
 CError* CUIParamController::onScale(CAttrMap& args) {
-  CAttrMap::CNode* node = args.find("scale");
+  CAttrValue* scale = argValue(args, "scale");
   bool ok = false;
-  const double factor = node ? node->value.getDouble(&ok) : 0.0;
+  const double factor = scale ? scale->getDouble(&ok) : 0.0;
   // No factor is no scaling (it would set every element to the reference).
   if (!ok) return nullptr;
   setScale(argElement(args, "element"), argElement(args, "element-count"), factor);
