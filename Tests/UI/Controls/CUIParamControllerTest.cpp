@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Core/CCreatorTable.h"
+#include "Support/ConsoleCapture.h"
 #include "Support/ObjectTree.h"
 #include "Support/ParamControlFixture.h"
 #include "UI/CGlobalSettings.h"
@@ -477,6 +478,25 @@ TEST(CUIParamController, OneRecordPerDrag) {
   rig.poll();
   EXPECT_EQ(rig.requests(), (Log{"remove-undo-data u2"}));
   EXPECT_EQ(rig.base.base->getPendingUndoCount(), pending - 1);
+}
+
+// Without a client the drag's edit makes the UI parameter's own record;
+// without the settings the precisions are those of a setting at 0.
+TEST(CUIParamController, WithoutClientOrSettings) {
+  SRig rig({0.5}, {{"interface-client", "ui.nothing"}});
+  EXPECT_FALSE(rig.controller->combining);
+  test::ConsoleCapture console;
+  rig.find<CGlobalSettings>("global-settings")->release();
+  rig.controller->beginDrag(CUIParamController::kShift, 0, 1, nullptr, false, false);
+  rig.move(40, 32); // 2 px at 0.05
+  rig.controller->moveDrag(false, false, true);
+  rig.controller->endDrag();
+  EXPECT_NEAR(rig.at(0), 0.4, 1e-9);
+  const Log requests = rig.requests();
+  EXPECT_EQ(only(requests, "create-undo-data"), (Log{"create-undo-data u1 Live change (Main) merge=0 -1"}));
+  EXPECT_EQ(only(requests, "submit-undo-data"), (Log{"submit-undo-data u1 "}));
+  rig.controller->applyWheel(0, 1, false, 1.0);
+  EXPECT_NEAR(rig.at(0), 0.6, 1e-9);
 }
 
 } // namespace
