@@ -7,6 +7,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CStateSwitch.h"
+#include "UI/CTextView.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CUIParam.h"
 #include "UI/CURLOpener.h"
@@ -56,6 +57,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
     {"ui:state-switch", &CStateSwitch::create, &CStateSwitch::registerHandlers},
     {"ui:status-line-controller", &CStatusLineController::create, &CFrame::registerHandlers},
+    {"ui:textview", &CTextView::create, &CTextView::registerHandlers},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
