@@ -7,6 +7,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CStateSwitch.h"
+#include "UI/CTextView.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CUIParam.h"
 #include "UI/CURLOpener.h"
@@ -59,6 +60,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
     {"ui:state-switch", &CStateSwitch::create, &CStateSwitch::registerHandlers},
     {"ui:status-line-controller", &CStatusLineController::create, &CFrame::registerHandlers},
+    {"ui:textview", &CTextView::create, &CTextView::registerHandlers},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
     {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::registerHandlers},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
