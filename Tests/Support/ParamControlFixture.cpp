@@ -30,19 +30,13 @@ const CCreatorRecord kControlCreators[] = {
     {"", nullptr, nullptr},
 };
 
-std::string shortName(CUIParam* param) { return text(param->getShortName()); }
-
 } // namespace
 
-void ControlView::attachUIParam(CUIParam* param) { log.push_back("attach " + shortName(param)); }
-
-void ControlView::onUIParamActivated(CUIParam* param) { log.push_back("on " + shortName(param)); }
-
-void ControlView::onUIParamDeactivated(CUIParam* param) { log.push_back("off " + shortName(param)); }
-
-CError* ControlView::updateFromUIParam(CUIParam* param, int32_t first, int32_t count) {
-  log.push_back("update " + shortName(param) + " " + std::to_string(first) + " " + std::to_string(count));
-  return nullptr;
+Log only(const Log& requests, const std::string& prefix) {
+  Log out;
+  for (const std::string& r : requests)
+    if (r.compare(0, prefix.size(), prefix) == 0) out.push_back(r);
+  return out;
 }
 
 ParamControlFixture::ParamControlFixture() {

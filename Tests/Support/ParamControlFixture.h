@@ -35,17 +35,11 @@ namespace test {
 using Log = std::vector<std::string>;
 using AttributeList = std::vector<std::pair<std::string, std::string>>;
 
-// "test:control-view": a view in free use of its UI parameters, logging
-// "attach <short name>", "update <short name> <first> <count>", "on ..."
-// and "off ...".
-class ControlView : public CView, public CUIParamUpdateHandler {
-public:
-  void attachUIParam(CUIParam* param) override;
-  void onUIParamActivated(CUIParam* param) override;
-  void onUIParamDeactivated(CUIParam* param) override;
-  CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
-  Log log;
+// The requests whose text starts with prefix.
+Log only(const Log& requests, const std::string& prefix);
 
+// "test:control-view": a view that UI parameters may bind to (free use).
+class ControlView : public CView, public CUIParamUpdateHandler {
 protected:
   ~ControlView() override = default;
 };

@@ -23,6 +23,7 @@ namespace {
 
 using test::AttributeList;
 using test::Log;
+using test::only;
 
 // Counts the "text-changed" of what it listens to.
 class TextChangedCounter : public CObject {
@@ -46,12 +47,6 @@ const CCreatorRecord kCounters[] = {
     {"", nullptr, nullptr},
 };
 
-Log only(const Log& requests, const std::string& prefix) {
-  Log out;
-  for (const std::string& r : requests)
-    if (r.compare(0, prefix.size(), prefix) == 0) out.push_back(r);
-  return out;
-}
 
 struct SReadoutRig : test::ParamControlFixture {
   SReadoutRig() {

@@ -26,6 +26,7 @@ namespace zel {
 namespace {
 
 using test::Log;
+using test::only;
 
 // A surface that vetoes the elements listed in its "vetoed" ("1;3").
 class VetoSurface : public CControlSurfaceExtern {
@@ -47,13 +48,6 @@ const CCreatorRecord kSurfaces[] = {
     {"", nullptr, nullptr},
 };
 
-// The requests whose text starts with prefix.
-Log only(const Log& requests, const std::string& prefix) {
-  Log out;
-  for (const std::string& r : requests)
-    if (r.compare(0, prefix.size(), prefix) == 0) out.push_back(r);
-  return out;
-}
 
 using Args = std::vector<std::pair<const char*, const char*>>;
 
