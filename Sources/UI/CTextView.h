@@ -277,6 +277,8 @@ private:
   void dropEditDelayTimer();
   // Removes the hovered paragraph from its value list source.
   CError* removeHoveredParagraph(double x, double y);
+  // The vertical visible ratio: 1 unless scrollable.
+  double visibleRatioY();
   // Sets "offset-y" limited to [0, 1 - the visible ratio].
   CError* setOffsetYClamped(double offset);
   // Grows or shrinks the draw records.

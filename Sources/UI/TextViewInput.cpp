@@ -232,7 +232,7 @@ CError* CTextView::removeHoveredParagraph(double x, double y) {
   if (!list || h < 0) return nullptr;
   double widest = 0.0, before = 0.0;
   textModel->getTextSize(widest, before);
-  const double keep = scrollable && viewArea ? before * viewArea->getQuantity(CViewArea::qOffsetY) : 0.0;
+  const double keep = scrollable ? before * getAttrDouble("offset-y") : 0.0;
   CStringArray items(list->getTitles());
   if (h < items.count) {
     items.removeAt(h);

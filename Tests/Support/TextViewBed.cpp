@@ -25,10 +25,11 @@ const char* const kTemplates = R"(<data-set>
             value-list-manual-tag="ui:value-list-manual" is-read-only="1" text-color="/Panel"
             text-color1="/Panel" text-color2="/Panel" dynamic-list-parent-id="-1"
             text-source-single-value="-1" selected-paragraph="-1" paragraph-click-edit-delay="0.5"
-            interval-timer-tag="ui:interval-timer" editbox-popup-tag="test:editbox" text-alignment="left"
+            interval-timer-tag="ui:interval-timer" editbox-popup-tag="test:editbox" editbox-placement="match"
+            editbox-readout-placement="overlay" text-alignment="left"
             text-alignment-v="top"/>
   <template name="test:editbox" creator="ui:view">
-    <ui:textview name="readout" font-name="tvfont" is-read-only="0" title="{title}"
+    <ui:textview name="readout" placement="{readout-placement}" font-name="tvfont" is-read-only="0" title="{title}"
                  paragraph-index="{paragraph-index}" temp-editbox-owner="{temp-editbox-owner}"/>
   </template>
 </data-set>)";
