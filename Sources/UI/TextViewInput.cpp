@@ -157,6 +157,7 @@ CError* CTextView::onMouseRelease(CAttrMap& args) {
   const double x = argDouble(args, "x"), y = argDouble(args, "y");
   // A press on a remove glyph counts only for a release on the same glyph;
   // the flag never outlives the release, wherever it lands.
+  if (removeGlyphPressed) updateRemoveGlyphHover(x, y);
   const bool removing = removeGlyphPressed && overRemoveGlyph && removeGlyphParagraph == hoveredParagraph();
   const bool pressedGlyph = removeGlyphPressed;
   removeGlyphPressed = false;
