@@ -170,6 +170,34 @@ TEST(CTextViewInput, RemovingRowsFixesTheSelection) {
   }
 }
 
+// The scroll position in pixels stays, limited so that the last line does
+// not leave the bottom.
+TEST(CTextViewInput, RemovalKeepsTheScrollPosition) {
+  RemovableBed bed;
+  bed.valueList("items", {"a", "b", "c", "d", "e"});
+  CTextView* v = bed.view("list", {{"text-source", "ui.items"}, {"is-paragraph-hoverable", "1"},
+                                  {"paragraph-spacing", "0"}, {"is-scrollable", "1"}, {"is-paragraph-removable", "1"},
+                                  {"remove-paragraph-image-set", "marks"}, {"remove-paragraph-glyph", "Remove"}},
+                          {0, 0, 100, 30});
+  TextViewBed::relayout(v);
+  ASSERT_EQ(takeAllLines(v->updateCompactSize()), "");
+  const struct {
+    double offset;
+    double pixelsAfter;
+  } cases[] = {{10.0 / 70.0, 10.0}, {28.0 / 56.0, 12.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    test::setText(v, "offset-y", std::to_string(c.offset).c_str());
+    ASSERT_EQ(move(v, 0, kGlyphX), "");
+    ASSERT_EQ(press(v, 0, false, kGlyphX), "dbl=0");
+    ASSERT_EQ(release(v, 0, kGlyphX), "");
+    double widest = 0.0, h = 0.0;
+    v->textModel->getTextSize(widest, h);
+    // The offset went in as text of six decimals.
+    EXPECT_NEAR(v->getAttrDouble("offset-y") * h, c.pixelsAfter, 1e-4);
+  }
+}
+
 // A press on a glyph, dragged off and released elsewhere, removes nothing,
 // and the next ordinary click removes nothing either.
 TEST(CTextViewInput, AbandonedRemoveGlyphPressRemovesNothing) {
