@@ -4,6 +4,7 @@
 
 #include "Core/CCreatorTable.h"
 #include "Other/CFont.h"
+#include "Other/CImageSet.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ObjectTree.h"
 #include "Support/SyntheticFont.h"
@@ -137,6 +138,14 @@ TextViewProbe* TextViewBed::probe(const char* name) {
                                                                                  CString(name), false, nullptr)),
             "");
   return p;
+}
+
+Attributes TextViewBed::removableWithMarks() {
+  CImageSet marks;
+  marks.setImage(0, syntheticImage(8, 8, 1.0, 0.0));
+  marks.ranges.findOrInsert(CString("Remove"))->value = {0, 0};
+  loadImageSet("marks", marks);
+  return {{"is-paragraph-removable", "1"}, {"remove-paragraph-image-set", "marks"}, {"remove-paragraph-glyph", "Remove"}};
 }
 
 TextViewDynList* TextViewBed::dynList(const char* name) {
