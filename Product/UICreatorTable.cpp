@@ -1,5 +1,6 @@
 #include "UICreatorTable.h"
 
+#include "UI/CControlArray.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
@@ -12,6 +13,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CURLOpener.h"
 #include "UI/CValueList.h"
+#include "UI/CValueListAudio.h"
 #include "UI/CUpdateTimerGroup.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
@@ -43,6 +45,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
     {"ui:caption", &CCaption::create, &CCaption::registerHandlers},
     {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
+    {"ui:control-array", &CControlArray::create, &CControlArray::registerHandlers},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CObject::registerHandlers},
     {"ui:frame-base", &CFrame::create, &CFrame::registerHandlers},
@@ -62,6 +65,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
+    {"ui:value-list", &CValueListAudio::create, &CValueListAudio::registerHandlers},
     {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
     {"ui:view-color-slot", &CViewColorSlot::create, &CViewColorSlot::registerHandlers},

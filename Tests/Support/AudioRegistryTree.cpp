@@ -38,6 +38,7 @@ const char* const kSharedData = R"(<audio name="audio">
     <uicolor-params name="uicolor-params">
       <audio:param name="mode-name" element-size="1" data-type="string" converter="audio.paramcvt.text" def-values="Default" is-storable="true" is-single-group="true" is-single-element="true"/>
       <audio:param name="hue" element-size="1" converter="audio.paramcvt.real" min-values="0" max-values="360" def-values="0" is-storable="true"/>
+      <audio:param name="palette" data-type="raw" element-size="1" converter="audio.paramcvt.real" min-values="0" max-values="1" def-values="0" is-storable="true" is-single-group="true" is-single-element="true"/>
     </uicolor-params>
   </modMain>
 </audio>)";
@@ -47,7 +48,7 @@ const char* const kAllParams[] = {
     "instance-name", "preset-name", "live", "keep", "selector", "modQXRMod.chn-mode", "modQXRMod.def-chn-mode",
     "modQXRMod.lf-gain", "modQXRMod.lfe-chn-index", "modQXRMod.lfe-gain", "modQXRMod.lfe-highs-mute",
     "modQXRMod.mix-gain", "modQXRMod.xo-freq", "modQXRMod.xo-type", "io-params.group-names", "io-params.sidechain",
-    "uicolor-params.mode-name", "uicolor-params.hue", nullptr};
+    "uicolor-params.mode-name", "uicolor-params.hue", "uicolor-params.palette", nullptr};
 
 std::string registryElement(const char* name, const char* id, const char* hierarchy, const std::string& extra) {
   return std::string("<audio:param-registry name=\"") + name + "\" id=\"" + id + "\" hierarchy=\"" + hierarchy +
