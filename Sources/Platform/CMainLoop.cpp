@@ -1,5 +1,7 @@
 #include "Platform/CMainLoop.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -67,6 +69,7 @@ bool CMainLoop::post(Callback fn)
         m_posts.push_back(std::move(fn));
     }
     m_wake.notify_all();
+    wakeOutside();
     return true;
 }
 
@@ -84,6 +87,7 @@ CMainLoop::TimerId CMainLoop::addTimer(Duration firstDelay, Duration repeatInter
         rescheduleLocked(id, t, nowLocked() + std::max(firstDelay, Duration::zero()));
     }
     m_wake.notify_all();
+    wakeOutside();
     return id;
 }
 
@@ -127,6 +131,7 @@ bool CMainLoop::setTimerInterval(TimerId id, Duration interval)
         rescheduleLocked(id, it->second, nowLocked() + std::max(interval, Duration::zero()));
     }
     m_wake.notify_all();
+    wakeOutside();
     return true;
 }
 
@@ -143,6 +148,16 @@ std::optional<CMainLoop::TimePoint> CMainLoop::nextDue() const
 {
     std::lock_guard lock(m_mutex);
     return nextDueLocked();
+}
+
+void CMainLoop::wakeOutside()
+{
+    const int fd = m_wakeFd.load();
+    if (fd < 0)
+        return;
+    const std::uint64_t one = 1;
+    // A full counter already wakes the reader: a failed write loses nothing.
+    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
 }
 
 bool CMainLoop::runOnePost()

@@ -11,6 +11,14 @@
 // unregistered at the next call here from outside that tick (a later tick
 // of the new registration, an editor opening or closing, the view's end).
 //
+// The timer runs at the rate of what is due: its interval is the time to
+// the main loop's next due work, from kTickMs (the frame rate) to kRestMs
+// while nothing is due; it is registered anew (the old registration retired
+// as above) when what is due moves well away from it. Work posted or
+// scheduled between ticks, from any thread, wakes the host through an
+// eventfd the main loop writes and the run loop watches beside the
+// window system's descriptor; its handler only sets the new interval.
+//
 // After every tick each open editor's end-of-tick task runs (the host calls
 // its instance owes go out there, outside any host call).
 //
@@ -39,6 +47,8 @@ class CHostRunLoop {
 public:
   // The main loop's tick on the host's run loop.
   static constexpr Steinberg::Linux::TimerInterval kTickMs = 10;
+  // The interval while nothing is due.
+  static constexpr Steinberg::Linux::TimerInterval kRestMs = 1000;
 
   // The process's one.
   static CHostRunLoop& get();
@@ -65,6 +75,8 @@ public:
   // The run loop that carries the timer; null while no editor is open.
   Steinberg::Linux::IRunLoop* carrier() const { return m_carrier.runLoop.get(); }
   size_t editorCount() const { return m_editors.size(); }
+  // The carrier's registered interval; 0 while no editor is open.
+  Steinberg::Linux::TimerInterval interval() const { return m_carrier.runLoop ? m_interval : 0; }
 
 private:
   struct SEditor {
@@ -78,6 +90,7 @@ private:
   };
   class CTicker;
   class CWindowSystemEvents;
+  class CWakeEvents;
   struct SRegistration {
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
     Steinberg::IPtr<CTicker> ticker;
@@ -97,6 +110,13 @@ private:
   // takes a timer.
   void moveCarrier();
   bool carryOn(Steinberg::Linux::IRunLoop* runLoop);
+  // The interval the main loop's next due work asks for.
+  Steinberg::Linux::TimerInterval intervalDue() const;
+  // Registers the carrier's timer anew when what is due moved away from
+  // its interval; the old registration is retired.
+  void reschedule();
+  // The main loop's wake-ups reach the run loop that carries the timer.
+  void watchWakeUps();
 
   std::vector<SEditor> m_editors;
   std::vector<SWatch> m_watches;
@@ -107,6 +127,10 @@ private:
   CTicker* m_ticking = nullptr;
   Steinberg::IPtr<CWindowSystemEvents> m_windowSystemEvents;
   int m_windowSystemFd = -1;
+  Steinberg::IPtr<CWakeEvents> m_wakeEvents;
+  // The eventfd the main loop writes; open until unload.
+  int m_wakeFd = -1;
+  Steinberg::Linux::TimerInterval m_interval = kTickMs;
 };
 
 } // namespace zel

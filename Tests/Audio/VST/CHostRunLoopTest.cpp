@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -39,6 +40,9 @@ TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
   CHostRunLoop& host = CHostRunLoop::get();
   IPtr<FakeRunLoop> a = owned(new FakeRunLoop()), b = owned(new FakeRunLoop());
   IPtr<CountingHandler> connection = owned(new CountingHandler());
+  // A frame due throughout keeps the timer at one rate.
+  CMainLoop::get().addTimer(std::chrono::milliseconds(CHostRunLoop::kTickMs),
+                            std::chrono::milliseconds(CHostRunLoop::kTickMs), [] {});
 
   EXPECT_FALSE(host.addEditor(&kFirst, nullptr));
   a->refuseTimers(true);
@@ -51,7 +55,7 @@ TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
   host.watch(connection, 7);
   EXPECT_EQ(host.carrier(), a.get());
   EXPECT_EQ(a->timerCount() + b->timerCount(), 1u) << "one registration per process";
-  EXPECT_EQ(a->handlerCount(), 1u);
+  EXPECT_EQ(a->handlerCount(), 2u) << "the connection and the main loop's wake-ups";
 
   // Posts run from the tick.
   int ran = 0;
@@ -65,7 +69,7 @@ TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
   EXPECT_EQ(a->timerCount(), 0u);
   EXPECT_EQ(a->handlerCount(), 0u);
   EXPECT_EQ(b->timerCount(), 1u);
-  EXPECT_EQ(b->handlerCount(), 1u);
+  EXPECT_EQ(b->handlerCount(), 2u);
 
   // Closed from inside the tick: the new run loop carries the timer at
   // once, the old registration goes at the new one's first tick.
@@ -88,7 +92,7 @@ TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
   // The last editor closes inside the tick: unregistered at the next call
   // from outside it (the view's end closes it again).
   host.unwatch(connection);
-  EXPECT_EQ(a->handlerCount(), 0u);
+  EXPECT_EQ(a->handlerCount(), 1u);
   CMainLoop::get().post([&] { host.removeEditor(&kThird); });
   a->tick();
   EXPECT_EQ(host.carrier(), nullptr);
@@ -97,6 +101,73 @@ TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
   host.removeEditor(&kThird);
   EXPECT_EQ(a->timerCount(), 0u);
   EXPECT_EQ(a->unregisteredInOwnTick, 0);
+}
+
+// The host's timer runs at the rate of what is due: the frame rate only
+// while a frame timer runs, a UI timer's own interval, a post at once, and
+// the rest interval when nothing is due. A registration replaced inside its
+// own tick goes at the wake-up it asks for.
+TEST(CHostRunLoop, IntervalFollowsWhatIsDue) {
+  using namespace std::chrono_literals;
+  test::ManualMainLoop loop;
+  CHostRunLoop& host = CHostRunLoop::get();
+  IPtr<FakeRunLoop> runLoop = owned(new FakeRunLoop());
+  ASSERT_TRUE(host.addEditor(&kFirst, runLoop));
+  EXPECT_EQ(runLoop->lastInterval, CHostRunLoop::kTickMs) << "the first frame";
+
+  runLoop->tick();
+  EXPECT_EQ(runLoop->lastInterval, CHostRunLoop::kRestMs) << "nothing due";
+  EXPECT_EQ(runLoop->timerCount(), 2u) << "the old one retired in its tick";
+  runLoop->signal();
+  EXPECT_EQ(runLoop->timerCount(), 1u);
+  EXPECT_EQ(runLoop->unregisteredInOwnTick, 0);
+
+  struct Step {
+    const char* what;
+    CMainLoop::Duration first, repeat;
+    Linux::TimerInterval expected;
+  };
+  const Step steps[] = {
+      {"frame timer", 10ms, 10ms, CHostRunLoop::kTickMs},
+      {"a UI timer", 300ms, 300ms, 300},
+      {"a slow UI timer", 5s, 5s, CHostRunLoop::kRestMs},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const CMainLoop::TimerId id = CMainLoop::get().addTimer(step.first, step.repeat, [] {});
+    runLoop->signal();
+    EXPECT_EQ(host.interval(), step.expected);
+    EXPECT_EQ(runLoop->lastInterval, step.expected);
+    // Its ticks keep the registration.
+    const int32_t registrations = runLoop->registrations;
+    for (int i = 0; i < 5; ++i) {
+      loop.advance(std::chrono::milliseconds(step.expected));
+      runLoop->tick();
+    }
+    EXPECT_EQ(runLoop->registrations, registrations);
+    CMainLoop::get().removeTimer(id);
+    runLoop->tick();
+    runLoop->signal();
+    EXPECT_EQ(host.interval(), CHostRunLoop::kRestMs);
+    EXPECT_EQ(runLoop->timerCount(), 1u);
+  }
+
+  // A post wakes the host to the frame rate; it runs at the next tick, and
+  // the timer goes back to rest.
+  int ran = 0;
+  CMainLoop::get().post([&] { ++ran; });
+  runLoop->signal();
+  EXPECT_EQ(host.interval(), CHostRunLoop::kTickMs);
+  runLoop->tick();
+  EXPECT_EQ(ran, 1);
+  runLoop->signal();
+  EXPECT_EQ(host.interval(), CHostRunLoop::kRestMs);
+  EXPECT_EQ(runLoop->timerCount(), 1u);
+  EXPECT_EQ(runLoop->unregisteredInOwnTick, 0);
+
+  host.removeEditor(&kFirst);
+  EXPECT_EQ(runLoop->timerCount(), 0u);
+  EXPECT_EQ(runLoop->handlerCount(), 0u);
 }
 
 // A worker's post runs on the host's GUI thread, which adopted the loop
