@@ -226,7 +226,10 @@ void CAudioExtParam::onUpdate(const CUpdate* update) {
   const CAudioParamValueBlock& b = *u->block;
   if (b.group != CAudioParamValueBlock::kAllGroups) {
     if (u->sender == this || b.group != m_group) return;
-    if (m_elementIndex < b.first || int64_t(m_elementIndex) > int64_t(b.first) + b.count - 1) return;
+    // A block that sets the group's length (a preset of fewer elements)
+    // changes the elements beyond it too: they read their defaults now.
+    const bool cut = b.mode != 0 && int64_t(m_elementIndex) >= int64_t(b.first) + b.count;
+    if (m_elementIndex < b.first || (int64_t(m_elementIndex) > int64_t(b.first) + b.count - 1 && !cut)) return;
   }
   // The writer holds the parameter lock.
   const CAudioParamInfo* info;

@@ -9,8 +9,16 @@ namespace {
 
 // The process-wide index of live registries by id, and the id counter;
 // constant-initialised, so registries may be made by static initialisers.
+// The index is never destroyed: a host may release objects from its own
+// exit handler, after this library's static objects are gone.
+union CIndexStorage {
+  constexpr CIndexStorage() : map() {}
+  ~CIndexStorage() {}
+  CTreeMap<uint32_t, CEventRegistry*> map;
+};
 constinit std::recursive_mutex s_indexMutex;
-constinit CTreeMap<uint32_t, CEventRegistry*> s_index;
+constinit CIndexStorage s_indexStorage;
+CTreeMap<uint32_t, CEventRegistry*>& s_index = s_indexStorage.map;
 constinit uint32_t s_lastRegistryId = 0;
 
 // The dispatches in progress on this thread, innermost first.

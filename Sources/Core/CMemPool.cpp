@@ -108,18 +108,20 @@ bool threadCacheOn() noexcept {
 
 // Runs after the destructor of every static object of this library that was
 // constructed after it: the lowest user priority puts it before all of them.
-// By then no framework thread runs (the worker pool is joined at unload), so
-// no block can be freed into a released chunk. The exiting thread's own
-// cache points into the chunks and is dropped with them. The exit hook is
-// removed: threads of a host that unloads this library live on, and their
-// end must not call into unloaded code.
+// By then no framework thread runs (the worker pool is joined at unload). A
+// host may still hold objects of the library (an instance it releases from
+// its own exit handler, say), so a pool with a live block keeps its chunks
+// until the process ends; blocks in the caches of threads still running
+// count as live. The exiting thread's own cache goes back to the free lists
+// first. The exit hook is removed: threads of a host that unloads this
+// library live on, and their end must not call into unloaded code.
 struct CMemPoolExitRelease {
   CMemPoolExitRelease() = default;
   ~CMemPoolExitRelease() {
-    closeThreadCache(false);
+    closeThreadCache(true);
     if (g_cacheExitKeyMade) pthread_key_delete(g_cacheExitKey);
     g_cacheExitKeyMade = false;
-    for (size_t i = CMemPool::kCount; i-- > 0;) g_memPools[i].releaseChunks();
+    for (size_t i = CMemPool::kCount; i-- > 0;) g_memPools[i].releaseChunksIfUnused();
   }
 };
 __attribute__((init_priority(101))) CMemPoolExitRelease g_memPoolExitRelease;
@@ -133,6 +135,7 @@ void* carveChunk(CMemPool& pool, uint32_t& count) {
   auto* chunk = static_cast<uint8_t*>(systemAlloc(pool.stride * pool.chunkBlocks + 24));
   std::memcpy(chunk, &pool.chunks, sizeof(void*));
   pool.chunks = chunk;
+  pool.carvedBlocks += pool.chunkBlocks;
 
   auto* first = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(chunk) + 25) & ~uintptr_t(15));
   const uint64_t blocks = pool.chunkBlocks;
@@ -286,9 +289,29 @@ void CMemPool::releaseChunks() noexcept {
     std::free(chunks);
     chunks = previous;
   }
+  carvedBlocks = 0;
   // The free list points into the freed chunks; a late allocation must get
   // a new chunk rather than one of them.
   freeList.reset();
+}
+
+uint64_t CMemPool::freeBlocks() const noexcept {
+  // Each chain head keeps its count in its second word and the next head in
+  // its link word; both stay readable while it is on the list.
+  uint64_t total = 0;
+  for (const void* head = freeList.peek(); head;) {
+    uint64_t kept;
+    std::memcpy(&kept, static_cast<const uint8_t*>(head) + 8, 8);
+    total += kept >> 48;
+    head = linkOf(head);
+  }
+  return total;
+}
+
+bool CMemPool::releaseChunksIfUnused() noexcept {
+  if (freeBlocks() != carvedBlocks) return false;
+  releaseChunks();
+  return true;
 }
 
 void* zlibPoolAlloc(void*, unsigned items, unsigned size) {

@@ -16,7 +16,9 @@
 //
 // Every block is 16-byte aligned and the byte before it is its tag: the pool
 // index for a pool block, 0xFF for a large block. Pool blocks are carved from
-// chunks that are never returned to the system before process exit.
+// chunks that are never returned to the system before process exit, and not
+// then while any block of the pool is still live: a host may release
+// objects of the library after its static objects are gone.
 //
 // Large block of n bytes at b inside malloc(n + 25) at m:
 //   m[0..15]  the values 0..15, so b[-10] holds its own distance from m
@@ -82,6 +84,11 @@ public:
   // Frees every chunk and forgets the free blocks. Only while no thread uses
   // the pool or holds one of its blocks.
   void releaseChunks() noexcept;
+  // The blocks on the free list. Only while no other thread uses the pool.
+  uint64_t freeBlocks() const noexcept;
+  // releaseChunks when every block carved is on the free list; true when it
+  // did. Only while no other thread uses the pool.
+  bool releaseChunksIfUnused() noexcept;
 
   // [any thread] Puts count blocks of this pool, linked through their first
   // word and ending in null, on the free list with one swap. The first
@@ -96,6 +103,8 @@ public:
   uint64_t growthLimit = 0;
   uint64_t stride = 0;
   uint64_t chunkBlocks = 0;
+  // Blocks in all chunks.
+  uint64_t carvedBlocks = 0;
   void* chunks = nullptr;
   CLockFreeLifo freeList;
   uint8_t index = 0;

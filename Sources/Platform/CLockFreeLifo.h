@@ -71,6 +71,10 @@ public:
     }
   }
 
+  // The most recently pushed element, left in place; the others follow
+  // through the link words. Only while no other thread uses the queue.
+  void* peek() const noexcept { return m_head.top; }
+
   // Forgets every element. Only while no other thread uses the queue.
   void reset() noexcept {
     m_head.top = nullptr;

@@ -71,7 +71,12 @@ CError* CDragInfo::beginDrag(CView* dragged, CDragInfo* linkedDrag, bool isVerti
     startPoint = linked->startPoint;
   else
     getMousePosition(startPoint);
-  if (CHIDInfo* hid = hidInfo()) hid->addHandler(this);
+  if (CHIDInfo* hid = hidInfo()) {
+    // Modifiers may have changed where no event of ours saw it; the start
+    // point stays the event's.
+    hid->readSystemState(false, false);
+    hid->addHandler(this);
+  }
   lastPoint = startPoint;
   dragging = true;
   return nullptr;

@@ -305,10 +305,25 @@ bool CWindowRenderer::onRawInput(const CRawInput& input) {
   case CRawInputKind::closeRequest:
     raiseQuietly("close-window");
     break;
+  case CRawInputKind::activate:
+  case CRawInputKind::deactivate:
+    takeActivation(input.kind == CRawInputKind::activate);
+    break;
   default:
     return CWindowContent::deliver(*this, input);
   }
   return true;
+}
+
+void CWindowRenderer::takeActivation(bool active) {
+  if (active)
+    if (CWindowSharedData* data = shared()) data->hidInfo.readSystemState(true, true);
+  const char* event = active ? "activate-window" : "deactivate-window";
+  raiseQuietly(event);
+  CWindowSharedData* data = shared();
+  if (CWindowRenderer* popup = data ? data->getPopupWindow() : nullptr; popup && popup != this)
+    popup->raiseQuietly(event);
+  if (active && nativeWindow && CWindowContent::getKeyFocusWindow() == this) nativeWindow->takeKeyFocus();
 }
 
 // ---- handlers

@@ -123,8 +123,9 @@ public:
   CError* restoreWindowPosition();
 
   // The native window's input: "expose" raises "paint", "backingChanged"
-  // "update-pixel-size", "closeRequest" "close-window"; errors are printed.
-  // Input for the views goes through CWindowContent.
+  // "update-pixel-size", "closeRequest" "close-window", "activate" and
+  // "deactivate" "activate-window" and "deactivate-window" (takeActivation);
+  // errors are printed. Input for the views goes through CWindowContent.
   bool onRawInput(const CRawInput& input) override;
 
   // ---- windows
@@ -224,6 +225,13 @@ private:
   CError* setPosition(bool setX, bool setY);
   // Raises the event on this window; errors are printed and dropped.
   void raiseQuietly(const char* event);
+  // The window, or the host's window around it, became active or not:
+  // "activate-window" or "deactivate-window" on it and on the open popup,
+  // which takes no focus of its own and so follows its editor's windows.
+  // An activated window reads the pointer and modifiers from the system
+  // (they changed unseen while it was inactive) and, when it holds the key
+  // focus, takes it back from the window system.
+  void takeActivation(bool active);
   // Drops the root view's "window-tag" from the top root view's open popups.
   void forgetWindowTag();
 

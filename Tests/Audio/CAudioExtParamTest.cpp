@@ -199,7 +199,8 @@ TEST_F(CAudioExtParam, ReportsOtherWritersOnceAfterTheLockIsReleased) {
 
 // The host writes element 3 of a group holding one element: the elements
 // filled below it, bound to other host indexes, follow without a report,
-// whichever form wrote; a later write by another writer reports again.
+// whichever form wrote; a later write by another writer reports again, and
+// one that cuts the group to two elements reports element 3 at its default.
 TEST_F(CAudioExtParam, AHostWriteIsReportedToNoHostParameter) {
   CAudioParam* p = level();
   writeGroup0(p, {7.0}, nullptr);
@@ -219,7 +220,8 @@ TEST_F(CAudioExtParam, AHostWriteIsReportedToNoHostParameter) {
   const int editor = 0;
   writeGroup0(p, {7.0, 1.0}, &editor);
   using Entry = test::RecordingHostBridge::Entry;
-  EXPECT_EQ(host.entries, (std::vector<Entry>{{5, 0.1}}));
+  EXPECT_EQ(host.entries, (std::vector<Entry>{{5, 0.1}, {7, 0.2}}));
+  EXPECT_DOUBLE_EQ(high->getNormalizedValue(), 0.2);
 }
 
 // The never-waiting form reports a busy lock and changes nothing.

@@ -195,6 +195,39 @@ TEST(CMemPool, RefillCarvesChunksAndGrows) {
   EXPECT_EQ(pool.freeList.pop(), nullptr);
 }
 
+// The release at exit leaves a pool whose blocks are not all back on its
+// free list (one still live, or one in a chain taken off it) as it is:
+// chunks, free list and block contents stay; once every block is back it
+// frees the chunks.
+TEST(CMemPool, ChunksStayWhileABlockIsLive) {
+  CMemPool pool;
+  pool.init(64, 3);
+  auto* live = static_cast<uint8_t*>(poolAllocSlow(pool));
+  std::memset(live, 0x5A, 64);
+  auto* other = static_cast<uint8_t*>(poolAllocSlow(pool)); // from a second chunk
+  const std::vector<uint8_t*> blocks = drain(pool);
+  EXPECT_EQ(pool.carvedBlocks, blocks.size() + 2);
+  for (uint8_t* b : blocks) {
+    std::memset(b, 0, sizeof(void*));
+    pool.giveChain(b, 1);
+  }
+  EXPECT_EQ(pool.freeBlocks(), blocks.size());
+  EXPECT_FALSE(pool.releaseChunksIfUnused());
+  EXPECT_NE(pool.chunks, nullptr);
+  EXPECT_EQ(live[63], 0x5A);
+  EXPECT_EQ(pool.freeBlocks(), blocks.size());
+
+  // The two live blocks come back as one chain.
+  std::memcpy(live, &other, sizeof other);
+  std::memset(other, 0, sizeof(void*));
+  pool.giveChain(live, 2);
+  EXPECT_EQ(pool.freeBlocks(), pool.carvedBlocks);
+  EXPECT_TRUE(pool.releaseChunksIfUnused());
+  EXPECT_EQ(pool.chunks, nullptr);
+  EXPECT_EQ(pool.carvedBlocks, 0u);
+  EXPECT_EQ(pool.freeBlocks(), 0u);
+}
+
 TEST(CMemPool, ChunkGrowthStopsPastTheLimit) {
   struct Case {
     size_t size;

@@ -112,7 +112,7 @@ void CAudioRun::fillInput(double amplitude) {
 }
 
 tresult CAudioRun::process(IAudioProcessor* processor, int32_t offset, int32_t n, IParameterChanges* changes,
-                           ProcessContext* context) {
+                           ProcessContext* context, IParameterChanges* outputs) {
   for (size_t c = 0; c < m_inPointers.size(); ++c)
     m_inPointers[c] = m_sample64 ? static_cast<void*>(m_in64[c].data() + offset)
                                  : static_cast<void*>(m_in32[c].data() + offset);
@@ -132,6 +132,7 @@ tresult CAudioRun::process(IAudioProcessor* processor, int32_t offset, int32_t n
   data.inputs = &m_inBus;
   data.outputs = &m_outBus;
   data.inputParameterChanges = changes;
+  data.outputParameterChanges = outputs;
   data.processContext = context;
   return processor->process(data);
 }

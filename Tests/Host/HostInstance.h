@@ -28,7 +28,8 @@ struct SInstance {
   CHostLock hostLock;
 
   // Made and initialised, the handler set; an error text, empty on success.
-  // With a run loop, the host's context offers it.
+  // With a run loop, the host's context offers it (the handler's is given
+  // by replacing handler before).
   std::string create(IPtr<CRunLoop> runLoop = nullptr);
   // Terminated and released (the faces in reverse).
   void destroy();
@@ -67,9 +68,11 @@ public:
   // A fixed mix of sines per input channel, scaled to amplitude.
   void fillInput(double amplitude = 0.5);
   // The block of n samples from offset through processor; kResultOk expected.
+  // outputs receives the plug-in's output parameter changes.
   Steinberg::tresult process(Steinberg::Vst::IAudioProcessor* processor, int32_t offset, int32_t n,
                              Steinberg::Vst::IParameterChanges* changes = nullptr,
-                             Steinberg::Vst::ProcessContext* context = nullptr);
+                             Steinberg::Vst::ProcessContext* context = nullptr,
+                             Steinberg::Vst::IParameterChanges* outputs = nullptr);
   // Blocks of the sizes given in turn (a size of 0 is a call of 0 samples)
   // until the length is covered.
   void processSplit(Steinberg::Vst::IAudioProcessor* processor, const std::vector<int32_t>& sizes);

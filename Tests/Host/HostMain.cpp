@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "HostExitChild.h"
 #include "HostModule.h"
 
 namespace {
@@ -35,6 +37,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], host::kExitChildOption) == 0) return host::runExitChild();
   testing::InitGoogleTest(&argc, argv);
   testing::AddGlobalTestEnvironment(new CModuleEnvironment);
   return RUN_ALL_TESTS();

@@ -99,6 +99,12 @@ tresult PLUGIN_API CHostApplication::createInstance(TUID, TUID, void** obj) {
   return kResultFalse;
 }
 
+tresult PLUGIN_API CComponentHandler::queryInterface(const TUID iid, void** obj) {
+  if (m_runLoop && obj && FUnknownPrivate::iidEqual(iid, Linux::IRunLoop::iid))
+    return m_runLoop->queryInterface(iid, obj);
+  return CHostObject::queryInterface(iid, obj);
+}
+
 std::vector<CComponentHandler::SCall> CComponentHandler::calls() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_calls;
@@ -156,6 +162,17 @@ tresult PLUGIN_API CParamValueQueue::addPoint(int32 sampleOffset, ParamValue val
 IParamValueQueue* PLUGIN_API CParameterChanges::getParameterData(int32 index) {
   if (index < 0 || size_t(index) >= m_queues.size()) return nullptr;
   return m_queues[size_t(index)].get();
+}
+
+std::vector<std::pair<ParamID, double>> CParameterChanges::lastValues() {
+  std::vector<std::pair<ParamID, double>> values;
+  for (const IPtr<CParamValueQueue>& queue : m_queues) {
+    int32 offset = 0;
+    ParamValue value = 0;
+    if (queue && queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
+      values.emplace_back(queue->getParameterId(), value);
+  }
+  return values;
 }
 
 IParamValueQueue* PLUGIN_API CParameterChanges::addParameterData(const ParamID& id, int32& index) {

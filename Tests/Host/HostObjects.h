@@ -152,10 +152,16 @@ private:
 // Records every call the plug-in makes, with the calling thread. Given the
 // host's lock, it behaves as a strict host's handler: every call tries the
 // lock, and a call that finds it taken (a wait that would deadlock) is
-// counted as blocked.
+// counted as blocked. It offers a run loop when it was given one, as hosts
+// that hand theirs to the handler do.
 class CComponentHandler final
     : public CHostObject<Steinberg::Vst::IComponentHandler, Steinberg::Vst::IUnitHandler> {
 public:
+  CComponentHandler() = default;
+  explicit CComponentHandler(IPtr<CRunLoop> runLoop) : m_runLoop(std::move(runLoop)) {}
+
+  Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override;
+
   enum ECall { kBeginEdit, kPerformEdit, kEndEdit, kRestart, kUnitSelection, kProgramListChange };
   struct SCall {
     ECall call;
@@ -186,6 +192,7 @@ private:
   std::vector<SCall> m_calls;
   CHostLock* m_hostLock = nullptr;
   std::atomic<int32_t> m_blocked{0};
+  IPtr<CRunLoop> m_runLoop;
 };
 
 // One parameter's points of a block. A point index listed as refused reads
@@ -213,6 +220,9 @@ private:
 class CParameterChanges final : public CHostObject<Steinberg::Vst::IParameterChanges> {
 public:
   void add(IPtr<CParamValueQueue> queue) { m_queues.push_back(std::move(queue)); }
+  // Each queue's parameter and the value of its last point, in queue order,
+  // as hosts read a plug-in's output changes.
+  std::vector<std::pair<Steinberg::Vst::ParamID, double>> lastValues();
   void clear() { m_queues.clear(); }
 
   Steinberg::int32 PLUGIN_API getParameterCount() override { return Steinberg::int32(m_queues.size()); }

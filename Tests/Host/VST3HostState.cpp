@@ -225,6 +225,98 @@ TEST(VST3HostPrograms, SelectedUnderTheHostsLock) {
   }
 }
 
+ProgramListInfo programList(SInstance& instance) {
+  ProgramListInfo list{};
+  EXPECT_EQ(instance.units->getProgramListInfo(0, list), kResultOk);
+  return list;
+}
+
+double programValue(const ProgramListInfo& list, int32 p) { return double(p) / double(list.programCount - 1); }
+
+// A host whose run loop never reaches the plug-in reads every value a
+// program switch changed from the next block's output changes: exactly the
+// host-exposed parameters that changed, each once, at their new values;
+// the block after carries nothing.
+TEST(VST3HostPrograms, NextBlockCarriesTheChangedValues) {
+  SInstance instance;
+  ASSERT_EQ(instance.create(), "");
+  ASSERT_EQ(startAudio(instance, 48000, kSample32, 256), "");
+  const ProgramListInfo list = programList(instance);
+  ASSERT_GE(list.programCount, 2);
+  CAudioRun run(2, 2, 256, false);
+  run.fillInput();
+  int32 changed = 0;
+  for (int32 p = list.programCount - 1; p >= 0; --p) {
+    SCOPED_TRACE(p);
+    const std::vector<double> before = hostValues(instance);
+    ASSERT_EQ(instance.controller->setParamNormalized(999, programValue(list, p)), kResultOk);
+    const std::vector<double> after = hostValues(instance);
+    std::vector<std::pair<ParamID, double>> expected;
+    for (ParamID id = 0; id < 16; ++id)
+      if (after[id] != before[id]) expected.emplace_back(id, after[id]);
+    changed += !expected.empty();
+    auto outputs = make<CParameterChanges>();
+    ASSERT_EQ(run.process(instance.processor, 0, 256, nullptr, nullptr, outputs), kResultOk);
+    EXPECT_EQ(outputs->lastValues(), expected);
+    EXPECT_EQ(outputs->getParameterCount(), int32(expected.size()));
+    auto next = make<CParameterChanges>();
+    ASSERT_EQ(run.process(instance.processor, 0, 256, nullptr, nullptr, next), kResultOk);
+    EXPECT_EQ(next->getParameterCount(), 0);
+  }
+  EXPECT_GT(changed, 0);
+  stopAudio(instance);
+}
+
+// A host that hands its run loop to the component handler alone: the
+// restart after a program switch goes out at the loop's first tick.
+TEST(VST3HostPrograms, RunLoopOfTheHandler) {
+  SInstance instance;
+  IPtr<CRunLoop> loop = make<CRunLoop>();
+  instance.handler = make<CComponentHandler>(loop);
+  ASSERT_EQ(instance.create(), "");
+  const ProgramListInfo list = programList(instance);
+  instance.handler->clear();
+  ASSERT_EQ(instance.controller->setParamNormalized(999, 1.0), kResultOk);
+  EXPECT_TRUE(instance.handler->calls().empty());
+  ASSERT_EQ(loop->timerCount(), 1u);
+  loop->runTimers();
+  EXPECT_EQ(instance.handler->restarts(kParamValuesChanged), 1);
+  EXPECT_EQ(loop->timerCount(), 0u);
+  ASSERT_GE(list.programCount, 2);
+}
+
+// Every program, selected after every host-exposed parameter was moved away
+// from its default (channel modes a program does not store included): each
+// value the host reads is what a fresh instance restored from the state
+// saved right after the switch reads, and the host is told once to read
+// them again.
+TEST(VST3HostPrograms, EveryValueReadsWhatTheAudioUses) {
+  SInstance instance;
+  ASSERT_EQ(instance.create(), "");
+  const ProgramListInfo list = programList(instance);
+  ASSERT_GE(list.programCount, 2);
+  IEditController* c = instance.controller;
+  for (int32 p = 0; p < list.programCount; ++p) {
+    SCOPED_TRACE(p);
+    ASSERT_EQ(c->setParamNormalized(999, programValue(list, (p + 1) % list.programCount)), kResultOk);
+    for (ParamID id = 0; id < 16; ++id) {
+      ParameterInfo info{};
+      ASSERT_EQ(c->getParameterInfo(int32(id), info), kResultOk);
+      ASSERT_EQ(c->setParamNormalized(id, info.defaultNormalizedValue < 0.5 ? 1.0 : 0.0), kResultOk);
+    }
+    hostValues(instance);
+    instance.handler->clear();
+    ASSERT_EQ(c->setParamNormalized(999, programValue(list, p)), kResultOk);
+    const std::vector<double> values = hostValues(instance);
+    EXPECT_EQ(instance.handler->restarts(kParamValuesChanged), 1);
+
+    SInstance fresh;
+    ASSERT_EQ(fresh.create(), "");
+    ASSERT_EQ(restore(fresh, savedState(instance)), kResultOk);
+    EXPECT_EQ(hostValues(fresh), values);
+  }
+}
+
 // getState, setState, getState: the same bytes, and a fresh instance
 // restored from them saves the same bytes again.
 TEST_F(VST3HostState, StateRoundTrips) {

@@ -4,10 +4,11 @@
 // and pixel ratio, the rectangles at scale 1 are those of
 // Tests/UI/data/product-layout.txt (which the test host reads too), and the
 // first frame draws the palette cache's shades. The frame is written as the
-// snapshot "product-window".
+// snapshot "product-window", the header's wordmark as "product-wordmark".
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -25,6 +26,10 @@
 #include "Support/ObjectTree.h"
 #include "Support/PngSnapshot.h"
 #include "UI/CViewArea.h"
+#include "gfx/FreeTypeFace.h"
+
+#include FT_OUTLINE_H
+#include FT_BBOX_H
 #include "UI/CViewAreaScale.h"
 #include "UI/CWindowRenderer.h"
 
@@ -240,6 +245,52 @@ TEST(ProductLayout, FirstFrameDrawsTheCachedShades) {
   EXPECT_EQ(rgb(fb.pixelAt(crossover.x - 1, crossover.y + 10)), shade("Window"));
   EXPECT_NE(shade("Window"), "64,64,64");
   test::writePngSnapshot("product-window", fb.pixelAt(0, 0), fb.width(), fb.height(), fb.width() * 4);
+}
+
+// The header's wordmark shows the whole ink of its glyphs: the orange
+// pixels drawn in its rectangle (pixel ratio 2, the image set's own scale)
+// span what FreeType gives as the ink of "QXR" in DejaVu Sans Bold at 36
+// pixels, 2 pixels between letters, to the pixel (an edge pixel may be too
+// faint to count). A wordmark placed by its cropped size but drawn at its
+// offset loses what lies below the baseline, the tail of the Q.
+TEST(ProductLayout, WordmarkInkSnapshot) {
+  tools::FreeTypeFace face(std::string(ZEL_FONT_FACE_DIR) + "/DejaVuSans-Bold.ttf");
+  FT_Face ft = face.get();
+  ASSERT_EQ(FT_Set_Char_Size(ft, 0, 36 * 64, 72, 72), 0);
+  double pen = 0.0, left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+  for (const char ch : std::string("QXR")) {
+    ASSERT_EQ(FT_Load_Char(ft, FT_ULong(ch), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP), 0);
+    FT_BBox box;
+    ASSERT_EQ(FT_Outline_Get_BBox(&ft->glyph->outline, &box), 0);
+    left = std::min(left, pen + box.xMin / 64.0);
+    right = std::max(right, pen + box.xMax / 64.0);
+    top = std::min(top, -box.yMax / 64.0);
+    bottom = std::max(bottom, -box.yMin / 64.0);
+    pen += ft->glyph->linearHoriAdvance / 65536.0 + 2.0;
+  }
+
+  ProductWindow w(1.0, 2.0);
+  CView* wordmark = w.view("header.wordmark");
+  ASSERT_NE(wordmark, nullptr);
+  const Rect r = ProductWindow::rectOf(wordmark);
+  CFramebufferSurface& fb = w.framebuffer();
+  int32_t x0 = r.x + r.w, y0 = r.y + r.h, x1 = r.x - 1, y1 = r.y - 1;
+  std::vector<uint8_t> picture(size_t(r.w) * size_t(r.h) * 4);
+  for (int32_t y = r.y; y < r.y + r.h; ++y)
+    for (int32_t x = r.x; x < r.x + r.w; ++x) {
+      const uint8_t* p = fb.pixelAt(x, y);
+      std::copy(p, p + 4, picture.begin() + (size_t(y - r.y) * size_t(r.w) + size_t(x - r.x)) * 4);
+      if (p[0] < p[2] + 48) continue; // the wordmark is orange, the header grey
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  test::writePngSnapshot("product-wordmark", picture.data(), r.w, r.h, r.w * 4);
+  ASSERT_LE(x0, x1) << "no ink";
+  const double inkWidth = std::ceil(right - left), inkHeight = std::ceil(bottom - top);
+  EXPECT_LE(std::fabs(double(x1 - x0 + 1) - inkWidth), 1.0) << x1 - x0 + 1 << " " << inkWidth;
+  EXPECT_LE(std::fabs(double(y1 - y0 + 1) - inkHeight), 1.0) << y1 - y0 + 1 << " " << inkHeight;
 }
 
 // Hover from the default handlers, pushed from the view commands.

@@ -11,6 +11,7 @@
 #include "Platform/CHeadlessWindow.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/HeadlessEditor.h"
+#include "Support/KnobWindow.h"
 #include "UI/CDragInfo.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CViewArea.h"
@@ -21,33 +22,18 @@ namespace {
 
 using test::takeAllLines;
 
-class CDragInfoTest : public testing::Test {
+class CDragInfoTest : public test::KnobWindowTest {
 protected:
-  // A 400 x 300 main window at the screen's left edge with the view "knob"
-  // (20, 10, 40, 40).
   void SetUp() override {
-    root = editor.addView("main", nullptr, 0, 0, 400, 300);
-    root->viewArea->totalRect = root->viewArea->clipRect;
-    test::setText(root, "window-alignment", "center");
-    knob = editor.addView("knob", root, 20, 10, 40, 40);
-    knob->viewArea->totalRect = knob->viewArea->clipRect;
-    std::string error;
-    window = editor.openWindow(root, error, {{"is-main-window", "true"}});
-    ASSERT_EQ(error, "");
-    window->nativeWindow->setFrame({0, 100, 400, 300});
-    ASSERT_EQ(takeAllLines(window->updateActualPosition(true)), "");
+    KnobWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     settings = editor.find<CGlobalSettings>("ui.global-settings");
     ASSERT_NE(settings, nullptr);
   }
 
   // The pointer at window pixels (x, y) (ratio 1), as an input event leaves it.
-  void pointer(double x, double y) { editor.shared()->hidInfo.mouse = {x, 100 + y}; }
-  CHIDInfo& hid() { return editor.shared()->hidInfo; }
+  void pointer(double x, double y) { hid().mouse = {x, 100 + y}; }
 
-  test::HeadlessEditor editor;
-  test::EditorView* root = nullptr;
-  test::EditorView* knob = nullptr;
-  CWindowRenderer* window = nullptr;
   CGlobalSettings* settings = nullptr;
 };
 

@@ -371,6 +371,56 @@ TEST_F(CWindowRendererTest, ExposeAndCloseFromTheWindowSystem) {
   EXPECT_EQ(closer->calls.back(), "start 7");
 }
 
+// Activation from the window system (the host's window around the editor
+// gaining and losing focus): the open popup, which has no activation of
+// its own, is marked deactivated and closes at its deactivate tick unless
+// activated again first; an activated window that holds the key focus
+// takes it back from the window system, and keys reach the view that had
+// it.
+TEST_F(CWindowRendererTest, ActivationFromTheWindowSystem) {
+  CWindowRenderer* main = openMain();
+  CHeadlessWindow* native = headless(main);
+  test::EditorView* field = editor.addView("field", mainRoot, 10, 10, 40, 20);
+  field->focusable = true;
+  ASSERT_EQ(takeAllLines(editor.shared()->setKeyFocus(field, false)), "");
+  ASSERT_TRUE(native->hasKeyFocus());
+  test::EditorView* popupRoot = addRoot("popup", field, 100, 100, {{"window-alignment", "center"}});
+  std::string error;
+  CWindowRenderer* popup = addRenderer(popupRoot, error);
+  ASSERT_EQ(error, "");
+  ASSERT_EQ(takeAllLines(popup->createWindow()), "");
+  editor.shared()->setCurrentPopup(field, popup);
+  auto inject = [&](CRawInputKind kind) {
+    CRawInput input;
+    input.kind = kind;
+    native->inject(input);
+  };
+
+  // The window system took the key focus away with the activation.
+  native->releaseKeyFocus();
+  inject(CRawInputKind::deactivate);
+  EXPECT_TRUE(popup->getAttrBool("popup-deactivated"));
+  inject(CRawInputKind::activate);
+  EXPECT_FALSE(popup->getAttrBool("popup-deactivated"));
+  EXPECT_TRUE(native->hasKeyFocus());
+  editor.takeEvents();
+  CRawInput key;
+  key.kind = CRawInputKind::key;
+  key.down = true;
+  key.text = "a";
+  native->inject(key);
+  EXPECT_EQ(editor.takeEvents(), std::vector<std::string>{"field key-press 97"});
+
+  auto* closer = editor.find<test::EditorCloser>("ui.window-shared-data.window-closer");
+  ASSERT_NE(closer, nullptr);
+  closer->calls.clear();
+  ASSERT_EQ(takeAllLines(popup->runEvent(CString("deactivate-timer"))), "");
+  EXPECT_TRUE(closer->calls.empty());
+  inject(CRawInputKind::deactivate);
+  ASSERT_EQ(takeAllLines(popup->runEvent(CString("deactivate-timer"))), "");
+  EXPECT_FALSE(closer->calls.empty());
+}
+
 // What a view asks of its open window: position, pointer in window and
 // view pixels with the 0.01-pixel tolerance, pointer moves in window pixels.
 TEST_F(CWindowRendererTest, ViewWindowOperations) {

@@ -98,6 +98,32 @@ void CAudioWrapperVST3::sendOwedCallsAfterTick() {
   if (t_hostCalls == 0) sendOwedCalls();
 }
 
+void CAudioWrapperVST3::followRunLoop() {
+  // Outside initialize..terminate nothing is owed and no loop is kept.
+  m_timer->setRunLoop(m_programParam ? hostRunLoop().get() : nullptr);
+  // A timer pending on the old loop was cancelled.
+  if (!m_owedCalls.isEmpty()) m_timer->schedule();
+}
+
+void CAudioWrapperVST3::oweOutputValue(uint32_t hostIndex) {
+  if (hostIndex < 64) m_owedOutputs.fetch_or(uint64_t(1) << hostIndex, std::memory_order_release);
+}
+
+void CAudioWrapperVST3::writeOwedOutputs(IParameterChanges* outputs) {
+  // Without the host's queues the values wait for a call that has them.
+  if (!outputs || m_owedOutputs.load(std::memory_order_relaxed) == 0) return;
+  uint64_t owed = m_owedOutputs.exchange(0, std::memory_order_acquire);
+  while (owed) {
+    const uint32_t id = uint32_t(__builtin_ctzll(owed));
+    owed &= owed - 1;
+    CAudioWrapperVST3Parameter* param = hostParam(int64_t(id));
+    if (!param) continue;
+    int32 index = 0;
+    if (IParamValueQueue* queue = outputs->addParameterData(id, index))
+      queue->addPoint(0, param->normalizedValue(), index);
+  }
+}
+
 FUnknown* CAudioWrapperVST3::createInstance(void*) {
   auto* instance = new CAudioWrapperVST3();
   return static_cast<IAudioProcessor*>(instance);
@@ -158,13 +184,14 @@ tresult PLUGIN_API CAudioWrapperVST3::initialize(FUnknown* context) {
   }
   m_programParam = new CAudioWrapperVST3ProgramParameter(getRegistry(), static_cast<CAudioWrapper*>(this));
   parameters.addParameter(m_programParam);
-  m_timer->setRunLoop(FUnknownPtr<Linux::IRunLoop>(context));
+  followRunLoop();
   return kResultOk;
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::terminate() {
   m_timer->setRunLoop(nullptr);
   m_owedCalls.clear();
+  m_owedOutputs.store(0, std::memory_order_relaxed);
   m_programParam = nullptr;
   m_hostParams.count = 0;
   return SingleComponentEffect::terminate();
@@ -196,6 +223,12 @@ tresult PLUGIN_API CAudioWrapperVST3::setParamNormalized(ParamID tag, ParamValue
 
 tresult PLUGIN_API CAudioWrapperVST3::setComponentState(IBStream*) { return kResultOk; }
 
+tresult PLUGIN_API CAudioWrapperVST3::setComponentHandler(IComponentHandler* handler) {
+  const tresult result = SingleComponentEffect::setComponentHandler(handler);
+  followRunLoop();
+  return result;
+}
+
 tresult CAudioWrapperVST3::componentSetState(IBStream* state) {
   if (!state) return kInvalidArgument;
   if (!m_initialised) return kResultFalse;
@@ -226,9 +259,11 @@ void CAudioWrapperVST3::withQuietValueReports(F&& change) {
   // Another thread that held a parameter guard meanwhile delivers the
   // change's reports when it lets go, maybe later: the values are taken
   // from the host-exposed parameters themselves, at once.
-  for (CAudioWrapperVST3Parameter* param : m_hostParams)
-    if (param->takeValue(param->getExtParam()->getNormalizedValue()))
+  for (int32_t i = 0; i < m_hostParams.count; ++i)
+    if (m_hostParams[i]->takeValue(m_hostParams[i]->getExtParam()->getNormalizedValue())) {
       m_quietReported.store(true, std::memory_order_relaxed);
+      oweOutputValue(uint32_t(i));
+    }
   m_quietReports.store(false, std::memory_order_release);
   if (m_quietReported.exchange(false, std::memory_order_acq_rel)) m_owedCalls.addRestart(kParamValuesChanged);
 }
@@ -260,16 +295,30 @@ bool CAudioWrapperVST3::requestHostResize() {
 }
 
 void CAudioWrapperVST3::editorOpened(CAudioWrapperVST3Editor* editor) {
-  CUnfairLockGuard guard(m_editorLock);
-  m_openEditor = editor;
+  {
+    CUnfairLockGuard guard(m_editorLock);
+    m_openEditor = editor;
+  }
+  followRunLoop();
 }
 
 void CAudioWrapperVST3::editorClosed(CAudioWrapperVST3Editor* editor) {
-  CUnfairLockGuard guard(m_editorLock);
-  if (m_openEditor == editor) m_openEditor = nullptr;
+  {
+    CUnfairLockGuard guard(m_editorLock);
+    if (m_openEditor != editor) return;
+    m_openEditor = nullptr;
+  }
+  followRunLoop();
 }
 
 IPtr<Linux::IRunLoop> CAudioWrapperVST3::hostRunLoop() {
+  IPtr<IPlugFrame> frame;
+  {
+    CUnfairLockGuard guard(m_editorLock);
+    if (m_openEditor) frame = m_openEditor->frame();
+  }
+  if (FUnknownPtr<Linux::IRunLoop> frameLoop{frame}) return frameLoop;
+  if (FUnknownPtr<Linux::IRunLoop> handlerLoop{componentHandler}) return handlerLoop;
   if (FUnknownPtr<Linux::IRunLoop> own{hostContext}) return own;
   IPtr<FUnknown> factoryContext = pluginFactoryHostContext();
   return FUnknownPtr<Linux::IRunLoop>(factoryContext);
@@ -384,6 +433,7 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
     keepLastValues(events);
     // The host values written above reach their listeners all the same.
     getCollector()->deliverDeferredUpdates();
+    writeOwedOutputs(data.outputParameterChanges);
     return kResultOk;
   }
   const bool sample64 = data.symbolicSampleSize == kSample64;
@@ -407,6 +457,7 @@ tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
     keepLastValues(events);
     getCollector()->deliverDeferredUpdates();
   }
+  writeOwedOutputs(data.outputParameterChanges);
   return kResultOk;
 }
 
@@ -463,6 +514,7 @@ void CAudioWrapperVST3::onParamValueChanged(uint32_t index, double normalized) {
   // report delivered after its change was taken).
   CAudioWrapperVST3Parameter* param = hostParam(int64_t(index));
   if (param && !param->takeValue(normalized)) return;
+  if (param) oweOutputValue(index);
   if (m_quietReports.load(std::memory_order_acquire)) {
     m_quietReported.store(true, std::memory_order_relaxed);
     return;

@@ -12,9 +12,13 @@
 // The host is never called back from inside a call it makes: what the
 // instance reports (edits, program changes, a request to read the values
 // again) is queued and sent on the main thread, from a one-shot timer on
-// the host's run loop when its context offers one, else at the start of the
-// next main-thread call into the instance, before that call's own work.
-// Values the host reads (getParamNormalized) are current at once.
+// the host's run loop (the open editor's frame's, else the component
+// handler's, else the host context's), else at the start of the next
+// main-thread call into the instance, before that call's own work. Values
+// the host reads (getParamNormalized) are current at once, and the next
+// process call writes the host-exposed values that changed without the host
+// into its output parameter changes: hosts that wait for no run loop read
+// them there.
 //
 // [main thread] Everything but process, which the host calls on its audio
 // thread, and the instance's reports to the host (onParamValueChanged,
@@ -79,6 +83,9 @@ public:
   // The single object already holds the component's state: kResultOk,
   // nothing read.
   Steinberg::tresult PLUGIN_API setComponentState(Steinberg::IBStream* state) override;
+  // The handler's run loop, if it offers one, sends what is owed from now
+  // on (unless the open editor's frame offers one).
+  Steinberg::tresult PLUGIN_API setComponentHandler(Steinberg::Vst::IComponentHandler* handler) override;
 
   // IEditController: the editor view (CAudioWrapperVST3Editor) for the name
   // "editor" exactly, at the editor size the instance computes anew; null
@@ -148,8 +155,9 @@ public:
   // when it opens and before it closes.
   void editorOpened(CAudioWrapperVST3Editor* editor);
   void editorClosed(CAudioWrapperVST3Editor* editor);
-  // [main thread] The run loop of the host context given to initialize,
-  // else of the factory's host context; null when neither offers one.
+  // [main thread] The host's run loop: the open editor's frame's, else the
+  // component handler's, else the host context's given to initialize, else
+  // the factory's host context's; null when none offers one.
   Steinberg::IPtr<Steinberg::Linux::IRunLoop> hostRunLoop();
 
   // FUnknown, from every face.
@@ -194,6 +202,14 @@ private:
   // [main thread] The end of an open editor's run-loop tick: sendOwedCalls,
   // unless a host call is open on this thread (its end schedules them).
   void sendOwedCallsAfterTick();
+  // [main thread] The timer follows the host's run loop (hostRunLoop); what
+  // is owed is scheduled on the new one.
+  void followRunLoop();
+  // [any thread] The host parameter's value changed without the host: the
+  // next process call tells the host.
+  void oweOutputValue(uint32_t hostIndex);
+  // [audio thread] The owed values into the host's output changes.
+  void writeOwedOutputs(Steinberg::Vst::IParameterChanges* outputs);
 
   // [main thread] Runs change with the instance's value reports taken
   // quietly; when any came, the host is asked once to read the values again.
@@ -226,6 +242,10 @@ private:
   // sends them.
   CAudioWrapperVST3HostCalls m_owedCalls;
   Steinberg::IPtr<CAudioWrapperVST3Timer> m_timer;
+  // Host indexes (bit = index) whose values the next process call writes
+  // into the host's output changes; indexes from 64 up reach the host by
+  // the restart alone.
+  std::atomic<uint64_t> m_owedOutputs{0};
   // The open editor view; guarded by m_editorLock.
   CUnfairLock m_editorLock;
   CAudioWrapperVST3Editor* m_openEditor = nullptr;

@@ -52,8 +52,8 @@ public:
   Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
   // parent: the host's X11 window id. kResultFalse when an editor is open
   // already, for another platform type, a null parent, without a run loop
-  // (frame's, else the instance's host context's, else the factory's), or
-  // when the tree fails to build.
+  // (frame's, else the component handler's, else the instance's host
+  // context's, else the factory's), or when the tree fails to build.
   Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;
   Steinberg::tresult PLUGIN_API removed() override;
   Steinberg::tresult PLUGIN_API onWheel(float distance) override;
@@ -73,6 +73,8 @@ public:
   void queueHostResize();
 
   bool isOpen() const { return m_uiRoot != nullptr; }
+  // The host's frame around the view; null before setFrame.
+  Steinberg::IPtr<Steinberg::IPlugFrame> frame() const { return plugFrame; }
   CObject* getUIRoot() const { return m_uiRoot; }
   // The main window's renderer while its window is open; null before
   // attached, after removed and once the window ended.
