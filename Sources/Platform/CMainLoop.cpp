@@ -1,7 +1,5 @@
 #include "Platform/CMainLoop.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <vector>
 
@@ -69,7 +67,6 @@ bool CMainLoop::post(Callback fn)
         m_posts.push_back(std::move(fn));
     }
     m_wake.notify_all();
-    wakeOutside();
     return true;
 }
 
@@ -87,7 +84,6 @@ CMainLoop::TimerId CMainLoop::addTimer(Duration firstDelay, Duration repeatInter
         rescheduleLocked(id, t, nowLocked() + std::max(firstDelay, Duration::zero()));
     }
     m_wake.notify_all();
-    wakeOutside();
     return id;
 }
 
@@ -131,7 +127,6 @@ bool CMainLoop::setTimerInterval(TimerId id, Duration interval)
         rescheduleLocked(id, it->second, nowLocked() + std::max(interval, Duration::zero()));
     }
     m_wake.notify_all();
-    wakeOutside();
     return true;
 }
 
@@ -148,16 +143,6 @@ std::optional<CMainLoop::TimePoint> CMainLoop::nextDue() const
 {
     std::lock_guard lock(m_mutex);
     return nextDueLocked();
-}
-
-void CMainLoop::wakeOutside()
-{
-    const int fd = m_wakeFd.load();
-    if (fd < 0)
-        return;
-    const std::uint64_t one = 1;
-    // A full counter already wakes the reader: a failed write loses nothing.
-    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
 }
 
 bool CMainLoop::runOnePost()

@@ -97,12 +97,6 @@ public:
     // then every interval (zero or less: once). False when unknown.
     bool setTimerInterval(TimerId id, Duration interval);
 
-    // [any thread] An outside event loop's wake-up: while fd is 0 or more, a
-    // post or a timer (re)scheduled from now writes 1 to it as an eventfd
-    // counter, so that the loop's driver learns of work sooner than it
-    // planned. The descriptor must stay open while it is set here.
-    void setWakeDescriptor(int fd) { m_wakeFd.store(fd); }
-
     // [main thread] One pass: the posts present when it starts, then the
     // timers due at now. A manual clock moves forward to now if it is behind.
     // True when anything ran.
@@ -138,7 +132,6 @@ private:
     };
 
     void driverMain();
-    void wakeOutside();
     TimerId addTimerAt(TimePoint due, Duration interval, Callback fn);
     std::optional<TimePoint> nextDueLocked() const;
     TimePoint nowLocked() const;
@@ -160,7 +153,6 @@ private:
     bool m_stopRequested = false;
     std::thread m_driver;
     std::atomic<std::thread::id> m_mainThread;
-    std::atomic<int> m_wakeFd{-1};
 };
 
 } // namespace zel

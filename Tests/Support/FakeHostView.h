@@ -30,12 +30,6 @@ public:
     }
     return int32_t(timers.size());
   }
-  // Tells every watched handler that its descriptor can be read, as the
-  // host's loop would once it polled.
-  void signal() {
-    const std::vector<Steinberg::IPtr<Steinberg::Linux::IEventHandler>> handlers = m_handlers;
-    for (const auto& h : handlers) h->onFDIsSet(-1);
-  }
   size_t timerCount() const { return m_timers.size(); }
   size_t handlerCount() const { return m_handlers.size(); }
   void refuseTimers(bool refuse) { m_refuse = refuse; }

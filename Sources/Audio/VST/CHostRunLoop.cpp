@@ -1,8 +1,5 @@
 #include "Audio/VST/CHostRunLoop.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -62,30 +59,12 @@ private:
 class CHostRunLoop::CWindowSystemEvents final : public CHostCallback<Linux::IEventHandler> {
 public:
   void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
+    CHostRunLoop& owner = CHostRunLoop::get();
+    if (owner.m_ticking) return;
     CWindowSystem::get().dispatchPending();
     // Input and exposes may leave work due sooner than the next tick.
-    CHostRunLoop& owner = CHostRunLoop::get();
-    if (!owner.m_ticking) owner.reschedule();
+    owner.reschedule();
   }
-};
-
-// Work was posted or scheduled between ticks: the timer takes the rate it
-// needs. The counter is drained so that the descriptor rests again.
-class CHostRunLoop::CWakeEvents final : public CHostCallback<Linux::IEventHandler> {
-public:
-  explicit CWakeEvents(CHostRunLoop& owner) : m_owner(owner) {}
-  void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override {
-    if (fd == m_owner.m_wakeFd) {
-      uint64_t count = 0;
-      [[maybe_unused]] const ssize_t n = ::read(fd, &count, sizeof count);
-    }
-    if (m_owner.m_ticking) return;
-    m_owner.settle();
-    m_owner.reschedule();
-  }
-
-private:
-  CHostRunLoop& m_owner;
 };
 
 CHostRunLoop& CHostRunLoop::get() {
@@ -98,10 +77,6 @@ CHostRunLoop::~CHostRunLoop() {
   moveCarrier();
   m_ticking = nullptr;
   settle();
-  if (m_wakeFd >= 0) {
-    CMainLoop::get().setWakeDescriptor(-1);
-    ::close(m_wakeFd);
-  }
 }
 
 bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop, std::function<void()> afterTick) {
@@ -115,7 +90,6 @@ bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop, std::
   }
   m_editors.push_back({editor, runLoop, std::move(afterTick)});
   CMainLoop::get().adoptCurrentThread();
-  watchWakeUps();
   return true;
 }
 
@@ -180,7 +154,6 @@ void CHostRunLoop::tick(CTicker* ticker) {
   }
   // What the pass left due sets the next interval, this ticker retired if
   // it must change.
-  watchWakeUps();
   reschedule();
   m_ticking = nullptr;
 }
@@ -197,36 +170,22 @@ Linux::TimerInterval CHostRunLoop::intervalDue() const {
 void CHostRunLoop::reschedule() {
   if (!m_carrier.runLoop) return;
   const Linux::TimerInterval wanted = intervalDue();
-  // A little early is harmless, late is not; a little slower than wanted
-  // keeps the registration through the jitter of the host's timer.
-  if (wanted <= m_interval && wanted + kTickMs / 2 >= m_interval) return;
+  // Registered anew only for a clear change: the frame rate, half the
+  // interval or less, a quarter more or beyond. A host that ticks early, or
+  // with jitter, would otherwise make every tick register anew.
+  if (wanted == m_interval) return;
+  if (wanted < m_interval && wanted != kTickMs && wanted > m_interval / 2) return;
   if (wanted > m_interval && wanted <= m_interval + m_interval / 4) return;
   IPtr<CTicker> ticker = owned(new CTicker(*this));
   if (m_carrier.runLoop->registerTimer(ticker, wanted) != kResultOk) return;
   if (m_carrier.ticker.get() == m_ticking) {
-    // Unregistered from the wake-up this asks for, outside the tick: it
-    // would otherwise tick on at its old rate until the new one's first.
+    // Unregistered at the next call from outside this tick.
     m_retired.push_back(m_carrier);
-    const uint64_t one = 1;
-    if (m_wakeFd >= 0) {
-      [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
-    }
   } else {
     m_carrier.runLoop->unregisterTimer(m_carrier.ticker);
   }
   m_carrier.ticker = ticker;
   m_interval = wanted;
-}
-
-void CHostRunLoop::watchWakeUps() {
-  if (m_wakeFd < 0) {
-    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd < 0) return;
-    m_wakeEvents = owned(new CWakeEvents(*this));
-    watch(m_wakeEvents, m_wakeFd);
-  }
-  // The installed loop may change (a test's own loop).
-  CMainLoop::get().setWakeDescriptor(m_wakeFd);
 }
 
 void CHostRunLoop::settle() {

@@ -14,10 +14,10 @@
 // The timer runs at the rate of what is due: its interval is the time to
 // the main loop's next due work, from kTickMs (the frame rate) to kRestMs
 // while nothing is due; it is registered anew (the old registration retired
-// as above) when what is due moves well away from it. Work posted or
-// scheduled between ticks, from any thread, wakes the host through an
-// eventfd the main loop writes and the run loop watches beside the
-// window system's descriptor; its handler only sets the new interval.
+// as above) when what is due moves well away from it (the frame rate, half
+// the interval or less, a quarter more or beyond), after each tick and each
+// dispatch of the window system's events. Work posted between ticks from
+// elsewhere waits for the next tick (at most kRestMs).
 //
 // After every tick each open editor's end-of-tick task runs (the host calls
 // its instance owes go out there, outside any host call).
@@ -90,7 +90,6 @@ private:
   };
   class CTicker;
   class CWindowSystemEvents;
-  class CWakeEvents;
   struct SRegistration {
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
     Steinberg::IPtr<CTicker> ticker;
@@ -115,8 +114,6 @@ private:
   // Registers the carrier's timer anew when what is due moved away from
   // its interval; the old registration is retired.
   void reschedule();
-  // The main loop's wake-ups reach the run loop that carries the timer.
-  void watchWakeUps();
 
   std::vector<SEditor> m_editors;
   std::vector<SWatch> m_watches;
@@ -127,9 +124,6 @@ private:
   CTicker* m_ticking = nullptr;
   Steinberg::IPtr<CWindowSystemEvents> m_windowSystemEvents;
   int m_windowSystemFd = -1;
-  Steinberg::IPtr<CWakeEvents> m_wakeEvents;
-  // The eventfd the main loop writes; open until unload.
-  int m_wakeFd = -1;
   Steinberg::Linux::TimerInterval m_interval = kTickMs;
 };
 

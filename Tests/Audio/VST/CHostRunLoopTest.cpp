@@ -55,7 +55,7 @@ TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
   host.watch(connection, 7);
   EXPECT_EQ(host.carrier(), a.get());
   EXPECT_EQ(a->timerCount() + b->timerCount(), 1u) << "one registration per process";
-  EXPECT_EQ(a->handlerCount(), 2u) << "the connection and the main loop's wake-ups";
+  EXPECT_EQ(a->handlerCount(), 1u);
 
   // Posts run from the tick.
   int ran = 0;
@@ -69,7 +69,7 @@ TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
   EXPECT_EQ(a->timerCount(), 0u);
   EXPECT_EQ(a->handlerCount(), 0u);
   EXPECT_EQ(b->timerCount(), 1u);
-  EXPECT_EQ(b->handlerCount(), 2u);
+  EXPECT_EQ(b->handlerCount(), 1u);
 
   // Closed from inside the tick: the new run loop carries the timer at
   // once, the old registration goes at the new one's first tick.
@@ -92,7 +92,7 @@ TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
   // The last editor closes inside the tick: unregistered at the next call
   // from outside it (the view's end closes it again).
   host.unwatch(connection);
-  EXPECT_EQ(a->handlerCount(), 1u);
+  EXPECT_EQ(a->handlerCount(), 0u);
   CMainLoop::get().post([&] { host.removeEditor(&kThird); });
   a->tick();
   EXPECT_EQ(host.carrier(), nullptr);
@@ -104,9 +104,9 @@ TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
 }
 
 // The host's timer runs at the rate of what is due: the frame rate only
-// while a frame timer runs, a UI timer's own interval, a post at once, and
-// the rest interval when nothing is due. A registration replaced inside its
-// own tick goes at the wake-up it asks for.
+// while a frame timer runs, a UI timer's own interval, the rest interval
+// when nothing is due. A registration replaced inside its own tick goes at
+// the next tick, never inside its own.
 TEST(CHostRunLoop, IntervalFollowsWhatIsDue) {
   using namespace std::chrono_literals;
   test::ManualMainLoop loop;
@@ -118,26 +118,27 @@ TEST(CHostRunLoop, IntervalFollowsWhatIsDue) {
   runLoop->tick();
   EXPECT_EQ(runLoop->lastInterval, CHostRunLoop::kRestMs) << "nothing due";
   EXPECT_EQ(runLoop->timerCount(), 2u) << "the old one retired in its tick";
-  runLoop->signal();
+  runLoop->tick();
   EXPECT_EQ(runLoop->timerCount(), 1u);
-  EXPECT_EQ(runLoop->unregisteredInOwnTick, 0);
 
   struct Step {
     const char* what;
-    CMainLoop::Duration first, repeat;
+    CMainLoop::Duration repeat;
     Linux::TimerInterval expected;
   };
   const Step steps[] = {
-      {"frame timer", 10ms, 10ms, CHostRunLoop::kTickMs},
-      {"a UI timer", 300ms, 300ms, 300},
-      {"a slow UI timer", 5s, 5s, CHostRunLoop::kRestMs},
+      {"frame timer", 10ms, CHostRunLoop::kTickMs},
+      {"a UI timer", 300ms, 300},
+      {"a slow UI timer", 5s, CHostRunLoop::kRestMs},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    const CMainLoop::TimerId id = CMainLoop::get().addTimer(step.first, step.repeat, [] {});
-    runLoop->signal();
+    const CMainLoop::TimerId id = CMainLoop::get().addTimer(step.repeat, step.repeat, [] {});
+    runLoop->tick();
+    runLoop->tick();
     EXPECT_EQ(host.interval(), step.expected);
     EXPECT_EQ(runLoop->lastInterval, step.expected);
+    EXPECT_EQ(runLoop->timerCount(), 1u);
     // Its ticks keep the registration.
     const int32_t registrations = runLoop->registrations;
     for (int i = 0; i < 5; ++i) {
@@ -147,27 +148,14 @@ TEST(CHostRunLoop, IntervalFollowsWhatIsDue) {
     EXPECT_EQ(runLoop->registrations, registrations);
     CMainLoop::get().removeTimer(id);
     runLoop->tick();
-    runLoop->signal();
+    runLoop->tick();
     EXPECT_EQ(host.interval(), CHostRunLoop::kRestMs);
     EXPECT_EQ(runLoop->timerCount(), 1u);
   }
-
-  // A post wakes the host to the frame rate; it runs at the next tick, and
-  // the timer goes back to rest.
-  int ran = 0;
-  CMainLoop::get().post([&] { ++ran; });
-  runLoop->signal();
-  EXPECT_EQ(host.interval(), CHostRunLoop::kTickMs);
-  runLoop->tick();
-  EXPECT_EQ(ran, 1);
-  runLoop->signal();
-  EXPECT_EQ(host.interval(), CHostRunLoop::kRestMs);
-  EXPECT_EQ(runLoop->timerCount(), 1u);
   EXPECT_EQ(runLoop->unregisteredInOwnTick, 0);
 
   host.removeEditor(&kFirst);
   EXPECT_EQ(runLoop->timerCount(), 0u);
-  EXPECT_EQ(runLoop->handlerCount(), 0u);
 }
 
 // A worker's post runs on the host's GUI thread, which adopted the loop
