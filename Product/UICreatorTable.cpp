@@ -1,5 +1,7 @@
 #include "UICreatorTable.h"
 
+#include "UI/CDynListValueList.h"
+#include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CParamBridge.h"
@@ -40,6 +42,8 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
     {"ui:caption", &CCaption::create, &CCaption::registerHandlers},
     {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
+    {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
+    {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CObject::registerHandlers},
     {"ui:frame-base", &CFrame::create, &CFrame::registerHandlers},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"ui:gradient-base", &CGradientBase::create, &CView::registerHandlers},

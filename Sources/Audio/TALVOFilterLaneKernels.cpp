@@ -94,4 +94,11 @@ bool TALVO_statesInStep(const CTALVOKernelRecord* process, const double* a, cons
   return onePolesInStep(*reinterpret_cast<const CTALVOOnePoleState*>(a), *reinterpret_cast<const CTALVOOnePoleState*>(b));
 }
 
+int32_t TALVO_fadeRemaining(const CTALVOKernelRecord* process, const double* state) {
+  const int kind = kindOf(process);
+  if (kind < 0) return -1;
+  if (kind < kFirstOnePole) return reinterpret_cast<const CTALVOBiquadState*>(state)->remaining;
+  return reinterpret_cast<const CTALVOOnePoleState*>(state)->remaining;
+}
+
 } // namespace zel

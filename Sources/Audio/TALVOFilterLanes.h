@@ -41,6 +41,25 @@ inline void stepOscillator(State* s) {
   s->hPrevious = h;
 }
 
+// The oscillator of a state in locals for a run of samples, stepped as
+// stepOscillator steps it.
+struct FadeOscillator {
+  double h, hPrevious, factor;
+
+  template <class State>
+  explicit FadeOscillator(const State* s) : h(s->h), hPrevious(s->hPrevious), factor(s->factor) {}
+  void step() {
+    const double previous = h;
+    h = factor * previous - hPrevious;
+    hPrevious = previous;
+  }
+  template <class State>
+  void store(State* s) const {
+    s->h = h;
+    s->hPrevious = hPrevious;
+  }
+};
+
 // --- biquad ---------------------------------------------------------------
 
 // The numerator forms: output from w0, w1, w2 and b0, b1, b2.
@@ -236,32 +255,52 @@ void biquadLanes(CTALVOLaneFrame* f) {
       break;
     }
     const int32_t run = lead->remaining < n - i ? lead->remaining : n - i;
-    for (int32_t j = i; j < i + run; ++j) {
-      const double cw = 0.5 + lead->h;
-      const double tw = 0.5 - lead->h;
-      const double* c = lead->current;
-      const double* t = lead->target;
-      V cv[5], mv[5];
-      for (int k = 0; k < 5; ++k) {
-        cv[k] = V::all(c[k]);
-        mv[k] = V::all(c[k] * cw + t[k] * tw);
+    // The fade's fields in locals: the stores of samples cannot alias them,
+    // so they stay in registers.
+    FadeOscillator osc(lead);
+    double c[5], t[5];
+    copyFive(c, lead->current);
+    copyFive(t, lead->target);
+    V cv[5];
+    for (int k = 0; k < 5; ++k) cv[k] = V::all(c[k]);
+    // The weights and mixed coefficients of a stretch of samples are made
+    // once, then every vector of lanes runs the stretch with few registers.
+    constexpr int32_t kStretch = 64;
+    double mixed[kStretch][7];
+    for (int32_t from = i; from < i + run; from += kStretch) {
+      const int32_t m = i + run - from < kStretch ? i + run - from : kStretch;
+      for (int32_t j = 0; j < m; ++j) {
+        const double cw = 0.5 + osc.h;
+        const double tw = 0.5 - osc.h;
+        mixed[j][0] = cw;
+        mixed[j][1] = tw;
+        for (int k = 0; k < 5; ++k) mixed[j][2 + k] = c[k] * cw + t[k] * tw;
+        osc.step();
       }
-      const V cwv = V::all(cw), twv = V::all(tw);
-      double* xj = x + j * S;
       for (int g = 0; g < G; ++g) {
-        const V xv = V::load(xj + g * W);
-        const V u0 = xv + cv[3] * u1.v[g] + cv[4] * u2.v[g];
-        const V yo = Form::out(cv, u0, u1.v[g], u2.v[g]);
-        const V w0 = xv + mv[3] * w1.v[g] + mv[4] * w2.v[g];
-        const V yi = Form::out(mv, w0, w1.v[g], w2.v[g]);
-        u2.v[g] = u1.v[g];
-        u1.v[g] = u0;
-        w2.v[g] = w1.v[g];
-        w1.v[g] = w0;
-        (cwv * yo + twv * yi).store(xj + g * W);
+        V a1 = u1.v[g], a2 = u2.v[g], b1 = w1.v[g], b2 = w2.v[g];
+        double* xj = x + from * S + g * W;
+        for (int32_t j = 0; j < m; ++j, xj += S) {
+          V mv[5];
+          for (int k = 0; k < 5; ++k) mv[k] = V::all(mixed[j][2 + k]);
+          const V xv = V::load(xj);
+          const V u0 = xv + cv[3] * a1 + cv[4] * a2;
+          const V yo = Form::out(cv, u0, a1, a2);
+          const V w0 = xv + mv[3] * b1 + mv[4] * b2;
+          const V yi = Form::out(mv, w0, b1, b2);
+          a2 = a1;
+          a1 = u0;
+          b2 = b1;
+          b1 = w0;
+          (V::all(mixed[j][0]) * yo + V::all(mixed[j][1]) * yi).store(xj);
+        }
+        u1.v[g] = a1;
+        u2.v[g] = a2;
+        w1.v[g] = b1;
+        w2.v[g] = b2;
       }
-      stepOscillator(lead);
     }
+    osc.store(lead);
     i += run;
     lead->remaining -= run;
     if (lead->remaining == 0) {
@@ -306,19 +345,22 @@ void onePoleLanes(CTALVOLaneFrame* f) {
       break;
     }
     const int32_t run = lead->remaining < n - i ? lead->remaining : n - i;
+    FadeOscillator osc(lead);
+    const double k0 = lead->k, k1 = lead->targetK, g0 = lead->g, g1 = lead->targetG;
     for (int32_t j = i; j < i + run; ++j) {
-      const double cw = 0.5 + lead->h;
-      const double tw = 0.5 - lead->h;
-      const V k = V::all(lead->k * cw + lead->targetK * tw);
-      const V gain = V::all(Form::kUsesGain ? lead->g * cw + lead->targetG * tw : lead->g);
+      const double cw = 0.5 + osc.h;
+      const double tw = 0.5 - osc.h;
+      const V k = V::all(k0 * cw + k1 * tw);
+      const V gain = V::all(Form::kUsesGain ? g0 * cw + g1 * tw : g0);
       double* xj = x + j * S;
       for (int g = 0; g < G; ++g) {
         const V xv = V::load(xj + g * W);
         s.v[g] = s.v[g] + (xv - s.v[g]) * k;
         Form::out(xv, s.v[g], gain).store(xj + g * W);
       }
-      stepOscillator(lead);
+      osc.step();
     }
+    osc.store(lead);
     i += run;
     lead->remaining -= run;
     if (lead->remaining == 0) endOnePoleFade(lead);

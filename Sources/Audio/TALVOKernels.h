@@ -181,5 +181,8 @@ CTALVOLaneDeinterleave TALVO_laneDeinterleaveOf(int32_t width);
 // one call: the same coefficients and, while a fade runs, the same fade and
 // the same queued coefficients, bit for bit.
 bool TALVO_statesInStep(const CTALVOKernelRecord* process, const double* a, const double* b);
+// Samples left in the coefficient fade of a stage state with that process
+// kernel: 0 when none runs, -1 for a kernel whose state is not known here.
+int32_t TALVO_fadeRemaining(const CTALVOKernelRecord* process, const double* state);
 
 } // namespace zel

@@ -39,20 +39,67 @@ void releaseStorage(CArray<T>& list) {
 
 } // namespace
 
+namespace {
+
+// The table place where a probe for an area starts; the table size is a
+// power of two.
+uint32_t probeStart(const CViewArea* area, int32_t size) {
+  const uint64_t h = uint64_t(reinterpret_cast<uintptr_t>(area)) * 0x9e3779b97f4a7c15ull;
+  return uint32_t(h >> 32) & uint32_t(size - 1);
+}
+
+} // namespace
+
 bool CViewAreaGraph::AreaSet::contains(const CViewArea* area) const {
-  for (const CViewArea* a : areas)
-    if (a == area) return true;
+  if (index.count == 0) {
+    for (const CViewArea* a : areas)
+      if (a == area) return true;
+    return false;
+  }
+  const uint32_t mask = uint32_t(index.count - 1);
+  for (uint32_t i = probeStart(area, index.count); index[int32_t(i)]; i = (i + 1) & mask)
+    if (index[int32_t(i)] == area) return true;
   return false;
+}
+
+void CViewAreaGraph::AreaSet::insertIndexed(CViewArea* area) {
+  const uint32_t mask = uint32_t(index.count - 1);
+  uint32_t i = probeStart(area, index.count);
+  while (index[int32_t(i)]) i = (i + 1) & mask;
+  index[int32_t(i)] = area;
+}
+
+void CViewAreaGraph::AreaSet::rebuildIndex() {
+  if (areas.count <= kScan) {
+    index.count = 0;
+    return;
+  }
+  // At most a quarter full, so probes stay short.
+  int32_t size = 64;
+  while (size < 4 * areas.count) size *= 2;
+  if (index.capacity < uint32_t(size)) index.setCapacity(uint32_t(size));
+  index.count = size;
+  for (int32_t i = 0; i < size; ++i) index[i] = nullptr;
+  for (CViewArea* a : areas) insertIndexed(a);
 }
 
 void CViewAreaGraph::AreaSet::add(CViewArea* area) {
   // Propagation queues one owner for each of its changed slots, mostly in a
   // row: the last entry is looked at before the whole set.
   if (areas.count > 0 && areas[areas.count - 1] == area) return;
-  if (!contains(area)) areas.add(area);
+  if (contains(area)) return;
+  areas.add(area);
+  if (areas.count <= kScan) return;
+  if (index.count < 4 * areas.count)
+    rebuildIndex();
+  else
+    insertIndexed(area);
 }
 
-void CViewAreaGraph::AreaSet::remove(const CViewArea* area) { removeValue(areas, const_cast<CViewArea*>(area)); }
+void CViewAreaGraph::AreaSet::remove(const CViewArea* area) {
+  removeValue(areas, const_cast<CViewArea*>(area));
+  if (index.count > 0) rebuildIndex();
+}
 
 CViewAreaGraph::~CViewAreaGraph() {
   for (int32_t i = pageCount - 1; i >= 0; --i) delete pages[i];

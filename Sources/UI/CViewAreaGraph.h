@@ -76,6 +76,15 @@ public:
     bool contains(const CViewArea* area) const;
     void add(CViewArea* area);
     void remove(const CViewArea* area);
+
+  private:
+    // Beyond a short scan the areas are also kept in an open-addressed
+    // table (empty until then), so that the owners a scale change queues
+    // cost no quadratic search.
+    static constexpr int32_t kScan = 16;
+    CArray<CViewArea*> index;
+    void insertIndexed(CViewArea* area);
+    void rebuildIndex();
   };
 
   CViewAreaGraph() = default;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -239,6 +240,113 @@ TEST_F(CAudioWrapperProcess, OutputEqualsTheRenderHarnessForAnyBlockSize) {
       ASSERT_NE(expected.data[c][kLength - 1], 0.0) << c;
       ASSERT_EQ(std::memcmp(got.data[c].data(), expected.data[c].data(), kLength * sizeof(double)), 0) << c;
     }
+  }
+}
+
+// Automated blocks against the same blocks cut by hand at their events,
+// every part a host block of its own with its events at offset 0: pieces,
+// parameter exchanges and fades fall at the same samples, so the bits are
+// the same. Each host-exposed parameter alone and all of them together, 1,
+// 8 and 32 points a block, over blocks whose fades run on into the next.
+TEST_F(CAudioWrapperProcess, AutomatedBlocksEqualTheBlocksCutAtTheirEvents) {
+  constexpr int32_t kBlock = 1000, kBlocks = 3;
+  ASSERT_NE(wrapper.getExtParamList(), nullptr);
+  const int32_t params = wrapper.getExtParamList()->getParams().count;
+  ASSERT_EQ(params, 16);
+  const Planar in(kChannels, kBlock * kBlocks, 10);
+  struct Event {
+    int32_t offset, index;
+    double value;
+  };
+  for (int32_t only = -1; only < params; ++only)
+    for (int32_t points : {1, 8, 32}) {
+      SCOPED_TRACE(testing::Message() << (only < 0 ? "all" : "parameter ") << only << ", " << points << " points");
+      ProductWrapper whole, cut;
+      ASSERT_EQ(whole.start(kChannels, kRate), "");
+      ASSERT_EQ(cut.start(kChannels, kRate), "");
+      Planar a(kChannels, kBlock * kBlocks, 11), b(kChannels, kBlock * kBlocks, 12);
+      std::vector<const void*> inAt(kChannels);
+      std::vector<void*> aAt(kChannels), bAt(kChannels);
+      auto at = [&](int32_t from) {
+        for (int32_t c = 0; c < kChannels; ++c) {
+          inAt[c] = in.data[c].data() + from;
+          aAt[c] = a.data[c].data() + from;
+          bAt[c] = b.data[c].data() + from;
+        }
+      };
+      for (int32_t k = 0; k < kBlocks; ++k) {
+        // Values going round eight steps of 0..1, as a host's ramps do.
+        std::vector<Event> events;
+        for (int32_t p = only < 0 ? 0 : only; p < (only < 0 ? params : only + 1); ++p)
+          for (int32_t j = 0; j < points; ++j)
+            events.push_back({j * kBlock / points, p, double((k * points + j + p) % 8) / 7.0});
+        for (const Event& e : events) whole.addEvent(e.offset, e.index, e.value);
+        at(k * kBlock);
+        whole.processBlock(inAt.data(), aAt.data(), kBlock);
+        std::stable_sort(events.begin(), events.end(),
+                         [](const Event& x, const Event& y) { return x.offset < y.offset; });
+        for (size_t i = 0, part = 0; part < size_t(kBlock);) {
+          const int32_t from = int32_t(part);
+          for (; i < events.size() && events[i].offset == from; ++i) cut.addEvent(0, events[i].index, events[i].value);
+          const int32_t to = i < events.size() ? events[i].offset : kBlock;
+          at(k * kBlock + from);
+          cut.processBlock(inAt.data(), bAt.data(), to - from);
+          part = size_t(to);
+        }
+      }
+      for (int32_t c = 0; c < kChannels; ++c)
+        ASSERT_EQ(std::memcmp(a.data[c].data(), b.data[c].data(), sizeof(double) * kBlock * kBlocks), 0) << c;
+    }
+}
+
+// Renders of automated blocks keep the bits they were pinned with: a
+// digest (FNV-1a steps over the output's bytes) of a second of noise through
+// blocks with automation of some host-exposed parameters, 8 or 32 points a
+// block. The changes made behind running fades, the fades of the module
+// sets and where pieces fall all show in the bits.
+TEST_F(CAudioWrapperProcess, AutomatedRendersKeepTheirBits) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> params; // host indexes; empty: all
+    int32_t points, block;
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {"all", {}, 32, 1000, 0x94644d3bb9a4f9cbull},
+      {"all", {}, 8, 64, 0xdcc1de251cb7758eull},
+      {"XOFreq", {1}, 32, 1000, 0x281100d9409d3c3eull},
+      {"XOFreq", {1}, 8, 64, 0xfd5df55b9189b88cull},
+      {"XOSteep", {2}, 32, 1000, 0xf815302d4c16cfadull},
+      {"XOFreq, MixGain, LFEGain", {1, 3, 4}, 32, 1000, 0x2f3509703ebd24b7ull},
+      {"LFEChn", {5}, 32, 64, 0x6c90a5e734790d80ull},
+      {"0ChMode", {8}, 8, 1000, 0x2c1fb5a10b186df6ull},
+  };
+  constexpr int32_t kLength = 24000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << ", " << c.points << " points, blocks of " << c.block);
+    ProductWrapper w;
+    ASSERT_EQ(w.start(kChannels, kRate), "");
+    std::mt19937_64 random(7);
+    std::vector<std::vector<double>> in(kChannels, std::vector<double>(c.block)), out = in;
+    std::vector<const void*> inPointers(kChannels);
+    std::vector<void*> outPointers(kChannels);
+    for (int32_t ch = 0; ch < kChannels; ++ch) {
+      inPointers[ch] = in[ch].data();
+      outPointers[ch] = out[ch].data();
+    }
+    uint64_t digest = 1469598103934665603ull;
+    for (int32_t done = 0, k = 0; done < kLength; done += c.block, ++k) {
+      for (auto& channel : in)
+        for (double& v : channel) v = double(random() >> 11) * 0x1p-53 - 0.5;
+      w.addAutomation(c.block, c.points, uint64_t(k), c.params.empty() ? nullptr : c.params.data(),
+                      int32_t(c.params.size()));
+      w.processBlock(inPointers.data(), outPointers.data(), c.block);
+      for (const auto& channel : out) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(channel.data());
+        for (size_t i = 0; i < channel.size() * sizeof(double); ++i) digest = (digest ^ bytes[i]) * 0x100000001b3ull;
+      }
+    }
+    EXPECT_EQ(digest, c.digest) << std::hex << digest;
   }
 }
 

@@ -27,9 +27,10 @@ CString wideText(const char* utf8) {
 }
 
 CError* findKnob() {
+  const char* const format = "@zelstr_CObject_findObjectChecked_FindError Unable to find object '%1' ('%2') at %3.";
+  // On one line: compilers differ in which line of a macro call __LINE__ gives.
   const int line = __LINE__ + 1;
-  CError* e = ZEL_ERROR(nullptr, "ui.main", "@zelstr_CObject_findObjectChecked_FindError Unable to find object '%1' ('%2') at %3.",
-                        ".knob", "ui.main.knob", "ui.main");
+  CError* e = ZEL_ERROR(nullptr, "ui.main", format, ".knob", "ui.main.knob", "ui.main");
   EXPECT_EQ(e->lines.count, 2);
   EXPECT_EQ(linesOf(e)[1], at(line) + " // ui.main");
   return e;

@@ -16,6 +16,7 @@
 #include "Support/ObjectTree.h"
 #include "UI/CDynList.h"
 #include "UI/CDynListObject.h"
+#include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
@@ -117,7 +118,7 @@ void registerViewHandlers(CClassTable& table) {
 }
 
 const CCreatorRecord kTable[] = {
-    {"test:target-list", &createObject<CDynListObject>, &registerViewHandlers},
+    {"test:target-list", &CDynListWhatsNew::create, &registerViewHandlers},
     {"test:target-owner", &CObject::create, &registerOwnerHandlers},
     {"test:target-view", &createObject<CView>, &registerViewHandlers},
     {"", nullptr, nullptr},
@@ -128,7 +129,7 @@ const CCreatorRecord kTable[] = {
 //   panel
 //     view           (a CView)
 //     other          (a plain object)
-//     list           (a CDynListObject)
+//     list           (a dynamic list object)
 struct Tree {
   // Listeners receive events only below a bridge owner: the root owns one on
   // the test's thread, so every delivery here is direct.

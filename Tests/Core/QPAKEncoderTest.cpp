@@ -64,8 +64,8 @@ TEST(QPAKEncoder, ByteExamples) {
 
 TEST(QPAKEncoder, ShortContentsAreOnePaddedLiteralBlock) {
   for (uint32_t n = 1; n < 16; ++n) {
-    Bytes content(n);
-    for (uint32_t i = 0; i < n; ++i) content[i] = uint8_t(0xA0 + i);
+    Bytes content;
+    for (uint32_t i = 0; i < n; ++i) content.push_back(uint8_t(0xA0 + i));
     const Bytes packed = pack(content);
     ASSERT_EQ(packed.size(), n <= 9 ? 11u : n + 2) << n;
     EXPECT_EQ(packed[1], n);

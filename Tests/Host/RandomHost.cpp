@@ -74,6 +74,9 @@ struct CRandomHost::SImpl {
   std::vector<std::vector<uint8_t>> saved;
 
   std::mutex gate;
+  // Gated calls waiting for gate: the audio loop steps aside for them, since a
+  // mutex gives no turn to its waiters and a free core relocks at once.
+  std::atomic<int> gatedWaiting{0};
   std::condition_variable wake;
   SAudio audio;
   std::atomic<bool> stop{false};
@@ -204,7 +207,9 @@ struct CRandomHost::SImpl {
       processBlock(r);
       // Let the main thread's gated calls in between blocks.
       lock.unlock();
-      std::this_thread::yield();
+      do
+        std::this_thread::yield();
+      while (gatedWaiting.load(std::memory_order_acquire) > 0 && !stop);
       lock.lock();
     }
   }
@@ -216,7 +221,9 @@ struct CRandomHost::SImpl {
       f();
       return;
     }
+    gatedWaiting.fetch_add(1, std::memory_order_acq_rel);
     std::lock_guard<std::mutex> lock(gate);
+    gatedWaiting.fetch_sub(1, std::memory_order_acq_rel);
     f();
     wake.notify_all();
   }

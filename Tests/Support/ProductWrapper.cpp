@@ -36,13 +36,15 @@ void ProductWrapper::addEvent(int32_t offset, int32_t hostIndex, double value, i
   m_events.add(CAudioHostParamEvent{offset, type, hostIndex, value});
 }
 
-void ProductWrapper::addAutomation(int32_t n, int32_t points, uint64_t k) {
-  const int32_t count = m_extParams ? m_extParams->getParams().count : 0;
-  for (int32_t p = 0; p < count; ++p)
+void ProductWrapper::addAutomation(int32_t n, int32_t points, uint64_t k, const int32_t* only, int32_t count) {
+  if (!only) count = m_extParams ? m_extParams->getParams().count : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t p = only ? only[i] : i;
     for (int32_t j = 0; j < points; ++j) {
       const uint64_t step = (k * uint64_t(points) + uint64_t(j) + uint64_t(p)) % 8;
       addEvent(int32_t(int64_t(j) * n / points), p, double(step) / 7.0);
     }
+  }
 }
 
 int32_t ProductWrapper::takePieces(Piece* out) {

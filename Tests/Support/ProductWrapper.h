@@ -38,10 +38,11 @@ public:
 
   // [audio thread] Appends one host event for the next block.
   void addEvent(int32_t offset, int32_t hostIndex, double value, int32_t type = CAudioHostParamEvent::kParamChange);
-  // [audio thread] points events of every host-exposed parameter spread
-  // evenly over a block of n samples, their values going round eight
-  // steps of 0..1 from block number k on: automation as a host sends it.
-  void addAutomation(int32_t n, int32_t points, uint64_t k);
+  // [audio thread] points events of every host-exposed parameter (or of
+  // the `count` host indexes `only` names) spread evenly over a block of n
+  // samples, their values going round eight steps of 0..1 from block
+  // number k on: automation as a host sends it.
+  void addAutomation(int32_t n, int32_t points, uint64_t k, const int32_t* only = nullptr, int32_t count = 0);
   int32_t pendingEventCount() const { return m_events.count; }
   uint32_t pendingEventCapacity() const { return m_events.capacity; }
 

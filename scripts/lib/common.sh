@@ -4,10 +4,11 @@ set -euo pipefail
 ZEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # Debian packages every build needs: the library, the tests, the benchmarks
-# and the build-time tools.
+# and the build-time tools. A clang build's configure picks llvm's archiver
+# and binary tools where they are installed, so they are installed.
 ZEL_PACKAGES=(
-  cmake ninja-build g++ ccache
-  clang libclang-rt-14-dev
+  cmake ninja-build pkg-config g++ ccache
+  clang libclang-rt-14-dev llvm
   zlib1g-dev libpugixml-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liblz4-dev
@@ -18,10 +19,11 @@ ZEL_PACKAGES=(
 
 # Test-only packages, installed by scripts/test: libpng writes the snapshot
 # pictures of the drawing tests; XTest drives input and Xvfb is the display
-# of the tests labelled x11.
+# of the tests labelled x11; lld links the test builds' large programs.
 ZEL_TEST_PACKAGES=(
   libpng-dev
   libxcb-xtest0-dev xvfb xauth
+  lld
 )
 
 # The benchmarks' anchors, installed by scripts/build (which alone builds
@@ -73,4 +75,96 @@ zel_configure() {
   local dir=$1
   shift
   cmake -S "$ZEL_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+# zel_installed_closure <package>...: the installed packages that the given
+# ones bring through Depends and Pre-Depends, with the base system (essential
+# and required packages), one name a line. Of alternatives the first one
+# installed counts, as apt would pick it.
+zel_installed_closure() {
+  local fields='${Package}\t${db:Status-Abbrev}\t${Essential}\t${Priority}\t${Provides}\t${Pre-Depends}, ${Depends}\n'
+  dpkg-query -W -f="$fields" |
+    perl -e '
+      my (%inst, %deps, %prov, @todo);
+      while (<STDIN>) {
+        chomp;
+        my ($p, $st, $ess, $prio, $provides, $deps) = split /\t/, $_, 6;
+        next unless $st =~ /^ii/;
+        $inst{$p} = 1;
+        push @todo, $p if $ess eq "yes" || $prio eq "required";
+        $deps{$p} .= ", $deps";
+        for (split /\s*,\s*/, $provides) { s/\s*\(.*//; push @{$prov{$_}}, $p if $_ ne ""; }
+      }
+      sub pick { for (@_) { (my $n = $_) =~ s/\s*\(.*|:\w+$//g; $n =~ s/^\s+|\s+$//g;
+                            return $n if $inst{$n}; return $prov{$n}[0] if $prov{$n}; } return; }
+      push @todo, @ARGV;
+      my %seen;
+      while (defined(my $p = shift @todo)) {
+        next if $seen{$p}++;
+        for my $group (split /\s*,\s*/, $deps{$p} // "") {
+          my $n = pick(split /\s*\|\s*/, $group);
+          push @todo, $n if defined $n;
+        }
+      }
+      print "$_\n" for sort grep { $inst{$_} } keys %seen;
+    ' "$@"
+}
+
+# zel_check_configure_packages <build dir>...: every program, library, folder
+# and pkg-config file that the configure steps of the given builds found must
+# come from a package the scripts install (ZEL_PACKAGES and ZEL_TEST_PACKAGES
+# with what they depend on), or a fresh machine fails where this one passed.
+zel_check_configure_packages() {
+  local closure
+  closure=$(zel_installed_closure "${ZEL_PACKAGES[@]}" "${ZEL_TEST_PACKAGES[@]}")
+  local -A provided=()
+  local p
+  for p in $closure; do provided[$p]=1; done
+  local paths=() dir line
+  for dir in "$@"; do
+    while IFS= read -r line; do
+      paths+=("$line")
+    done < <(sed -n -E 's/^[A-Za-z0-9_.+-]+:(FILEPATH|PATH)=(\/.+)$/\2/p' "$dir/CMakeCache.txt")
+    while IFS= read -r line; do
+      paths+=("$(pkg-config --path "$line")")
+    done < <(sed -n -E 's/^[A-Za-z0-9_.+-]+_MODULE_NAME:INTERNAL=(.+)$/\1/p' "$dir/CMakeCache.txt")
+  done
+  # One dpkg -S for all the paths, then one for the targets of the links among
+  # those no package owns (/usr/bin/c++ and the like are alternatives).
+  local -A owners=()
+  local path
+  mapfile -t paths < <(printf '%s\n' "${paths[@]}" | sort -u)
+  local wanted=()
+  for path in "${paths[@]}"; do
+    case "$path" in "$ZEL_ROOT"|"$ZEL_ROOT"/*|/usr/local) continue ;; esac
+    [ -e "$path" ] && wanted+=("$path")
+  done
+  [ ${#wanted[@]} -gt 0 ] || return 0
+  while IFS= read -r line; do owners[${line##*: }]=${line%: *}; done < <(dpkg -S "${wanted[@]}" 2>/dev/null || true)
+  local -A real=()
+  for path in "${wanted[@]}"; do
+    [ -n "${owners[$path]:-}" ] || real[$path]=$(readlink -f "$path")
+  done
+  if [ ${#real[@]} -gt 0 ]; then
+    while IFS= read -r line; do owners[${line##*: }]=${line%: *}; done < <(dpkg -S "${real[@]}" 2>/dev/null || true)
+  fi
+  local found bad=0
+  for path in "${wanted[@]}"; do
+    local named=${owners[$path]:-}
+    [ -n "$named" ] || [ -z "${real[$path]:-}" ] || named=${owners[${real[$path]}]:-}
+    found=
+    for p in ${named//,/ }; do
+      p=${p%%:*}
+      if [ -n "${provided[$p]:-}" ]; then found=$p; break; fi
+    done
+    if [ -z "$found" ]; then
+      echo "configure uses $path (package: ${named:-none}), which no package the scripts install provides" >&2
+      bad=1
+    fi
+  done
+  if [ "$bad" -ne 0 ]; then
+    echo "Add the packages above to the lists in scripts/lib/common.sh." >&2
+    return 1
+  fi
+  echo "Every program and file the configure steps found comes from a package the scripts install."
 }

@@ -1,6 +1,7 @@
 #include "Audio/Processes/CModFilterIIRModule.h"
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 
 #include "Audio/CAudioParamAllocDef.h"
@@ -43,6 +44,7 @@ void CModFilterIIRModule::init() {
   }
   dropStages();
   m_regenerate = true;
+  m_readAll = true;
 }
 
 void CModFilterIIRModule::resolveGenArray() {
@@ -66,11 +68,17 @@ void CModFilterIIRModule::bindGenParams() {
   CAudioProcessDefBase* definition = m_owner->getDefinition();
   if (!definition) return;
   const auto& allocations = definition->getAllocations();
+  auto isGenerator = [](const auto* node) { return node->value && isGeneratorParam(node->value->getParamName()); };
+  // The table keeps the flags' addresses: they must not move.
+  uint32_t count = 0;
+  for (auto* node = allocations.first(); node; node = allocations.next(node)) count += isGenerator(node) ? 1 : 0;
+  m_paramChanged.setCapacity(count);
   for (auto* node = allocations.first(); node; node = allocations.next(node)) {
-    if (!node->value || !isGeneratorParam(node->value->getParamName())) continue;
+    if (!isGenerator(node)) continue;
     const int32_t slot = m_paramBindings.count;
     m_paramMap.findOrInsert(node->value->getParamName())->value = slot;
-    setChangeFlag(uint32_t(node->key), &m_paramChanged);
+    m_paramChanged.add(0);
+    setChangeFlag(uint32_t(node->key), &m_paramChanged[slot]);
     m_paramBindings.add(nullptr);
     m_owner->regModuleParam(node->key, &m_paramBindings[slot]);
   }
@@ -84,6 +92,7 @@ void CModFilterIIRModule::dropEntries(int32_t first) {
 void CModFilterIIRModule::dropStages() {
   freeFilterStages(m_stages);
   dropEntries(0);
+  m_valuesWaiting = false;
 }
 
 void CModFilterIIRModule::updateParams() {
@@ -92,11 +101,20 @@ void CModFilterIIRModule::updateParams() {
     m_regenerate = true;
   }
   for (const CAudioParamStorage* storage : m_paramBindings)
-    if (!storage || !storage->formatted) return; // the previous stages stay in use
+    if (!storage || !storage->formatted) {
+      m_readAll = true; // changes flagged meanwhile are read when this one is
+      return;           // the previous stages stay in use
+    }
   if (!m_genArray) return;
 
-  int32_t index = 0; // an unformatted index (or NaN) reads as 0
-  readIndex(m_indexBinding, m_group, m_element, &index);
+  // Only what the terminal flagged changed since the last complete read.
+  const bool readAll = m_readAll || m_regenerate;
+  m_readAll = false;
+  int32_t index = m_currentIndex;
+  if (readAll || m_indexChanged) {
+    index = 0; // an unformatted index (or NaN) reads as 0
+    readIndex(m_indexBinding, m_group, m_element, &index);
+  }
   bool changed = false;
   if (m_regenerate) {
     m_regenerate = false;
@@ -118,6 +136,7 @@ void CModFilterIIRModule::updateParams() {
       changed = true;
     }
     for (int32_t i = 0; i < m_paramBindings.count && i < m_values.count; ++i) {
+      if (!readAll && !m_paramChanged[i]) continue;
       double v = 0.0;
       readParam(m_paramBindings[i], m_group, m_element, &v);
       if (v != m_values[i]) {
@@ -130,7 +149,36 @@ void CModFilterIIRModule::updateParams() {
     dropStages(); // pass-through until the index names a generator again
     return;
   }
-  if (changed) regenerate();
+  if (!changed || m_valuesWaiting) return; // waiting: behind the same fades still
+  // Same stages, all fading: the update kernels would only queue the
+  // coefficients behind the fades, where a later change replaces them.
+  if (m_entries.count > 0 && m_entries.count == m_stages.count) {
+    const int32_t left = firstFadeEnd();
+    if (left > 0) {
+      m_valuesWaiting = true;
+      m_waitLeft = left;
+      return;
+    }
+  }
+  regenerate();
+}
+
+int32_t CModFilterIIRModule::firstFadeEnd() const {
+  int32_t first = INT32_MAX;
+  for (const CStageEntry& entry : m_entries) {
+    const int32_t left = TALVO_fadeRemaining(entry.process, entry.state);
+    if (left <= 0) return 0;
+    if (left < first) first = left;
+  }
+  return first;
+}
+
+void CModFilterIIRModule::pushWaitingValues() {
+  if (!m_valuesWaiting || m_inputCount < 1 || m_outputCount < 1) return;
+  if (m_waitLeft <= int32_t(m_blockLength))
+    regenerate(); // still fading: the update queues them, as when they changed
+  else
+    m_waitLeft -= int32_t(m_blockLength);
 }
 
 double* CModFilterIIRModule::coefficientsOf(const CTALVOFilterStage& stage, int32_t* count) const {
@@ -159,7 +207,7 @@ bool CModFilterIIRModule::copySiblingStages() {
   // context give (or none), so equal inputs mean equal stages.
   auto matches = [this](const CAudioModule* m) {
     auto* o = static_cast<const CModFilterIIRModule*>(m);
-    return o && o != this && o->m_stages.count > 0 && o->m_currentGen == m_currentGen &&
+    return o && o != this && o->m_stages.count > 0 && !o->m_valuesWaiting && o->m_currentGen == m_currentGen &&
            o->m_context == m_context && o->m_sampleRate == m_sampleRate && o->m_values.count == m_values.count &&
            std::memcmp(o->m_values.data, m_values.data, sizeof(double) * size_t(m_values.count)) == 0;
   };
@@ -180,6 +228,7 @@ bool CModFilterIIRModule::copySiblingStages() {
 }
 
 void CModFilterIIRModule::regenerate() {
+  m_valuesWaiting = false;
   freeFilterStages(m_stages);
   const CTALVOFilterParams params{&m_paramMap, uint32_t(m_values.count), m_values.data};
   if (!copySiblingStages()) m_currentGen->generate(m_stages, params, m_context, m_sampleRate);
@@ -214,6 +263,7 @@ void CModFilterIIRModule::regenerate() {
 }
 
 void CModFilterIIRModule::reset() {
+  if (m_valuesWaiting) regenerate();
   for (int32_t i = 0; i < m_stages.count && i < m_entries.count; ++i) {
     int32_t count = 0;
     double* coefficients = coefficientsOf(*m_stages[i], &count);
@@ -223,6 +273,11 @@ void CModFilterIIRModule::reset() {
 }
 
 void CModFilterIIRModule::process() {
+  pushWaitingValues();
+  processStages();
+}
+
+void CModFilterIIRModule::processStages() {
   if (m_inputCount < 1 || m_outputCount < 1) return;
   double* in = inputEntry(0)->buffer;
   if (!m_entries.count) {
@@ -273,6 +328,7 @@ bool CModFilterIIRModule::inStepWith(const CModFilterIIRModule& other) const {
 
 void CModFilterIIRModule::processModules(CAudioModule* const* modules, int32_t count) {
   const int32_t width = laneWidth();
+  for (int32_t a = 0; a < count; ++a) static_cast<CModFilterIIRModule*>(modules[a])->pushWaitingValues();
   // Which modules have run; a terminal has at most two per channel.
   constexpr int32_t kMost = 64;
   bool done[kMost] = {};
@@ -290,7 +346,7 @@ void CModFilterIIRModule::processModules(CAudioModule* const* modules, int32_t c
       }
     }
     if (lanes == 1)
-      lead->process();
+      lead->processStages();
     else
       processLanes(group, lanes, width);
   }

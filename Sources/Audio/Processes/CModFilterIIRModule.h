@@ -8,8 +8,11 @@
 // A change of a generator parameter updates the running stages, which fade
 // into the new coefficients (generated once for all the terminal's modules
 // that share generator and values); a change of the index rebuilds every stage from
-// a zero state. Without a generator, without stages or without an array the
-// module passes its input buffer on unchanged. A regeneration always leaves
+// a zero state. While every stage is fading, a change only waits behind the
+// fade (the last one wins), so its coefficients are made once, in the block
+// in which the first of the running fades ends: dense automation costs one
+// generation a fade, not one a change. Without a generator, without stages
+// or without an array the module passes its input buffer on unchanged. A regeneration always leaves
 // exactly the generated cascade running: stages the generator no longer
 // makes are dropped with their states.
 //
@@ -71,7 +74,8 @@ public:
   static void setLaneWidth(int32_t width);
   static int32_t laneWidth();
 
-  // Inspection.
+  // Inspection. The generated stages are those of the values last given to
+  // the running stages: behind them while valuesWaiting().
   CAudioFilterGenArray* genArray() const { return m_genArray; }
   CAudioFilterGen* currentGen() const { return m_currentGen; }
   int32_t currentIndex() const { return m_currentIndex; }
@@ -79,6 +83,7 @@ public:
   const CArray<CTALVOFilterStage*>& generatedStages() const { return m_stages; }
   const CTreeMap<CString, int32_t>& paramMap() const { return m_paramMap; }
   const CArray<double>& values() const { return m_values; }
+  bool valuesWaiting() const { return m_valuesWaiting; }
 
 private:
   // Samples a lane call takes at most: the scratch of eight lanes stays
@@ -101,6 +106,13 @@ private:
   // Releases the states of the entries from `first` on and removes them.
   void dropEntries(int32_t first);
   void regenerate();
+  // Samples until the first of the stages' fades ends; 0 when a stage runs
+  // none (new coefficients would not wait).
+  int32_t firstFadeEnd() const;
+  // Once before every block the stages run: gives the waiting values to
+  // the stages when a fade ends within the block.
+  void pushWaitingValues();
+  void processStages();
   // Copies of the stages another module of the same terminal generated from
   // the same generator, values, rate and context, into the emptied
   // m_stages: every channel's filter is generated once a change, not once a
@@ -113,13 +125,19 @@ private:
   void initEntry(CStageEntry& entry, double** coefficients, int32_t count);
 
   const CAudioParamStorage* m_indexBinding = nullptr;
-  uint8_t m_indexChanged = 0; // entered for the base; not read
+  uint8_t m_indexChanged = 0;
   bool m_firstInit = true;
   CTreeMap<CString, int32_t> m_paramMap;
   CAudioFilterGenArray* m_genArray = nullptr;
   CArray<const CAudioParamStorage*> m_paramBindings;
-  uint8_t m_paramChanged = 0; // entered for the base; not read
+  CArray<uint8_t> m_paramChanged; // one flag a binding
+  // Read every value, flagged or not: a read that stopped early missed some.
+  bool m_readAll = true;
   bool m_regenerate = false;
+  // m_values changed since the stages last had them; m_waitLeft samples
+  // until the first of the fades they wait behind ends.
+  bool m_valuesWaiting = false;
+  int32_t m_waitLeft = 0;
   int32_t m_currentIndex = 0;
   CAudioFilterGen* m_currentGen = nullptr;
   CArray<double> m_values;

@@ -144,10 +144,13 @@ TEST(CModFilterIIR, FrequencyChangesFadeAndASecondOneFollowsTheFirst) {
     }
     rig->set("xo-freq", 150); // waits for the running fade
     rig->block(100, signal);
-    const std::vector<double> at150 = stateCoefficients(*m->generatedStages()[0]);
     EXPECT_EQ(biquadState(*m, 0).remaining, 1000);
-    EXPECT_EQ(biquadState(*m, 0).pendingFlag, 1);
+    EXPECT_TRUE(m->valuesWaiting()); // its coefficients are made when the fade ends
+    EXPECT_EQ(of(biquadState(*m, 0).target), at200);
     rig->run(1000, 100, signal); // the first fade ends with this block; the second starts at once
+    EXPECT_FALSE(m->valuesWaiting());
+    const std::vector<double> at150 = stateCoefficients(*m->generatedStages()[0]);
+    EXPECT_NE(at150, at200);
     for (int32_t i = 0; i < 2; ++i) {
       EXPECT_EQ(biquadState(*m, i).remaining, 1200);
       EXPECT_EQ(of(biquadState(*m, i).current), at200);

@@ -1,5 +1,5 @@
-// An editor's windows on the X11 backend hear the embedder's XEMBED
-// activation: the host's window losing activation marks the open popup
+// An editor embedded in a host's window on the X11 backend hears the
+// embedder's XEMBED activation: the host's window losing activation marks the open popup
 // (which takes no focus of its own) deactivated, and activation again clears
 // the mark and gives the key focus back to the window that held it.
 
@@ -28,6 +28,10 @@ TEST_F(CWindowRendererX11, XEmbedActivationReachesTheWindows)
 {
     HeadlessEditor editor("EditorFixture.xml", nullptr, system.get());
     ASSERT_EQ(editor.loadError, "");
+    // XEMBED speaks only to a window with an embedder: the main window opens in
+    // a host's window.
+    const xcb_window_t host = peer->createWindow(10, 10, 400, 300, true);
+    editor.root()->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(host)), 1);
     EditorView* root = editor.addView("main", nullptr, 0, 0, 200, 100);
     setText(root, "window-alignment", "center");
     EditorView* field = editor.addView("field", root, 10, 10, 40, 20);
