@@ -1,6 +1,7 @@
 #include "Other/CParamInterfaceClientConnectorUni.h"
 
 #include "Core/CMemoryReader.h"
+#include "Core/CRestingTimer.h"
 #include "Other/CParamInterfaceBaseConnectorUni.h"
 
 namespace zel {
@@ -23,6 +24,9 @@ CError* CParamInterfaceClientConnectorUni::init() {
   CParamInterfaceBaseConnectorUni* found = nullptr;
   if (CError* e = searchRoot->findObjectChecked(&found, getAttrString("base-connector")))
     return ZEL_PASS_ERROR(e, getFullName());
+  queued = std::make_unique<CMainLoop::CSignal>([this] {
+    if (auto* resting = dynamic_cast<CRestingTimer*>(timer)) resting->setResting(false);
+  });
   int32_t id = 0;
   if (CError* e = found->registerClient(this, id)) return ZEL_PASS_ERROR(e, getFullName());
   baseConnector = found;
@@ -42,8 +46,16 @@ bool CParamInterfaceClientConnectorUni::send(CByteBuffer& message) {
 CError* CParamInterfaceClientConnectorUni::pollBaseData() {
   if (!baseConnector) return nullptr;
   CByteBuffer message;
-  while (baseConnector->popMessage(clientId, message)) postBaseData(message);
+  polledAny = false;
+  while (baseConnector->popMessage(clientId, message)) {
+    postBaseData(message);
+    polledAny = true;
+  }
   return nullptr;
+}
+
+void CParamInterfaceClientConnectorUni::baseDataQueued() {
+  if (queued) queued->raise();
 }
 
 CError* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value) {
@@ -64,7 +76,13 @@ CError* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value) {
   return nullptr;
 }
 
-CError* CParamInterfaceClientConnectorUni::onTimer() { return pollBaseData(); }
+CError* CParamInterfaceClientConnectorUni::onTimer() {
+  if (CError* e = pollBaseData()) return ZEL_PASS_ERROR(e, getFullName());
+  // An update queued after this poll raises the signal, which wakes it.
+  if (!polledAny && queued)
+    if (auto* resting = dynamic_cast<CRestingTimer*>(timer)) resting->setResting(true);
+  return nullptr;
+}
 
 void CParamInterfaceClientConnectorUni::detachFromParent() {
   if (baseConnector) {

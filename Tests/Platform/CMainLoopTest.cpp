@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -18,6 +21,13 @@ using zel::CMainLoop;
 using zel::test::ManualMainLoop;
 
 namespace {
+
+// The eventfd counter, read and reset; 0 when nothing was written.
+uint64_t takeWakeUps(int fd)
+{
+    uint64_t count = 0;
+    return ::read(fd, &count, sizeof count) == sizeof count ? count : 0;
+}
 
 // Milliseconds since the manual loop was made.
 long long ms(const ManualMainLoop& m)
@@ -181,6 +191,68 @@ TEST(CMainLoop, NextDueTellsAnOutsideDriverWhenToCall)
     EXPECT_TRUE(loop.runDue(loop.now()));
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(*loop.nextDue(), loop.now());
+}
+
+// An outside driver hears of work added from outside its passes; work the
+// main thread adds inside a pass, or while the driver drives, it finds by
+// nextDue() after the pass.
+TEST(CMainLoop, WakeDescriptorTellsOfWorkFromOutsideAPass)
+{
+    ManualMainLoop m;
+    CMainLoop& loop = m.loop();
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    loop.setWakeDescriptor(fd);
+    const CMainLoop::TimerId timer = loop.addTimer(1s, 1s, [] {});
+    EXPECT_EQ(takeWakeUps(fd), 1u);
+    loop.setTimerInterval(timer, 2s);
+    loop.post([&] { loop.post([] {}); loop.addTimer(10ms, 0ms, [] {}); });
+    EXPECT_EQ(takeWakeUps(fd), 2u);
+    EXPECT_TRUE(loop.runDue(loop.now()));
+    EXPECT_EQ(takeWakeUps(fd), 0u) << "added inside a pass";
+    loop.setDriving(true);
+    loop.post([] {});
+    EXPECT_EQ(takeWakeUps(fd), 0u) << "added while the driver drives";
+    loop.setDriving(false);
+    std::thread([&] { loop.post([] {}); }).join();
+    EXPECT_EQ(takeWakeUps(fd), 1u) << "another thread";
+    loop.setWakeDescriptor(-1);
+    ::close(fd);
+}
+
+// A signal raised any number of times, from any thread, runs its callback
+// once in the next pass; a signal gone runs nothing.
+TEST(CMainLoop, SignalsRunOnceInTheNextPass)
+{
+    ManualMainLoop m;
+    CMainLoop& loop = m.loop();
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    loop.setWakeDescriptor(fd);
+    int runs = 0, otherRuns = 0;
+    CMainLoop::CSignal signal([&] { ++runs; });
+    auto other = std::make_unique<CMainLoop::CSignal>([&] { ++otherRuns; });
+    EXPECT_FALSE(loop.nextDue());
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i)
+            signal.raise();
+    }).join();
+    EXPECT_EQ(takeWakeUps(fd), 1u) << "one wake-up for a burst";
+    EXPECT_EQ(*loop.nextDue(), loop.now());
+    EXPECT_TRUE(loop.runDue(loop.now()));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(otherRuns, 0);
+    EXPECT_FALSE(loop.nextDue());
+    EXPECT_FALSE(loop.runDue(loop.now()));
+    other->raise();
+    other.reset();
+    loop.runPending();
+    EXPECT_EQ(otherRuns, 0);
+    signal.raise();
+    loop.runPending();
+    EXPECT_EQ(runs, 2);
+    loop.setWakeDescriptor(-1);
+    ::close(fd);
 }
 
 TEST(CMainLoop, InstalledLoopIsTheProcessWideOneUntilItGoes)

@@ -1,5 +1,8 @@
 #include "Audio/VST/CHostRunLoop.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -60,11 +63,39 @@ class CHostRunLoop::CWindowSystemEvents final : public CHostCallback<Linux::IEve
 public:
   void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
     CHostRunLoop& owner = CHostRunLoop::get();
-    if (owner.m_ticking) return;
+    if (owner.m_inPass) return;
+    CMainLoop& loop = CMainLoop::get();
+    loop.setDriving(true);
     CWindowSystem::get().dispatchPending();
     // Input and exposes may leave work due sooner than the next tick.
     owner.reschedule();
+    loop.setDriving(false);
   }
+};
+
+// Work was posted, scheduled or signalled from outside a pass: it runs now,
+// as a tick would run it. The counter is drained so that the descriptor
+// rests again.
+class CHostRunLoop::CWakeEvents final : public CHostCallback<Linux::IEventHandler> {
+public:
+  explicit CWakeEvents(CHostRunLoop& owner) : m_owner(owner) {}
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override {
+    if (fd == m_owner.m_wakeFd) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(fd, &count, sizeof count);
+    }
+    if (m_owner.m_inPass || !m_owner.m_carrier.runLoop) return;
+    m_owner.settle();
+    CMainLoop& loop = CMainLoop::get();
+    const std::optional<CMainLoop::TimePoint> due = loop.nextDue();
+    if (due && *due <= loop.now())
+      m_owner.runPass(nullptr);
+    else
+      m_owner.reschedule();
+  }
+
+private:
+  CHostRunLoop& m_owner;
 };
 
 CHostRunLoop& CHostRunLoop::get() {
@@ -77,6 +108,10 @@ CHostRunLoop::~CHostRunLoop() {
   moveCarrier();
   m_ticking = nullptr;
   settle();
+  if (m_wakeFd >= 0) {
+    if (CMainLoop::get().wakeDescriptor() == m_wakeFd) CMainLoop::get().setWakeDescriptor(-1);
+    ::close(m_wakeFd);
+  }
 }
 
 bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop, std::function<void()> afterTick) {
@@ -90,6 +125,7 @@ bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop, std::
   }
   m_editors.push_back({editor, runLoop, std::move(afterTick)});
   CMainLoop::get().adoptCurrentThread();
+  watchWakeUps();
   return true;
 }
 
@@ -132,13 +168,19 @@ void CHostRunLoop::watchWindowSystem() {
 }
 
 void CHostRunLoop::tick(CTicker* ticker) {
-  if (m_ticking || ticker != m_carrier.ticker.get()) return;
+  if (m_inPass || ticker != m_carrier.ticker.get()) return;
   // The host may drop its reference when the timer is unregistered.
   IPtr<CTicker> self(ticker);
   settle();
+  runPass(ticker);
+}
+
+void CHostRunLoop::runPass(CTicker* ticker) {
+  m_inPass = true;
   m_ticking = ticker;
   CMainLoop& loop = CMainLoop::get();
   loop.adoptCurrentThread();
+  loop.setDriving(true);
   loop.runDue(loop.now());
   // What the pass asked of the window system goes out, what it read comes in.
   watchWindowSystem();
@@ -154,8 +196,11 @@ void CHostRunLoop::tick(CTicker* ticker) {
   }
   // What the pass left due sets the next interval, this ticker retired if
   // it must change.
+  watchWakeUps();
   reschedule();
+  loop.setDriving(false);
   m_ticking = nullptr;
+  m_inPass = false;
 }
 
 Linux::TimerInterval CHostRunLoop::intervalDue() const {
@@ -179,13 +224,29 @@ void CHostRunLoop::reschedule() {
   IPtr<CTicker> ticker = owned(new CTicker(*this));
   if (m_carrier.runLoop->registerTimer(ticker, wanted) != kResultOk) return;
   if (m_carrier.ticker.get() == m_ticking) {
-    // Unregistered at the next call from outside this tick.
+    // Unregistered from the wake-up this asks for, outside the tick: it
+    // would otherwise tick on at its old rate until the new one's first.
     m_retired.push_back(m_carrier);
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0) {
+      [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    }
   } else {
     m_carrier.runLoop->unregisterTimer(m_carrier.ticker);
   }
   m_carrier.ticker = ticker;
   m_interval = wanted;
+}
+
+void CHostRunLoop::watchWakeUps() {
+  if (m_wakeFd < 0) {
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0) return;
+    m_wakeEvents = owned(new CWakeEvents(*this));
+    watch(m_wakeEvents, m_wakeFd);
+  }
+  // The installed loop may change (a test's own loop).
+  CMainLoop::get().setWakeDescriptor(m_wakeFd);
 }
 
 void CHostRunLoop::settle() {

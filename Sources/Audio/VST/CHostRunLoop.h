@@ -16,8 +16,11 @@
 // while nothing is due; it is registered anew (the old registration retired
 // as above) when what is due moves well away from it (the frame rate, half
 // the interval or less, a quarter more or beyond), after each tick and each
-// dispatch of the window system's events. Work posted between ticks from
-// elsewhere waits for the next tick (at most kRestMs).
+// dispatch of the window system's events. Work posted, scheduled or
+// signalled between ticks, from any thread or from a host's call on its GUI
+// thread, wakes the host through an eventfd the main loop writes and the
+// run loop watches beside the window system's descriptor; its handler runs
+// the pass a tick runs (never inside a tick).
 //
 // After every tick each open editor's end-of-tick task runs (the host calls
 // its instance owes go out there, outside any host call).
@@ -90,6 +93,7 @@ private:
   };
   class CTicker;
   class CWindowSystemEvents;
+  class CWakeEvents;
   struct SRegistration {
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
     Steinberg::IPtr<CTicker> ticker;
@@ -102,6 +106,12 @@ private:
 
   // The host's tick of ticker: one pass of the main loop, unless retired.
   void tick(CTicker* ticker);
+  // One pass of the main loop, the window system's dispatch, the editors'
+  // end-of-tick tasks and the next interval; ticker is the one whose tick
+  // runs, or the carrier's for a wake-up.
+  void runPass(CTicker* ticker);
+  // The main loop's wake-ups reach the run loop that carries the timer.
+  void watchWakeUps();
   // Unregisters the retired timers whose tick is not running.
   void settle();
   // Takes the registrations off the carrier (its timer retired when it is
@@ -120,10 +130,16 @@ private:
   SRegistration m_carrier;
   std::vector<SRegistration> m_retired;
   const void* m_carrierEditor = nullptr;
-  // The ticker whose tick is running; null outside a tick.
+  // The ticker whose tick is running; null outside a tick and in a pass
+  // that a wake-up runs.
   CTicker* m_ticking = nullptr;
+  // A pass runs (a tick's or a wake-up's).
+  bool m_inPass = false;
   Steinberg::IPtr<CWindowSystemEvents> m_windowSystemEvents;
   int m_windowSystemFd = -1;
+  Steinberg::IPtr<CWakeEvents> m_wakeEvents;
+  // The eventfd the main loop writes; open until unload.
+  int m_wakeFd = -1;
   Steinberg::Linux::TimerInterval m_interval = kTickMs;
 };
 

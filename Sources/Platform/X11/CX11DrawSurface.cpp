@@ -111,6 +111,7 @@ void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         xcb_shm_put_image(c, m_window, m_gc, uint16_t(width), uint16_t(m_shadow.height()), uint16_t(x0),
                           uint16_t(y0), uint16_t(x1 - x0), uint16_t(y1 - y0), int16_t(x0), int16_t(y0), f.depth,
                           XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_shmSegment, 0);
+        ++m_system.m_puts;
         m_shmBusy = true;
         return;
     }
@@ -126,6 +127,7 @@ void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         swizzle(x0, y, x1, y + rows, m_band.data(), rowBytes);
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, uint16_t(x1 - x0), uint16_t(rows), int16_t(x0),
                       int16_t(y), 0, f.depth, uint32_t(rows) * uint32_t(rowBytes), m_band.data());
+        ++m_system.m_puts;
     }
 }
 

@@ -167,6 +167,8 @@ public:
     CX11Clipboard& clipboard() { return m_clipboard; }
     bool isCursorHidden() const { return m_cursorHidden; }
     xcb_cursor_t blankCursor() const { return m_blankCursor; }
+    // Put requests (shared-memory puts and put-image bands) sent so far.
+    uint64_t putCount() const { return m_puts; }
 
 private:
     std::unique_ptr<CX11Window> makeWindow(xcb_window_t parent, const CScreenRect& frame, CWindowKind kind,
@@ -215,6 +217,7 @@ private:
     bool m_terminated = false;
     bool m_linked = false;
     uint64_t m_deliveries = 0;
+    uint64_t m_puts = 0;
     std::unordered_map<xcb_window_t, CX11Window*> m_windows;
     // Windows X destroyed under us, the latest first (a few): errors of
     // requests that crossed their destruction are expected, not logged.
@@ -222,6 +225,7 @@ private:
     std::deque<xcb_generic_event_t*> m_pending;
 
     friend class CX11Window;
+    friend class CX11DrawSurface;
 };
 
 } // namespace zel

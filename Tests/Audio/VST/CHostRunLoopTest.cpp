@@ -10,10 +10,17 @@
 #include <future>
 #include <thread>
 
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/VST/CHostRunLoop.h"
 #include "Platform/CMainLoop.h"
+#include "Support/AudioDataSet.h"
 #include "Support/FakeHostView.h"
+#include "Support/HeadlessEditor.h"
 #include "Support/ManualMainLoop.h"
+#include "Support/ProductWrapper.h"
+#include "UI/CView.h"
+#include "UI/CWindowRenderer.h"
 
 namespace zel {
 namespace {
@@ -55,7 +62,7 @@ TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
   host.watch(connection, 7);
   EXPECT_EQ(host.carrier(), a.get());
   EXPECT_EQ(a->timerCount() + b->timerCount(), 1u) << "one registration per process";
-  EXPECT_EQ(a->handlerCount(), 1u);
+  EXPECT_EQ(a->handlerCount(), 2u) << "the connection and the main loop's wake-ups";
 
   // Posts run from the tick.
   int ran = 0;
@@ -69,7 +76,7 @@ TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
   EXPECT_EQ(a->timerCount(), 0u);
   EXPECT_EQ(a->handlerCount(), 0u);
   EXPECT_EQ(b->timerCount(), 1u);
-  EXPECT_EQ(b->handlerCount(), 1u);
+  EXPECT_EQ(b->handlerCount(), 2u);
 
   // Closed from inside the tick: the new run loop carries the timer at
   // once, the old registration goes at the new one's first tick.
@@ -92,7 +99,7 @@ TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
   // The last editor closes inside the tick: unregistered at the next call
   // from outside it (the view's end closes it again).
   host.unwatch(connection);
-  EXPECT_EQ(a->handlerCount(), 0u);
+  EXPECT_EQ(a->handlerCount(), 1u);
   CMainLoop::get().post([&] { host.removeEditor(&kThird); });
   a->tick();
   EXPECT_EQ(host.carrier(), nullptr);
@@ -158,8 +165,93 @@ TEST(CHostRunLoop, IntervalFollowsWhatIsDue) {
   EXPECT_EQ(runLoop->timerCount(), 0u);
 }
 
-// A worker's post runs on the host's GUI thread, which adopted the loop
-// when its editor opened.
+// The product's editor on a scripted host run loop: the host's timer runs at
+// the frame rate only while something is invalid or animating, at the rest
+// interval otherwise; audio-side values that reach no view wake it for
+// their poll and paint nothing.
+TEST(CHostRunLoop, AnEditorAsksForFramesOnlyWhileItHasWork) {
+  test::ProductSharedData shared;
+  shared.folders().global();
+  test::HeadlessEditor editor("UserInterface.xml", shared.root());
+  ASSERT_EQ(editor.loadError, "");
+  auto* window = editor.find<CWindowRenderer>("ui.main-window.window-renderer");
+  ASSERT_TRUE(window && window->nativeWindow);
+  ASSERT_EQ(test::paintWholeWindow(window), nullptr);
+  CHostRunLoop& host = CHostRunLoop::get();
+  IPtr<FakeRunLoop> runLoop = owned(new FakeRunLoop());
+  ASSERT_TRUE(host.addEditor(&kFirst, runLoop));
+
+  // The host's loop: what can be read, then the timer after its interval
+  // (the headless windows' exposes come with the window system's pass).
+  std::vector<Linux::TimerInterval> asked;
+  auto step = [&] {
+    runLoop->runReadable();
+    editor.loop().advance(std::chrono::milliseconds(host.interval()));
+    runLoop->tick();
+    editor.windows().pumpEvents(CMainLoop::Duration::zero());
+    asked.push_back(host.interval());
+  };
+  // Steps until the editor rests: the interval of each.
+  auto untilRest = [&] {
+    asked.clear();
+    for (int i = 0; i < 200 && (asked.size() < 2 || asked.back() < CHostRunLoop::kRestMs); ++i) step();
+    return asked;
+  };
+  const Linux::TimerInterval frame = 40;
+
+  ASSERT_EQ(untilRest().back(), CHostRunLoop::kRestMs) << "an idle editor rests";
+  const uint32_t painted = window->paintCount;
+  asked.clear();
+  for (int i = 0; i < 10; ++i) step();
+  for (Linux::TimerInterval ms : asked) EXPECT_GE(ms, CHostRunLoop::kRestMs) << testing::PrintToString(asked);
+  EXPECT_EQ(window->paintCount, painted);
+
+  // Invalid: frames until it is painted, then rest.
+  CView* strip = editor.find<CView>("ui.main-window.header");
+  ASSERT_TRUE(strip);
+  strip->invalidate();
+  runLoop->runReadable();
+  EXPECT_LE(host.interval(), frame) << "the repaint wakes the host at once";
+  std::vector<Linux::TimerInterval> busy = untilRest();
+  EXPECT_EQ(window->paintCount, painted + 1);
+  EXPECT_LE(busy.size(), 8u);
+  busy.pop_back();
+  for (Linux::TimerInterval ms : busy) EXPECT_LE(ms, frame);
+
+  // Animating: frames for as long as it runs.
+  ASSERT_EQ(strip->setAttrInt(CString("is-gradient-animated"), 1, 1), nullptr);
+  asked.clear();
+  for (int i = 0; i < 30; ++i) step();
+  for (Linux::TimerInterval ms : asked) EXPECT_LE(ms, frame);
+  EXPECT_GT(window->paintCount, painted + 10);
+  ASSERT_EQ(strip->setAttrInt(CString("is-gradient-animated"), 0, 1), nullptr);
+  EXPECT_EQ(untilRest().back(), CHostRunLoop::kRestMs);
+
+  // "XOFreq" automated on the audio side: no view shows it yet, so the
+  // poll takes the values and nothing is painted.
+  test::ProductWrapper* instance = editor.instance();
+  ASSERT_TRUE(instance);
+  int32_t xoFreq = -1;
+  const CArray<CAudioExtParam*>& params = instance->getExtParamList()->getParams();
+  for (int32_t i = 0; i < params.count; ++i)
+    if (params[i]->getExtName().equals("XOFreq")) xoFreq = i;
+  ASSERT_GE(xoFreq, 0);
+  const uint32_t beforeAutomation = window->paintCount;
+  for (int i = 0; i < 3; ++i) {
+    instance->addEvent(0, xoFreq, 0.25 + 0.25 * i);
+    instance->processBlock(nullptr, nullptr, 64);
+    EXPECT_EQ(runLoop->runReadable(), 1) << "the update wakes the host";
+    EXPECT_LT(host.interval(), CHostRunLoop::kRestMs) << "its poll is due";
+    EXPECT_EQ(untilRest().back(), CHostRunLoop::kRestMs);
+  }
+  EXPECT_EQ(window->paintCount, beforeAutomation);
+  EXPECT_EQ(runLoop->unregisteredInOwnTick, 0);
+  host.removeEditor(&kFirst);
+}
+
+// A worker's post wakes the host through the main loop's descriptor and
+// runs on the host's GUI thread, which adopted the loop when its editor
+// opened.
 TEST(HostRunLoopThreads, WorkersPostRunsOnTheHostThread) {
   CMainLoop realTime(CMainLoop::Mode::realTime);
   CMainLoop* previous = CMainLoop::install(&realTime);
@@ -172,7 +264,7 @@ TEST(HostRunLoopThreads, WorkersPostRunsOnTheHostThread) {
     ASSERT_TRUE(CHostRunLoop::get().addEditor(&kFirst, runLoop));
     opened.set_value();
     posted.get_future().wait();
-    runLoop->tick();
+    EXPECT_EQ(runLoop->runReadable(), 1);
     CHostRunLoop::get().removeEditor(&kFirst);
   });
   std::thread worker([&] {
