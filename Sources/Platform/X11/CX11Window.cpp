@@ -255,6 +255,14 @@ void CX11Window::close()
         releaseKeyFocus();
         xcb_destroy_window(m_system.connection(), m_window);
     }
+    // The host's windows stop telling us of their moves and maps (gone with
+    // ours when X destroyed it).
+    if (!m_gone && m_system.isUsable()) {
+        const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        for (xcb_window_t a : m_ancestors)
+            xcb_change_window_attributes(m_system.connection(), a, XCB_CW_EVENT_MASK, &none);
+    }
+    m_ancestors.clear();
     m_surface->windowGone();
     m_system.forget(this);
 }
