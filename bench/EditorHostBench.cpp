@@ -14,15 +14,18 @@
 //     without it (editor/none, goal <= 1.3).
 //   EditorOpen/scale<1|2>: from `attached` to the first XDamage report of the
 //     editor's window, against a plain XCB child window of the same pixel
-//     size created, filled and put once (first/plain for the first open at
+//     size created, filled and put once through MIT-SHM (first/plain for the first open at
 //     that scale, later/plain the median of later ones; goals: later <= 10,
 //     first <= 30). Reported.
 
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
+#include <sys/ipc.h>
 #include <sys/resource.h>
+#include <sys/shm.h>
 #include <xcb/damage.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -163,6 +166,9 @@ public:
     if (error.empty()) error = host::startAudio(instance, kRate, kSample32, kBlock);
     if (!error.empty()) return;
     parent = display.makeParent(0, 0, 1280, 400);
+    // XDamage answers nothing before its version is agreed.
+    xcb_connection_t* c = display.connection();
+    std::free(xcb_damage_query_version_reply(c, xcb_damage_query_version(c, 1, 1), nullptr));
     for (int32 i = 0; i < instance.controller->getParameterCount(); ++i) {
       ParameterInfo info{};
       instance.controller->getParameterInfo(i, info);
@@ -298,8 +304,16 @@ void BM_HostAutomated(benchmark::State& state) {
 double untilDamaged(CHost& host, xcb_window_t window, Clock::time_point from, const std::function<void()>& paint) {
   xcb_connection_t* c = host.display.connection();
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_damage_id);
-  // What mapping painted (the background) is done before the damage is made.
-  free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  if (!ext || !ext->present) return -1.0;
+  // What mapping painted (the background) is done before the damage is made:
+  // the window is viewable once the server ran the map, whoever sent it.
+  for (int i = 0; i < 1000; ++i) {
+    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(a);
+    if (viewable) break;
+    host.runLoop->runUntil(Clock::now() + std::chrono::milliseconds(1));
+  }
   host.drainDisplay();
   const xcb_damage_damage_t damage = xcb_generate_id(c);
   xcb_damage_create(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
@@ -320,9 +334,18 @@ double untilDamaged(CHost& host, xcb_window_t window, Clock::time_point from, co
   return seen ? seconds : -1.0;
 }
 
-// A plain child window of w x h: created, mapped, filled and put once.
+// A plain child window of w x h: created, mapped, filled and put once from
+// a shared-memory segment, as the editor puts its frames (MIT-SHM).
 double plainWindow(CHost& host, uint16_t w, uint16_t h) {
   xcb_connection_t* c = host.display.connection();
+  const size_t bytes = size_t(w) * h * 4;
+  const int shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (shmId < 0) return -1.0;
+  auto* pixels = static_cast<uint32_t*>(shmat(shmId, nullptr, 0));
+  shmctl(shmId, IPC_RMID, nullptr);
+  if (pixels == reinterpret_cast<uint32_t*>(-1)) return -1.0;
+  const xcb_shm_seg_t segment = xcb_generate_id(c);
+  xcb_shm_attach(c, segment, uint32_t(shmId), 1);
   const Clock::time_point start = Clock::now();
   const xcb_window_t window = xcb_generate_id(c);
   const uint32_t values[] = {0};
@@ -332,18 +355,15 @@ double plainWindow(CHost& host, uint16_t w, uint16_t h) {
   const xcb_gcontext_t gc = xcb_generate_id(c);
   xcb_create_gc(c, gc, window, 0, nullptr);
   const double seconds = untilDamaged(host, window, start, [&] {
-    std::vector<uint32_t> pixels(size_t(w) * 16, 0x336699);
-    const uint32_t maxRows = std::max<uint32_t>(1, uint32_t(xcb_get_maximum_request_length(c)) * 4 / 2 / (w * 4u));
-    for (uint32_t y = 0; y < h; y += std::min<uint32_t>(16, maxRows)) {
-      const uint32_t rows = std::min<uint32_t>({16, maxRows, uint32_t(h - y)});
-      xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, gc, w, uint16_t(rows), 0, int16_t(y), 0, 24,
-                    rows * w * 4, reinterpret_cast<const uint8_t*>(pixels.data()));
-    }
+    std::fill(pixels, pixels + size_t(w) * h, 0x336699u);
+    xcb_shm_put_image(c, window, gc, w, h, 0, 0, w, h, 0, 0, 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
     xcb_flush(c);
   });
   xcb_free_gc(c, gc);
   xcb_destroy_window(c, window);
-  xcb_flush(c);
+  xcb_shm_detach(c, segment);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  shmdt(pixels);
   return seconds;
 }
 
@@ -352,6 +372,7 @@ void BM_EditorOpen(benchmark::State& state) {
   CHost host;
   if (!host.error.empty()) return state.SkipWithError(host.error.c_str());
   std::vector<double> editor, plain;
+  uint16_t width = 0;
   for (auto _ : state) {
     for (int open = 0; open < 6; ++open) {
       host.view = IPtr<IPlugView>(host.instance.controller->createView(ViewType::kEditor), false);
@@ -367,6 +388,7 @@ void BM_EditorOpen(benchmark::State& state) {
       if (kids.empty()) return state.SkipWithError("no editor window");
       uint16_t w = 0, h = 0;
       host.display.size(kids.front(), w, h);
+      width = w;
       editor.push_back(untilDamaged(host, kids.front(), start, {}));
       host.closeEditor();
       plain.push_back(plainWindow(host, w, h));
@@ -378,6 +400,7 @@ void BM_EditorOpen(benchmark::State& state) {
   std::sort(laterEditor.begin(), laterEditor.end());
   std::sort(laterPlain.begin(), laterPlain.end());
   const double medianEditor = laterEditor[laterEditor.size() / 2], medianPlain = laterPlain[laterPlain.size() / 2];
+  state.counters["width_px"] = width;
   state.counters["first_ms"] = editor.front() * 1e3;
   state.counters["later_ms"] = medianEditor * 1e3;
   state.counters["plain_ms"] = medianPlain * 1e3;

@@ -25,6 +25,7 @@ CError* CParamInterfaceClientConnectorUni::init() {
   if (CError* e = searchRoot->findObjectChecked(&found, getAttrString("base-connector")))
     return ZEL_PASS_ERROR(e, getFullName());
   queued = std::make_unique<CMainLoop::CSignal>([this] {
+    pollAwake = true;
     if (auto* resting = dynamic_cast<CRestingTimer*>(timer)) resting->setResting(false);
   });
   int32_t id = 0;
@@ -55,7 +56,8 @@ CError* CParamInterfaceClientConnectorUni::pollBaseData() {
 }
 
 void CParamInterfaceClientConnectorUni::baseDataQueued() {
-  if (queued) queued->raise();
+  // A poll that runs finds it; a resting one is woken.
+  if (queued && !pollAwake.load()) queued->raise();
 }
 
 CError* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value) {
@@ -78,9 +80,16 @@ CError* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value) {
 
 CError* CParamInterfaceClientConnectorUni::onTimer() {
   if (CError* e = pollBaseData()) return ZEL_PASS_ERROR(e, getFullName());
-  // An update queued after this poll raises the signal, which wakes it.
-  if (!polledAny && queued)
-    if (auto* resting = dynamic_cast<CRestingTimer*>(timer)) resting->setResting(true);
+  auto* resting = dynamic_cast<CRestingTimer*>(timer);
+  if (polledAny || !queued || !resting || !baseConnector) return nullptr;
+  // Queued before the flag fell: found here; after: the sender raises the
+  // signal. The queue's lock orders the two.
+  pollAwake = false;
+  if (baseConnector->getQueuedCount(clientId) > 0) {
+    pollAwake = true;
+    return nullptr;
+  }
+  resting->setResting(true);
   return nullptr;
 }
 

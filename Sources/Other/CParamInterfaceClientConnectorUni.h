@@ -10,12 +10,14 @@
 // pollBaseData on the main thread. A timer that can rest (CRestingTimer)
 // rests after a poll that found nothing, and the base connector wakes it
 // when it queues an update for this client (baseDataQueued, from any
-// thread), so that an editor whose audio side is quiet polls nothing.
+// thread) unless it is polling anyway, so that an editor whose audio side
+// is quiet polls nothing and one whose values change costs a poll a frame.
 //
 // The base connector must outlive this connector, which unregisters when it
 // is taken out of its tree. A connector whose init failed has no base
 // connector: its send fails and its polls fetch nothing.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -71,6 +73,9 @@ private:
   std::unique_ptr<CMainLoop::CSignal> queued;
   // The last poll found updates.
   bool polledAny = false;
+  // The timer ticks: a queued update needs no wake-up. Written on the main
+  // thread, read by senders under the base connector's lock.
+  std::atomic<bool> pollAwake{true};
 };
 
 } // namespace zel

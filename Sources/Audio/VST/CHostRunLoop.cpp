@@ -182,7 +182,14 @@ void CHostRunLoop::runPass(CTicker* ticker) {
   loop.adoptCurrentThread();
   loop.setDriving(true);
   loop.runDue(loop.now());
-  // What the pass asked of the window system goes out, what it read comes in.
+  // What the pass handed on to a later one (a timer's bridged "tick") runs
+  // in the same wake-up of the host, a few passes at most.
+  for (int pass = 1; pass < kPassesAWakeUp; ++pass) {
+    const std::optional<CMainLoop::TimePoint> due = loop.nextDue();
+    if (!due || *due > loop.now()) break;
+    loop.runDue(loop.now());
+  }
+  // What the passes asked of the window system goes out, what it read comes in.
   watchWindowSystem();
   CWindowSystem::get().dispatchPending();
   // A task may close editors: each runs only while its editor is open.

@@ -22,8 +22,10 @@
 // run loop watches beside the window system's descriptor; its handler runs
 // the pass a tick runs (never inside a tick).
 //
-// After every tick each open editor's end-of-tick task runs (the host calls
-// its instance owes go out there, outside any host call).
+// A tick runs the main loop's due work in up to kPassesAWakeUp passes, so
+// that what one pass hands on (a timer's bridged "tick") needs no wake-up
+// of its own. After every tick each open editor's end-of-tick task runs
+// (the host calls its instance owes go out there, outside any host call).
 //
 // The window system's connection to its server joins the same loop through
 // watch: its file descriptor is registered with the run loop that carries
@@ -52,6 +54,8 @@ public:
   static constexpr Steinberg::Linux::TimerInterval kTickMs = 10;
   // The interval while nothing is due.
   static constexpr Steinberg::Linux::TimerInterval kRestMs = 1000;
+  // Main-loop passes one tick or wake-up runs at most, while work is due.
+  static constexpr int kPassesAWakeUp = 4;
 
   // The process's one.
   static CHostRunLoop& get();

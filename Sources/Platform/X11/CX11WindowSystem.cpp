@@ -285,13 +285,26 @@ int CX11WindowSystem::eventDescriptor() const
     return isUsable() ? xcb_get_file_descriptor(m_connection) : -1;
 }
 
+void CX11WindowSystem::putPending()
+{
+    for (const auto& [id, window] : m_windows)
+        window->drawSurface().putPending();
+}
+
 void CX11WindowSystem::flush()
 {
+    putPending();
     if (isUsable())
         xcb_flush(m_connection);
 }
 
 void CX11WindowSystem::sync()
+{
+    putPending();
+    roundTrip();
+}
+
+void CX11WindowSystem::roundTrip()
 {
     if (isUsable())
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
@@ -774,8 +787,10 @@ bool CX11WindowSystem::pumpEvents(CMainLoop::Duration maxWait)
         m_clipboard.claimIfPending();
         return deliverExposes();
     };
-    if (deliverOne())
+    if (deliverOne()) {
+        flush();
         return true;
+    }
     flush();
     if (isUsable() && maxWait > CMainLoop::Duration::zero()) {
         pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};

@@ -93,7 +93,7 @@ public:
     // Opens the connection if it is not open; false with the reason when
     // there is no usable display.
     bool connect(CWindowStatus& status);
-    // Sends what is buffered to the server.
+    // Puts what the windows drew and sends what is buffered to the server.
     void flush();
 
     // --- settings
@@ -125,7 +125,8 @@ public:
     void refuseSharedMemory(const std::string& reason);
     // The largest request in bytes.
     size_t maxRequestBytes() const { return m_maxRequestBytes; }
-    // Waits until the server has handled every request sent.
+    // Puts what the windows drew and waits until the server has handled
+    // every request sent.
     void sync();
     // The time of the last event with one (CurrentTime before any).
     uint32_t lastEventTime() const { return m_lastTime; }
@@ -171,6 +172,10 @@ public:
     uint64_t putCount() const { return m_puts; }
 
 private:
+    // Each window's drawing of this pass goes out as one put.
+    void putPending();
+    // Waits until the server has handled every request sent; nothing put.
+    void roundTrip();
     std::unique_ptr<CX11Window> makeWindow(xcb_window_t parent, const CScreenRect& frame, CWindowKind kind,
                                            bool overrideRedirect, CRawInputSink* sink, CWindowStatus& status);
     bool checkVisual(const xcb_setup_t* setup, const xcb_screen_t* screen, CWindowStatus& status);
