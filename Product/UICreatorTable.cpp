@@ -11,6 +11,7 @@
 #include "UI/CUIParam.h"
 #include "UI/CURLOpener.h"
 #include "UI/CValueList.h"
+#include "UI/CValueListAudio.h"
 #include "UI/CUpdateTimerGroup.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
@@ -60,6 +61,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
+    {"ui:value-list", &CValueListAudio::create, &CValueListAudio::registerHandlers},
     {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
     {"ui:view-color-slot", &CViewColorSlot::create, &CViewColorSlot::registerHandlers},
