@@ -196,7 +196,7 @@ TEST(CMainLoop, NextDueTellsAnOutsideDriverWhenToCall)
 // An outside driver hears of work added from outside its passes; work the
 // main thread adds inside a pass, or while the driver drives, it finds by
 // nextDue() after the pass.
-TEST(CMainLoop, WakeDescriptorTellsOfWorkFromOutsideAPass)
+TEST(CMainLoopThreads, WakeDescriptorTellsOfWorkFromOutsideAPass)
 {
     ManualMainLoop m;
     CMainLoop& loop = m.loop();
@@ -222,7 +222,7 @@ TEST(CMainLoop, WakeDescriptorTellsOfWorkFromOutsideAPass)
 
 // A signal raised any number of times, from any thread, runs its callback
 // once in the next pass; a signal gone runs nothing.
-TEST(CMainLoop, SignalsRunOnceInTheNextPass)
+TEST(CMainLoopThreads, SignalsRunOnceInTheNextPass)
 {
     ManualMainLoop m;
     CMainLoop& loop = m.loop();

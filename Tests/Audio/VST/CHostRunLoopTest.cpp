@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -41,6 +42,14 @@ public:
 
 // Editors by address.
 const char kFirst = 1, kSecond = 2, kThird = 3;
+
+// The host index of the host-exposed parameter; -1 when there is none.
+int32_t hostIndex(test::ProductWrapper& instance, const char* name) {
+  const CArray<CAudioExtParam*>& params = instance.getExtParamList()->getParams();
+  for (int32_t i = 0; i < params.count; ++i)
+    if (params[i]->getExtName().equals(name)) return i;
+  return -1;
+}
 
 TEST(CHostRunLoop, OneTimerMovedWhenItsEditorCloses) {
   test::ManualMainLoop loop;
@@ -231,10 +240,7 @@ TEST(CHostRunLoop, AnEditorAsksForFramesOnlyWhileItHasWork) {
   // poll takes the values and nothing is painted.
   test::ProductWrapper* instance = editor.instance();
   ASSERT_TRUE(instance);
-  int32_t xoFreq = -1;
-  const CArray<CAudioExtParam*>& params = instance->getExtParamList()->getParams();
-  for (int32_t i = 0; i < params.count; ++i)
-    if (params[i]->getExtName().equals("XOFreq")) xoFreq = i;
+  const int32_t xoFreq = hostIndex(*instance, "XOFreq");
   ASSERT_GE(xoFreq, 0);
   const uint32_t beforeAutomation = window->paintCount;
   for (int i = 0; i < 3; ++i) {
@@ -246,6 +252,43 @@ TEST(CHostRunLoop, AnEditorAsksForFramesOnlyWhileItHasWork) {
   }
   EXPECT_EQ(window->paintCount, beforeAutomation);
   EXPECT_EQ(runLoop->unregisteredInOwnTick, 0);
+  host.removeEditor(&kFirst);
+}
+
+// Audio-side values sent from the audio thread while the host's GUI thread
+// runs its loop: each burst wakes the resting poll through the signal, and
+// the editor comes back to rest once the values stop.
+TEST(HostRunLoopThreads, AudioSideValuesWakeTheHostWhileItRuns) {
+  test::ProductSharedData shared;
+  shared.folders().global();
+  test::HeadlessEditor editor("UserInterface.xml", shared.root());
+  ASSERT_EQ(editor.loadError, "");
+  CHostRunLoop& host = CHostRunLoop::get();
+  IPtr<FakeRunLoop> runLoop = owned(new FakeRunLoop());
+  ASSERT_TRUE(host.addEditor(&kFirst, runLoop));
+  test::ProductWrapper* instance = editor.instance();
+  ASSERT_TRUE(instance);
+  const int32_t xoFreq = hostIndex(*instance, "XOFreq");
+  ASSERT_GE(xoFreq, 0);
+  auto step = [&] {
+    runLoop->runReadable();
+    editor.loop().advance(std::chrono::milliseconds(host.interval()));
+    runLoop->tick();
+  };
+  for (int round = 0; round < 3; ++round) {
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+      for (int block = 0; block < 50; ++block) {
+        instance->addEvent(0, xoFreq, double(block % 7) / 7.0);
+        instance->processBlock(nullptr, nullptr, 64);
+      }
+      done = true;
+    });
+    while (!done) step();
+    audio.join();
+    for (int i = 0; i < 200 && host.interval() < CHostRunLoop::kRestMs; ++i) step();
+    EXPECT_EQ(host.interval(), CHostRunLoop::kRestMs);
+  }
   host.removeEditor(&kFirst);
 }
 
