@@ -22,12 +22,23 @@ using zel::test::ManualMainLoop;
 
 namespace {
 
-// The eventfd counter, read and reset; 0 when nothing was written.
-uint64_t takeWakeUps(int fd)
-{
-    uint64_t count = 0;
-    return ::read(fd, &count, sizeof count) == sizeof count ? count : 0;
-}
+// An eventfd the loop writes while it lives.
+struct WakeFd {
+    CMainLoop& loop;
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    explicit WakeFd(CMainLoop& l) : loop(l) { loop.setWakeDescriptor(fd); }
+    ~WakeFd()
+    {
+        loop.setWakeDescriptor(-1);
+        ::close(fd);
+    }
+    // The counter, read and reset; 0 when nothing was written.
+    uint64_t take() const
+    {
+        uint64_t count = 0;
+        return ::read(fd, &count, sizeof count) == sizeof count ? count : 0;
+    }
+};
 
 // Milliseconds since the manual loop was made.
 long long ms(const ManualMainLoop& m)
@@ -200,24 +211,21 @@ TEST(CMainLoopThreads, WakeDescriptorTellsOfWorkFromOutsideAPass)
 {
     ManualMainLoop m;
     CMainLoop& loop = m.loop();
-    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    loop.setWakeDescriptor(fd);
+    const WakeFd wake(loop);
+    ASSERT_GE(wake.fd, 0);
     const CMainLoop::TimerId timer = loop.addTimer(1s, 1s, [] {});
-    EXPECT_EQ(takeWakeUps(fd), 1u);
+    EXPECT_EQ(wake.take(), 1u);
     loop.setTimerInterval(timer, 2s);
     loop.post([&] { loop.post([] {}); loop.addTimer(10ms, 0ms, [] {}); });
-    EXPECT_EQ(takeWakeUps(fd), 2u);
+    EXPECT_EQ(wake.take(), 2u);
     EXPECT_TRUE(loop.runDue(loop.now()));
-    EXPECT_EQ(takeWakeUps(fd), 0u) << "added inside a pass";
+    EXPECT_EQ(wake.take(), 0u) << "added inside a pass";
     loop.setDriving(true);
     loop.post([] {});
-    EXPECT_EQ(takeWakeUps(fd), 0u) << "added while the driver drives";
+    EXPECT_EQ(wake.take(), 0u) << "added while the driver drives";
     loop.setDriving(false);
     std::thread([&] { loop.post([] {}); }).join();
-    EXPECT_EQ(takeWakeUps(fd), 1u) << "another thread";
-    loop.setWakeDescriptor(-1);
-    ::close(fd);
+    EXPECT_EQ(wake.take(), 1u) << "another thread";
 }
 
 // A signal raised any number of times, from any thread, runs its callback
@@ -226,9 +234,8 @@ TEST(CMainLoopThreads, SignalsRunOnceInTheNextPass)
 {
     ManualMainLoop m;
     CMainLoop& loop = m.loop();
-    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    loop.setWakeDescriptor(fd);
+    const WakeFd wake(loop);
+    ASSERT_GE(wake.fd, 0);
     int runs = 0, otherRuns = 0;
     CMainLoop::CSignal signal([&] { ++runs; });
     auto other = std::make_unique<CMainLoop::CSignal>([&] { ++otherRuns; });
@@ -237,7 +244,7 @@ TEST(CMainLoopThreads, SignalsRunOnceInTheNextPass)
         for (int i = 0; i < 3; ++i)
             signal.raise();
     }).join();
-    EXPECT_EQ(takeWakeUps(fd), 1u) << "one wake-up for a burst";
+    EXPECT_EQ(wake.take(), 1u) << "one wake-up for a burst";
     EXPECT_EQ(*loop.nextDue(), loop.now());
     EXPECT_TRUE(loop.runDue(loop.now()));
     EXPECT_EQ(runs, 1);
@@ -251,8 +258,6 @@ TEST(CMainLoopThreads, SignalsRunOnceInTheNextPass)
     signal.raise();
     loop.runPending();
     EXPECT_EQ(runs, 2);
-    loop.setWakeDescriptor(-1);
-    ::close(fd);
 }
 
 TEST(CMainLoop, InstalledLoopIsTheProcessWideOneUntilItGoes)
