@@ -17,6 +17,7 @@
 #include "Other/CImageSet.h"
 #include "Support/AppDataFolders.h"
 #include "Support/ObjectTree.h"
+#include "Support/OpaqueImage.h"
 #include "Support/ParamControlFixture.h"
 #include "UI/CDynListObject.h"
 #include "UI/CGlobalSettings.h"
@@ -262,21 +263,10 @@ TEST(CButton, Shadow) {
   }
 }
 
-// An opaque alpha image of width x height pixels at scale 1.
-CImage* makeImage(int32_t width, int32_t height) {
-  std::vector<uint8_t> raw(size_t(width) * size_t(height), 255);
-  auto* layer = new CImageLayer();
-  layer->setup(0, width, height, 0, 0, 0, 0, 0, 1, 0, raw.data(), width, 1.0, 0.0);
-  EXPECT_TRUE(layer->encodePixels(raw.data(), width));
-  auto* image = new CImage();
-  image->layers.add(layer);
-  return image;
-}
-
 TEST(CButton, Pictures) {
   CImageSet set;
-  set.setImage(0, makeImage(10, 6));
-  set.setImage(1, makeImage(20, 4));
+  set.setImage(0, test::makeOpaqueImage(10, 6));
+  set.setImage(1, test::makeOpaqueImage(20, 4));
   struct SCase {
     const char* h;
     int32_t alignH;

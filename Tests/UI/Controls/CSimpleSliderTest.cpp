@@ -12,6 +12,7 @@
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
 #include "Support/ObjectTree.h"
+#include "Support/OpaqueImage.h"
 #include "Support/ParamControlFixture.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CUIParam.h"
@@ -24,23 +25,12 @@ namespace {
 
 using test::takeAllLines;
 
-// An opaque alpha image of width x height pixels at scale 1.
-CImage* makeImage(int32_t width, int32_t height) {
-  std::vector<uint8_t> raw(size_t(width) * size_t(height), 255);
-  auto* layer = new CImageLayer();
-  layer->setup(0, width, height, 0, 0, 0, 0, 0, 1, 0, raw.data(), width, 1.0, 0.0);
-  EXPECT_TRUE(layer->encodePixels(raw.data(), width));
-  auto* image = new CImage();
-  image->layers.add(layer);
-  return image;
-}
-
 // A horizontal slider "s" 200 x 20 pixels at (0, 0) of the window with a
 // 20-pixel thumb, on "live".
 struct SSliderRig : test::ParamControlFixture {
   SSliderRig() {
-    for (int32_t i : {0, 1, 5}) set.setImage(i, makeImage(20, 20));
-    for (int32_t i : {2, 3, 4}) set.setImage(i, makeImage(4, 6));
+    for (int32_t i : {0, 1, 5}) set.setImage(i, test::makeOpaqueImage(20, 20));
+    for (int32_t i : {2, 3, 4}) set.setImage(i, test::makeOpaqueImage(4, 6));
     find<CGlobalSettings>("global-settings")->dragPrecision = 0.05;
     EXPECT_EQ(load(R"(<ui:simple-slider name="s" width="200" height="20">
   <ui:ui-param name="ui-param" bridge="ui.live-bridge" group-selector="0"/>
