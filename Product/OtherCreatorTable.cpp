@@ -7,6 +7,7 @@
 #include "Other/CDynamicPalette.h"
 #include "Other/CParamInterfaceBaseConnectorUni.h"
 #include "Other/CParamInterfaceClientConnectorUni.h"
+#include "Other/CStyle.h"
 #include "Other/CVizExchange.h"
 
 namespace zel {
@@ -22,6 +23,7 @@ const CCreatorRecord g_otherCreatorTable[] = {
     {"ui:color-swatch", &CColorSwatch::create, &CColorSwatch::registerHandlers},
     {"ui:dynamic-color", &CDynamicColor::create, &CDynamicColor::registerHandlers},
     {"ui:dynamic-palette", &CDynamicPalette::create, &CDynamicPalette::registerHandlers},
+    {"ui:style", &CStyle::create, &CStyle::registerHandlers},
     {"ui:viz-exchange", &CVizExchange::create, &CVizExchange::registerHandlers},
     {"", nullptr, nullptr},
 };

@@ -1,5 +1,6 @@
 #include "UICreatorTable.h"
 
+#include "UI/CControlArray.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
@@ -7,10 +8,12 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CStateSwitch.h"
+#include "UI/CTextView.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CUIParam.h"
 #include "UI/CURLOpener.h"
 #include "UI/CValueList.h"
+#include "UI/CValueListAudio.h"
 #include "UI/CUpdateTimerGroup.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
@@ -25,9 +28,12 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
+#include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CStatusLineController.h"
+#include "UI/Controls/CUIParamController.h"
 #include "UI/Controls/CWinDrag.h"
 #include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Resources/CFontObject.h"
@@ -42,6 +48,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
     {"ui:caption", &CCaption::create, &CCaption::registerHandlers},
     {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
+    {"ui:control-array", &CControlArray::create, &CControlArray::registerHandlers},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CObject::registerHandlers},
     {"ui:frame-base", &CFrame::create, &CFrame::registerHandlers},
@@ -50,16 +57,21 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:mouse-move-notifier", &CMouseMoveNotifier::create, &CView::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
+    {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::registerHandlers},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
+    {"ui:readout", &CReadOut::create, &CReadOut::registerHandlers},
     {"ui:shadow", &CFrame::create, &CFrame::registerHandlers},
     {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},
     {"ui:state-switch", &CStateSwitch::create, &CStateSwitch::registerHandlers},
     {"ui:status-line-controller", &CStatusLineController::create, &CFrame::registerHandlers},
+    {"ui:textview", &CTextView::create, &CTextView::registerHandlers},
     {"ui:ui-param", &CUIParam::create, &CUIParam::registerHandlers},
+    {"ui:ui-param-controller", &CUIParamController::create, &CUIParamController::registerHandlers},
     {"ui:update-timer", &CUpdateTimer::create, &CUpdateTimer::registerHandlers},
     {"ui:update-timer-group", &CUpdateTimerGroup::create, &CUpdateTimerGroup::registerHandlers},
     {"ui:url-opener", &CURLOpener::create, &CURLOpener::registerHandlers},
+    {"ui:value-list", &CValueListAudio::create, &CValueListAudio::registerHandlers},
     {"ui:value-list-manual", &CValueList::create, &CValueList::registerHandlers},
     {"ui:view", &CView::create, &CView::registerHandlers},
     {"ui:view-color-slot", &CViewColorSlot::create, &CViewColorSlot::registerHandlers},

@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <filesystem>
+
 #include "Core/Application.h"
 #include "Core/CObject.h"
 #include "ProductCreatorTables.h"
@@ -14,9 +16,15 @@ namespace zel::bench {
 
 // False when the shared data did not load.
 inline bool startProduct() {
+  static char folder[] = "/tmp/zel-bench-XXXXXX";
   static const bool started = [] {
-    char folder[] = "/tmp/zel-bench-XXXXXX";
     if (!mkdtemp(folder)) return false;
+    // Registered before the product starts, so it runs after whatever the
+    // product writes at exit.
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    });
     setenv("XDG_CONFIG_HOME", folder, 1);
     useProductCreatorTables();
     useProductResourceTables();

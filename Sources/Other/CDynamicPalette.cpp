@@ -1,6 +1,7 @@
 #include "Other/CDynamicPalette.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Audio/StreamFields.h"
@@ -13,6 +14,8 @@
 #include "Other/CDynamicColor.h"
 #include "Other/CDynamicColorData.h"
 #include "Platform/MonotonicClock.h"
+#include "UI/CUIParam.h"
+#include "UI/CValueList.h"
 
 namespace zel {
 
@@ -83,6 +86,7 @@ CError* CDynamicPalette::init() {
   cacheDirty = false;
   applying = false;
   if (CError* e = readCache()) return ZEL_PASS_ERROR(e, getFullName());
+  paramIndex = registerUIParam(CString(".ui-param-palette"), true);
   writeTimingLine("Dynamic palette init time 1: %.4f s @ %.4f s", startNs);
   defaultRamp.build(69, 69, 69, 0.5, 1.0, 0.0);
   return nullptr;
@@ -91,6 +95,8 @@ CError* CDynamicPalette::init() {
 CError* CDynamicPalette::initChilds() {
   if (CError* e = CObject::initChilds()) return ZEL_PASS_ERROR(e, getFullName());
   const uint64_t startNs = monotonicRawNs();
+  if (CError* e = applyParam()) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = buildColorList()) return ZEL_PASS_ERROR(e, getFullName());
   writeTimingLine("Dynamic palette init time 2: %.4f s @ %.4f s", startNs);
   return nullptr;
 }
@@ -157,7 +163,178 @@ CShadeRamp* CDynamicPalette::findColor(const CString& name, double position) {
 CError* CDynamicPalette::colorChanged() {
   cacheDirty = true;
   if (applying || getState() != kStateComplete) return nullptr;
+  if (CError* e = publishToParam()) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = sendEvent(CString("dynamic-palette-updated"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CString CDynamicPalette::toneToText(uint32_t tone) {
+  if (tone == kNoTone) return CString();
+  char text[8];
+  std::snprintf(text, sizeof text, "%02x%02x%02x", (tone >> 16) & 0xFF, (tone >> 8) & 0xFF, tone & 0xFF);
+  return CString(text);
+}
+
+CUIParam* CDynamicPalette::paramOf() {
+  if (!isUIParamActive() || !hasUIParamRegistrations()) return nullptr;
+  return getRegisteredUIParam(paramIndex);
+}
+
+CError* CDynamicPalette::writeParamData(CByteBuffer& out) {
+  CWriteSeqBuffer stream;
+  CError* e = writeU32(stream, kParamVersion);
+  for (auto* node = colors.first(); node && !e; node = colors.next(node)) {
+    CDynamicColor* color = node->value;
+    if (!color || !color->isEditable()) continue;
+    const double values[3] = {color->getAttrDouble("brightness"), color->getAttrDouble("contrast"),
+                              color->getAttrDouble("opacity")};
+    e = stream.writeString(node->key);
+    if (!e) e = writeF64s(stream, values, 3);
+    if (!e) e = writeU32(stream, uint32_t(hexTextToInt(color->getAttrString("tone"))));
+    if (!e) e = writeU32(stream, uint32_t(hexTextToInt(color->getAttrString("tone2"))));
+    if (!e) e = writeU32(stream, uint32_t(hexTextToInt(color->getAttrString("tone3"))));
+  }
+  if (!e) e = stream.writeString(CString());
+  if (e) return ZEL_PASS_ERROR(e, getFullName());
+  stream.takeData(out);
+  return nullptr;
+}
+
+CError* CDynamicPalette::publishToParam() {
+  CUIParam* param = paramOf();
+  if (!param) return nullptr;
+  CByteBuffer bytes;
+  if (CError* e = writeParamData(bytes)) return ZEL_PASS_ERROR(e, getFullName());
+  param->beginEdit(true, -1, nullptr, false);
+  param->setDataComponent(0, 0, bytes);
+  param->endEdit(false);
+  return nullptr;
+}
+
+CError* CDynamicPalette::applyParam() {
+  CUIParam* param = paramOf();
+  if (!param) return nullptr;
+  const CByteBuffer* bytes = param->getDataComponent(0, 0);
+  if (!bytes || bytes->getSize() == 0) return nullptr;
+  // The item belongs to the bridge: a copy stays sound whatever the
+  // assignments below make the bridge do.
+  CByteBuffer record;
+  record.assign(*bytes);
+  if (CError* e = applyParamData(record)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CDynamicPalette::applyParamData(const CByteBuffer& bytes) {
+  applying = true;
+  for (auto* node = colors.first(); node; node = colors.next(node)) {
+    if (!node->value) continue;
+    node->value->setReady(false);
+    node->value->setLoadedFromParam(false);
+  }
+  CMemoryReader in(bytes.getData(), int32_t(bytes.getSize()));
+  uint32_t version = 0;
+  CError* readError = readU32(in, version);
+  if (!readError && version == kParamVersion) readError = readParamEntries(in);
+  // A damaged record must not leave the palette half-applied or applying:
+  // what was not read takes its defaults, and the error is still returned.
+  CError* e = finishApply();
+  if (readError) {
+    delete e;
+    return ZEL_PASS_ERROR(readError, getFullName());
+  }
+  if (e) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CDynamicPalette::readParamEntries(CMemoryReader& in) {
+  int64_t left = 0;
+  while (in.bytesLeft(left) && left > 0) {
+    CString name;
+    if (CError* e = in.readString(name)) return ZEL_PASS_ERROR(e, getFullName());
+    if (name.isEmpty()) break;
+    double values[3] = {0.0, 0.0, 0.0};
+    uint32_t tones[3] = {0, 0, 0};
+    if (CError* e = readF64s(in, values, 3)) return ZEL_PASS_ERROR(e, getFullName());
+    for (uint32_t& tone : tones)
+      if (CError* e = readU32(in, tone)) return ZEL_PASS_ERROR(e, getFullName());
+    auto* node = colors.find(name);
+    CDynamicColor* color = node ? node->value : nullptr;
+    if (!color) continue;
+    color->setLoadedFromParam(true);
+    CError* e = nullptr;
+    if (color->isBrightnessEditable()) e = color->setAttrDouble("brightness", values[0], 1);
+    if (!e && color->isContrastEditable()) e = color->setAttrDouble("contrast", values[1], 1);
+    if (!e && color->isOpacityEditable()) e = color->setAttrDouble("opacity", values[2], 1);
+    if (!e && color->isToneEditable()) e = color->setAttrString("tone", toneToText(tones[0]), 1);
+    if (e) return ZEL_PASS_ERROR(e, getFullName());
+  }
+  return nullptr;
+}
+
+CError* CDynamicPalette::finishApply() {
+  CError* first = nullptr;
+  auto keep = [&first](CError* e) {
+    if (!first)
+      first = e;
+    else
+      delete e;
+  };
+  for (auto* node = colors.first(); node; node = colors.next(node)) {
+    CDynamicColor* color = node->value;
+    if (!color || !color->isEditable() || color->isLoadedFromParam()) continue;
+    CDynamicColor* source = nullptr;
+    if (!color->getCopyDefaultFrom().isEmpty())
+      if (auto* from = colors.find(color->getCopyDefaultFrom())) source = from->value;
+    const double brightness = source ? source->getAttrDouble("brightness") : color->getDefaultBrightness();
+    const double contrast = source ? source->getAttrDouble("contrast") : color->getDefaultContrast();
+    const double opacity = source ? source->getAttrDouble("opacity") : color->getDefaultOpacity();
+    if (color->isBrightnessEditable()) keep(color->setAttrDouble("brightness", brightness, 1));
+    if (color->isContrastEditable()) keep(color->setAttrDouble("contrast", contrast, 1));
+    if (color->isOpacityEditable()) keep(color->setAttrDouble("opacity", opacity, 1));
+    const CString tone = source ? CString(source->getAttrString("tone")) : toneToText(color->getDefaultTone());
+    if (color->isToneEditable()) keep(color->setAttrString("tone", tone, 1));
+  }
+  for (auto* node = colors.first(); node; node = colors.next(node)) {
+    if (!node->value) continue;
+    node->value->setReady(true);
+    keep(node->value->update());
+  }
+  applying = false;
+  keep(sendEvent(CString("dynamic-palette-updated")));
+  return first;
+}
+
+CError* CDynamicPalette::onUIParamUpdate(const CUIParamUpdate& update) {
+  if (getState() != kStateComplete) return nullptr;
+  // Listeners learn of every change of the parameter, applied first.
+  if (update.index == paramIndex)
+    if (CError* e = applyParam()) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = sendEvent(CString("palette-updated-from-param"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+void CDynamicPalette::collectListItems(CStringArray& items) {
+  for (CObject* child : getChildren()) {
+    if (auto* color = dynamic_cast<CDynamicColor*>(child)) {
+      if (color->isEditable())
+        items.add(CString("[IMG=is.button#Color:") + color->getName() + "] " + child->getAttrString("title") + ";" +
+                  color->getName());
+    } else if (child->getTag().equals("core:object") && !child->getAttrString("title").isEmpty()) {
+      items.add(setItemTextAvailable(CString("[IMG=is.button#Color:Invisible] [B]") + child->getAttrString("title") +
+                                         "[/B][IMG=is.button#IconCMD:Invisible]",
+                                     false));
+    }
+  }
+}
+
+CError* CDynamicPalette::buildColorList() {
+  CValueList* list = nullptr;
+  // A palette without a colour editor names no list.
+  if (CError* e = findObjectByAttr(&list, CString("color-list"), false)) return ZEL_PASS_ERROR(e, getFullName());
+  if (!list) return nullptr;
+  CStringArray items;
+  collectListItems(items);
+  if (CError* e = list->setValues(items)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 

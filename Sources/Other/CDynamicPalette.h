@@ -14,9 +14,17 @@
 // holds no item. A cache of another version is ignored; a damaged one is
 // logged once and ignored whole, and the next release writes a sound one.
 //
-// Once fully initialised, every rebuilt colour raises "dynamic-palette-
-// updated". Lookups hand out pointers into the records: a caller may keep
-// one and watch the ramp's change count for rebuilds.
+// The user's colour choices live in the audio side's palette parameter,
+// reached through the UI parameter child ".ui-param-palette": a record of
+// u32 version 1, then per editable colour name (key order) a stream string,
+// brightness, contrast and opacity as f64 and tone, tone2, tone3 as u32
+// (0xFFFFFFFF none), ended by an empty name. initChilds and every change of
+// the parameter apply it; once fully initialised, every rebuilt colour
+// publishes it (one gesture, one undo record) and raises "dynamic-palette-
+// updated". initChilds also fills the value list named by "color-list" (a
+// palette naming none builds no list) with the editable direct child colours
+// and unselectable group titles. Lookups hand out pointers into the records:
+// a caller may keep one and watch the ramp's change count for rebuilds.
 //
 // Everything runs on the editor's [main thread]; no locks. Paint jobs only
 // read finished shade tables.
@@ -26,18 +34,24 @@
 #include "Core/CByteBuffer.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
+#include "Core/CStringArray.h"
 #include "Core/CTreeMap.h"
 #include "Other/CShadeRamp.h"
+#include "UI/CUIParamUpdateHandler.h"
 
 namespace zel {
 
 class CDynamicColor;
 class CDynamicColorData;
+class CMemoryReader;
+class CUIParam;
 
-class CDynamicPalette : public CObject {
+class CDynamicPalette : public CObject, public CUIParamUpdateHandler {
 public:
   static constexpr uint32_t kCacheVersion = 2;
   static const char* const kCacheItem;
+  static constexpr uint32_t kParamVersion = 1;
+  static constexpr uint32_t kNoTone = 0xFFFFFFFF;
 
   CDynamicPalette() = default;
 
@@ -45,9 +59,11 @@ public:
   // CObject's entries only.
   static void registerHandlers(CClassTable& table);
 
-  // Reads the cache, writes the first timing line and builds the default ramp.
+  // Reads the cache, registers ".ui-param-palette", writes the first timing
+  // line and builds the default ramp.
   CError* init() override;
-  // Writes the second timing line.
+  // Applies the parameter, fills the colour list, writes the second timing
+  // line.
   CError* initChilds() override;
 
   // The ramp of the colour at the gradient position (0..1): a registered
@@ -66,8 +82,32 @@ public:
   // later registration replaces an earlier one.
   void registerColor(CDynamicColor* color, const CString& name, const CString& hoverName);
   // A record was rebuilt: the cache is dirty; once fully initialised (and
-  // not applying the parameter) raises "dynamic-palette-updated".
+  // not applying the parameter) publishes and raises "dynamic-palette-
+  // updated".
   CError* colorChanged();
+
+  // "rrggbb" in lower case; the empty text for none.
+  static CString toneToText(uint32_t tone);
+  // Stores the editable colours' values in the parameter as one gesture;
+  // nothing without a bound UI parameter.
+  CError* publishToParam();
+  // The palette record of the editable colours' current values.
+  CError* writeParamData(CByteBuffer& out);
+  // Applies the parameter's record (nothing without a bound UI parameter or
+  // bytes), then makes every colour ready and recomputes it once and raises
+  // "dynamic-palette-updated".
+  CError* applyParam();
+  // Applies one record: editable features only, tone2 and tone3 never;
+  // colours it does not name take their defaults ("copy-default-from", else
+  // their own). A damaged record still leaves every colour ready, default
+  // for what was not read, raises the event and returns the read error.
+  CError* applyParamData(const CByteBuffer& bytes);
+  // Once fully initialised: a change of the palette parameter is applied,
+  // then (unless that failed) "palette-updated-from-param" is raised.
+  CError* onUIParamUpdate(const CUIParamUpdate& update) override;
+  // The colour list's item texts.
+  void collectListItems(CStringArray& items);
+  int32_t getParamIndex() const { return paramIndex; }
 
   // The cache item from the local store (none without a store). Never fails
   // for what the item holds; see readCacheData.
@@ -106,6 +146,13 @@ private:
   // Destroys a record taken out of the map, or keeps it until the palette
   // goes when it was handed to a colour.
   void dropRecord(CDynamicColorData* record);
+  // The bound UI parameter of the palette parameter, or null.
+  CUIParam* paramOf();
+  // Reads the entries of a version-1 record, assigning what is editable.
+  CError* readParamEntries(CMemoryReader& in);
+  // Defaults for the colours not loaded, then ready, recomputed and the event.
+  CError* finishApply();
+  CError* buildColorList();
 
   CTreeMap<CString, CDynamicColorData*> colorRecords; // owned
   // Records getColorData handed out, and those of them replaced since.
@@ -115,6 +162,7 @@ private:
   CTreeMap<CString, CDynamicColor*> hoverColors;
   CShadeRamp defaultRamp;
   bool cacheDirty = true;
+  int32_t paramIndex = -1;
   bool applying = false;
 };
 

@@ -37,6 +37,15 @@ bool CDynList::isItemUnavailable(int32_t listId, int32_t item) {
   return state && state->unavailable;
 }
 
+int32_t CDynList::findItemByValue(int32_t listId, int32_t value) {
+  if (!itemCache.find(listId)) updateList(listId);
+  const auto* list = itemCache.find(listId);
+  if (!list) return -1;
+  for (auto* node = list->value.first(); node; node = list->value.next(node))
+    if (node->value.value == value) return node->key;
+  return -1;
+}
+
 CItemState& CDynList::writeItemState(int32_t listId, int32_t item) {
   return itemCache.findOrInsert(listId)->value.findOrInsert(item)->value;
 }

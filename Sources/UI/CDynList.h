@@ -44,6 +44,9 @@ public:
   // (updateList). -1 and false for an item the source did not write.
   int32_t getItemValue(int32_t listId, int32_t item);
   bool isItemUnavailable(int32_t listId, int32_t item);
+  // The lowest item whose cached value equals value; -1 when none does. A
+  // list without an entry is filled first.
+  int32_t findItemByValue(int32_t listId, int32_t value);
 
   // Set by a user just before it asks for items; no source here reads it.
   uint8_t hint = 0;

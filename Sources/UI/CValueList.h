@@ -60,6 +60,8 @@ public:
 
 protected:
   ~CValueList() override = default;
+  bool addsEmptyValue() const { return isAddEmptyValue; }
+  const CString& getSeparator() const { return separator; }
 
 private:
   int32_t fixedCount = 0;

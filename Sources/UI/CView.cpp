@@ -71,20 +71,6 @@ CError* CView::init() {
   autoRatioY = getAttrBool("is-auto-ratio-y");
   debugArea = false;
 
-  const CString sharedPath = getAttrString("shared-color");
-  if (parentView && !sharedPath.isEmpty()) {
-    CView* owner = dynamic_cast<CView*>(findObject(sharedPath));
-    if (!owner || !owner->colors)
-      return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CView_init_NoSharedColor Unable to find shared color.");
-    colors = owner->colors;
-    sharedColors = true;
-  } else {
-    colors = std::make_shared<CViewColors>(getFullName());
-    sharedColors = false;
-  }
-  const CString disabledName = getAttrString("disabled-color");
-  if (!disabledName.isEmpty()) colors->setDisabledName(disabledName);
-
   rootCView = dynamic_cast<CView*>(rootView);
   if (!rootCView) return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CView_init_NoRootView Unable to find root view.");
   if (parentView) {
@@ -92,25 +78,12 @@ CError* CView::init() {
     if (!parentCView)
       return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CView_init_NoSectorMap Unable to find sector map.");
   } else {
-    CDynamicPalette* palette = nullptr;
-    if (CError* e = findObjectChecked(&palette, CString("ui.palette"))) return ZEL_PASS_ERROR(e, getFullName());
-    if (colors->getPalette() != palette) {
-      colors->setPalette(palette);
-      colors->markDirty();
-    }
-    listenObject(palette->getFullName(), CString("dynamic-palette-updated"), CString("dynamic-palette-updated"));
     windowDraggable = getAttrBool("is-window-draggable");
     parentCView = nullptr;
   }
+  if (CError* e = CViewColors::setUpForView(this, colors, sharedColors)) return ZEL_PASS_ERROR(e, getFullName());
   // Re-initialisation keeps the layers it has.
   while (uint32_t(layers.count) < 2) addLayer();
-
-  if (sharedColors) return nullptr;
-  colors->setRootColors(rootCView->colors.get());
-  if (colors->getBaseName().compare(CString("Panel")) != 0) colors->setBaseName(CString("Panel"));
-  CViewStateData* data = getStateData();
-  colors->selectState(data ? data->baseAppearance.colorState : CString());
-  colors->setSlotNames(getAttrString("color-slots"));
   return nullptr;
 }
 

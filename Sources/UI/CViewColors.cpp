@@ -4,6 +4,9 @@
 #include "Core/ProcessStart.h"
 #include "Other/CDynamicPalette.h"
 #include "Platform/MonotonicClock.h"
+#include "Core/TypedLookup.h"
+#include "UI/CViewBase.h"
+#include "UI/CViewStateData.h"
 
 namespace zel {
 
@@ -12,6 +15,42 @@ CViewColors::CViewColors(const CString& owner)
   indexNames.addEmpty();
   slotNames.addEmpty();
   colorStates.addEmpty();
+}
+
+CError* CViewColors::setUpForView(CViewBase* view, std::shared_ptr<CViewColors>& colors, bool& shared) {
+  const CString& context = view->getFullName();
+  const CString sharedPath = view->getAttrString("shared-color");
+  if (view->parentView && !sharedPath.isEmpty()) {
+    auto* owner = dynamic_cast<CViewBase*>(view->findObject(sharedPath));
+    CViewColors* table = owner ? owner->getViewColors() : nullptr;
+    std::shared_ptr<CViewColors> held = table ? table->weak_from_this().lock() : nullptr;
+    if (!held) return ZEL_ERROR(nullptr, context, "@zelstr_CView_init_NoSharedColor Unable to find shared color.");
+    colors = std::move(held);
+    shared = true;
+  } else {
+    colors = std::make_shared<CViewColors>(context);
+    shared = false;
+  }
+  const CString disabledName = view->getAttrString("disabled-color");
+  if (!disabledName.isEmpty()) colors->setDisabledName(disabledName);
+
+  if (!view->parentView) {
+    CDynamicPalette* palette = nullptr;
+    if (CError* e = view->findObjectChecked(&palette, CString("ui.palette"))) return ZEL_PASS_ERROR(e, context);
+    if (colors->getPalette() != palette) {
+      colors->setPalette(palette);
+      colors->markDirty();
+    }
+    view->listenObject(palette->getFullName(), CString("dynamic-palette-updated"), CString("dynamic-palette-updated"));
+  }
+  if (shared) return nullptr;
+  auto* root = dynamic_cast<CViewBase*>(view->rootView);
+  colors->setRootColors(root && root != view ? root->getViewColors() : colors.get());
+  if (colors->getBaseName().compare(CString("Panel")) != 0) colors->setBaseName(CString("Panel"));
+  CViewStateData* data = view->getStateData();
+  colors->selectState(data ? data->baseAppearance.colorState : CString());
+  colors->setSlotNames(view->getAttrString("color-slots"));
+  return nullptr;
 }
 
 void CViewColors::resize(CArray<CShadeRamp*>& array, int32_t n) {

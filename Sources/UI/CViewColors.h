@@ -16,18 +16,21 @@
 // paint pass; the render threads then only read.
 
 #include <cstdint>
+#include <memory>
 
 #include "Core/CArray.h"
 #include "Core/CCheckedObject.h"
 #include "Core/CString.h"
+#include "Core/CError.h"
 #include "Core/CStringArray.h"
 
 namespace zel {
 
 class CDynamicPalette;
 class CShadeRamp;
+class CViewBase;
 
-class CViewColors : public CCheckedObject {
+class CViewColors : public CCheckedObject, public std::enable_shared_from_this<CViewColors> {
 public:
   // Data gives slot and index numbers below this; more would let a text
   // make the table grow without limit.
@@ -36,6 +39,19 @@ public:
   // [main thread] One empty index name and one empty slot name, the empty
   // colour state selected, the disabled names, no palette, dirty.
   explicit CViewColors(const CString& ownerName);
+
+  // [main thread] A view's table at the view's initialisation, once its
+  // parent and root views are linked: with a parent view and a non-empty
+  // "shared-color", the table of the view that path names (shared, an error
+  // when it has none); otherwise a new table of its own. A non-empty
+  // "disabled-color" replaces both disabled names, in a shared table too. A
+  // root view takes the palette "ui.palette" (required; a change marks the
+  // table dirty) and follows its "dynamic-palette-updated". An own table
+  // then gets the root view's table as root colours, the base name "Panel",
+  // the base colour state of the view's state data and the "color-slots".
+  // Tables are held by shared pointers, so that a shared one outlives
+  // whichever of its views goes first.
+  static CError* setUpForView(CViewBase* view, std::shared_ptr<CViewColors>& colors, bool& shared);
   CViewColors(const CViewColors&) = delete;
   CViewColors& operator=(const CViewColors&) = delete;
 

@@ -19,6 +19,7 @@
 #include "Support/AudioParamFixtures.h"
 #include "Support/AudioParamTree.h"
 #include "Support/DataSetLoad.h"
+#include "Support/EmbeddedResourceScope.h"
 
 namespace zel {
 namespace {
@@ -156,6 +157,8 @@ TEST_F(CSharedParam, StringTextAndDefault) {
 }
 
 TEST_F(CSharedParam, RawBytesAndAnEmptyItem) {
+  // The product embeds a default for this item: none here, so it is missing.
+  test::EmbeddedResourceScope noDefault("AppDataLocal_uicolor-palette", {});
   CAudioParam* p = param(a, "palette");
   setRaw(p, {1, 2, 3});
   // A missing item, then an empty one, leave the bytes as they are.

@@ -42,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CFileReader file;
   check(file.open(CString(filePath()), false) == nullptr);
+  // The open file stays readable; nothing is left in /tmp when the run ends.
+  unlink(filePath());
   CTextReader reader;
   check(reader.open(file, mode & 4, mode & 3) == nullptr);
   if (mode & 8) reader.swallowNextLineFeed = reader.lineFeedsAreBlank = false;

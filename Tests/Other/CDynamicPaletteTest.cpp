@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <limits>
 #include <regex>
@@ -15,7 +14,6 @@
 #include <vector>
 
 #include "Core/CAppData.h"
-#include "Core/CResource.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/RawBytes.h"
 #include "Other/CDynamicColor.h"
@@ -24,6 +22,7 @@
 #include "Other/CShadeRamp.h"
 #include "Support/AppDataFolders.h"
 #include "Support/ConsoleCapture.h"
+#include "Support/EmbeddedResourceScope.h"
 #include "Support/EventFixtures.h"
 #include "Support/PaletteTree.h"
 
@@ -97,6 +96,25 @@ Lines matching(const Lines& lines, const char* prefix) {
   return r;
 }
 
+const char* const kCacheResource = "AppDataLocal_ui-palette-cache";
+
+// Enters the cache as the library's embedded default while it lives.
+class EmbeddedCache {
+public:
+  explicit EmbeddedCache(const Bytes& cache) : scope(kCacheResource, fileOf(cache)) {}
+
+private:
+  static Bytes fileOf(const Bytes& cache) {
+    CWriteSeqBuffer out;
+    EXPECT_EQ(out.writeCompressedData(bufferOf(cache), kAppDataOpaque), nullptr);
+    CByteBuffer file;
+    out.takeData(file);
+    return bytesOf(file);
+  }
+
+  test::EmbeddedResourceScope scope;
+};
+
 class CDynamicPaletteTest : public testing::Test {
 protected:
   CDynamicPaletteTest() { folders.local(); }
@@ -121,6 +139,9 @@ protected:
     }
   }
 
+  // Whatever loaded the product's resources before: no embedded cache here
+  // until the test ends.
+  test::EmbeddedResourceScope noEmbeddedCache{kCacheResource, {}};
   test::AppDataFolders folders;
 };
 
@@ -338,31 +359,6 @@ TEST_F(CDynamicPaletteTest, UnusedNamesSurviveEverySave) {
     EXPECT_EQ(check.palette()->getColorRecords().count, 4u);
   }
 }
-
-// Enters the cache as the library's embedded default while it lives; an
-// empty resource (no sound item) afterwards.
-class EmbeddedCache {
-public:
-  explicit EmbeddedCache(const Bytes& cache) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(out.writeCompressedData(bufferOf(cache), kAppDataOpaque), nullptr);
-    CByteBuffer file;
-    out.takeData(file);
-    enter(bytesOf(file));
-  }
-  ~EmbeddedCache() { enter({}); }
-
-private:
-  static void enter(const Bytes& file) {
-    // The map keeps pointers into this storage for the process's life.
-    static std::deque<Bytes> storage;
-    Bytes& block = storage.emplace_back(4 + file.size());
-    storeU32LE(block.data(), uint32_t(file.size()));
-    std::copy(file.begin(), file.end(), block.begin() + 4);
-    const CResourceRecord table[] = {{block.data(), "AppDataLocal_ui-palette-cache"}, {nullptr, nullptr}};
-    fillResourceMap(table);
-  }
-};
 
 TEST_F(CDynamicPaletteTest, EmbeddedDefaultServesWhenTheStoreHasNoItem) {
   CDynamicColorData panel(1, false);

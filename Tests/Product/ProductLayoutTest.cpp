@@ -152,6 +152,24 @@ TEST(ProductLayout, LoadsCleanAndEveryControlStands) {
     EXPECT_NE(v->findObject(CString(".pushed-state")), nullptr);
   }
   EXPECT_EQ(views.at("status-line")->zOrder, 45 * 100000 + 900000000);
+  // The enumerations show their values' names; the LFE channel's strip
+  // (index 3 at start) is disabled and shows none.
+  std::vector<std::string> enums = {"crossover.xo-type", "lfe.lfe-options.lfe-chn-index",
+                                    "lfe.lfe-options.lfe-highs-mute", "lfe.lfe-options.def-chn-mode"};
+  for (int k = 0; k < 8; ++k) enums.push_back("strips.strip-" + std::to_string(k) + ".chn-mode");
+  for (const std::string& name : enums) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(views.count(name + ".object0"), 1u);
+    const std::string title = test::text(views.at(name + ".object0")->getAttrString("object-value-title"));
+    if (name == "strips.strip-3.chn-mode") {
+      EXPECT_TRUE(views.at("strips.strip-3")->disabled);
+      EXPECT_EQ(title, "");
+    } else {
+      EXPECT_NE(title, "");
+      EXPECT_NE(title, "?");
+    }
+  }
+  EXPECT_FALSE(views.at("strips.strip-2")->disabled);
 }
 
 TEST(ProductLayout, RectanglesAtScaleOneAreTheTable) {
@@ -238,7 +256,9 @@ TEST(ProductLayout, FirstFrameDrawsTheCachedShades) {
   EXPECT_EQ(centre("crossover.xo-freq"), shade("Control"));
   EXPECT_EQ(centre("header.preset-name"), shade("Field"));
   EXPECT_EQ(centre("header.bypass"), shade("Button"));
-  EXPECT_EQ(centre("strips.strip-3.label"), shade("Label"));
+  EXPECT_EQ(centre("strips.strip-2.label"), shade("Label"));
+  // The strip of the LFE channel (index 3 at start) is disabled.
+  EXPECT_EQ(centre("strips.strip-3.label"), shade("Disabled"));
   EXPECT_EQ(centre("status-line"), shade("Status"));
   // The gap left of the crossover panel shows the window's background.
   const Rect crossover = ProductWindow::rectOf(w.view("crossover"));

@@ -13,12 +13,13 @@ namespace zel::test {
 namespace {
 
 const char* const kSharedData = R"(<audio name="audio">
-  <paramcvt name="paramcvt"><audio:cvt-real name="real" decimals="3"/><audio:cvt-text name="text"/></paramcvt>
+  <paramcvt name="paramcvt"><audio:cvt-real name="real" decimals="3"/><audio:cvt-real name="step" decimals="0" is-discrete="true"/><audio:cvt-text name="text"/></paramcvt>
   <modMain name="modMain">
     <audio:param name="instance-name" element-size="1" data-type="string" converter="audio.paramcvt.text" def-values="Unnamed" is-persistent="true"/>
     <audio:param name="preset-name" element-size="1" data-type="string" converter="audio.paramcvt.text" def-values="Default" is-storable="true" is-single-group="true" is-single-element="true"/>
     <audio:param name="live" element-size="1" visual-name="Live" converter="audio.paramcvt.real" min-values="-1000" max-values="1000" def-values="0"/>
     <audio:param name="selector" element-size="1" converter="audio.paramcvt.real" min-values="-1" max-values="100" def-values="-1" param-registry="enum"/>
+    <audio:param name="steps" element-size="1" visual-name="Steps" converter="audio.paramcvt.step" min-values="-4" max-values="4" def-values="0"/>
     <audio:param name="keep" element-size="1" visual-name="Keep" converter="audio.paramcvt.real" min-values="-1000" max-values="1000" def-values="0" is-persistent="true"/>
     <modQXRMod name="modQXRMod">
       <audio:param name="chn-mode" element-size="1" converter="audio.paramcvt.real" min-values="-1" max-values="5" def-values="-1" is-storable="true"/>
@@ -38,16 +39,17 @@ const char* const kSharedData = R"(<audio name="audio">
     <uicolor-params name="uicolor-params">
       <audio:param name="mode-name" element-size="1" data-type="string" converter="audio.paramcvt.text" def-values="Default" is-storable="true" is-single-group="true" is-single-element="true"/>
       <audio:param name="hue" element-size="1" converter="audio.paramcvt.real" min-values="0" max-values="360" def-values="0" is-storable="true"/>
+      <audio:param name="palette" data-type="raw" element-size="1" converter="audio.paramcvt.real" min-values="0" max-values="1" def-values="0" is-storable="true" is-single-group="true" is-single-element="true"/>
     </uicolor-params>
   </modMain>
 </audio>)";
 
 // The parameters the definitions above describe, below "plugin.modMain.".
 const char* const kAllParams[] = {
-    "instance-name", "preset-name", "live", "keep", "selector", "modQXRMod.chn-mode", "modQXRMod.def-chn-mode",
+    "instance-name", "preset-name", "live", "steps", "keep", "selector", "modQXRMod.chn-mode", "modQXRMod.def-chn-mode",
     "modQXRMod.lf-gain", "modQXRMod.lfe-chn-index", "modQXRMod.lfe-gain", "modQXRMod.lfe-highs-mute",
     "modQXRMod.mix-gain", "modQXRMod.xo-freq", "modQXRMod.xo-type", "io-params.group-names", "io-params.sidechain",
-    "uicolor-params.mode-name", "uicolor-params.hue", nullptr};
+    "uicolor-params.mode-name", "uicolor-params.hue", "uicolor-params.palette", nullptr};
 
 std::string registryElement(const char* name, const char* id, const char* hierarchy, const std::string& extra) {
   return std::string("<audio:param-registry name=\"") + name + "\" id=\"" + id + "\" hierarchy=\"" + hierarchy +

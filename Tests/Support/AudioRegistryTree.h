@@ -38,6 +38,8 @@ public:
   ~AudioRegistryTree();
 
   CObject* root() const { return m_root.get(); }
+  // The shared root of the definitions and converters.
+  CObject* shared() const { return m_shared.get(); }
   CAudioParamCollector* collector() const { return m_collector; }
   // The "test:param-undo" history; null when historyElements replaced it.
   TestParamUndo* undo() const { return dynamic_cast<TestParamUndo*>(m_undo); }

@@ -145,26 +145,32 @@ EditorRoot::EditorRoot(CObject** rootLocation, const Setup& setup) : tree(new CE
     EXPECT_EQ(tree->setAttrPointer(CString("BaseConnectorRootPtr"), rootLocation, 1), nullptr);
   }
   CObject* ui = tree.add("ui", nullptr, "ui:ui-event-bridge");
+  createError = addInterfaceClient(ui, setup, &connector, &paramClient);
+  if (!setup.clientTag.empty()) return;
+  client = static_cast<ProbeClient*>(tree.add("interface-client", ui, "test:param-client"));
+  if (connector) connector->attachClient(client);
+}
+
+std::string addInterfaceClient(CObject* ui, const EditorRoot::Setup& setup, CParamInterfaceClientConnectorUni** connector,
+                               CParamInterfaceClient** paramClient) {
+  registerParamInterfaceFixtures();
   CAttrMap map;
   map.findOrInsert("timer-tag")->value.setFromText("core:timer");
   map.findOrInsert("base-connector")->value.setFromText("plugin.interface-base-connector");
   map.findOrInsert("fps")->value.setFromText("40");
   for (const auto& [name, value] : setup.connectorAttributes)
     map.findOrInsert(name.c_str())->value.setFromText(value.c_str());
-  createError = takeAllLines(ui->createChild(&connector, CString(setup.connectorTag.c_str()),
-                                             CString("interface-client-connector"), false, nullptr, &map));
-  if (!setup.clientTag.empty()) {
-    CAttrMap clientMap;
-    clientMap.findOrInsert("client-connector")->value.setFromText("^interface-client-connector");
-    for (const auto& [name, value] : setup.clientAttributes)
-      clientMap.findOrInsert(name.c_str())->value.setFromText(value.c_str());
-    EXPECT_EQ(takeAllLines(ui->createChild(&paramClient, CString(setup.clientTag.c_str()), CString("interface-client"),
-                                           false, nullptr, &clientMap)),
-              "");
-    return;
-  }
-  client = static_cast<ProbeClient*>(tree.add("interface-client", ui, "test:param-client"));
-  if (connector) connector->attachClient(client);
+  const std::string error = takeAllLines(ui->createChild(connector, CString(setup.connectorTag.c_str()),
+                                                         CString("interface-client-connector"), false, nullptr, &map));
+  if (setup.clientTag.empty()) return error;
+  CAttrMap clientMap;
+  clientMap.findOrInsert("client-connector")->value.setFromText("^interface-client-connector");
+  for (const auto& [name, value] : setup.clientAttributes)
+    clientMap.findOrInsert(name.c_str())->value.setFromText(value.c_str());
+  EXPECT_EQ(takeAllLines(ui->createChild(paramClient, CString(setup.clientTag.c_str()), CString("interface-client"),
+                                         false, nullptr, &clientMap)),
+            "");
+  return error;
 }
 
 void GestureBase::beginParamEdit(CAudioParam* param, int32_t group, int32_t element) {

@@ -118,6 +118,12 @@ public:
   std::string createError;
 };
 
+// Adds what EditorRoot's "ui" holds to ui: the client connector
+// "interface-client-connector" and, unless the setup's client tag is empty,
+// the client "interface-client". The connector's error, all lines.
+std::string addInterfaceClient(CObject* ui, const EditorRoot::Setup& setup, CParamInterfaceClientConnectorUni** connector,
+                               CParamInterfaceClient** paramClient);
+
 // "test:param-interface-base": the audio side's base, with the edit
 // gestures it is told of logged as "begin <param name> <group> <element>"
 // and "end ...".

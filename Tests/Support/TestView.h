@@ -2,15 +2,14 @@
 // A small view class over CViewBase for the view-layer tests (header-only,
 // so that the fuzz targets can use it too): it records what the layers ask
 // of CView (invalidateSectors, updateHover), reads the view clock from the
-// installed main loop and keeps a colour table the way CView wires one:
-// its own unless "shared-color" names another view, the root's table as
-// root colours, "ui.palette" on the root's table, "color", "color-slots" and
-// "disabled-color" read at init, the base colour state selected.
+// installed main loop and sets up its colour table as CView does
+// (CViewColors::setUpForView): a root view needs "ui.palette".
 //
 // Tags: "test:view" and "test:window-shared-data" (an empty
 // CWindowSharedData for "ui.window-shared-data").
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,27 +37,7 @@ public:
 
   CError* init() override {
     if (CError* e = CViewBase::init()) return ZEL_PASS_ERROR(e, getFullName());
-    const CString sharedPath = getAttrString("shared-color");
-    if (parentView && !sharedPath.isEmpty()) {
-      TestView* owner = dynamic_cast<TestView*>(findObject(sharedPath));
-      if (!owner || !owner->colors)
-        return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CView_init_NoSharedColor Unable to find shared color.");
-      colors = owner->colors;
-      sharedColors = true;
-      return nullptr;
-    }
-    colors = new CViewColors(getFullName());
-    TestView* root = dynamic_cast<TestView*>(rootView);
-    colors->setRootColors(root && root->colors ? root->colors : colors);
-    colors->setBaseName(CString("Panel"));
-    if (CViewStateData* data = getStateData()) colors->selectState(data->baseAppearance.colorState);
-    colors->setSlotNames(getAttrString("color-slots"));
-    if (!getAttrString("disabled-color").isEmpty()) colors->setDisabledName(getAttrString("disabled-color"));
-    if (rootView == this) {
-      CDynamicPalette* palette = dynamic_cast<CDynamicPalette*>(findObject(CString("ui.palette")));
-      colors->setPalette(palette);
-      if (palette) listenObject(palette->getFullName(), CString("dynamic-palette-updated"), CString("dynamic-palette-updated"));
-    }
+    if (CError* e = CViewColors::setUpForView(this, colors, sharedColors)) return ZEL_PASS_ERROR(e, getFullName());
     return nullptr;
   }
 
@@ -77,7 +56,7 @@ public:
   double getTime() override {
     return std::chrono::duration<double>(CMainLoop::get().now().time_since_epoch()).count();
   }
-  CViewColors* getViewColors() override { return colors; }
+  CViewColors* getViewColors() override { return colors.get(); }
 
   CError* attrColor(CAttrValue& value) {
     if (colors && !sharedColors) colors->setBaseName(value.getString());
@@ -119,13 +98,11 @@ public:
   int focusLost = 0;
   int hoverUpdates = 0;
   int disabledUpdates = 0;
-  CViewColors* colors = nullptr;
+  std::shared_ptr<CViewColors> colors;
   bool sharedColors = false;
 
 protected:
-  ~TestView() override {
-    if (!sharedColors) delete colors;
-  }
+  ~TestView() override = default;
 };
 
 class TestWindowSharedData : public CWindowSharedData {

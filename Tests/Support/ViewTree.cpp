@@ -17,10 +17,13 @@ ViewTree::ViewTree() : root(new CEventRegistry()), m_shared(root.get()) {
 }
 
 std::string ViewTree::load(const std::string& body) {
+  // Root views need a palette: an empty one unless the body brings its own.
+  const bool ownPalette = body.find("<ui:dynamic-palette name=\"palette\"") != std::string::npos;
   const std::string xml = "<data-set><ui:ui-event-bridge name=\"ui\">"
                           "<test:window-shared-data name=\"window-shared-data\"/>"
                           "<core:object name=\"window\"/>" +
-                          body + "</ui:ui-event-bridge></data-set>";
+                          std::string(ownPalette ? "" : "<ui:dynamic-palette name=\"palette\"/>") + body +
+                          "</ui:ui-event-bridge></data-set>";
   return takeAllLines(loadBytes(root.get(), compileText(xml), true));
 }
 

@@ -24,8 +24,9 @@ public:
   ViewTree& operator=(const ViewTree&) = delete;
 
   // Compiles `<data-set><ui:ui-event-bridge name="ui">` + the shared data, the
-  // window + body + the closing tags and loads it into the root; the load's
-  // error lines, empty on success.
+  // window, an empty palette "ui.palette" unless the body has one + body +
+  // the closing tags and loads it into the root; the load's error lines,
+  // empty on success.
   std::string load(const std::string& body);
   // The view at a path under "ui" ("main.a"); fails the test when missing.
   TestView* view(const char* path);

@@ -67,10 +67,12 @@ std::string wrapperDataSet(const WrapperDataDesc& desc) {
   t += "</template>";
   t += R"(<audio name="audio" plugin-tag="plugin"><paramcvt name="paramcvt">)"
        R"(<audio:cvt-real name="real" is-discrete="false" label="" decimals="2"/>)"
-       R"(<audio:cvt-text name="text" label="" is-discrete="true"/></paramcvt>)";
+       R"(<audio:cvt-text name="text" label="" is-discrete="true"/>)";
+  t += desc.converters + "</paramcvt>";
   t += desc.output;
   t += R"(<audio:process-def name="modMain" is-auto-links="true">)"
        R"(<audio:modNode name="modNode" bypass-state-id="-1"/>)";
+  t += desc.params;
   t += floatParam("bypass-enable", "0", "1", "0") + floatParam("host-oversampling-mode", "-3", "3", "0") +
        floatParam("host-offline", "0", "1", "0") + floatParam("host-latency-change", "0", "1", "0") +
        floatParam("host-bpm", "0", "1000", "120") + floatParam("host-rec", "0", "1", "0") +

@@ -35,6 +35,10 @@ struct WrapperDataDesc {
                           R"(param-name="plugin.modMain.bypass-enable" group="0" element-index="0" ext-name="Bypass"/>)";
   // The output process definition.
   std::string output = R"(<audio:modOutput name="modOutput"/>)";
+  // Further converters of "audio.paramcvt" and parameter definitions of
+  // "audio.modMain".
+  std::string converters;
+  std::string params;
   // Instance objects the template leaves out, by name (e.g. "cctable").
   std::string omit;
   // The defaults of "main-window-size"; empty: no such definition.

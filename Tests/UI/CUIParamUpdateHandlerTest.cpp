@@ -23,7 +23,8 @@ struct SHandlerRig : test::BindingRig {
     bridge("live-bridge", "live");
     // A bridge that never gets a description.
     EXPECT_EQ(load(R"(<ui:param-bridge name="absent-bridge" interface-client="ui.interface-client" param="plugin.modMain.none"/>
-      <test:window-shared-data name="window-shared-data"/><core:object name="window"/>)"),
+      <test:window-shared-data name="window-shared-data"/><core:object name="window"/>
+      <ui:dynamic-palette name="palette"/>)"),
               "");
     poll();
   }

@@ -44,7 +44,7 @@ TEST(CViewColors, NamesPerColourState) {
   ASSERT_EQ(tree.load(std::string(kPalette) + R"(<test:view name="main" is-root-view="true">
       <test:view name="v" color="K"/></test:view>)"),
             "");
-  CViewColors* colors = tree.view("main.v")->colors;
+  CViewColors* colors = tree.view("main.v")->colors.get();
   colors->setColorName(1, CString("T"));
   colors->setColorName(2, CString("/T"));
   const struct {
@@ -76,11 +76,11 @@ TEST(CViewColors, SlotsFromColorSlotsText) {
   ASSERT_EQ(tree.load(std::string(kPalette) + R"(<test:view name="main" is-root-view="true">
       <test:view name="v" color-slots="A|.|/B"/><test:view name="w" color-slots="A||/B"/></test:view>)"),
             "");
-  CViewColors* v = tree.view("main.v")->colors;
+  CViewColors* v = tree.view("main.v")->colors.get();
   EXPECT_EQ(v->getSlotColor(0), named(tree, "PanelA"));
   EXPECT_EQ(v->getSlotColor(1), named(tree, "Panel"));
   EXPECT_EQ(v->getSlotColor(2), named(tree, "B"));
-  CViewColors* w = tree.view("main.w")->colors;
+  CViewColors* w = tree.view("main.w")->colors.get();
   EXPECT_EQ(w->getSlotNames().count, 2);
   EXPECT_EQ(w->getSlotColor(1), named(tree, "B"));
 }
@@ -93,7 +93,7 @@ TEST(CViewColors, IndexesOutOfRange) {
   ASSERT_EQ(tree.load(std::string(kPalette) + R"(<test:view name="main" is-root-view="true">
       <test:view name="v" color="K"/></test:view>)"),
             "");
-  CViewColors* colors = tree.view("main.v")->colors;
+  CViewColors* colors = tree.view("main.v")->colors.get();
   auto* palette = dynamic_cast<CDynamicPalette*>(tree.object("palette"));
   colors->selectState(CString("H"));
   colors->selectState(CString(""));
@@ -129,8 +129,8 @@ TEST(CViewColors, ColourSlotObjectsAndSharedTables) {
         <ui:view-color-slot name="s" slot-index="1" color="B" is-color-abs-path="true"/></test:view>
       </test:view>)"),
             "");
-  CViewColors* a = tree.view("main.a")->colors;
-  EXPECT_EQ(tree.view("main.b")->colors, a);
+  CViewColors* a = tree.view("main.a")->colors.get();
+  EXPECT_EQ(tree.view("main.b")->colors.get(), a);
   EXPECT_EQ(a->getSlotNames().count, 3);
   EXPECT_EQ(a->getSlotColor(1), named(tree, "B"));
   EXPECT_EQ(a->getSlotColor(2), named(tree, "PanelA"));
@@ -166,8 +166,8 @@ TEST(CViewColors, PaletteUpdatesAndReplacedRecords) {
   ASSERT_EQ(tree.load(std::string(kPalette) + R"(<test:view name="main" is-root-view="true" color="K">
       <test:view name="v" color="K"/></test:view>)"),
             "");
-  CViewColors* root = tree.view("main")->colors;
-  CViewColors* v = tree.view("main.v")->colors;
+  CViewColors* root = tree.view("main")->colors.get();
+  CViewColors* v = tree.view("main.v")->colors.get();
   CShadeRamp* before = v->getColor(0);
   ASSERT_EQ(root->getColor(0), before);
   EXPECT_FALSE(root->isDirty());

@@ -8,14 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "Core/CCreatorTable.h"
 #include "Core/CEventRegistry.h"
-#include "OtherCreatorTable.h"
-#include "Support/FuzzObjects.h"
+#include "Support/FuzzEditorSetUp.h"
 #include "Support/ManualMainLoop.h"
 #include "Support/TestView.h"
-#include "UI/CStdEventBridge.h"
-#include "UICreatorTable.h"
 
 using namespace zel;
 
@@ -73,15 +69,8 @@ private:
 };
 
 void setUp() {
-  CObject::registerHandlers(g_objectClassTable);
-  check(registerCreatorTable(g_coreCreatorTable) == nullptr);
-  check(registerCreatorTable(g_uiEventBridgeCreatorTable) == nullptr);
-  check(registerCreatorTable(g_uiCreatorTable) == nullptr);
-  check(registerCreatorTable(g_otherCreatorTable) == nullptr);
+  test::setUpFuzzEditorTables();
   check(registerCreatorTable(test::g_testViewCreatorTable) == nullptr);
-  CObject* shared = CObject::create();
-  shared->setupNew(nullptr);
-  g_sharedRoot = shared;
 }
 
 void drop(CError* e) { delete e; }
@@ -178,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 8: {
-        CViewColors* colors = v->colors;
+        CViewColors* colors = v->colors.get();
         if (!colors) break;
         colors->selectState(CString(kStates[s.byte() % 6]));
         volatile const void* p = colors->getColor(int8_t(s.byte()));

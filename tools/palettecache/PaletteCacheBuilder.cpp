@@ -70,6 +70,25 @@ const DataSetElement* findPalette(const DataSetElement& element, std::string& fo
   return found;
 }
 
+// The palette with its colours and their groups only: its UI parameter and
+// colour list belong to the editor, whose classes the tool does not load.
+DataSetElement colorsOnly(const DataSetElement& palette) {
+  DataSetElement copy = palette;
+  std::erase_if(copy.attributes, [](const DataSetAttribute& a) { return a.name == "color-list"; });
+  std::erase_if(copy.children,
+                [](const DataSetElement& c) { return c.tag != "ui:dynamic-color" && c.tag != "core:object"; });
+  return copy;
+}
+
+// The file the store wrote for the item.
+std::vector<std::uint8_t> storedItem(const std::string& preferences, const char* item) {
+  std::filesystem::path file;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(preferences))
+    if (entry.is_regular_file() && entry.path().filename() == item) file = entry.path();
+  if (file.empty()) throw ToolError(std::string("the store wrote no item ") + item + " below " + preferences);
+  return readFileBytes(file.string());
+}
+
 // Puts a store, the shared root and the folder overrides back when it goes.
 class Scope {
 public:
@@ -102,7 +121,8 @@ private:
 
 } // namespace
 
-std::vector<std::uint8_t> buildPaletteCache(std::string_view userInterfaceText, const std::string& workFolder) {
+std::vector<std::uint8_t> buildPaletteCache(std::string_view userInterfaceText, const std::string& workFolder,
+                                            std::vector<std::uint8_t>* defaultRecord) {
   const DataSetElement document = readDataSetText(userInterfaceText);
   std::string parentName;
   int count = 0;
@@ -118,7 +138,7 @@ std::vector<std::uint8_t> buildPaletteCache(std::string_view userInterfaceText, 
   DataSetElement& parent = alone.children.emplace_back();
   parent.tag = "core:object";
   parent.name = parentName;
-  parent.children.push_back(*palette);
+  parent.children.push_back(colorsOnly(*palette));
   const std::vector<std::uint8_t> compiled = encodeDataSet(alone);
 
   registerCreators();
@@ -139,11 +159,15 @@ std::vector<std::uint8_t> buildPaletteCache(std::string_view userInterfaceText, 
     for (auto* n = colours.first(); n; n = colours.next(n)) n->value->setReady(true);
     for (auto* n = colours.first(); n; n = colours.next(n)) pass(n->value->update(), "recomputing a colour");
     found->saveCache();
-    std::filesystem::path file;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(preferences))
-      if (entry.is_regular_file() && entry.path().filename() == CDynamicPalette::kCacheItem) file = entry.path();
-    if (file.empty()) throw ToolError("the store wrote no cache item below " + preferences);
-    item = readFileBytes(file.string());
+    item = storedItem(preferences, CDynamicPalette::kCacheItem);
+    if (defaultRecord) {
+      // The record the shared palette parameter starts from, stored as the
+      // parameter stores it.
+      CByteBuffer bytes;
+      pass(found->writeParamData(bytes), "writing the palette record");
+      pass(g_appDataLocal->store(CString(kDefaultRecordItem), bytes, nullptr, kAppDataOpaque), "storing the record");
+      *defaultRecord = storedItem(preferences, kDefaultRecordItem);
+    }
   } catch (...) {
     root->release();
     throw;

@@ -1,13 +1,90 @@
 #pragma once
-// A value readout.
+// "ui:readout": a text view that shows the value of one parameter element
+// (or of one shared attribute) as a line of text and takes a typed value.
+// It makes its own bindings at init: the UI parameter "ui-param" (from
+// "bridge" or "shared-attribute"), a fallback "ui-param-def" (from
+// "bridge-def") whose text shows while the main one has none, both from the
+// template "ui-param-tag", and with "needs-ui-param-controller" a
+// controller "ui-param-controller" (template "ui-param-controller-tag")
+// through which drags (unless "is-ui-param-controller-drag-disabled") and
+// the wheel change the value.
+//
+// Everything it shows goes through its own "title"; parameter texts are
+// stored as given (no brace expansion). A commit puts the display back
+// first, then applies the typed text (empty: "default-value") in one edit
+// when it differs from the shown value. Without bindings it is a plain edit
+// field keeping what was typed.
+//
+// The element (-1: none, disabled) is applied again once the children have
+// bound.
+//
+// [main thread] Everything but what the text view draws.
 
-#include "UI/CView.h"
+#include <cstdint>
+
+#include "Core/CString.h"
+#include "UI/CTextView.h"
+#include "UI/CUIParamUpdateHandler.h"
 
 namespace zel {
 
-class CReadOut : public CView {
+class CUIParam;
+class CUIParamController;
+
+class CReadOut : public CTextView, public CUIParamUpdateHandler {
+public:
+  CReadOut() = default;
+
+  static CObject* create();
+  // The text view's table, then "element".
+  static void registerHandlers(CClassTable& table);
+
+  // The text view's init, then the children. A shared attribute path or
+  // name with a brace or a blank is refused: it would splice another
+  // reference into the binding.
+  CError* init() override;
+  // The text view's, then the element again.
+  CError* initChilds() override;
+
+  CError* onMouseMove(CAttrMap& args) override;
+  CError* onMousePress(CAttrMap& args) override;
+  CError* onMouseRelease(CAttrMap& args) override;
+  CError* onMouseWheel(CAttrMap& args) override;
+  // Commits the typed text, then "text-changed".
+  CError* sendTextChanged() override;
+
+  // ---- update handler (free use)
+  void attachUIParam(CUIParam* param) override;
+  void onUIParamActivated(CUIParam* param) override;
+  void onUIParamDeactivated(CUIParam* param) override;
+  // Rebuilds the text whichever parameter changed.
+  CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
+
+  virtual CError* attrElement(CAttrValue& value);
+
+  // Nothing until the main UI parameter has bound.
+  CError* setElement(int32_t element);
+  // Disabled for element -1 or an inactive main UI parameter.
+  CError* updateActivity();
+
+  // ---- fields
+  CString valueText;
+  int32_t element = 0;
+  bool sharedAttributeBound = false;
+  bool dragDisabled = false;
+  CUIParam* mainParam = nullptr;     // the child "ui-param"
+  CUIParam* fallbackParam = nullptr; // the child "ui-param-def"
+  CUIParamController* controller = nullptr; // the child "ui-param-controller"
+
 protected:
   ~CReadOut() override = default;
+
+private:
+  // Stores the element, then the disabled state and the text.
+  CError* showElement(int32_t element);
+  // The text of the element, empty for element -1.
+  CString currentText();
+  CString fallbackText();
 };
 
 } // namespace zel
