@@ -26,6 +26,7 @@
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CButton.h"
 #include "UICreatorTable.h"
 
 namespace zel {
@@ -135,6 +136,8 @@ TEST(UserInterfaceData, TextViewTemplates) {
   ASSERT_EQ(test::takeAllLines(field->runEvent(CString("focus"), focus)), "");
   CObject* key = keyboard->findObject(CString(".main.alpha.row-1.key-q"));
   ASSERT_NE(key, nullptr);
+  EXPECT_NE(dynamic_cast<CButton*>(key), nullptr);
+  EXPECT_NE(dynamic_cast<CButton*>(keyboard->findObject(CString(".main.alpha.caps"))), nullptr);
   CAttrMap args;
   ASSERT_EQ(test::takeAllLines(key->runEvent(CString("mouse-release"), args)), "");
   // The whole text was selected by the focus; caps starts active.

@@ -13,6 +13,7 @@
 #include "Other/CShadeRamp.h"
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
+#include "Support/OpaqueImage.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewAreaScale.h"
@@ -25,23 +26,12 @@ namespace {
 
 using test::takeAllLines;
 
-// An opaque alpha image of width x height pixels at scale 1.
-CImage* makeImage(int32_t width, int32_t height) {
-  std::vector<uint8_t> raw(size_t(width) * size_t(height), 255);
-  auto* layer = new CImageLayer();
-  layer->setup(0, width, height, 0, 0, 0, 0, 0, 1, 0, raw.data(), width, 1.0, 0.0);
-  EXPECT_TRUE(layer->encodePixels(raw.data(), width));
-  auto* image = new CImage();
-  image->layers.add(layer);
-  return image;
-}
-
 struct PictureFixture {
   PictureFixture() {
     test::registerOnce(g_uiCreatorTable);
     root = editor.addView("main", nullptr, 0, 0, 400, 200);
-    set.setImage(0, makeImage(10, 6));
-    knobSet.setImage(0, makeImage(20, 20));
+    set.setImage(0, test::makeOpaqueImage(10, 6));
+    knobSet.setImage(0, test::makeOpaqueImage(20, 20));
   }
   ~PictureFixture() {
     for (CView* v : withSet) v->imageSet = nullptr;

@@ -1,0 +1,68 @@
+#pragma once
+// The base of the radio rows: a view that builds one button per item of its
+// title list ("button-title-list"; without one, "button-count" buttons
+// titled "?") from the run-time template "button-tag" and keeps at most one
+// of them active. Each button gets the parameter holder "run-event-params"
+// (holding "index") and seven view commands that raise the selector's
+// "button-..." events with its index. The title shown is the item cut at
+// the last "separator-char"; the whole item stays in "real-title".
+//
+// A rebuild (the list's "values-changed", or "rebuild-buttons") keeps the
+// active index while the value part of the active item stays the same;
+// otherwise button 0 becomes active (none when there are no buttons).
+//
+// [main thread] Everything.
+
+#include <cstdint>
+
+#include "Core/CArray.h"
+#include "Core/CTarget.h"
+#include "UI/CView.h"
+
+namespace zel {
+
+class CButton;
+class CValueList;
+
+class CSelector : public CView {
+public:
+  CSelector() = default;
+
+  // The view's table, then the selector's attribute and events.
+  static void registerHandlers(CClassTable& table);
+
+  // The view's, then the title list, the buttons and "active-button".
+  CError* initChilds() override;
+
+  // Hides and releases the buttons, then builds them anew.
+  CError* rebuildButtons();
+
+  virtual CError* refreshActiveButton();
+  // byUser: the choice comes from a click.
+  virtual CError* setActiveButton(int32_t index, bool byUser);
+  virtual CError* attrActiveButton(CAttrValue& value);
+  virtual CError* onButtonEnter(CAttrMap& args);
+  virtual CError* onButtonExit(CAttrMap& args);
+  virtual CError* onButtonCancelledR(CAttrMap& args);
+  virtual CError* onButtonPressedR(CAttrMap& args);
+  virtual CError* onButtonReleased(CAttrMap& args);
+  virtual CError* onButtonReleasedR(CAttrMap& args);
+  virtual CError* onButtonXbutton(CAttrMap& args);
+  virtual CError* onRebuildButtons();
+  // Whether the active index still names the value it named before the
+  // rebuild (saved: the real title then).
+  virtual CError* checkActiveValue(const CString& saved);
+
+  // ---- fields
+  int32_t activeIndex = -2; // -1 none; -2 before the first choice
+  CArray<CObject*> buttons; // not owned
+  CTarget<CValueList*> titleList;
+  CString separator;
+
+protected:
+  ~CSelector() override = default;
+  // The text after the separator's last occurrence, else the whole text.
+  CString valuePart(const CString& text) const;
+};
+
+} // namespace zel

@@ -1,0 +1,219 @@
+#include "UI/Controls/CSimpleSlider.h"
+
+#include <cmath>
+
+#include "Core/AttrArgs.h"
+#include "UI/CGlobalSettings.h"
+#include "UI/CUIParam.h"
+#include "UI/CViewArea.h"
+#include "UI/CViewAreaScale.h"
+#include "UI/CViewColors.h"
+#include "UI/Controls/CUIParamController.h"
+
+namespace zel {
+
+namespace {
+
+// Half away from zero.
+int32_t roundHalfAway(double v) { return int32_t(v < 0 ? -std::floor(0.5 - v) : std::floor(v + 0.5)); }
+
+enum : int32_t { kStart, kMiddle, kEnd, kShadow, kThumb, kThumbDragging };
+// The image each prepared record holds.
+constexpr int32_t kImages[6] = {2, 3, 4, 5, 0, 1};
+
+} // namespace
+
+CObject* CSimpleSlider::create() { return createObject<CSimpleSlider>(); }
+
+void CSimpleSlider::registerHandlers(CClassTable& table) {
+  CView::registerHandlers(table);
+  ZEL_ATTR_HANDLER(table, "ui-style-shadow-hidden", CSimpleSlider, attrUiStyleShadowHidden);
+}
+
+CError* CSimpleSlider::init() {
+  if (CError* e = CView::init()) return ZEL_PASS_ERROR(e, getFullName());
+  globalSettings.init(this, CString("ui.global-settings"));
+  globalSettings.required = true;
+  hovered = false;
+  vertical = getAttrBool("is-vertical");
+  value = 0.0;
+  // A second init keeps the layers it added.
+  if (uint32_t(layers.count) < 5)
+    for (int32_t& layer : trackLayers) layer = addLayer();
+  return nullptr;
+}
+
+CError* CSimpleSlider::initChilds() {
+  if (CError* e = CView::initChilds()) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = findObjectChecked(&controller, CString(".ui-param-controller"))) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+bool CSimpleSlider::dragging() const { return controller && controller->drag.dragging; }
+
+void CSimpleSlider::origin(double& x, double& y) const {
+  x = lastTotalRect.x;
+  y = lastTotalRect.y;
+}
+
+CError* CSimpleSlider::handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) {
+  if (CError* e = CView::handleViewAreaUpdate(total, clip)) return ZEL_PASS_ERROR(e, getFullName());
+  const double W = total.width, H = total.height;
+  getImageSize(0, true, thumbWidth, thumbHeight, true);
+  travel = vertical ? H - thumbHeight : W - thumbWidth;
+  int32_t x = 0, y = 0;
+  if (getAlignedImageCoords(0, true, -1, -1, 1, x, y)) basePoint = {x, y};
+  thumbPoint = basePoint;
+  if (vertical) thumbPoint.x += roundHalfAway(W / 2);
+  else thumbPoint.y += roundHalfAway(H / 2);
+  double sw = 0.0, sh = 0.0, ew = 0.0, eh = 0.0;
+  getImageSize(2, true, sw, sh, true);
+  getImageSize(4, true, ew, eh, true);
+  for (Point& p : trackPoints) p = thumbPoint;
+  if (vertical) {
+    setLayerRect(trackLayers[kStart], {0, 0, W, sh});
+    setLayerRect(trackLayers[kMiddle], {0, sh, W, H - sh - eh});
+    setLayerRect(trackLayers[kEnd], {0, H - eh, W, eh});
+    trackPoints[kStart].y += roundHalfAway(sh / 2);
+    trackPoints[kEnd].y += roundHalfAway(H - eh / 2);
+  } else {
+    setLayerRect(trackLayers[kStart], {0, 0, sw, H});
+    setLayerRect(trackLayers[kMiddle], {sw, 0, W - sw - ew, H});
+    setLayerRect(trackLayers[kEnd], {W - ew, 0, ew, H});
+    trackPoints[kStart].x += roundHalfAway(sw / 2);
+    trackPoints[kEnd].x += roundHalfAway(W - ew / 2);
+  }
+  return nullptr;
+}
+
+void CSimpleSlider::prepareIn(CPreparedImage& out, int32_t n, const char* colorName, const char* state) {
+  if (colors) {
+    colors->setBaseName(CString(colorName));
+    colors->selectState(CString(state));
+    if (colors->isDirty()) colors->refresh();
+  }
+  prepareImage(out, n, true, false, nullptr, 1.0);
+}
+
+void CSimpleSlider::placeThumb() {
+  if (vertical) thumbPoint.y = basePoint.y + roundHalfAway(thumbHeight / 2 + value * travel);
+  else thumbPoint.x = basePoint.x + roundHalfAway(thumbWidth / 2 + value * travel);
+}
+
+bool CSimpleSlider::isDrawable() {
+  placeThumb();
+  for (int32_t i = kStart; i <= kEnd; ++i) prepareIn(prepared[i], kImages[i], "CSSliderBarPit", "");
+  if (!shadowHidden) prepareIn(prepared[kShadow], kImages[kShadow], "Shadow", "");
+  const char* state = hovered ? "Hover" : "";
+  prepareIn(prepared[kThumb], kImages[kThumb], "CSSliderBar", state);
+  prepareIn(prepared[kThumbDragging], kImages[kThumbDragging], "CSSliderBar", state);
+  return true;
+}
+
+void CSimpleSlider::draw(CSectorMap::CSector& sector) {
+  for (int32_t i = kStart; i <= kEnd; ++i)
+    drawImage(sector, prepared[i], trackPoints[i].x, trackPoints[i].y, trackLayers[i], false, false);
+  const bool held = dragging();
+  if (!shadowHidden && !held) drawImage(sector, prepared[kShadow], thumbPoint.x, thumbPoint.y, 1, false, false);
+  drawImage(sector, prepared[held ? kThumbDragging : kThumb], thumbPoint.x, thumbPoint.y, 1, false, false);
+}
+
+bool CSimpleSlider::hitThumb(double x, double y) const {
+  double ox = 0.0, oy = 0.0;
+  origin(ox, oy);
+  const double cx = thumbPoint.x - ox, cy = thumbPoint.y - oy;
+  return cx - 0.4 * thumbWidth <= x && x <= cx + 0.4 * thumbWidth && cy - 0.4 * thumbHeight <= y &&
+         y <= cy + 0.4 * thumbHeight;
+}
+
+// ---- input
+
+CError* CSimpleSlider::onMousePress(CAttrMap& args) {
+  const double x = argDouble(args, "x"), y = argDouble(args, "y");
+  if (!controller || !hitThumb(x, y)) return nullptr;
+  if (argBool(args, "is-double-click")) {
+    controller->resetToDefault(0, 1);
+    return nullptr;
+  }
+  double ox = 0.0, oy = 0.0;
+  origin(ox, oy);
+  grabX = x - (thumbPoint.x - ox);
+  grabY = y - (thumbPoint.y - oy);
+  controller->beginDrag(CUIParamController::kShift, 0, 1, nullptr, false, false);
+  // The slider's own factor: twice the precision per pixel.
+  CGlobalSettings* settings = globalSettings.get();
+  const CViewAreaScale* scale = rootCView && rootCView->viewArea ? rootCView->viewArea->scale : nullptr;
+  controller->drag.multiplier = 2.0 * (settings ? settings->dragPrecision : 0.0) * (scale ? scale->invPixelRatio : 1.0);
+  return nullptr;
+}
+
+CError* CSimpleSlider::onMouseMove(CAttrMap& args) {
+  const bool hit = hitThumb(argDouble(args, "x"), argDouble(args, "y"));
+  if (hit != hovered) {
+    hovered = hit;
+    invalidate();
+  }
+  if (controller) controller->moveDrag(argBool(args, "is-shift"), false, true);
+  return nullptr;
+}
+
+CError* CSimpleSlider::onMouseRelease(CAttrMap&) {
+  if (!dragging()) return nullptr;
+  controller->endDrag();
+  // The thumb has moved: the cursor goes back on it where it was grabbed.
+  double ox = 0.0, oy = 0.0;
+  origin(ox, oy);
+  placeThumb();
+  const double x = thumbPoint.x - ox + grabX, y = thumbPoint.y - oy + grabY;
+  moveMouseCursorInView({x, y});
+  hovered = hitThumb(x, y);
+  invalidate();
+  return nullptr;
+}
+
+CError* CSimpleSlider::onMouseExit() {
+  if (hovered) {
+    hovered = false;
+    invalidate();
+  }
+  return nullptr;
+}
+
+CError* CSimpleSlider::onMouseWheel(CAttrMap& args) {
+  if (controller) controller->applyWheel(0, 1, argBool(args, "is-shift"), argDouble(args, "delta"));
+  return nullptr;
+}
+
+// ---- parameter
+
+CError* CSimpleSlider::updateFromUIParam(CUIParam* param, int32_t, int32_t) {
+  const double v = param->getNormalizedValue(0, -1)[0];
+  if (!(std::fabs(v - value) > 2.2204461e-16 * (std::fabs(v) + std::fabs(value)))) return nullptr;
+  value = v;
+  invalidate();
+  return nullptr;
+}
+
+void CSimpleSlider::onUIParamActivated(CUIParam*) { dropError(setDisabled(getAttrBool("is-disabled"))); }
+
+void CSimpleSlider::onUIParamDeactivated(CUIParam*) { dropError(setDisabled(true)); }
+
+CError* CSimpleSlider::attrUiStyleShadowHidden(CAttrValue& v) {
+  shadowHidden = v.getBool();
+  invalidate();
+  return nullptr;
+}
+
+CError* CSimpleSlider::remeasure() { return updateCompactSize(); }
+
+CError* CSimpleSlider::updateCompactSize() {
+  double w = 0.0, h = 0.0;
+  getImageSize(0, true, w, h, true);
+  const CViewAreaScale* scale = rootCView && rootCView->viewArea ? rootCView->viewArea->scale : nullptr;
+  const double s = scale ? scale->uiScale * scale->pixelRatio : 1.0;
+  if (CError* e = setAttrDouble(CString("compact-width"), w / s, 1)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = setAttrDouble(CString("compact-height"), h / s, 1)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+} // namespace zel
