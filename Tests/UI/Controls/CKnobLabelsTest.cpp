@@ -39,6 +39,7 @@ struct SLabelsRig : test::ParamControlFixture {
     CStringArray texts;
     for (const char* t : titles) texts.add(t);
     EXPECT_EQ(test::takeAllLines(find<CValueList>("main.control.knob.labels.scale")->setValues(texts)), "");
+    editor.loop().runPending(); // releases run bridged
   }
   // The caption's centre relative to the labels view.
   static void centre(CCaption* c, double& x, double& y) {
@@ -50,6 +51,12 @@ struct SLabelsRig : test::ParamControlFixture {
   CView* knob = nullptr;
   CKnobLabels* labels = nullptr;
 };
+
+int captions(CObject* parent) {
+  int n = 0;
+  for (CObject* child : parent->getChildren()) n += dynamic_cast<CCaption*>(child) != nullptr;
+  return n;
+}
 
 constexpr double kCx = 37.0, kCy = 0.4527027027027027 * 74; // 33.5
 
@@ -85,12 +92,12 @@ TEST(CKnobLabels, FollowsTheListAsItShrinksAndGrows) {
   rig.setTitles({"a", "b", "c", "d", "E"});
   ASSERT_EQ(labels->labels.size(), 5u);
   EXPECT_EQ(labels->labels[0], first);
-  EXPECT_EQ(labels->getChildren().count, 6); // the list and five captions
+  EXPECT_EQ(captions(labels), 5);
   EXPECT_EQ(labels->labels[4]->getAttrString("title").compare(CString("E")), 0);
   rig.setTitles({"a", "b", "c", "d", "e", "f", "g"});
   ASSERT_EQ(labels->labels.size(), 7u);
   EXPECT_EQ(labels->labels[0], first);
-  EXPECT_EQ(labels->getChildren().count, 8);
+  EXPECT_EQ(captions(labels), 7);
   // One title: straight above.
   rig.setTitles({"only"});
   ASSERT_EQ(labels->labels.size(), 1u);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <string>
 
@@ -106,12 +107,19 @@ TEST(CKnob, PointerRampAgainstReference) {
 
 // ---- a knob on the parameter controls' bed
 
+// Exact decimal text of a coordinate.
+std::string num(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", v);
+  return text;
+}
+
 std::string knobXml(const std::string& name, const std::string& extra, const std::string& bridge = "live") {
   return "<ui:knob name=\"" + name +
          "\" center-x=\"0.5\" center-y=\"0.4527027027027027\" inner-radius=\"0.27\" outer-radius=\"0.44\""
          " zone-start=\"0.89\" zone-end=\"0.60\" color-swatch=\"ui.control.swatch\" color-index=\"0\" element=\"0\" " +
          extra +
-         "><ui:ui-param name=\"ui-param\" bridge=\"ui." + bridge + "-bridge\" group-selector=\"0\"/>"
+         "><ui:ui-param name=\"ui-param\" bridge=\"ui." + bridge + "-bridge\" group-selector=\"ui.groupsel\"/>"
          "<ui:ui-param-controller name=\"ui-param-controller\" ui-param=\"^ui-param\" is-vertical=\"true\""
          " sensitivity=\"1.0\" interface-client=\"ui.interface-client\" timer-tag=\"ui:update-timer\" update-fps=\"0\""
          " is-click-through=\"true\"/></ui:knob>";
@@ -124,6 +132,11 @@ struct SKnobRig : test::ParamControlFixture {
     settings->mouseWheelPrecision = 0.05;
     settings->showKnobLabels = false;
     EXPECT_EQ(load("<ui:color-swatch name=\"swatch\"/>"), "");
+    EXPECT_EQ(load(R"(<ui:param-bridge name="keep-bridge" interface-client="ui.interface-client" param="plugin.modMain.keep"/>
+<ui:param-group-selector name="groupsel" interface-client="ui.interface-client" group-index="0"/>)",
+                   editor.find<CObject>("ui")),
+              "");
+    poll();
   }
   CKnob* add(const std::string& name = "knob", const std::string& extra = "") {
     EXPECT_EQ(load(knobXml(name, extra)), "");
@@ -199,8 +212,7 @@ TEST(CKnob, AdjustValueLowersByDeltaInOneRecord) {
   EXPECT_EQ(rig.event(knob, "adjust-value", {{"delta", "3"}}), "");
   EXPECT_NEAR(param->normalizedToDisplay(0, test::ParamControlFixture::value(param)), before - 3, 1e-9);
   const Log sent = rig.requests();
-  EXPECT_EQ(only(sent, "begin-edit").size(), 1u) << ::testing::PrintToString(sent);
-  EXPECT_EQ(only(sent, "end-edit").size(), 1u) << ::testing::PrintToString(sent);
+  EXPECT_EQ(only(sent, "submit-undo-data").size(), 1u) << ::testing::PrintToString(sent);
 }
 
 TEST(CKnob, GlowFadesOnTheManualClockAndResumes) {
@@ -243,17 +255,19 @@ TEST(CKnob, HitTestsAreStrict) {
   rig.settings->radialKnobMode = true;
   CKnob* knob = rig.add();
   ASSERT_NE(knob, nullptr);
+  // 100 wide: radii 27 and 44 exactly.
+  ASSERT_EQ(test::takeAllLines(knob->handleViewAreaUpdate({0, 0, 100, 100}, {0, 0, 100, 100})), "");
   const double cx = knob->pixelCenterX, cy = knob->pixelCenterY;
   // On the inner radius: a ring press, radial with the setting.
-  EXPECT_EQ(rig.event(knob, "mouse-press", {{"x", std::to_string(cx + knob->innerRadiusPx)}, {"y", std::to_string(cy)}}),
+  EXPECT_EQ(rig.event(knob, "mouse-press", {{"x", num(cx + knob->innerRadiusPx)}, {"y", num(cy)}}),
             "");
   EXPECT_EQ(knob->gesture, CKnob::kRadial);
   EXPECT_EQ(rig.event(knob, "mouse-release"), "");
-  EXPECT_EQ(rig.event(knob, "mouse-press", {{"x", std::to_string(cx)}, {"y", std::to_string(cy)}}), "");
+  EXPECT_EQ(rig.event(knob, "mouse-press", {{"x", num(cx)}, {"y", num(cy)}}), "");
   EXPECT_EQ(knob->gesture, CKnob::kRelative);
   EXPECT_EQ(rig.event(knob, "mouse-release"), "");
   // On the outer radius: outside.
-  EXPECT_EQ(rig.event(knob, "mouse-press", {{"x", std::to_string(cx + knob->outerRadiusPx)}, {"y", std::to_string(cy)}}),
+  EXPECT_EQ(rig.event(knob, "mouse-press", {{"x", num(cx + knob->outerRadiusPx)}, {"y", num(cy)}}),
             "");
   EXPECT_EQ(knob->gesture, CKnob::kNone);
 }
@@ -266,14 +280,15 @@ TEST(CKnob, RadialPressSetsTheAngleAndDoubleClickResets) {
   CUIParam* param = knob->getParam();
   const double cx = knob->pixelCenterX, cy = knob->pixelCenterY, r = knob->innerRadiusPx + 2;
   // Straight above the centre in the ring.
-  EXPECT_EQ(rig.event(knob, "mouse-press", {{"x", std::to_string(cx)}, {"y", std::to_string(cy - r)}}), "");
+  EXPECT_EQ(rig.event(knob, "mouse-press", {{"x", num(cx)}, {"y", num(cy - r)}}), "");
   EXPECT_NEAR(test::ParamControlFixture::value(param), 0.36 / 0.71, 1e-9);
   EXPECT_EQ(rig.event(knob, "mouse-release"), "");
   // A double-click in the ring resets instead of jumping.
   EXPECT_EQ(rig.event(knob, "mouse-press",
-                      {{"x", std::to_string(cx + r)}, {"y", std::to_string(cy)}, {"is-double-click", "true"}}),
+                      {{"x", num(cx + r)}, {"y", num(cy)}, {"is-double-click", "true"}}),
             "");
   EXPECT_EQ(knob->gesture, CKnob::kNone);
+  rig.poll();
   EXPECT_NEAR(test::ParamControlFixture::value(param), param->getNormalizedDefault(0), 1e-12);
 }
 
@@ -283,7 +298,7 @@ TEST(CKnob, RelativeDragAndFineMode) {
   ASSERT_NE(knob, nullptr);
   CUIParam* param = knob->getParam();
   const double start = test::ParamControlFixture::value(param);
-  const std::string cx = std::to_string(knob->pixelCenterX), cy = std::to_string(knob->pixelCenterY);
+  const std::string cx = num(knob->pixelCenterX), cy = num(knob->pixelCenterY);
   rig.pointer(knob->pixelCenterX, knob->pixelCenterY);
   EXPECT_EQ(rig.event(knob, "mouse-press", {{"x", cx}, {"y", cy}}), "");
   ASSERT_EQ(knob->gesture, CKnob::kRelative);
@@ -307,10 +322,6 @@ TEST(CKnob, RelativeDragAndFineMode) {
 struct SLinkedRig : SKnobRig {
   SLinkedRig(bool inversed = false) {
     const std::string link = inversed ? " is-link-inversed=\"true\"" : "";
-    EXPECT_EQ(load("<ui:param-bridge name=\"keep-bridge\" interface-client=\"ui.interface-client\""
-                   " param=\"plugin.modMain.keep\"/>",
-                   editor.find<CObject>("ui")),
-              "");
     EXPECT_EQ(load("<ui:view name=\"k1\"/><ui:view name=\"k2\"/>"), "");
     EXPECT_EQ(load(knobXml("knob-base", "linked-knob=\"^k2\"" + link), find<CObject>("main.control.k1")), "");
     EXPECT_EQ(load(knobXml("knob-base", "linked-knob=\"^k1\"" + link, "keep"), find<CObject>("main.control.k2")), "");
@@ -351,7 +362,7 @@ TEST(CKnob, LinkedKnobsFollowByDirection) {
     ASSERT_NE(rig.b, nullptr);
     const double a0 = rig.a->getParam()->normalizedToDisplay(0, test::ParamControlFixture::value(rig.a->getParam()));
     const double b0 = rig.b->getParam()->normalizedToDisplay(0, test::ParamControlFixture::value(rig.b->getParam()));
-    const std::string cx = std::to_string(rig.a->pixelCenterX), cy = std::to_string(rig.a->pixelCenterY);
+    const std::string cx = num(rig.a->pixelCenterX), cy = num(rig.a->pixelCenterY);
     const std::string ctrlPress = k.ctrlAtPress ? "true" : "false", ctrlMove = k.ctrlOnMove ? "true" : "false";
     rig.pointer(rig.a->pixelCenterX, rig.a->pixelCenterY);
     EXPECT_EQ(rig.event(rig.a, k.right ? "mouse-press-r" : "mouse-press", {{"x", cx}, {"y", cy}, {"is-ctrl", ctrlPress}}),
@@ -369,7 +380,7 @@ TEST(CKnob, LinkedKnobsFollowByDirection) {
     if (k.sign != 0) {
       // One gesture, one record for both.
       const Log sent = rig.requests();
-      EXPECT_EQ(only(sent, "end-edit").size(), 1u) << ::testing::PrintToString(sent);
+      EXPECT_EQ(only(sent, "submit-undo-data").size(), 1u) << ::testing::PrintToString(sent);
     }
   }
 }
