@@ -12,6 +12,9 @@
 #include <string>
 
 #include "Core/CCreatorTable.h"
+#include "Other/CImage.h"
+#include "Other/CImageLayer.h"
+#include "Other/CImageSet.h"
 #include "Support/ObjectTree.h"
 #include "Support/ParamControlFixture.h"
 #include "UI/CGlobalSettings.h"
@@ -395,6 +398,105 @@ TEST(CKnob, ControlWheelStepsLinkedKnobs) {
   EXPECT_EQ(test::ParamControlFixture::value(rig.b->getParam()), b0);
   EXPECT_EQ(rig.event(rig.a, "mouse-wheel", {{"delta", "1"}, {"is-ctrl", "true"}}), "");
   EXPECT_GT(test::ParamControlFixture::value(rig.b->getParam()), b0);
+}
+
+// ---- drawing
+
+// An opaque 4 x 4 image with the given number of layers.
+CImage* makeImage(int32_t layerCount) {
+  std::vector<uint8_t> raw(16, 255);
+  auto* image = new CImage();
+  for (int32_t i = 0; i < layerCount; ++i) {
+    auto* layer = new CImageLayer();
+    layer->setup(0, 4, 4, 0, 0, 0, 0, 0, 1, 0, raw.data(), 4, 1.0, 0.0);
+    EXPECT_TRUE(layer->encodePixels(raw.data(), 4));
+    image->layers.add(layer);
+  }
+  return image;
+}
+
+void fill(CImageSet& set, int32_t count, std::initializer_list<std::tuple<const char*, int32_t, int32_t>> ranges,
+          int32_t layers = 1) {
+  for (int32_t i = 0; i < count; ++i) set.setImage(i, makeImage(layers));
+  for (const auto& [name, first, last] : ranges) {
+    CImageSet::Range& r = set.ranges.findOrInsert(CString(name))->value;
+    r.first = first;
+    r.last = last;
+  }
+}
+
+// "image/layer" of each draw-list item after a preparation at the value.
+std::string drawList(CKnob* knob, double value) {
+  knob->value = value;
+  knob->isDrawable();
+  std::string out;
+  for (int32_t i = 0; i < knob->drawCount; ++i) {
+    if (!out.empty()) out += " ";
+    out += std::to_string(knob->drawList[size_t(i)]->image);
+    if (knob->drawList[size_t(i)]->layer) out += "/" + std::to_string(knob->drawList[size_t(i)]->layer);
+  }
+  return out;
+}
+
+TEST(CKnob, DrawListOfEachLayout) {
+  CImageSet toothed, toothedBG, layered, plain, plainLong;
+  const auto teeth = {std::make_tuple("KnobStatic", 0, 0), std::make_tuple("KnobTeeth", 1, 4),
+                      std::make_tuple("KnobPointer", 5, 14), std::make_tuple("KnobStaticColor", 15, 15),
+                      std::make_tuple("KnobLight", 16, 25)};
+  fill(toothed, 26, teeth);
+  fill(toothedBG, 26, teeth);
+  toothedBG.ranges.findOrInsert(CString("BG"))->value = {0, 0};
+  fill(layered, 35,
+       {{"BG", 0, 0}, {"Hairlines", 1, 1}, {"HairlineZero", 2, 2}, {"ColorHover", 3, 3}, {"Base", 4, 13},
+        {"LED", 14, 23}, {"Color", 24, 24}, {"Indicator", 25, 34}});
+  fill(plain, 11, {{"strip", 0, 10}}, 3);
+  fill(plainLong, 201, {{"strip", 0, 10}}, 3);
+  const struct {
+    const char* what;
+    CImageSet* set;
+    int32_t layout;
+    const char* at[4]; // values -1, 0, 0.5, 1
+  } cases[] = {
+      // The teeth at -1: round(9 x -1) = -9, floor remainder 3 of four frames.
+      {"toothed", &toothed, CKnob::kToothed, {"0 4 5 15 16", "0 1 5 15 16", "0 2 10 15 21", "0 2 14 15 25"}},
+      {"BG and KnobTeeth: toothed", &toothedBG, CKnob::kToothed, {"0 4 5 15 16", "0 1 5 15 16", "0 2 10 15 21", "0 2 14 15 25"}},
+      // d = -270, 0, 135, 270: base frames ((d + 45) mod 10) / 9 and q = d / 270.
+      {"layered", &layered, CKnob::kLayered, {"1 0 4 14 24 25", "1 0 9 14 24 25", "1 0 4 19 24 30", "1 0 9 23 24 34"}},
+      {"plain", &plain, CKnob::kPlain, {"0 0/1 0/2", "0 0/1 0/2", "5 5/1 0/2", "10 10/1 0/2"}},
+      {"plain with image 200", &plainLong, CKnob::kPlain,
+       {"200 0 0/1 0/2", "200 0 0/1 0/2", "200 5 5/1 0/2", "200 10 10/1 0/2"}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    SKnobRig rig;
+    CKnob* knob = rig.add("knob", "image-set-range=\"strip\"");
+    ASSERT_NE(knob, nullptr);
+    knob->imageSet = k.set;
+    ASSERT_EQ(test::takeAllLines(knob->handleViewAreaUpdate({0, 0, 74, 74}, {0, 0, 74, 74})), "");
+    EXPECT_EQ(knob->layout, k.layout);
+    const double values[] = {-1.0, 0.0, 0.5, 1.0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(drawList(knob, values[i]), k.at[i]) << values[i];
+    knob->imageSet = nullptr;
+  }
+}
+
+TEST(CKnob, LayeredGlowAndZeroMarkItems) {
+  CImageSet layered;
+  fill(layered, 35,
+       {{"BG", 0, 0}, {"Hairlines", 1, 1}, {"HairlineZero", 2, 2}, {"ColorHover", 3, 3}, {"Base", 4, 13},
+        {"LED", 14, 23}, {"Color", 24, 24}, {"Indicator", 25, 34}});
+  SKnobRig rig;
+  CKnob* knob = rig.add();
+  ASSERT_NE(knob, nullptr);
+  knob->imageSet = &layered;
+  ASSERT_EQ(test::takeAllLines(knob->handleViewAreaUpdate({0, 0, 74, 74}, {0, 0, 74, 74})), "");
+  knob->zeroX = knob->drawX - 20;
+  knob->zeroY = knob->drawY - 8;
+  knob->glowLevel = 0.5;
+  EXPECT_EQ(drawList(knob, 0.5), "1 2 0 3 4 19 24 30");
+  EXPECT_EQ(knob->drawList[1]->x, knob->zeroX);
+  EXPECT_DOUBLE_EQ(knob->drawList[3]->opacity, 0.5);
+  knob->imageSet = nullptr;
 }
 
 } // namespace
