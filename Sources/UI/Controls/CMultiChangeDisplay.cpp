@@ -50,7 +50,9 @@ CError* CMultiChangeDisplay::collectItems(CStringArray& names, CStringArray& val
   names.clear();
   values.clear();
   CUIParamController* c = controller.resolve();
-  if (!c || !c->uiParam) return nullptr;
+  if (!c) return nullptr;
+  c->getElementCount(); // the controller binds its UI parameter on first use
+  if (!c->uiParam) return nullptr;
   CValueList* groups = nullptr;
   if (CError* e = findObjectByAttr(&groups, CString("active-audio-groups"), true))
     return ZEL_PASS_ERROR(e, getFullName());
