@@ -15,12 +15,15 @@
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
+#include "Core/CStringArray.h"
 #include "Support/ObjectTree.h"
 #include "Support/ParamControlFixture.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CUIParam.h"
+#include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CUIParamController.h"
 
 namespace zel {
@@ -398,6 +401,77 @@ TEST(CKnob, ControlWheelStepsLinkedKnobs) {
   EXPECT_EQ(test::ParamControlFixture::value(rig.b->getParam()), b0);
   EXPECT_EQ(rig.event(rig.a, "mouse-wheel", {{"delta", "1"}, {"is-ctrl", "true"}}), "");
   EXPECT_GT(test::ParamControlFixture::value(rig.b->getParam()), b0);
+}
+
+TEST(CKnob, LabelsWhileHoveredOrOverTheReadout) {
+  SKnobRig rig;
+  rig.settings->showKnobLabels = true;
+  ASSERT_EQ(rig.load(R"(<template name="test:label" creator="ui:caption" title=""/>
+<template name="test:knob-labels" creator="ui:knob-labels" label-radius="38.5" label-tag="test:label">
+  <ui:value-list-manual name="scale"/>
+</template>)",
+                     rig.editor.root()),
+            "");
+  CKnob* knob = rig.add("knob", R"(is-knob-labels="true" knob-labels-tag="test:knob-labels" knob-label-count="7")");
+  ASSERT_NE(knob, nullptr);
+  EXPECT_EQ(knob->labels, nullptr);
+  EXPECT_EQ(rig.event(knob, "mouse-move", {{"x", "37"}, {"y", "33"}}), "");
+  ASSERT_NE(knob->labels, nullptr);
+  EXPECT_TRUE(knob->labelsShown);
+  EXPECT_EQ(knob->labels->getShortName().compare(CString("knob-labels")), 0);
+  // Over the readout: the glow fades out, the labels stay.
+  EXPECT_EQ(rig.event(knob, "readout-enter"), "");
+  EXPECT_FALSE(knob->glowTarget);
+  EXPECT_EQ(rig.event(knob, "mouse-exit"), "");
+  EXPECT_FALSE(knob->hovered);
+  EXPECT_NE(knob->labels, nullptr);
+  EXPECT_EQ(rig.event(knob, "readout-exit"), "");
+  EXPECT_EQ(knob->labels, nullptr);
+  EXPECT_FALSE(knob->labelsShown);
+  // The setting off: no labels.
+  rig.settings->showKnobLabels = false;
+  EXPECT_EQ(rig.event(knob, "mouse-move", {{"x", "37"}, {"y", "33"}}), "");
+  EXPECT_EQ(knob->labels, nullptr);
+}
+
+TEST(CKnob, MinAndMaxCaptionsFromTwoLabels) {
+  SKnobRig rig;
+  ASSERT_EQ(rig.load(R"(<ui:view name="lo" title="-"/><ui:view name="hi" title="+"/><ui:value-list-manual name="ends"/>)"),
+            "");
+  CKnob* knob = rig.add("knob", R"(knob-path-label-min="^lo" knob-path-label-max="^hi" knob-path-label-values="^ends")");
+  ASSERT_NE(knob, nullptr);
+  auto set = [&](std::initializer_list<const char*> items) {
+    CStringArray texts;
+    for (const char* t : items) texts.add(t);
+    EXPECT_EQ(test::takeAllLines(rig.find<CValueList>("main.control.ends")->setValues(texts)), "");
+    return std::string(rig.find<CObject>("main.control.lo")->getAttrString("title").getText()) + " " +
+           rig.find<CObject>("main.control.hi")->getAttrString("title").getText();
+  };
+  EXPECT_EQ(set({"20"}), "- +");
+  EXPECT_EQ(set({"20", "50", "80"}), "- +");
+  EXPECT_EQ(set({"20", "500"}), "20 500");
+}
+
+TEST(CKnob, LevelMeterAxis) {
+  const struct {
+    bool vertical, inverse, axis;
+  } rows[] = {{true, false, false}, {true, true, true}, {false, false, true}, {false, true, false}};
+  for (const auto& k : rows) {
+    SKnobRig rig;
+    CKnob* knob = rig.add();
+    ASSERT_NE(knob, nullptr);
+    const char* vertical = k.vertical ? "true" : "false";
+    // From a meter the press starts a relative drag wherever it lands.
+    EXPECT_EQ(rig.event(knob, "mouse-press", {{"x", "0"}, {"y", "0"}, {"is-from-level-meter", "true"}}), "");
+    ASSERT_EQ(knob->gesture, CKnob::kRelative);
+    EXPECT_EQ(rig.event(knob, "mouse-move",
+                        {{"x", "0"}, {"y", "0"}, {"is-from-level-meter", "true"}, {"is-level-meter-vertical", vertical},
+                         {"is-level-meter-inverse", k.inverse ? "true" : "false"}, {"button", "76"}}),
+              "");
+    EXPECT_EQ(knob->levelMeterAxis, k.axis) << k.vertical << k.inverse;
+    EXPECT_TRUE(knob->hovered);
+    EXPECT_EQ(rig.event(knob, "mouse-release"), "");
+  }
 }
 
 // ---- drawing
