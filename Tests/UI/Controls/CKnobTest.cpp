@@ -123,7 +123,7 @@ std::string num(double v) {
 std::string knobXml(const std::string& name, const std::string& extra, const std::string& bridge = "live") {
   return "<ui:knob name=\"" + name +
          "\" center-x=\"0.5\" center-y=\"0.4527027027027027\" inner-radius=\"0.27\" outer-radius=\"0.44\""
-         " zone-start=\"0.89\" zone-end=\"0.60\" color-swatch=\"ui.control.swatch\" color-index=\"0\" element=\"0\" " +
+         " zone-start=\"0.89\" zone-end=\"0.60\" color-swatch=\"ui.main.control.swatch\" color-index=\"0\" element=\"0\" " +
          extra +
          "><ui:ui-param name=\"ui-param\" bridge=\"ui." + bridge + "-bridge\" group-selector=\"ui.groupsel\"/>"
          "<ui:ui-param-controller name=\"ui-param-controller\" ui-param=\"^ui-param\" is-vertical=\"true\""

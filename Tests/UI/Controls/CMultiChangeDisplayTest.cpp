@@ -11,9 +11,11 @@
 #include "Core/CStringArray.h"
 #include "Support/ObjectTree.h"
 #include "Support/ParamControlFixture.h"
+#include "UI/CGlobalSettings.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
+#include "UI/Controls/CKnob.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
 
@@ -52,10 +54,10 @@ struct SDisplayRig : test::ParamControlFixture {
     for (const char* t : items) texts.add(t);
     EXPECT_EQ(test::takeAllLines(find<CValueList>("main.control.groups")->setValues(texts)), "");
   }
-  std::string items() {
+  std::string items(const std::string& display = "main.control.display") {
     editor.loop().runPending(); // releases run bridged
     std::string out;
-    for (CObject* item : find<CObject>("main.control.display.items")->getChildren()) {
+    for (CObject* item : find<CObject>((display + ".items").c_str())->getChildren()) {
       if (!out.empty()) out += " | ";
       out += std::string(item->getAttrString("group-name").getText()) + "=" + item->getAttrString("value").getText();
     }
@@ -66,6 +68,7 @@ struct SDisplayRig : test::ParamControlFixture {
     param->getValueText(0, t, 0, group);
     return t.getText();
   }
+  CGlobalSettings* settings() { return find<CGlobalSettings>("global-settings"); }
   CUIParam* param = nullptr;
   CUIParamController* controller = nullptr;
   CMultiChangeDisplay* display = nullptr;
@@ -127,6 +130,44 @@ TEST(CMultiChangeDisplay, CentredOverTheOwnerInsideTheRoot) {
     EXPECT_DOUBLE_EQ(rig.display->viewArea->getQuantity(CViewArea::qOuterBorderLeft), k.left) << k.ownerX;
     EXPECT_DOUBLE_EQ(rig.display->viewArea->getQuantity(CViewArea::qOuterBorderTop), -50.0);
   }
+}
+
+// A knob shows its display at an Alt press (offset above its labels) and
+// hides it at the release; the display mirrors through the knob's controller.
+TEST(CMultiChangeDisplay, KnobShowsItAtAnAltPress) {
+  SDisplayRig rig;
+  rig.settings()->showKnobLabels = true;
+  ASSERT_EQ(rig.load(R"(<ui:color-swatch name="swatch"/>
+<ui:knob name="knob" center-x="0.5" center-y="0.5" inner-radius="0.27" outer-radius="0.44" element="0"
+    color-swatch="ui.main.control.swatch" multichange-display="^knob-display">
+  <ui:ui-param name="ui-param" bridge="ui.live-bridge" group-selector="0"/>
+  <ui:ui-param-controller name="ui-param-controller" ui-param="^ui-param" interface-client="ui.interface-client"
+      update-fps="0"/>
+</ui:knob>
+<test:multichange-display name="knob-display" owner-path="^knob" ui-param-controller-path="^knob.ui-param-controller"
+    active-audio-groups="^groups" multichange-item-tag="test:item">
+  <ui:view name="items"/>
+</test:multichange-display>)"),
+            "");
+  CKnob* knob = rig.find<CKnob>("main.control.knob");
+  auto* display = rig.find<CMultiChangeDisplay>("main.control.knob-display");
+  ASSERT_NE(knob, nullptr);
+  ASSERT_NE(display, nullptr);
+  knob->viewArea->clipRect = knob->viewArea->totalRect = {0, 0, 74, 74};
+  ASSERT_EQ(test::takeAllLines(knob->handleViewAreaUpdate({0, 0, 74, 74}, {0, 0, 74, 74})), "");
+  rig.setGroups({"Main;1"});
+  CAttrMap press;
+  press.findOrInsert("x")->value.setDouble(37);
+  press.findOrInsert("y")->value.setDouble(37);
+  press.findOrInsert("is-alt")->value.setInt(1);
+  EXPECT_EQ(test::takeAllLines(knob->runEvent(CString("mouse-press"), press)), "");
+  EXPECT_TRUE(display->shown);
+  EXPECT_TRUE(knob->getController()->multiChangeShown);
+  EXPECT_DOUBLE_EQ(display->offsetY, -62.0);
+  EXPECT_EQ(rig.items("main.control.knob-display"), "Main=" + rig.text(0));
+  EXPECT_EQ(test::takeAllLines(knob->runEvent(CString("mouse-release"))), "");
+  EXPECT_FALSE(display->shown);
+  EXPECT_FALSE(knob->getController()->multiChangeShown);
 }
 
 } // namespace
