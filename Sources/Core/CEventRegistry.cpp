@@ -128,6 +128,21 @@ int32_t CEventRegistry::getPendingCallCount(const CString& sender) {
   return pending;
 }
 
+int32_t CEventRegistry::countListeners(const CString& sender, const CString& event, bool (*counts)(CObject*)) {
+  CSenderMap::CNode* node = acquireRecord(sender, false);
+  if (!node) return 0;
+  int32_t found = 0;
+  {
+    CEventSenderRecord& record = node->value;
+    std::lock_guard lock(record.mutex);
+    if (auto* listeners = record.events.find(event))
+      for (auto* l = listeners->value.first(); l; l = listeners->value.next(l))
+        if (!counts || counts(l->key)) ++found;
+  }
+  releaseRecord(node, 0);
+  return found;
+}
+
 // --- listeners -------------------------------------------------------------------
 
 void CEventRegistry::addListener(CObject* listener, const CString& handlerName, const CString& sender,

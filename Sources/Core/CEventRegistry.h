@@ -85,6 +85,10 @@ public:
   // the same sender.
   CError* dispatch(const CString& sender, const CString& event, CAttrMap& args, uint8_t bridgeOnly);
 
+  // [any thread] The listeners of the sender's event that counts accepts
+  // (all of them when it is null); counts runs under the record's lock.
+  int32_t countListeners(const CString& sender, const CString& event, bool (*counts)(CObject* listener) = nullptr);
+
   // [any thread] Diagnostics: sender records alive, and calls queued for a
   // sender and not yet taken or cancelled.
   uint32_t getSenderCount();

@@ -1,5 +1,6 @@
 #include "Other/CParamInterfaceBaseConnectorUni.h"
 
+#include "Other/CParamInterfaceClientConnectorUni.h"
 #include "Other/CParamInterfaceMessage.h"
 
 namespace zel {
@@ -29,8 +30,12 @@ void CParamInterfaceBaseConnectorUni::unregisterClient(int32_t clientId) {
 void CParamInterfaceBaseConnectorUni::send(int32_t clientId, CByteBuffer& message) {
   if (message.getSize() == 0) return;
   CUnfairLockGuard lock(queueLock);
+  // The client wakes its poll; under the lock it cannot unregister meanwhile.
   if (clientId != CParamInterfaceMessage::kAllClients) {
-    if (clients.find(clientId)) queueMessage(clientId, message);
+    if (auto* node = clients.find(clientId)) {
+      queueMessage(clientId, message);
+      if (node->value) node->value->baseDataQueued();
+    }
     return;
   }
   for (auto* node = clients.first(); node; node = clients.next(node)) {
@@ -39,6 +44,7 @@ void CParamInterfaceBaseConnectorUni::send(int32_t clientId, CByteBuffer& messag
     } else {
       queueMessage(node->key, message);
     }
+    if (node->value) node->value->baseDataQueued();
   }
 }
 

@@ -1,6 +1,7 @@
 #include "Other/CParamInterfaceClientConnectorUni.h"
 
 #include "Core/CMemoryReader.h"
+#include "Core/CRestingTimer.h"
 #include "Other/CParamInterfaceBaseConnectorUni.h"
 
 namespace zel {
@@ -23,6 +24,10 @@ CError* CParamInterfaceClientConnectorUni::init() {
   CParamInterfaceBaseConnectorUni* found = nullptr;
   if (CError* e = searchRoot->findObjectChecked(&found, getAttrString("base-connector")))
     return ZEL_PASS_ERROR(e, getFullName());
+  queued = std::make_unique<CMainLoop::CSignal>([this] {
+    pollAwake = true;
+    if (auto* resting = dynamic_cast<CRestingTimer*>(timer)) resting->setResting(false);
+  });
   int32_t id = 0;
   if (CError* e = found->registerClient(this, id)) return ZEL_PASS_ERROR(e, getFullName());
   baseConnector = found;
@@ -42,8 +47,17 @@ bool CParamInterfaceClientConnectorUni::send(CByteBuffer& message) {
 CError* CParamInterfaceClientConnectorUni::pollBaseData() {
   if (!baseConnector) return nullptr;
   CByteBuffer message;
-  while (baseConnector->popMessage(clientId, message)) postBaseData(message);
+  polledAny = false;
+  while (baseConnector->popMessage(clientId, message)) {
+    postBaseData(message);
+    polledAny = true;
+  }
   return nullptr;
+}
+
+void CParamInterfaceClientConnectorUni::baseDataQueued() {
+  // A poll that runs finds it; a resting one is woken.
+  if (queued && !pollAwake.load()) queued->raise();
 }
 
 CError* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value) {
@@ -64,7 +78,20 @@ CError* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value) {
   return nullptr;
 }
 
-CError* CParamInterfaceClientConnectorUni::onTimer() { return pollBaseData(); }
+CError* CParamInterfaceClientConnectorUni::onTimer() {
+  if (CError* e = pollBaseData()) return ZEL_PASS_ERROR(e, getFullName());
+  auto* resting = dynamic_cast<CRestingTimer*>(timer);
+  if (polledAny || !queued || !resting || !baseConnector) return nullptr;
+  // Queued before the flag fell: found here; after: the sender raises the
+  // signal. The queue's lock orders the two.
+  pollAwake = false;
+  if (baseConnector->getQueuedCount(clientId) > 0) {
+    pollAwake = true;
+    return nullptr;
+  }
+  resting->setResting(true);
+  return nullptr;
+}
 
 void CParamInterfaceClientConnectorUni::detachFromParent() {
   if (baseConnector) {

@@ -7,16 +7,23 @@
 // on the base at once, on the calling thread; updates are fetched by a
 // polling timer, a child "timer" created from the run-time template (or tag)
 // named by "timer-tag" when "fps" is first set, whose "tick" runs
-// pollBaseData on the main thread.
+// pollBaseData on the main thread. A timer that can rest (CRestingTimer)
+// rests after a poll that found nothing, and the base connector wakes it
+// when it queues an update for this client (baseDataQueued, from any
+// thread) unless it is polling anyway, so that an editor whose audio side
+// is quiet polls nothing and one whose values change costs a poll a frame.
 //
 // The base connector must outlive this connector, which unregisters when it
 // is taken out of its tree. A connector whose init failed has no base
 // connector: its send fails and its polls fetch nothing.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "Core/CAttrValue.h"
 #include "Other/CParamInterfaceClientConnector.h"
+#include "Platform/CMainLoop.h"
 
 namespace zel {
 
@@ -42,8 +49,13 @@ public:
   // [main thread] Setter of "fps": sets the timer's "fps", or creates the
   // timer with it.
   virtual CError* attrFps(CAttrValue& value);
-  // [main thread] Handler of "timer": pollBaseData.
+  // [main thread] Handler of "timer": pollBaseData; a poll that found
+  // nothing rests the timer.
   virtual CError* onTimer();
+  // [any thread] The base connector queued an update for this client:
+  // wakes the polling timer from the main loop's next pass. Lock-free and
+  // allocation-free (the audio thread sends updates too).
+  void baseDataQueued();
 
   CParamInterfaceBaseConnectorUni* getBaseConnector() const { return baseConnector; }
   CObject* getTimer() const { return timer; }
@@ -57,6 +69,13 @@ protected:
 private:
   CParamInterfaceBaseConnectorUni* baseConnector = nullptr; // not owned
   CObject* timer = nullptr;                                  // a child
+  // Wakes the timer; made by init, before the registration.
+  std::unique_ptr<CMainLoop::CSignal> queued;
+  // The last poll found updates.
+  bool polledAny = false;
+  // The timer ticks: a queued update needs no wake-up. Written on the main
+  // thread, read by senders under the base connector's lock.
+  std::atomic<bool> pollAwake{true};
 };
 
 } // namespace zel

@@ -1,5 +1,7 @@
 #include "Platform/CMainLoop.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -12,6 +14,28 @@ std::atomic<CMainLoop*> s_installed{nullptr};
 } // namespace
 
 CMainLoop::CMainLoop(Mode mode) : m_mode(mode), m_mainThread(std::this_thread::get_id()) {}
+
+CMainLoop::CSignal::CSignal(Callback fn) : m_loop(CMainLoop::get()), m_state(std::make_shared<State>())
+{
+    m_state->fn = std::move(fn);
+    std::lock_guard lock(m_loop.m_mutex);
+    m_loop.m_signals.push_back(m_state);
+}
+
+CMainLoop::CSignal::~CSignal()
+{
+    m_state->alive = false;
+    std::lock_guard lock(m_loop.m_mutex);
+    auto& signals = m_loop.m_signals;
+    signals.erase(std::remove(signals.begin(), signals.end(), m_state), signals.end());
+}
+
+void CMainLoop::CSignal::raise()
+{
+    // Once until the loop takes it: a burst costs one wake-up.
+    if (!m_state->raised.exchange(true))
+        m_loop.signalRaised();
+}
 
 CMainLoop::~CMainLoop()
 {
@@ -67,6 +91,7 @@ bool CMainLoop::post(Callback fn)
         m_posts.push_back(std::move(fn));
     }
     m_wake.notify_all();
+    wakeOutside();
     return true;
 }
 
@@ -84,6 +109,7 @@ CMainLoop::TimerId CMainLoop::addTimer(Duration firstDelay, Duration repeatInter
         rescheduleLocked(id, t, nowLocked() + std::max(firstDelay, Duration::zero()));
     }
     m_wake.notify_all();
+    wakeOutside();
     return id;
 }
 
@@ -127,12 +153,55 @@ bool CMainLoop::setTimerInterval(TimerId id, Duration interval)
         rescheduleLocked(id, it->second, nowLocked() + std::max(interval, Duration::zero()));
     }
     m_wake.notify_all();
+    wakeOutside();
     return true;
+}
+
+void CMainLoop::wakeOutside()
+{
+    if (isMainThread() && (m_passDepth > 0 || m_driving))
+        return;
+    const int fd = m_wakeFd.load();
+    if (fd < 0)
+        return;
+    const std::uint64_t one = 1;
+    // A full counter already wakes the reader: a failed write loses nothing.
+    [[maybe_unused]] const ssize_t written = ::write(fd, &one, sizeof one);
+}
+
+void CMainLoop::signalRaised()
+{
+    m_signalled.store(true);
+    if (m_driverRunning.load()) {
+        // The driver checks for work under the mutex before it waits.
+        { std::lock_guard lock(m_mutex); }
+        m_wake.notify_all();
+    }
+    wakeOutside();
+}
+
+bool CMainLoop::runSignals()
+{
+    if (!m_signalled.exchange(false))
+        return false;
+    std::vector<std::shared_ptr<CSignal::State>> signals;
+    {
+        std::lock_guard lock(m_mutex);
+        signals = m_signals;
+    }
+    bool ran = false;
+    // A callback may end a later signal's owner: alive says so.
+    for (const auto& signal : signals)
+        if (signal->alive && signal->raised.exchange(false)) {
+            signal->fn();
+            ran = true;
+        }
+    return ran;
 }
 
 std::optional<CMainLoop::TimePoint> CMainLoop::nextDueLocked() const
 {
-    if (!m_posts.empty())
+    if (!m_posts.empty() || m_signalled.load())
         return nowLocked();
     if (m_schedule.empty())
         return std::nullopt;
@@ -219,9 +288,15 @@ bool CMainLoop::runDue(TimePoint now)
             dueTimers.push_back(id);
         }
     }
+    struct Pass {
+        int& depth;
+        explicit Pass(int& d) : depth(d) { ++depth; }
+        ~Pass() { --depth; }
+    } pass(m_passDepth);
     bool ran = false;
     for (size_t i = 0; i < postCount && runOnePost(); ++i)
         ran = true;
+    ran = runSignals() || ran;
     for (TimerId id : dueTimers)
         ran = runTimer(id, now) || ran;
     return ran;
@@ -255,6 +330,7 @@ bool CMainLoop::startThread()
     // The driver blocks on the mutex until the main thread is recorded.
     m_driver = std::thread(&CMainLoop::driverMain, this);
     m_mainThread.store(m_driver.get_id(), std::memory_order_release);
+    m_driverRunning = true;
     return true;
 }
 
@@ -268,6 +344,7 @@ void CMainLoop::stopThread()
         m_stopRequested = true;
         driver = std::move(m_driver);
     }
+    m_driverRunning = false;
     m_wake.notify_all();
     driver.join();
     std::lock_guard lock(m_mutex);

@@ -16,6 +16,10 @@
 // due time and, for equal times, by the order they were added. Work added by
 // a callback runs in a later pass, never in the pass that is running.
 //
+// Outside drivers learn of new work through a wake descriptor (an eventfd
+// the loop writes when work is added from outside a pass) and signals
+// (wake-ups any thread may raise without a lock or an allocation).
+//
 // Locks: the loop has one mutex, a leaf lock. Callers may hold their own
 // locks while they post or add and remove timers; the loop never calls out
 // with its mutex held (callbacks, and the destruction of dropped callbacks,
@@ -37,6 +41,7 @@
 #include <set>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace zel {
 
@@ -50,6 +55,33 @@ public:
     using TimerId = std::uint64_t;
 
     enum class Mode { realTime, manual };
+
+    // A wake-up for work found elsewhere, which a thread that may not post
+    // can raise (the audio thread takes no lock and allocates nothing):
+    // raise() marks it and wakes the loop without a lock; the loop's next
+    // pass runs the callback once on the main thread, however often it was
+    // raised since. Made and destroyed on the [main thread], before the loop
+    // ends; it binds to the process-wide loop of its making.
+    class CSignal {
+    public:
+        explicit CSignal(Callback fn);
+        ~CSignal();
+        CSignal(const CSignal&) = delete;
+        CSignal& operator=(const CSignal&) = delete;
+        // [any thread] Lock-free and allocation-free. In a loop with its own
+        // driver thread it also takes the loop's mutex briefly to wake it.
+        void raise();
+
+    private:
+        friend class CMainLoop;
+        struct State {
+            std::atomic<bool> raised{false};
+            std::atomic<bool> alive{true};
+            Callback fn;
+        };
+        CMainLoop& m_loop;
+        std::shared_ptr<State> m_state;
+    };
 
     // The constructing thread is the main thread until the driver thread
     // starts or another thread adopts the loop. A manual clock starts at the
@@ -97,11 +129,26 @@ public:
     // then every interval (zero or less: once). False when unknown.
     bool setTimerInterval(TimerId id, Duration interval);
 
-    // [main thread] One pass: the posts present when it starts, then the
-    // timers due at now. A manual clock moves forward to now if it is behind.
+    // [any thread] An outside event loop's wake-up: while fd is 0 or more,
+    // work added from outside a pass (a post, a timer added or rescheduled,
+    // a signal raised) writes 1 to it as an eventfd counter, so that the
+    // loop's driver learns of work sooner than it planned. Work added on the
+    // main thread inside a pass, or while the driver says it is driving,
+    // writes nothing: the driver reads nextDue() after it. The descriptor
+    // must stay open while it is set here.
+    void setWakeDescriptor(int fd) { m_wakeFd.store(fd); }
+    int wakeDescriptor() const { return m_wakeFd.load(); }
+    // [main thread] An outside driver works through the loop (runDue, then
+    // whatever else its tick does, then nextDue()): work the main thread
+    // adds meanwhile needs no wake-up.
+    void setDriving(bool driving) { m_driving = driving; }
+
+    // [main thread] One pass: the posts present when it starts, the signals
+    // raised, then the timers due at now. A manual clock moves forward to now if it is behind.
     // True when anything ran.
     bool runDue(TimePoint now);
-    // [any thread] When runDue next has work: now() while posts wait, else
+    // [any thread] When runDue next has work: now() while posts or raised
+    // signals wait, else
     // the earliest timer; nothing when idle.
     std::optional<TimePoint> nextDue() const;
 
@@ -132,6 +179,11 @@ private:
     };
 
     void driverMain();
+    // Work was added: the outside driver's descriptor, unless the main
+    // thread adds it inside a pass.
+    void wakeOutside();
+    void signalRaised();
+    bool runSignals();
     TimerId addTimerAt(TimePoint due, Duration interval, Callback fn);
     std::optional<TimePoint> nextDueLocked() const;
     TimePoint nowLocked() const;
@@ -153,6 +205,13 @@ private:
     bool m_stopRequested = false;
     std::thread m_driver;
     std::atomic<std::thread::id> m_mainThread;
+    std::atomic<int> m_wakeFd{-1};
+    std::atomic<bool> m_signalled{false};
+    std::atomic<bool> m_driverRunning{false};
+    std::vector<std::shared_ptr<CSignal::State>> m_signals;
+    // Main thread only.
+    int m_passDepth = 0;
+    bool m_driving = false;
 };
 
 } // namespace zel

@@ -2,7 +2,8 @@
 // One input event for a native window's sink, as the window system reports
 // it: a button, a move, a wheel step, a key, the pointer entering or leaving,
 // files dropped, an area to draw again ("expose"), a new backing scale, a
-// request to close, or the window becoming active or inactive. Positions and areas are in the window's content points
+// request to close, the window becoming active or inactive, or hidden or
+// shown. Positions and areas are in the window's content points
 // with the origin at the top left and y growing downwards, whatever the
 // window system's own geometry.
 //
@@ -56,6 +57,8 @@ enum class CRawInputKind : uint8_t {
     closeRequest,   // the user asked to close a top-level window
     activate,       // the window (or the host window around it) became active
     deactivate,     // it is no longer active
+    hidden,         // it cannot be seen: unmapped, its host's window unmapped, or fully covered
+    shown,          // it can be seen again (an expose follows)
 };
 
 enum class CMouseButton : uint8_t { none, left, right, middle, extra1, extra2 };

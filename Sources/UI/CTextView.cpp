@@ -290,6 +290,12 @@ void CTextView::setColorSlot(int32_t index, const CString& name) {
   if (colors) colors->setColorName(index, name);
 }
 
+CError* CTextView::colorAttr(int32_t index, CAttrValue& value) {
+  setColorSlot(index, value.getString());
+  invalidate();
+  return nullptr;
+}
+
 CError* CTextView::attrFontName(CAttrValue& value) {
   const CString name = value.getString();
   if (name.isEmpty())
@@ -334,23 +340,11 @@ CError* CTextView::attrMaxTextHeight(CAttrValue& value) {
   return nullptr;
 }
 
-CError* CTextView::attrParagraphHoverColor(CAttrValue& value) {
-  setColorSlot(kHoverColor, value.getString());
-  invalidate();
-  return nullptr;
-}
+CError* CTextView::attrParagraphHoverColor(CAttrValue& value) { return colorAttr(kHoverColor, value); }
 
-CError* CTextView::attrParagraphSelectColor(CAttrValue& value) {
-  setColorSlot(kSelectColor, value.getString());
-  invalidate();
-  return nullptr;
-}
+CError* CTextView::attrParagraphSelectColor(CAttrValue& value) { return colorAttr(kSelectColor, value); }
 
-CError* CTextView::attrParagraphSelectTextColor(CAttrValue& value) {
-  setColorSlot(kSelectTextColor, value.getString());
-  invalidate();
-  return nullptr;
-}
+CError* CTextView::attrParagraphSelectTextColor(CAttrValue& value) { return colorAttr(kSelectTextColor, value); }
 
 CError* CTextView::attrParagraphSpacing(CAttrValue& value) {
   if (textModel) textModel->setParagraphSpacing(value.getDouble());
@@ -377,23 +371,11 @@ CError* CTextView::attrTextAlignmentV(CAttrValue& value) {
   return nullptr;
 }
 
-CError* CTextView::attrTextColor(CAttrValue& value) {
-  setColorSlot(kTextColor, value.getString());
-  invalidate();
-  return nullptr;
-}
+CError* CTextView::attrTextColor(CAttrValue& value) { return colorAttr(kTextColor, value); }
 
-CError* CTextView::attrTextColor1(CAttrValue& value) {
-  setColorSlot(kTextColor1, value.getString());
-  invalidate();
-  return nullptr;
-}
+CError* CTextView::attrTextColor1(CAttrValue& value) { return colorAttr(kTextColor1, value); }
 
-CError* CTextView::attrTextColor2(CAttrValue& value) {
-  setColorSlot(kTextColor2, value.getString());
-  invalidate();
-  return nullptr;
-}
+CError* CTextView::attrTextColor2(CAttrValue& value) { return colorAttr(kTextColor2, value); }
 
 CError* CTextView::attrTitle(CAttrValue& value) {
   if (!textModel || (focused && !updateWhenFocused)) return nullptr;

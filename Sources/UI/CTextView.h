@@ -265,6 +265,8 @@ private:
   CError* joinTabGroup(const CString& group);
   // Writes a colour index (growing the table) when its name differs.
   void setColorSlot(int32_t index, const CString& name);
+  // The colour attributes: the index takes the text, then a repaint.
+  CError* colorAttr(int32_t index, CAttrValue& value);
   // The hovered paragraph, -1 when at or past the paragraph count.
   int32_t hoveredParagraph();
   // Marks the area changed so that the next layout update runs.
@@ -277,6 +279,8 @@ private:
   void dropEditDelayTimer();
   // Removes the hovered paragraph from its value list source.
   CError* removeHoveredParagraph(double x, double y);
+  // The vertical visible ratio: 1 unless scrollable.
+  double visibleRatioY();
   // Sets "offset-y" limited to [0, 1 - the visible ratio].
   CError* setOffsetYClamped(double offset);
   // Grows or shrinks the draw records.

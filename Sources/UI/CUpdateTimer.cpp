@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "UI/CUpdateTimerGroup.h"
 #include "UI/CWindowSharedData.h"
 
 namespace zel {
@@ -65,6 +66,14 @@ CError* CUpdateTimer::setInterval(int32_t ms) {
   if (!shared) return nullptr;
   if (CError* e = shared->addUpdateTimer(this)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
+}
+
+void CUpdateTimer::setResting(bool rest) {
+  if (rest == resting) return;
+  resting = rest;
+  if (interval < 0) return;
+  if (CWindowSharedData* shared = sharedData.resolve())
+    if (CUpdateTimerGroup* group = shared->findTimerGroup(interval)) group->updateSystemTimer();
 }
 
 CError* CUpdateTimer::fire() {

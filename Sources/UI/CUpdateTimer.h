@@ -8,18 +8,24 @@
 // order they joined. A timer joins a group when its interval is first set,
 // moves when it changes and leaves when it is unlinked.
 //
+// A timer may rest: it keeps its place in its group but does not fire, and
+// a group whose members all rest stops its system timer, so that an idle
+// editor wakes nothing. It fires again from the group's next tick once it
+// is woken.
+//
 // Everything runs on the [main thread].
 
 #include <cstdint>
 
 #include "Core/CObject.h"
+#include "Core/CRestingTimer.h"
 #include "Core/CTarget.h"
 
 namespace zel {
 
 class CWindowSharedData;
 
-class CUpdateTimer : public CObject {
+class CUpdateTimer : public CObject, public CRestingTimer {
 public:
   // Below kMinInterval means kMinInterval; the fastest and slowest interval.
   static constexpr int32_t kMinInterval = 1;
@@ -41,6 +47,8 @@ public:
   CError* setInterval(int32_t ms);
   // Sends "tick" to the listeners; the first listener error is returned.
   CError* fire();
+  void setResting(bool resting) override;
+  bool isResting() const override { return resting; }
 
   // -1 until an interval was set.
   int32_t getInterval() const { return interval; }
@@ -58,6 +66,7 @@ private:
   bool sharedDataBound = false;
   int32_t interval = -1;
   int32_t order = 0;
+  bool resting = false;
 };
 
 } // namespace zel

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Core/CTimerQueued.h"
 #include "UI/CUpdateTimer.h"
 
 namespace zel {
@@ -50,11 +51,30 @@ void CUpdateTimerGroup::insertTimer(CUpdateTimer* timer) {
   int32_t at = 0;
   while (at < members.count && members[at]->getOrder() > timer->getOrder()) ++at;
   insertAt(members, at, timer);
+  updateSystemTimer();
 }
 
 void CUpdateTimerGroup::removeTimer(CUpdateTimer* timer) {
   removeFirst(members, timer);
   if (firing && removeFirst(*firing, timer) && firing->count == 0) firing = nullptr;
+  updateSystemTimer();
+}
+
+void CUpdateTimerGroup::updateSystemTimer() {
+  auto* timer = dynamic_cast<CTimerQueued*>(systemTimer.get());
+  if (!timer) return;
+  bool awake = false;
+  for (CUpdateTimer* member : members) awake = awake || !member->isResting();
+  // An empty group goes soon; its timer is left as it is.
+  if (members.count == 0 || awake == timer->isInstalled()) return;
+  if (awake) {
+    if (CError* e = timer->initTimer()) {
+      printError(e);
+      delete e;
+    }
+  } else {
+    timer->removeTimer();
+  }
 }
 
 CError* CUpdateTimerGroup::onSystemTimerTick() {
@@ -69,6 +89,7 @@ CError* CUpdateTimerGroup::onSystemTimerTick() {
   while (firing && list.count > 0) {
     CUpdateTimer* timer = list[--list.count];
     if (list.count == 0) firing = nullptr;
+    if (timer->isResting()) continue;
     if (CError* e = timer->fire()) {
       if (first)
         delete e;

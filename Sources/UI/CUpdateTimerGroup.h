@@ -9,6 +9,9 @@
 // timer that leaves during a tick does not fire in it. A failing member does
 // not starve the others: the rest fire, and the first error is returned. A
 // group that loses its last member during its own tick goes after the tick.
+// Resting members do not fire; while every member rests the system timer
+// is stopped, and it starts again (first tick one interval on) when one
+// wakes.
 //
 // Everything runs on the [main thread].
 
@@ -38,6 +41,10 @@ public:
   void insertTimer(CUpdateTimer* timer);
   // From the members and from a running tick.
   void removeTimer(CUpdateTimer* timer);
+
+  // Stops the system timer while every member rests, starts it when one
+  // is awake.
+  void updateSystemTimer();
 
   // The shared data let go of the group: released now, or at the end of a
   // running tick (a member's listener may end the group's last member).

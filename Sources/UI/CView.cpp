@@ -211,7 +211,11 @@ bool CView::isMouseInWindow() {
 }
 
 void CView::listenWindowRender(const CString& handler) {
-  if (CWindowRenderer* window = getWindowRenderer()) listenObject(window->getFullName(), CString("render"), handler);
+  if (CWindowRenderer* window = getWindowRenderer()) {
+    listenObject(window->getFullName(), CString("render"), handler);
+    // An animation starts: the frames come while it listens.
+    window->wakeRenderTimer();
+  }
 }
 
 CNativeWindow* CView::getNativeWindow() {

@@ -396,7 +396,15 @@ void CViewAreaGraph::copyList(TokenList& list, const TokenList& other) {
 
 void CViewAreaGraph::addTo(AreaSet*& set, CViewArea* area) {
   if (!set) set = new AreaSet;
+  const bool first = set->areas.count == 0;
   set->add(area);
+  if (first && workListener) workListener();
+}
+
+bool CViewAreaGraph::hasWork() const {
+  for (const AreaSet* set : {relayoutSet, remeasureSet, repaintSet, changedSet})
+    if (set && set->areas.count > 0) return true;
+  return false;
 }
 
 void CViewAreaGraph::removeArea(const CViewArea* area) {

@@ -19,12 +19,15 @@
 // Besides the slots the graph keeps four ordered sets of areas (relayout,
 // re-measure, changed, repaint), each holding an area at most once. The
 // update loop and the paint pass take a set by detaching it, so that areas
-// added while it drains go into a fresh set.
+// added while it drains go into a fresh set. A set that gets its first area
+// tells the work listener, if any (the window that paints the graph wakes
+// its render timer).
 //
 // [main thread] Everything: the graph belongs to the user-interface thread
 // and locks nothing.
 
 #include <cstdint>
+#include <functional>
 
 #include "Core/CArray.h"
 #include "Core/CCheckedObject.h"
@@ -159,6 +162,10 @@ public:
   void addChangedArea(CViewArea* area) { addTo(changedSet, area); }
   // [main thread] Takes the area out of all four sets (not out of detached batches).
   void removeArea(const CViewArea* area);
+  // [main thread] Called when a set gets its first area; empty: nobody.
+  void setWorkListener(std::function<void()> listener) { workListener = std::move(listener); }
+  // [main thread] Any of the four sets holds an area.
+  bool hasWork() const;
 
   // [main thread] The sets, null when empty and never used, or after they were taken.
   AreaSet* getRelayoutSet() const { return relayoutSet; }
@@ -182,7 +189,7 @@ private:
     int32_t nextDependant;
   };
 
-  static void addTo(AreaSet*& set, CViewArea* area);
+  void addTo(AreaSet*& set, CViewArea* area);
   static AreaSet* take(AreaSet*& set) {
     AreaSet* taken = set;
     set = nullptr;
@@ -214,6 +221,7 @@ private:
   CArray<Frame> frames;
   double stack[kStackSize];
   uint64_t evaluationCount = 0;
+  std::function<void()> workListener;
 };
 
 } // namespace zel

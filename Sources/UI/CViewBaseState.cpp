@@ -7,6 +7,7 @@
 #include "Core/CStringArray.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
+#include "UI/CWindowRenderer.h"
 
 namespace zel {
 
@@ -243,10 +244,13 @@ void CViewBaseState::listenRender(bool on) {
   if (windowPath.isEmpty()) return;
   const CString window = rootView->resolvePath(windowPath);
   if (window.isEmpty()) return;
-  if (on)
+  if (on) {
     listenObject(window, CString("render"), CString("timer"));
-  else
+    // A morph starts: the frames come while it listens.
+    if (auto* renderer = dynamic_cast<CWindowRenderer*>(rootView->findObject(windowPath))) renderer->wakeRenderTimer();
+  } else {
     unlistenObject(window, CString("render"));
+  }
 }
 
 CError* CViewBaseState::startAppearanceMorph(const CViewAppearance& target, double duration) {

@@ -8,6 +8,7 @@
 
 #include "Audio/CAudioWrapper.h"
 #include "Core/CConsole.h"
+#include "Core/CEventRegistry.h"
 #include "Core/ProcessStart.h"
 #include "Core/RoundSaturated.h"
 #include "Core/TypedLookup.h"
@@ -309,6 +310,10 @@ bool CWindowRenderer::onRawInput(const CRawInput& input) {
   case CRawInputKind::deactivate:
     takeActivation(input.kind == CRawInputKind::activate);
     break;
+  case CRawInputKind::hidden:
+  case CRawInputKind::shown:
+    setHidden(input.kind == CRawInputKind::hidden);
+    break;
   default:
     return CWindowContent::deliver(*this, input);
   }
@@ -597,9 +602,10 @@ CError* CWindowRenderer::updateWindowBounds() {
       applyWindowFrame();
     } else {
       const CBitmapRect f = frameFromLayout();
-      if (f.w != frame.w || f.h != frame.h)
+      if (f.w != frame.w || f.h != frame.h) {
         resizePending = true;
-      else if (f.x != frame.x || f.y != frame.y)
+        wakeRenderTimer();
+      } else if (f.x != frame.x || f.y != frame.y)
         applyWindowFrame();
     }
   }
@@ -725,6 +731,8 @@ CError* CWindowRenderer::openingSequence() {
   if (renderTimer) listenObject(renderTimer->getFullName(), CString("tick"), CString("render-timer"));
   if (actualPosTimer)
     listenObject(actualPosTimer->getFullName(), CString("tick"), CString("update-actual-pos-timer"));
+  // Layout and repaint requests wake the render timer; it rests otherwise.
+  if (CViewAreaGraph* graph = rootView->viewArea->graph) graph->setWorkListener([this] { wakeRenderTimer(); });
   isOpen = true;
   return nullptr;
 }
@@ -796,6 +804,7 @@ void CWindowRenderer::applyWindowFrame() {
 }
 
 void CWindowRenderer::closeNativeWindow(bool releaseTimers) {
+  if (rootView && rootView->viewArea && rootView->viewArea->graph) rootView->viewArea->graph->setWorkListener({});
   if (!isOpen) return;
   if (CWindowSharedData* data = sharedData.resolve()) data->showCursorForced();
   if (!isHelperWindow) CWindowContent::releaseKeyFocusWindow(this);
@@ -825,16 +834,55 @@ CError* CWindowRenderer::onUpdateWindowBounds(CAttrMap& args) {
 CError* CWindowRenderer::onRenderTimer() {
   CWindowSharedData* data = shared();
   if (data) data->updateTime();
-  if (paintCount == 0) return nullptr;
+  // Before the first paint a tick does nothing, and a window nobody sees
+  // paints nothing: the timer rests until either changes.
+  if (paintCount == 0 || windowHidden) {
+    if (renderTimer) renderTimer->setResting(true);
+    return nullptr;
+  }
   if (CError* e = sendEvent(CString("render"))) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = drainRepaints()) return ZEL_PASS_ERROR(e, getFullName());
   if (resizePending) {
     applyWindowFrame();
-    return nullptr;
+  } else if (!sectorMap->dirtySectors.empty()) {
+    requestDisplay(sectorMap->getPendingPixelRect());
   }
-  if (sectorMap->dirtySectors.empty()) return nullptr;
-  requestDisplay(sectorMap->getPendingPixelRect());
+  restRenderTimerWhenIdle();
   return nullptr;
+}
+
+bool CWindowRenderer::hasFrameWork() {
+  const CViewAreaGraph* graph = rootView && rootView->viewArea ? rootView->viewArea->graph : nullptr;
+  return resizePending || (graph && graph->hasWork()) || (sectorMap && !sectorMap->dirtySectors.empty());
+}
+
+bool CWindowRenderer::isAnimating() {
+  CEventRegistry* registry = getRegistry();
+  if (!registry) return false;
+  // Interval timers ride on the frames; they do not keep them coming.
+  return registry->countListeners(getFullName(), CString("render"),
+                                  [](CObject* listener) { return dynamic_cast<CIntervalTimer*>(listener) == nullptr; }) > 0;
+}
+
+void CWindowRenderer::wakeRenderTimer() {
+  if (renderTimer && isOpen && !windowHidden) renderTimer->setResting(false);
+}
+
+void CWindowRenderer::restRenderTimerWhenIdle() {
+  if (renderTimer && !hasFrameWork() && !isAnimating()) renderTimer->setResting(true);
+}
+
+void CWindowRenderer::setHidden(bool hidden) {
+  if (hidden == windowHidden) return;
+  windowHidden = hidden;
+  if (!renderTimer) return;
+  if (hidden) {
+    renderTimer->setResting(true);
+  } else if (paintCount > 0 && (hasFrameWork() || isAnimating())) {
+    // What changed meanwhile: the server's expose paints it, the timer
+    // carries on what still runs.
+    renderTimer->setResting(false);
+  }
 }
 
 void CWindowRenderer::requestDisplay(const CBitmapRect& pixels) {
@@ -847,6 +895,8 @@ void CWindowRenderer::requestDisplay(const CBitmapRect& pixels) {
 }
 
 CError* CWindowRenderer::onPaint(CAttrMap& args) {
+  // Shown again, the window is painted whole with what changed meanwhile.
+  if (windowHidden) return nullptr;
   const uint64_t startNs = monotonicRawNs();
   CWindowSharedData* data = shared();
   if (data) data->updateTime();
@@ -904,6 +954,8 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
     logLine(this, formatSeconds("First render time: %.4f s @ %.4f s", firstRenderSeconds, secondsSinceStart()));
   }
   needLayerSetup = false;
+  // What the paint left, or an animation, keeps the frames coming.
+  if (hasFrameWork() || isAnimating()) wakeRenderTimer();
   return nullptr;
 }
 

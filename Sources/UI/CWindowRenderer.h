@@ -10,6 +10,14 @@
 // for an expose of the pending rectangle; the expose ("paint") renders the
 // dirty sectors, with worker threads when the work pays, and shows them.
 //
+// The render timer runs only while there is frame work (layout or repaint
+// requests, dirty sectors, a pending resize) or an animation (a listener of
+// "render" other than an interval timer, which rides on the frames). It
+// rests otherwise, and the layout graph's first new request wakes it. A
+// window the window system reports hidden (unmapped, its host's window
+// unmapped, or fully covered) paints nothing and its render timer rests;
+// shown again, the system's expose paints what changed meanwhile.
+//
 // Window positions (frame, actualPos, basePos, requestedPos) are screen
 // points with the origin at the top left of the main screen; layout and
 // painting work in pixels, points times the pixel ratio.
@@ -167,6 +175,16 @@ public:
   void renderSector(CSectorMap::CSector& sector);
   // Asks the native window for an expose of a pixel rectangle.
   void requestDisplay(const CBitmapRect& pixels);
+  // Frame work waits: layout or repaint requests, dirty sectors, a resize.
+  bool hasFrameWork();
+  // A listener of "render" other than an interval timer.
+  bool isAnimating();
+  // The render timer ticks again (not while the window is hidden).
+  void wakeRenderTimer();
+  // The render timer rests unless frame work waits or something animates.
+  void restRenderTimerWhenIdle();
+  // The window system says the window cannot (or can again) be seen.
+  void setHidden(bool hidden);
   // Helpers of a pass on a machine with that many processors.
   static int32_t helperCount(int32_t processors);
   // Worker tasks for the pass's draws and pixels.
@@ -199,6 +217,8 @@ public:
   bool isOpen = false;
   bool isPositionStored = false;
   bool isPositionStoredGlobally = false;
+  // The window system reports the window hidden: nothing is painted.
+  bool windowHidden = false;
   uint32_t paintCount = 0;
   CUpdateTimer* renderTimer = nullptr;
   CView* rootView = nullptr;

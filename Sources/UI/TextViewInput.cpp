@@ -157,6 +157,7 @@ CError* CTextView::onMouseRelease(CAttrMap& args) {
   const double x = argDouble(args, "x"), y = argDouble(args, "y");
   // A press on a remove glyph counts only for a release on the same glyph;
   // the flag never outlives the release, wherever it lands.
+  if (removeGlyphPressed) updateRemoveGlyphHover(x, y);
   const bool removing = removeGlyphPressed && overRemoveGlyph && removeGlyphParagraph == hoveredParagraph();
   const bool pressedGlyph = removeGlyphPressed;
   removeGlyphPressed = false;
@@ -232,7 +233,7 @@ CError* CTextView::removeHoveredParagraph(double x, double y) {
   if (!list || h < 0) return nullptr;
   double widest = 0.0, before = 0.0;
   textModel->getTextSize(widest, before);
-  const double keep = scrollable && viewArea ? before * viewArea->getQuantity(CViewArea::qOffsetY) : 0.0;
+  const double keep = scrollable ? before * getAttrDouble("offset-y") : 0.0;
   CStringArray items(list->getTitles());
   if (h < items.count) {
     items.removeAt(h);

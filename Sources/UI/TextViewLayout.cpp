@@ -129,8 +129,15 @@ CError* CTextView::updateScrollRatios() {
   return nullptr;
 }
 
+double CTextView::visibleRatioY() {
+  if (!scrollable) return 1.0;
+  // The ratio written last; the area's quantity follows at the next update.
+  if (getAttributes().find(CString("ratio-y"))) return getAttrDouble("ratio-y");
+  return viewArea ? viewArea->getQuantity(CViewArea::qRatioY) : 1.0;
+}
+
 CError* CTextView::setOffsetYClamped(double offset) {
-  const double r = scrollable && viewArea ? viewArea->getQuantity(CViewArea::qRatioY) : 1.0;
+  const double r = visibleRatioY();
   const double o = std::clamp(offset, 0.0, std::max(0.0, 1.0 - r));
   if (CError* e = setAttrDouble(CString("offset-y"), o, 1)) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = updateScroller()) return ZEL_PASS_ERROR(e, getFullName());

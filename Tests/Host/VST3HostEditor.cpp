@@ -193,7 +193,7 @@ TEST_F(VST3HostEditor, NoRunLoopNoEditor) {
 TEST_F(VST3HostEditor, PaintsInTheHostsWindow) {
   EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeNSView), kResultFalse);
   ASSERT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
-  EXPECT_EQ(runLoop->watchCount(), 1u) << "the editor's connection to the display";
+  EXPECT_EQ(runLoop->watchCount(), 2u) << "the editor's connection to the display and its main loop's wake-ups";
   const SScreenshot first = runUntilPainted(620, 168);
   EXPECT_FALSE(CHostDisplay::save(first, "host-editor").empty());
   ASSERT_EQ(view->removed(), kResultOk);
@@ -313,7 +313,8 @@ TEST_F(VST3HostEditor, EveryHostCallIsSafeAfterAnOutsideClose) {
       if (turn >= 5) lateWakeUps += told;
     }
     EXPECT_EQ(lateWakeUps, 0) << "the host's loop still wakes for the editor";
-    EXPECT_EQ(runLoop->watchCount(), c.lost ? 0u : 1u);
+    // The editor's connection unless it was lost, and its main loop's wake-ups.
+    EXPECT_EQ(runLoop->watchCount(), c.lost ? 1u : 2u);
     if (!c.ends) {
       EXPECT_EQ(editorWindow(), editor) << "the editor's window stays in the host's";
     }

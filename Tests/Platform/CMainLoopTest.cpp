@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -18,6 +21,24 @@ using zel::CMainLoop;
 using zel::test::ManualMainLoop;
 
 namespace {
+
+// An eventfd the loop writes while it lives.
+struct WakeFd {
+    CMainLoop& loop;
+    const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    explicit WakeFd(CMainLoop& l) : loop(l) { loop.setWakeDescriptor(fd); }
+    ~WakeFd()
+    {
+        loop.setWakeDescriptor(-1);
+        ::close(fd);
+    }
+    // The counter, read and reset; 0 when nothing was written.
+    uint64_t take() const
+    {
+        uint64_t count = 0;
+        return ::read(fd, &count, sizeof count) == sizeof count ? count : 0;
+    }
+};
 
 // Milliseconds since the manual loop was made.
 long long ms(const ManualMainLoop& m)
@@ -181,6 +202,62 @@ TEST(CMainLoop, NextDueTellsAnOutsideDriverWhenToCall)
     EXPECT_TRUE(loop.runDue(loop.now()));
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(*loop.nextDue(), loop.now());
+}
+
+// An outside driver hears of work added from outside its passes; work the
+// main thread adds inside a pass, or while the driver drives, it finds by
+// nextDue() after the pass.
+TEST(CMainLoopThreads, WakeDescriptorTellsOfWorkFromOutsideAPass)
+{
+    ManualMainLoop m;
+    CMainLoop& loop = m.loop();
+    const WakeFd wake(loop);
+    ASSERT_GE(wake.fd, 0);
+    const CMainLoop::TimerId timer = loop.addTimer(1s, 1s, [] {});
+    EXPECT_EQ(wake.take(), 1u);
+    loop.setTimerInterval(timer, 2s);
+    loop.post([&] { loop.post([] {}); loop.addTimer(10ms, 0ms, [] {}); });
+    EXPECT_EQ(wake.take(), 2u);
+    EXPECT_TRUE(loop.runDue(loop.now()));
+    EXPECT_EQ(wake.take(), 0u) << "added inside a pass";
+    loop.setDriving(true);
+    loop.post([] {});
+    EXPECT_EQ(wake.take(), 0u) << "added while the driver drives";
+    loop.setDriving(false);
+    std::thread([&] { loop.post([] {}); }).join();
+    EXPECT_EQ(wake.take(), 1u) << "another thread";
+}
+
+// A signal raised any number of times, from any thread, runs its callback
+// once in the next pass; a signal gone runs nothing.
+TEST(CMainLoopThreads, SignalsRunOnceInTheNextPass)
+{
+    ManualMainLoop m;
+    CMainLoop& loop = m.loop();
+    const WakeFd wake(loop);
+    ASSERT_GE(wake.fd, 0);
+    int runs = 0, otherRuns = 0;
+    CMainLoop::CSignal signal([&] { ++runs; });
+    auto other = std::make_unique<CMainLoop::CSignal>([&] { ++otherRuns; });
+    EXPECT_FALSE(loop.nextDue());
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i)
+            signal.raise();
+    }).join();
+    EXPECT_EQ(wake.take(), 1u) << "one wake-up for a burst";
+    EXPECT_EQ(*loop.nextDue(), loop.now());
+    EXPECT_TRUE(loop.runDue(loop.now()));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(otherRuns, 0);
+    EXPECT_FALSE(loop.nextDue());
+    EXPECT_FALSE(loop.runDue(loop.now()));
+    other->raise();
+    other.reset();
+    loop.runPending();
+    EXPECT_EQ(otherRuns, 0);
+    signal.raise();
+    loop.runPending();
+    EXPECT_EQ(runs, 2);
 }
 
 TEST(CMainLoop, InstalledLoopIsTheProcessWideOneUntilItGoes)

@@ -7,6 +7,8 @@
 // from inside its own tick, which a host walking its timer list may not
 // survive.
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -30,8 +32,21 @@ public:
     }
     return int32_t(timers.size());
   }
+  // As a host's loop after it polled: every watched handler whose
+  // descriptor can be read is told so; the number told.
+  int32_t runReadable() {
+    const std::vector<Watch> watches = m_watches;
+    int32_t told = 0;
+    for (const Watch& w : watches) {
+      pollfd fd{w.fd, POLLIN, 0};
+      if (w.fd < 0 || ::poll(&fd, 1, 0) != 1 || !(fd.revents & POLLIN)) continue;
+      w.handler->onFDIsSet(w.fd);
+      ++told;
+    }
+    return told;
+  }
   size_t timerCount() const { return m_timers.size(); }
-  size_t handlerCount() const { return m_handlers.size(); }
+  size_t handlerCount() const { return m_watches.size(); }
   void refuseTimers(bool refuse) { m_refuse = refuse; }
 
   int32_t registrations = 0;
@@ -40,15 +55,15 @@ public:
   Steinberg::Linux::TimerInterval lastInterval = 0;
 
   Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
-                                                     Steinberg::Linux::FileDescriptor) override {
+                                                     Steinberg::Linux::FileDescriptor fd) override {
     if (!handler) return Steinberg::kInvalidArgument;
-    m_handlers.push_back(handler);
+    m_watches.push_back({handler, fd});
     return Steinberg::kResultOk;
   }
   Steinberg::tresult PLUGIN_API unregisterEventHandler(Steinberg::Linux::IEventHandler* handler) override {
-    auto it = std::find(m_handlers.begin(), m_handlers.end(), handler);
-    if (it == m_handlers.end()) return Steinberg::kInvalidArgument;
-    m_handlers.erase(it);
+    auto it = std::find_if(m_watches.begin(), m_watches.end(), [&](const Watch& w) { return w.handler == handler; });
+    if (it == m_watches.end()) return Steinberg::kInvalidArgument;
+    m_watches.erase(it);
     return Steinberg::kResultOk;
   }
   Steinberg::tresult PLUGIN_API registerTimer(Steinberg::Linux::ITimerHandler* handler,
@@ -76,7 +91,11 @@ public:
 
 private:
   std::vector<Steinberg::IPtr<Steinberg::Linux::ITimerHandler>> m_timers;
-  std::vector<Steinberg::IPtr<Steinberg::Linux::IEventHandler>> m_handlers;
+  struct Watch {
+    Steinberg::IPtr<Steinberg::Linux::IEventHandler> handler;
+    Steinberg::Linux::FileDescriptor fd;
+  };
+  std::vector<Watch> m_watches;
   Steinberg::Linux::ITimerHandler* m_ticking = nullptr;
   bool m_refuse = false;
 };

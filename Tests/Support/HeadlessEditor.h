@@ -134,6 +134,8 @@ public:
   CWindowSharedData* shared() const;
   CHeadlessWindowSystem& windows() { return m_windows; }
   ManualMainLoop& loop() { return m_loop; }
+  // The product's instance the editor talks to; null without a shared root.
+  ProductWrapper* instance() const { return m_instance.get(); }
   template <class T>
   T* find(const char* path) const {
     return dynamic_cast<T*>(m_root->findObject(CString(path)));

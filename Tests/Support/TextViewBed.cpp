@@ -4,6 +4,7 @@
 
 #include "Core/CCreatorTable.h"
 #include "Other/CFont.h"
+#include "Other/CImageSet.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ObjectTree.h"
 #include "Support/SyntheticFont.h"
@@ -25,10 +26,11 @@ const char* const kTemplates = R"(<data-set>
             value-list-manual-tag="ui:value-list-manual" is-read-only="1" text-color="/Panel"
             text-color1="/Panel" text-color2="/Panel" dynamic-list-parent-id="-1"
             text-source-single-value="-1" selected-paragraph="-1" paragraph-click-edit-delay="0.5"
-            interval-timer-tag="ui:interval-timer" editbox-popup-tag="test:editbox" text-alignment="left"
+            interval-timer-tag="ui:interval-timer" editbox-popup-tag="test:editbox" editbox-placement="match"
+            editbox-readout-placement="overlay" text-alignment="left"
             text-alignment-v="top"/>
   <template name="test:editbox" creator="ui:view">
-    <ui:textview name="readout" font-name="tvfont" is-read-only="0" title="{title}"
+    <ui:textview name="readout" placement="{readout-placement}" font-name="tvfont" is-read-only="0" title="{title}"
                  paragraph-index="{paragraph-index}" temp-editbox-owner="{temp-editbox-owner}"/>
   </template>
 </data-set>)";
@@ -136,6 +138,14 @@ TextViewProbe* TextViewBed::probe(const char* name) {
                                                                                  CString(name), false, nullptr)),
             "");
   return p;
+}
+
+Attributes TextViewBed::removableWithMarks() {
+  CImageSet marks;
+  marks.setImage(0, syntheticImage(8, 8, 1.0, 0.0));
+  marks.ranges.findOrInsert(CString("Remove"))->value = {0, 0};
+  loadImageSet("marks", marks);
+  return {{"is-paragraph-removable", "1"}, {"remove-paragraph-image-set", "marks"}, {"remove-paragraph-glyph", "Remove"}};
 }
 
 TextViewDynList* TextViewBed::dynList(const char* name) {

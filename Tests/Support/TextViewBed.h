@@ -67,6 +67,9 @@ public:
   // A value list "ui.<name>" holding the items.
   CValueList* valueList(const char* name, const std::vector<std::string>& items, const char* separator = "");
   TextViewProbe* probe(const char* name);
+  // Loads the image set "marks" whose range "Remove" is an 8 x 8 glyph, and
+  // gives the attributes that make a view's paragraphs removable with it.
+  Attributes removableWithMarks();
   TextViewDynList* dynList(const char* name);
   // Lays the view out again (layout update with the area as it is).
   static void relayout(CTextView* view);

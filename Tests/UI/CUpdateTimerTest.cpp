@@ -238,5 +238,30 @@ TEST_F(CUpdateTimerTest, TheSystemTimerDrivesTheGroupOnTheMainLoop) {
   EXPECT_EQ(fired.size(), 3u);
 }
 
+// A resting timer keeps its place but does not fire; while every member of
+// its group rests, nothing of the group is due on the main loop; woken, it
+// fires again from one interval on, in its old place.
+TEST_F(CUpdateTimerTest, RestingTimersLeaveTheMainLoopIdle) {
+  using namespace std::chrono_literals;
+  CUpdateTimer* a = timer("a", "fps", "50");
+  CUpdateTimer* b = timer("b", "fps", "50", "1");
+  listen(a);
+  listen(b);
+  a->setResting(true);
+  EXPECT_EQ(tick(20), "");
+  EXPECT_EQ(fired, std::vector<std::string>{"b"});
+  b->setResting(true);
+  EXPECT_FALSE(editor.loop().loop().nextDue()) << "nothing due while all rest";
+  editor.loop().advance(100ms);
+  EXPECT_EQ(fired.size(), 1u);
+  a->setResting(false);
+  b->setResting(false);
+  fired.clear();
+  editor.loop().advance(19ms);
+  EXPECT_TRUE(fired.empty());
+  editor.loop().advance(1ms);
+  EXPECT_EQ(fired, (std::vector<std::string>{"a", "b"}));
+}
+
 } // namespace
 } // namespace zel

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "Other/CDynamicPalette.h"
-#include "Other/CImageSet.h"
 #include "Support/ObjectTree.h"
-#include "Support/SyntheticFont.h"
 #include "Support/TextViewBed.h"
 #include "Other/CShadeRamp.h"
 #include "UI/CTextWrapper.h"
@@ -142,13 +140,8 @@ TEST(CTextViewDrawing, RuleLineLeftOfTheRepaintArea) {
 
 TEST(CTextViewDrawing, RemoveGlyphHidesTheTextBesideIt) {
   ListBed bed;
-  CImageSet marks;
-  marks.setImage(0, test::syntheticImage(8, 8, 1.0, 0.0));
-  marks.ranges.findOrInsert(CString("Remove"))->value = {0, 0};
-  bed.loadImageSet("marks", marks);
   // Ten 'm' of 10 pixels: glyphs at 0, 10, ..., 90.
-  CTextView* v = bed.list({"mmmmmmmmmm", "x"}, {{"is-paragraph-removable", "1"}, {"remove-paragraph-image-set", "marks"},
-                                              {"remove-paragraph-glyph", "Remove"}});
+  CTextView* v = bed.list({"mmmmmmmmmm", "x"}, bed.removableWithMarks());
   bed.hover(v, 0);
   ASSERT_TRUE(bed.paint({v}));
   // The glyph sits 4 pixels inside the row's end, 88 to 96, centred in it.

@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Other/CImageSet.h"
 #include "Support/ObjectTree.h"
-#include "Support/SyntheticFont.h"
 #include "Support/TextViewBed.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CViewArea.h"
@@ -134,16 +132,7 @@ TEST(CTextViewInput, RedirectedResultOfADynamicListCarriesItsParameters) {
 }
 
 struct RemovableBed : ListBed {
-  RemovableBed() {
-    CImageSet marks;
-    marks.setImage(0, test::syntheticImage(8, 8, 1.0, 0.0));
-    marks.ranges.findOrInsert(CString("Remove"))->value = {0, 0};
-    loadImageSet("marks", marks);
-  }
-  CTextView* removable(const std::vector<std::string>& items) {
-    return list(items, {{"is-paragraph-removable", "1"}, {"remove-paragraph-image-set", "marks"},
-                        {"remove-paragraph-glyph", "Remove"}});
-  }
+  CTextView* removable(const std::vector<std::string>& items) { return list(items, removableWithMarks()); }
 };
 
 // The remove glyph of a 100-pixel row sits at x 88 to 96.
@@ -167,6 +156,34 @@ TEST(CTextViewInput, RemovingRowsFixesTheSelection) {
     EXPECT_EQ(TextViewBed::texts(v), c.left);
     EXPECT_EQ(v->textModel->selectedParagraph, c.selected);
     EXPECT_FALSE(v->removeGlyphPressed);
+  }
+}
+
+// The scroll position in pixels stays, limited so that the last line does
+// not leave the bottom.
+TEST(CTextViewInput, RemovalKeepsTheScrollPosition) {
+  TextViewBed bed;
+  bed.valueList("items", {"a", "b", "c", "d", "e"});
+  test::Attributes attributes = {{"text-source", "ui.items"}, {"is-paragraph-hoverable", "1"}, {"paragraph-spacing", "0"},
+                                 {"is-scrollable", "1"}};
+  for (const auto& a : bed.removableWithMarks()) attributes.push_back(a);
+  CTextView* v = bed.view("list", attributes, {0, 0, 100, 30});
+  TextViewBed::relayout(v);
+  ASSERT_EQ(takeAllLines(v->updateCompactSize()), "");
+  const struct {
+    double offset;
+    double pixelsAfter;
+  } cases[] = {{10.0 / 70.0, 10.0}, {28.0 / 56.0, 12.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    test::setText(v, "offset-y", std::to_string(c.offset).c_str());
+    ASSERT_EQ(move(v, 0, kGlyphX), "");
+    ASSERT_EQ(press(v, 0, false, kGlyphX), "dbl=0");
+    ASSERT_EQ(release(v, 0, kGlyphX), "");
+    double widest = 0.0, h = 0.0;
+    v->textModel->getTextSize(widest, h);
+    // The offset went in as text of six decimals.
+    EXPECT_NEAR(v->getAttrDouble("offset-y") * h, c.pixelsAfter, 1e-4);
   }
 }
 

@@ -10,12 +10,16 @@
 #include "OtherCreatorTable.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "Support/AudioDataSet.h"
+#include "Support/ConsoleCapture.h"
 #include "Support/DataSetLoad.h"
+#include "Support/HeadlessEditor.h"
 #include "Support/ManualMainLoop.h"
 #include "Support/ObjectTree.h"
 #include "Support/ProductWrapper.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CStdEventBridge.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
 #include "UI/CWindowCloser.h"
@@ -72,6 +76,70 @@ TEST(UserInterfaceData, LoadsTheSharedObjectsAndTheMainWindow) {
     EXPECT_EQ(opener->getUpdateTimer()->getInterval(), 200);
   }
   CWindowSystem::install(previous);
+}
+
+
+// The text views' templates: a field takes the base font and the palette's
+// "Text"; its edit box holds an editable readout with the paragraph's text;
+// the pop-up list and the three keyboards make their windows, and a key
+// types into the field that opened its keyboard.
+TEST(UserInterfaceData, TextViewTemplates) {
+  test::ConsoleCapture console;
+  test::ProductSharedData shared;
+  shared.folders().global();
+  test::HeadlessEditor editor("UserInterface.xml", shared.root());
+  ASSERT_EQ(editor.loadError, "");
+  auto* main = editor.find<CView>("ui.main-window");
+  ASSERT_NE(main, nullptr);
+  CAttrMap pending;
+  for (const auto& [k, v] : {std::pair{"title", "Hello"}, {"placement", "overlay"}, {"width", "100"}, {"height", "20"},
+                              {"is-read-only", "0"}})
+    pending.findOrInsert(CString(k))->value.setFromText(v);
+  CTextView* field = nullptr;
+  ASSERT_EQ(test::takeAllLines(main->createChild(&field, CString("ui:textview"), CString("field"), true, &pending)), "");
+  EXPECT_NE(field->textModel->fonts[CTextWrapper::kRegular], nullptr);
+  EXPECT_EQ(field->disabledParagraphOpacity, 0.33);
+
+  ASSERT_EQ(test::takeAllLines(field->editParagraph(0, false)), "");
+  ASSERT_EQ(test::takeAllLines(main->viewArea->update()), "");
+  auto* readout = dynamic_cast<CTextView*>(field->findObject(CString(".temp-editbox.readout")));
+  ASSERT_NE(readout, nullptr);
+  EXPECT_FALSE(readout->textModel->readOnly);
+  EXPECT_EQ(test::text(readout->textModel->getParagraph(0).text), "Hello");
+  field->closeEditBox();
+  editor.loop().runPending();
+
+  for (const char* tag : {"ui:window-app-popup-list", "ui:virtual-keyboard", "ui:virtual-keyboard-digital",
+                          "ui:virtual-keyboard-freq"}) {
+    SCOPED_TRACE(tag);
+    // As the window opener makes it, with the alignment its opener gives.
+    CAttrMap attributes;
+    attributes.findOrInsert(CString("window-alignment"))->value.setFromText("bottom-local-center");
+    CView* popup = nullptr;
+    ASSERT_EQ(test::takeAllLines(field->createChild(&popup, CString(tag), CString("popup"), true, nullptr, &attributes)),
+              "");
+    EXPECT_NE(dynamic_cast<CWindowRenderer*>(popup->findObject(CString(".window-renderer"))), nullptr);
+    EXPECT_NE(popup->findObject(CString(".window-renderer.cursor-timer")), nullptr);
+    popup->release();
+  }
+
+  CAttrMap attributes;
+  attributes.findOrInsert(CString("window-alignment"))->value.setFromText("bottom-local-center");
+  CView* keyboard = nullptr;
+  ASSERT_EQ(test::takeAllLines(
+                field->createChild(&keyboard, CString("ui:virtual-keyboard"), CString("kb"), true, nullptr, &attributes)),
+            "");
+  ASSERT_NE(keyboard->findObject(CString(".main.alpha.caps")), nullptr);
+  CAttrMap focus;
+  focus.findOrInsert(CString("is-tab"))->value.setInt(1);
+  ASSERT_EQ(test::takeAllLines(field->runEvent(CString("focus"), focus)), "");
+  CObject* key = keyboard->findObject(CString(".main.alpha.row-1.key-q"));
+  ASSERT_NE(key, nullptr);
+  CAttrMap args;
+  ASSERT_EQ(test::takeAllLines(key->runEvent(CString("mouse-release"), args)), "");
+  // The whole text was selected by the focus; caps starts active.
+  EXPECT_EQ(test::text(field->textModel->getParagraph(0).text), "Q");
+  for (const std::string& line : console.lines()) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
 }
 
 } // namespace

@@ -167,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       }
       case 8: {
-        CViewColors* colors = v->colors;
+        CViewColors* colors = v->colors.get();
         if (!colors) break;
         colors->selectState(CString(kStates[s.byte() % 6]));
         volatile const void* p = colors->getColor(int8_t(s.byte()));

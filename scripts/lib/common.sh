@@ -27,10 +27,12 @@ ZEL_TEST_PACKAGES=(
 )
 
 # The benchmarks' anchors, installed by scripts/build (which alone builds
-# zel_bench): pixman for the bitmap fills and blends, cairo for the strokes.
+# zel_bench): pixman for the bitmap fills and blends, cairo for the strokes,
+# XDamage for the host benchmark's first picture of an editor.
 ZEL_BENCH_PACKAGES=(
   libpixman-1-dev
   libcairo2-dev
+  libxcb-damage0-dev
 )
 
 # zel_install_packages [test] [bench]: ZEL_PACKAGES, plus the test or

@@ -1,7 +1,12 @@
 #include "Audio/VST/CHostRunLoop.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <optional>
 
 #include "Platform/CMainLoop.h"
 #include "Platform/CWindowSystem.h"
@@ -56,7 +61,41 @@ private:
 // host's call of this handler.
 class CHostRunLoop::CWindowSystemEvents final : public CHostCallback<Linux::IEventHandler> {
 public:
-  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override { CWindowSystem::get().dispatchPending(); }
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor) override {
+    CHostRunLoop& owner = CHostRunLoop::get();
+    if (owner.m_inPass) return;
+    CMainLoop& loop = CMainLoop::get();
+    loop.setDriving(true);
+    CWindowSystem::get().dispatchPending();
+    // Input and exposes may leave work due sooner than the next tick.
+    owner.reschedule();
+    loop.setDriving(false);
+  }
+};
+
+// Work was posted, scheduled or signalled from outside a pass: it runs now,
+// as a tick would run it. The counter is drained so that the descriptor
+// rests again.
+class CHostRunLoop::CWakeEvents final : public CHostCallback<Linux::IEventHandler> {
+public:
+  explicit CWakeEvents(CHostRunLoop& owner) : m_owner(owner) {}
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override {
+    if (fd == m_owner.m_wakeFd) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t n = ::read(fd, &count, sizeof count);
+    }
+    if (m_owner.m_inPass || !m_owner.m_carrier.runLoop) return;
+    m_owner.settle();
+    CMainLoop& loop = CMainLoop::get();
+    const std::optional<CMainLoop::TimePoint> due = loop.nextDue();
+    if (due && *due <= loop.now())
+      m_owner.runPass(nullptr);
+    else
+      m_owner.reschedule();
+  }
+
+private:
+  CHostRunLoop& m_owner;
 };
 
 CHostRunLoop& CHostRunLoop::get() {
@@ -69,6 +108,10 @@ CHostRunLoop::~CHostRunLoop() {
   moveCarrier();
   m_ticking = nullptr;
   settle();
+  if (m_wakeFd >= 0) {
+    if (CMainLoop::get().wakeDescriptor() == m_wakeFd) CMainLoop::get().setWakeDescriptor(-1);
+    ::close(m_wakeFd);
+  }
 }
 
 bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop, std::function<void()> afterTick) {
@@ -82,6 +125,7 @@ bool CHostRunLoop::addEditor(const void* editor, Linux::IRunLoop* runLoop, std::
   }
   m_editors.push_back({editor, runLoop, std::move(afterTick)});
   CMainLoop::get().adoptCurrentThread();
+  watchWakeUps();
   return true;
 }
 
@@ -124,15 +168,28 @@ void CHostRunLoop::watchWindowSystem() {
 }
 
 void CHostRunLoop::tick(CTicker* ticker) {
-  if (m_ticking || ticker != m_carrier.ticker.get()) return;
+  if (m_inPass || ticker != m_carrier.ticker.get()) return;
   // The host may drop its reference when the timer is unregistered.
   IPtr<CTicker> self(ticker);
   settle();
+  runPass(ticker);
+}
+
+void CHostRunLoop::runPass(CTicker* ticker) {
+  m_inPass = true;
   m_ticking = ticker;
   CMainLoop& loop = CMainLoop::get();
   loop.adoptCurrentThread();
+  loop.setDriving(true);
   loop.runDue(loop.now());
-  // What the pass asked of the window system goes out, what it read comes in.
+  // What the pass handed on to a later one (a timer's bridged "tick") runs
+  // in the same wake-up of the host, a few passes at most.
+  for (int pass = 1; pass < kPassesAWakeUp; ++pass) {
+    const std::optional<CMainLoop::TimePoint> due = loop.nextDue();
+    if (!due || *due > loop.now()) break;
+    loop.runDue(loop.now());
+  }
+  // What the passes asked of the window system goes out, what it read comes in.
   watchWindowSystem();
   CWindowSystem::get().dispatchPending();
   // A task may close editors: each runs only while its editor is open.
@@ -144,7 +201,59 @@ void CHostRunLoop::tick(CTicker* ticker) {
     const std::function<void()> task = it->afterTick;
     task();
   }
+  // What the pass left due sets the next interval, this ticker retired if
+  // it must change.
+  watchWakeUps();
+  reschedule();
+  loop.setDriving(false);
   m_ticking = nullptr;
+  m_inPass = false;
+}
+
+Linux::TimerInterval CHostRunLoop::intervalDue() const {
+  CMainLoop& loop = CMainLoop::get();
+  const std::optional<CMainLoop::TimePoint> due = loop.nextDue();
+  if (!due) return kRestMs;
+  // Rounded up: a tick before the due time would run nothing.
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - loop.now()).count();
+  return Linux::TimerInterval(std::clamp<int64_t>(wait, kTickMs, kRestMs));
+}
+
+void CHostRunLoop::reschedule() {
+  if (!m_carrier.runLoop) return;
+  const Linux::TimerInterval wanted = intervalDue();
+  // Registered anew only for a clear change: the frame rate, half the
+  // interval or less, a quarter more or beyond. A host that ticks early, or
+  // with jitter, would otherwise make every tick register anew.
+  if (wanted == m_interval) return;
+  if (wanted < m_interval && wanted != kTickMs && wanted > m_interval / 2) return;
+  if (wanted > m_interval && wanted <= m_interval + m_interval / 4) return;
+  IPtr<CTicker> ticker = owned(new CTicker(*this));
+  if (m_carrier.runLoop->registerTimer(ticker, wanted) != kResultOk) return;
+  if (m_carrier.ticker.get() == m_ticking) {
+    // Unregistered from the wake-up this asks for, outside the tick: it
+    // would otherwise tick on at its old rate until the new one's first.
+    m_retired.push_back(m_carrier);
+    const uint64_t one = 1;
+    if (m_wakeFd >= 0) {
+      [[maybe_unused]] const ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    }
+  } else {
+    m_carrier.runLoop->unregisterTimer(m_carrier.ticker);
+  }
+  m_carrier.ticker = ticker;
+  m_interval = wanted;
+}
+
+void CHostRunLoop::watchWakeUps() {
+  if (m_wakeFd < 0) {
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0) return;
+    m_wakeEvents = owned(new CWakeEvents(*this));
+    watch(m_wakeEvents, m_wakeFd);
+  }
+  // The installed loop may change (a test's own loop).
+  CMainLoop::get().setWakeDescriptor(m_wakeFd);
 }
 
 void CHostRunLoop::settle() {
@@ -175,8 +284,10 @@ void CHostRunLoop::moveCarrier() {
 
 bool CHostRunLoop::carryOn(Linux::IRunLoop* runLoop) {
   IPtr<CTicker> ticker = owned(new CTicker(*this));
+  // At the frame rate first: an editor opening has its first frame due.
   if (runLoop->registerTimer(ticker, kTickMs) != kResultOk) return false;
   m_carrier = {runLoop, ticker};
+  m_interval = kTickMs;
   for (const SWatch& w : m_watches) runLoop->registerEventHandler(w.handler, w.fd);
   return true;
 }

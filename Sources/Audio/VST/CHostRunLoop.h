@@ -11,8 +11,21 @@
 // unregistered at the next call here from outside that tick (a later tick
 // of the new registration, an editor opening or closing, the view's end).
 //
-// After every tick each open editor's end-of-tick task runs (the host calls
-// its instance owes go out there, outside any host call).
+// The timer runs at the rate of what is due: its interval is the time to
+// the main loop's next due work, from kTickMs (the frame rate) to kRestMs
+// while nothing is due; it is registered anew (the old registration retired
+// as above) when what is due moves well away from it (the frame rate, half
+// the interval or less, a quarter more or beyond), after each tick and each
+// dispatch of the window system's events. Work posted, scheduled or
+// signalled between ticks, from any thread or from a host's call on its GUI
+// thread, wakes the host through an eventfd the main loop writes and the
+// run loop watches beside the window system's descriptor; its handler runs
+// the pass a tick runs (never inside a tick).
+//
+// A tick runs the main loop's due work in up to kPassesAWakeUp passes, so
+// that what one pass hands on (a timer's bridged "tick") needs no wake-up
+// of its own. After every tick each open editor's end-of-tick task runs
+// (the host calls its instance owes go out there, outside any host call).
 //
 // The window system's connection to its server joins the same loop through
 // watch: its file descriptor is registered with the run loop that carries
@@ -39,6 +52,10 @@ class CHostRunLoop {
 public:
   // The main loop's tick on the host's run loop.
   static constexpr Steinberg::Linux::TimerInterval kTickMs = 10;
+  // The interval while nothing is due.
+  static constexpr Steinberg::Linux::TimerInterval kRestMs = 1000;
+  // Main-loop passes one tick or wake-up runs at most, while work is due.
+  static constexpr int kPassesAWakeUp = 4;
 
   // The process's one.
   static CHostRunLoop& get();
@@ -65,6 +82,8 @@ public:
   // The run loop that carries the timer; null while no editor is open.
   Steinberg::Linux::IRunLoop* carrier() const { return m_carrier.runLoop.get(); }
   size_t editorCount() const { return m_editors.size(); }
+  // The carrier's registered interval; 0 while no editor is open.
+  Steinberg::Linux::TimerInterval interval() const { return m_carrier.runLoop ? m_interval : 0; }
 
 private:
   struct SEditor {
@@ -78,6 +97,7 @@ private:
   };
   class CTicker;
   class CWindowSystemEvents;
+  class CWakeEvents;
   struct SRegistration {
     Steinberg::IPtr<Steinberg::Linux::IRunLoop> runLoop;
     Steinberg::IPtr<CTicker> ticker;
@@ -90,6 +110,12 @@ private:
 
   // The host's tick of ticker: one pass of the main loop, unless retired.
   void tick(CTicker* ticker);
+  // One pass of the main loop, the window system's dispatch, the editors'
+  // end-of-tick tasks and the next interval; ticker is the one whose tick
+  // runs, or the carrier's for a wake-up.
+  void runPass(CTicker* ticker);
+  // The main loop's wake-ups reach the run loop that carries the timer.
+  void watchWakeUps();
   // Unregisters the retired timers whose tick is not running.
   void settle();
   // Takes the registrations off the carrier (its timer retired when it is
@@ -97,16 +123,28 @@ private:
   // takes a timer.
   void moveCarrier();
   bool carryOn(Steinberg::Linux::IRunLoop* runLoop);
+  // The interval the main loop's next due work asks for.
+  Steinberg::Linux::TimerInterval intervalDue() const;
+  // Registers the carrier's timer anew when what is due moved away from
+  // its interval; the old registration is retired.
+  void reschedule();
 
   std::vector<SEditor> m_editors;
   std::vector<SWatch> m_watches;
   SRegistration m_carrier;
   std::vector<SRegistration> m_retired;
   const void* m_carrierEditor = nullptr;
-  // The ticker whose tick is running; null outside a tick.
+  // The ticker whose tick is running; null outside a tick and in a pass
+  // that a wake-up runs.
   CTicker* m_ticking = nullptr;
+  // A pass runs (a tick's or a wake-up's).
+  bool m_inPass = false;
   Steinberg::IPtr<CWindowSystemEvents> m_windowSystemEvents;
   int m_windowSystemFd = -1;
+  Steinberg::IPtr<CWakeEvents> m_wakeEvents;
+  // The eventfd the main loop writes; open until unload.
+  int m_wakeFd = -1;
+  Steinberg::Linux::TimerInterval m_interval = kTickMs;
 };
 
 } // namespace zel

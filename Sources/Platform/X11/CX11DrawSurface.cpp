@@ -46,12 +46,14 @@ void CX11DrawSurface::drawInRect(const CScreenImage& image, const CSurfaceRect& 
 
 void CX11DrawSurface::resize(int32_t width, int32_t height, double scale)
 {
+    m_pendingX1 = m_pendingX0;
     detachSharedMemory();
     m_shadow = CFramebufferSurface(width, height, scale);
 }
 
 void CX11DrawSurface::windowGone()
 {
+    m_pendingX1 = m_pendingX0;
     detachSharedMemory();
     m_window = 0;
 }
@@ -74,6 +76,22 @@ void CX11DrawSurface::show(const CSurfaceRect& to)
     const auto x1 = int32_t(std::clamp(std::ceil((to.x + to.w) * s), 0.0, w));
     const auto y0 = int32_t(std::clamp(h - std::ceil((to.y + to.h) * s), 0.0, h));
     const auto y1 = int32_t(std::clamp(h - std::floor(to.y * s), 0.0, h));
+    if (x1 <= x0 || y1 <= y0)
+        return;
+    if (m_pendingX1 <= m_pendingX0) {
+        m_pendingX0 = x0, m_pendingY0 = y0, m_pendingX1 = x1, m_pendingY1 = y1;
+        return;
+    }
+    m_pendingX0 = std::min(m_pendingX0, x0), m_pendingY0 = std::min(m_pendingY0, y0);
+    m_pendingX1 = std::max(m_pendingX1, x1), m_pendingY1 = std::max(m_pendingY1, y1);
+}
+
+void CX11DrawSurface::putPending()
+{
+    if (m_pendingX1 <= m_pendingX0)
+        return;
+    const int32_t x0 = m_pendingX0, y0 = m_pendingY0, x1 = m_pendingX1, y1 = m_pendingY1;
+    m_pendingX1 = m_pendingX0;
     put(x0, y0, x1, y1);
 }
 
@@ -106,11 +124,12 @@ void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         // The server reads the segment while it runs the put: wait for the
         // last one before writing again.
         if (m_shmBusy)
-            m_system.sync();
+            m_system.roundTrip();
         swizzle(x0, y0, x1, y1, m_shmAddress + (int64_t(y0) * width + x0) * 4, width * 4);
         xcb_shm_put_image(c, m_window, m_gc, uint16_t(width), uint16_t(m_shadow.height()), uint16_t(x0),
                           uint16_t(y0), uint16_t(x1 - x0), uint16_t(y1 - y0), int16_t(x0), int16_t(y0), f.depth,
                           XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_shmSegment, 0);
+        ++m_system.m_puts;
         m_shmBusy = true;
         return;
     }
@@ -126,6 +145,7 @@ void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         swizzle(x0, y, x1, y + rows, m_band.data(), rowBytes);
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, uint16_t(x1 - x0), uint16_t(rows), int16_t(x0),
                       int16_t(y), 0, f.depth, uint32_t(rows) * uint32_t(rowBytes), m_band.data());
+        ++m_system.m_puts;
     }
 }
 
@@ -168,10 +188,10 @@ void CX11DrawSurface::detachSharedMemory()
         return;
     if (m_system.isUsable()) {
         if (m_shmBusy)
-            m_system.sync();
+            m_system.roundTrip();
         xcb_shm_detach(m_system.connection(), m_shmSegment);
         // The server lets go of the segment when it runs the detach.
-        m_system.sync();
+        m_system.roundTrip();
     }
     shmdt(m_shmAddress);
     m_shmSegment = 0;

@@ -1,10 +1,13 @@
 #pragma once
 // The X11 draw surface: the face of a CX11Window. Draws land in a shadow
 // framebuffer of the window's device pixels (the headless surface, so both
-// backends sample images alike), and the rectangle each draw touched is
-// swizzled to the display's TrueColor visual and put on the window: from a
-// shared-memory segment where the server offers MIT-SHM, else with
-// put-image in bands of rows under the server's request limit.
+// backends sample images alike); the rectangles the draws of a pass touched
+// are joined, and when the system sends its requests (flush, sync, the end
+// of a dispatch pass) swizzled to the display's TrueColor visual and put on
+// the window once: from a shared-memory segment where the server offers
+// MIT-SHM, else with put-image in bands of rows under the server's request
+// limit. A paint of many sectors thus costs one put, and at most one wait
+// for the server to finish reading the segment.
 //
 // Everything runs on the [main thread].
 
@@ -43,6 +46,8 @@ public:
 
     // The window's new size or scale: the pixels start blank.
     void resize(int32_t width, int32_t height, double scale);
+    // Puts what was drawn since the last put; nothing when nothing was.
+    void putPending();
     // The window is gone: nothing more is sent for it.
     void windowGone();
     // The connection is dropped: gone, and its graphics context with it.
@@ -53,7 +58,8 @@ public:
     bool usesSharedMemory() const { return m_shmSegment != 0; }
 
 private:
-    // Shows the device pixels under the rectangle of points (bottom-left origin).
+    // Joins the device pixels under the rectangle of points (bottom-left
+    // origin) to what the next put shows.
     void show(const CSurfaceRect& to);
     void put(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void swizzle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* out, int32_t outStride) const;
@@ -65,6 +71,8 @@ private:
     xcb_gcontext_t m_gc = 0;
     CFramebufferSurface m_shadow;
     std::vector<uint8_t> m_band;
+    // Device pixels drawn and not yet put; empty when x1 <= x0.
+    int32_t m_pendingX0 = 0, m_pendingY0 = 0, m_pendingX1 = 0, m_pendingY1 = 0;
     // MIT-SHM: the segment of width x height pixels, its address, and
     // whether the server may still be reading it.
     uint32_t m_shmSegment = 0;

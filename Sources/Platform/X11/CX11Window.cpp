@@ -158,7 +158,8 @@ void CX11Window::invalidate(const CScreenRect& area)
 bool CX11Window::deliverExpose()
 {
     m_exposeAsked = false;
-    if (m_closed || m_gone || isEmptyRect(m_invalid))
+    // Hidden: nothing is painted; the area waits for the window to be shown.
+    if (m_closed || m_gone || isEmptyRect(m_invalid) || !isShown())
         return false;
     CRawInput input;
     input.kind = CRawInputKind::expose;
@@ -166,6 +167,66 @@ bool CX11Window::deliverExpose()
     m_invalid = {};
     deliver(input);
     return true;
+}
+
+void CX11Window::watchAncestors()
+{
+    if (m_closed || m_gone || !m_system.isUsable())
+        return;
+    xcb_connection_t* c = m_system.connection();
+    std::vector<xcb_window_t> ancestors;
+    // Bounded: a hierarchy deeper than this is no host's.
+    xcb_window_t at = m_window;
+    for (int depth = 0; depth < 64; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, at), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_NONE);
+        const xcb_window_t root = tree ? tree->root : xcb_window_t(XCB_NONE);
+        std::free(tree);
+        if (parent == XCB_NONE || parent == root)
+            break;
+        ancestors.push_back(parent);
+        at = parent;
+    }
+    // Our mask on a host's window is ours alone: the host's own is untouched.
+    const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    for (xcb_window_t a : ancestors)
+        if (std::find(m_ancestors.begin(), m_ancestors.end(), a) == m_ancestors.end())
+            xcb_change_window_attributes(c, a, XCB_CW_EVENT_MASK, &mask);
+    const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+    for (xcb_window_t a : m_ancestors)
+        if (std::find(ancestors.begin(), ancestors.end(), a) == ancestors.end())
+            xcb_change_window_attributes(c, a, XCB_CW_EVENT_MASK, &none);
+    m_ancestors = std::move(ancestors);
+    refreshShown();
+}
+
+void CX11Window::ancestorChanged(xcb_window_t ancestor, bool reparented)
+{
+    if (m_closed || m_gone || std::find(m_ancestors.begin(), m_ancestors.end(), ancestor) == m_ancestors.end())
+        return;
+    if (reparented)
+        watchAncestors();
+    else
+        refreshShown();
+}
+
+void CX11Window::refreshShown()
+{
+    const bool was = isShown();
+    m_viewable = isViewable();
+    // Shown again, the server says anew whether anything covers it.
+    if (!m_viewable)
+        m_obscured = false;
+    tellShown(was);
+}
+
+void CX11Window::tellShown(bool wasShown)
+{
+    if (wasShown == isShown())
+        return;
+    CRawInput input;
+    input.kind = isShown() ? CRawInputKind::shown : CRawInputKind::hidden;
+    deliver(input);
 }
 
 void CX11Window::show()
@@ -194,6 +255,14 @@ void CX11Window::close()
         releaseKeyFocus();
         xcb_destroy_window(m_system.connection(), m_window);
     }
+    // The host's windows stop telling us of their moves and maps (gone with
+    // ours when X destroyed it).
+    if (!m_gone && m_system.isUsable()) {
+        const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
+        for (xcb_window_t a : m_ancestors)
+            xcb_change_window_attributes(m_system.connection(), a, XCB_CW_EVENT_MASK, &none);
+    }
+    m_ancestors.clear();
     m_surface->windowGone();
     m_system.forget(this);
 }
@@ -385,6 +454,23 @@ void CX11Window::handleEvent(const xcb_generic_event_t& event)
         if (reinterpret_cast<const xcb_destroy_notify_event_t&>(event).window == m_window)
             markGone();
         break;
+    case XCB_MAP_NOTIFY:
+    case XCB_UNMAP_NOTIFY:
+        refreshShown();
+        break;
+    case XCB_REPARENT_NOTIFY:
+        if (m_kind == CWindowKind::embedded)
+            watchAncestors();
+        break;
+    case XCB_VISIBILITY_NOTIFY: {
+        const bool was = isShown();
+        // Only a viewable window hears it.
+        m_viewable = true;
+        m_obscured = reinterpret_cast<const xcb_visibility_notify_event_t&>(event).state ==
+                     XCB_VISIBILITY_FULLY_OBSCURED;
+        tellShown(was);
+        break;
+    }
     case XCB_BUTTON_PRESS:
     case XCB_BUTTON_RELEASE:
         handleButton(reinterpret_cast<const xcb_button_press_event_t&>(event),

@@ -7,6 +7,13 @@
 // window's X events to it; it turns them into CRawInput for its sink and
 // gathers exposes and invalidated areas into one "expose" a pass.
 //
+// Shown or hidden: a window that is not viewable (unmapped, or an ancestor
+// such as the host's window unmapped) or fully obscured tells its sink
+// "hidden" and delivers no expose; the areas gathered meanwhile wait, and
+// "shown" comes first when it can be seen again. An embedded window watches
+// the map state of its ancestors up to the root for this, anew when one is
+// reparented.
+//
 // Geometry: X pixels are points times the backing scale. An embedded window
 // sits at the top left of its parent; only its size follows setFrame.
 //
@@ -21,6 +28,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -69,8 +77,18 @@ public:
     bool isGone() const { return m_gone; }
     // One X event for this window; input goes to the sink at once.
     void handleEvent(const xcb_generic_event_t& event);
-    // Delivers the gathered area as one "expose"; false when none.
+    // Delivers the gathered area as one "expose"; false when none, or
+    // while the window is hidden.
     bool deliverExpose();
+    // Selects the map state of every ancestor below the root, and reads
+    // whether the window is viewable.
+    void watchAncestors();
+    // A window was mapped, unmapped or reparented: when it is one of our
+    // ancestors the window reads its state again (and its ancestors, when
+    // reparented).
+    void ancestorChanged(xcb_window_t ancestor, bool reparented);
+    // Viewable and not fully obscured.
+    bool isShown() const { return m_viewable && !m_obscured; }
     // The pointer's root position gives content points.
     CScreenPoint contentPointFromRoot(int32_t rootX, int32_t rootY) const;
     // Delivers one input to the sink unless the window is closed; the
@@ -96,6 +114,11 @@ private:
     void configureSize(bool withPosition);
     // True when the server shows the window (key focus needs that).
     bool isViewable() const;
+    // Reads the viewable state; the sink hears "hidden" or "shown" when
+    // isShown() changed.
+    void refreshShown();
+    // The sink hears "hidden" or "shown" when isShown() is not wasShown.
+    void tellShown(bool wasShown);
 
     CX11WindowSystem& m_system;
     xcb_window_t m_window;
@@ -110,6 +133,12 @@ private:
     bool m_closed = false;
     bool m_gone = false;
     bool m_mapped = false;
+    // Visibility: viewable (an embedded window reads it; a top-level one
+    // follows its map notices) and fully obscured.
+    bool m_viewable = true;
+    bool m_obscured = false;
+    // The ancestors below the root whose map state we watch.
+    std::vector<xcb_window_t> m_ancestors;
     // The request number of our last configure: notifies older than it
     // are of sizes we replaced already.
     uint16_t m_configureSequence = 0;

@@ -31,7 +31,8 @@ constexpr uint32_t kEventMask = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTU
                                 XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
                                 XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_ENTER_WINDOW |
                                 XCB_EVENT_MASK_LEAVE_WINDOW | XCB_EVENT_MASK_KEY_PRESS |
-                                XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE;
+                                XCB_EVENT_MASK_KEY_RELEASE | XCB_EVENT_MASK_FOCUS_CHANGE |
+                                XCB_EVENT_MASK_VISIBILITY_CHANGE;
 
 // The shift of an 8-bit colour mask; -1 for any other mask.
 int maskShift(uint32_t mask)
@@ -57,6 +58,11 @@ xcb_window_t eventWindow(const xcb_generic_event_t& event)
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: return reinterpret_cast<const xcb_key_press_event_t&>(event).event;
     case XCB_CLIENT_MESSAGE: return reinterpret_cast<const xcb_client_message_event_t&>(event).window;
+    // The window that selected them: ours, or an ancestor we watch.
+    case XCB_MAP_NOTIFY: return reinterpret_cast<const xcb_map_notify_event_t&>(event).event;
+    case XCB_UNMAP_NOTIFY: return reinterpret_cast<const xcb_unmap_notify_event_t&>(event).event;
+    case XCB_REPARENT_NOTIFY: return reinterpret_cast<const xcb_reparent_notify_event_t&>(event).event;
+    case XCB_VISIBILITY_NOTIFY: return reinterpret_cast<const xcb_visibility_notify_event_t&>(event).window;
     default: return 0;
     }
 }
@@ -92,7 +98,8 @@ bool onlyFromServer(uint8_t type)
     case XCB_FOCUS_IN:
     case XCB_FOCUS_OUT:
     case XCB_KEYMAP_NOTIFY:
-    case XCB_MAPPING_NOTIFY: return true;
+    case XCB_MAPPING_NOTIFY:
+    case XCB_VISIBILITY_NOTIFY: return true;
     default: return false;
     }
 }
@@ -278,13 +285,26 @@ int CX11WindowSystem::eventDescriptor() const
     return isUsable() ? xcb_get_file_descriptor(m_connection) : -1;
 }
 
+void CX11WindowSystem::putPending()
+{
+    for (const auto& [id, window] : m_windows)
+        window->drawSurface().putPending();
+}
+
 void CX11WindowSystem::flush()
 {
+    putPending();
     if (isUsable())
         xcb_flush(m_connection);
 }
 
 void CX11WindowSystem::sync()
+{
+    putPending();
+    roundTrip();
+}
+
+void CX11WindowSystem::roundTrip()
 {
     if (isUsable())
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
@@ -451,6 +471,8 @@ std::unique_ptr<CNativeWindow> CX11WindowSystem::createEmbedded(uint64_t parent,
     xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window->id(), m_atoms.xembedInfo, m_atoms.xembedInfo,
                         32, 2, info);
     xcb_map_window(m_connection, window->id());
+    // A host may open the editor in a window it does not show yet.
+    window->watchAncestors();
     xcb_flush(m_connection);
     return window;
 }
@@ -692,9 +714,20 @@ void CX11WindowSystem::handle(xcb_generic_event_t* event)
         return;
     default: break;
     }
-    CX11Window* window = windowById(eventWindow(*event));
-    if (!window)
+    const xcb_window_t about = eventWindow(*event);
+    CX11Window* window = windowById(about);
+    if (!window) {
+        // A host's window around ours was mapped, unmapped or moved elsewhere.
+        if (about && (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_REPARENT_NOTIFY)) {
+            std::vector<xcb_window_t> ids;
+            for (const auto& [id, w] : m_windows)
+                ids.push_back(id);
+            for (xcb_window_t id : ids)
+                if (CX11Window* w = windowById(id))
+                    w->ancestorChanged(about, type == XCB_REPARENT_NOTIFY);
+        }
         return;
+    }
     if (type == XCB_CLIENT_MESSAGE &&
         m_drop.handleMessage(*window, *reinterpret_cast<xcb_client_message_event_t*>(event)))
         return;
@@ -754,8 +787,10 @@ bool CX11WindowSystem::pumpEvents(CMainLoop::Duration maxWait)
         m_clipboard.claimIfPending();
         return deliverExposes();
     };
-    if (deliverOne())
+    if (deliverOne()) {
+        flush();
         return true;
+    }
     flush();
     if (isUsable() && maxWait > CMainLoop::Duration::zero()) {
         pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};

@@ -93,7 +93,7 @@ public:
     // Opens the connection if it is not open; false with the reason when
     // there is no usable display.
     bool connect(CWindowStatus& status);
-    // Sends what is buffered to the server.
+    // Puts what the windows drew and sends what is buffered to the server.
     void flush();
 
     // --- settings
@@ -125,7 +125,8 @@ public:
     void refuseSharedMemory(const std::string& reason);
     // The largest request in bytes.
     size_t maxRequestBytes() const { return m_maxRequestBytes; }
-    // Waits until the server has handled every request sent.
+    // Puts what the windows drew and waits until the server has handled
+    // every request sent.
     void sync();
     // The time of the last event with one (CurrentTime before any).
     uint32_t lastEventTime() const { return m_lastTime; }
@@ -167,8 +168,14 @@ public:
     CX11Clipboard& clipboard() { return m_clipboard; }
     bool isCursorHidden() const { return m_cursorHidden; }
     xcb_cursor_t blankCursor() const { return m_blankCursor; }
+    // Put requests (shared-memory puts and put-image bands) sent so far.
+    uint64_t putCount() const { return m_puts; }
 
 private:
+    // Each window's drawing of this pass goes out as one put.
+    void putPending();
+    // Waits until the server has handled every request sent; nothing put.
+    void roundTrip();
     std::unique_ptr<CX11Window> makeWindow(xcb_window_t parent, const CScreenRect& frame, CWindowKind kind,
                                            bool overrideRedirect, CRawInputSink* sink, CWindowStatus& status);
     bool checkVisual(const xcb_setup_t* setup, const xcb_screen_t* screen, CWindowStatus& status);
@@ -215,6 +222,7 @@ private:
     bool m_terminated = false;
     bool m_linked = false;
     uint64_t m_deliveries = 0;
+    uint64_t m_puts = 0;
     std::unordered_map<xcb_window_t, CX11Window*> m_windows;
     // Windows X destroyed under us, the latest first (a few): errors of
     // requests that crossed their destruction are expected, not logged.
@@ -222,6 +230,7 @@ private:
     std::deque<xcb_generic_event_t*> m_pending;
 
     friend class CX11Window;
+    friend class CX11DrawSurface;
 };
 
 } // namespace zel

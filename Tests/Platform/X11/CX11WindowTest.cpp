@@ -358,6 +358,42 @@ TEST_F(X11Window, ExposesGatheredIntoOnePaintAPass)
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"expose 1,2 3x4"}));
 }
 
+// An embedded window is hidden while its host's window is unmapped (no
+// notice reaches the embedded window itself): it delivers no expose then,
+// and "shown" with the gathered areas once the host maps it again. A
+// visibility notice another client forges changes nothing.
+TEST_F(X11Window, HiddenWithItsHostsWindow)
+{
+    const xcb_window_t host = peer->createWindow(10, 10, 300, 200, true);
+    CX11Window& window = embedded(host, 100, 50);
+    pumpIdle();
+    EXPECT_TRUE(window.isShown());
+    sink.inputs.clear();
+    sink.lines.clear();
+
+    xcb_visibility_notify_event_t forged{};
+    forged.response_type = XCB_VISIBILITY_NOTIFY;
+    forged.window = window.id();
+    forged.state = XCB_VISIBILITY_FULLY_OBSCURED;
+    xcb_send_event(peer->c(), 0, window.id(), XCB_EVENT_MASK_VISIBILITY_CHANGE, reinterpret_cast<const char*>(&forged));
+    xcb_unmap_window(peer->c(), host);
+    peer->sync();
+    ASSERT_TRUE(pumpUntil([&] { return !window.isShown(); }));
+    window.invalidate({10, 10, 20, 20});
+    system->flush();
+    pumpIdle();
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"hidden"}));
+
+    sink.lines.clear();
+    xcb_map_window(peer->c(), host);
+    peer->sync();
+    ASSERT_TRUE(pumpUntil([&] { return window.isShown(); }));
+    pumpIdle();
+    ASSERT_FALSE(sink.lines.empty());
+    EXPECT_EQ(sink.lines.front(), "shown");
+    EXPECT_EQ(sink.lines.back(), "expose 0,0 100x50") << "the server's expose joined with ours";
+}
+
 // XTest input and the equal script through a headless window give the same log.
 TEST_F(X11Window, XTestInputMatchesTheRawInputScript)
 {

@@ -22,6 +22,8 @@ const char* kindName(CRawInputKind kind)
     case CRawInputKind::closeRequest: return "close";
     case CRawInputKind::activate: return "activate";
     case CRawInputKind::deactivate: return "deactivate";
+    case CRawInputKind::hidden: return "hidden";
+    case CRawInputKind::shown: return "shown";
     }
     return "?";
 }
@@ -65,7 +67,8 @@ std::vector<std::string> LoggingSink::inputLines() const
     std::vector<std::string> out;
     for (size_t i = 0; i < inputs.size(); ++i)
         if (inputs[i].kind != CRawInputKind::expose && inputs[i].kind != CRawInputKind::activate &&
-            inputs[i].kind != CRawInputKind::deactivate)
+            inputs[i].kind != CRawInputKind::deactivate && inputs[i].kind != CRawInputKind::hidden &&
+            inputs[i].kind != CRawInputKind::shown)
             out.push_back(lines[i]);
     return out;
 }

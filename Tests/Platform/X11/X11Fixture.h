@@ -27,7 +27,7 @@ struct LoggingSink : CRawInputSink {
     // The answer to every input.
     bool takes = true;
     bool onRawInput(const CRawInput& input) override;
-    // Lines without the exposes and activations.
+    // Lines without the exposes, activations and visibility changes.
     std::vector<std::string> inputLines() const;
 };
 
