@@ -12,6 +12,7 @@
 #include "Support/ParamControlFixture.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
+#include "UI/CViewAreaScale.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CKnobLabels.h"
 
@@ -41,7 +42,7 @@ struct SLabelsRig : test::ParamControlFixture {
     EXPECT_EQ(test::takeAllLines(find<CValueList>("main.control.knob.labels.scale")->setValues(texts)), "");
     editor.loop().runPending(); // releases run bridged
   }
-  // The caption's centre relative to the labels view.
+  // The caption's centre relative to the labels view, in pixels.
   static void centre(CCaption* c, double& x, double& y) {
     double w = 0, h = 0;
     c->measureText(w, h, true);
@@ -59,6 +60,19 @@ int captions(CObject* parent) {
 }
 
 constexpr double kCx = 37.0, kCy = 0.4527027027027027 * 74; // 33.5
+
+struct Point {
+  double x, y;
+};
+
+// The caption centred straight above the knob centre at the radius (pixels).
+void expectAbove(CCaption* c, double radius, Point centre = {kCx, kCy}) {
+  ASSERT_NE(c, nullptr);
+  double x = 0, y = 0;
+  SLabelsRig::centre(c, x, y);
+  EXPECT_NEAR(x, centre.x, 0.5);
+  EXPECT_NEAR(y, centre.y - radius, 1.0);
+}
 
 TEST(CKnobLabels, SevenTitlesOnTheArc) {
   SLabelsRig rig;
@@ -78,10 +92,7 @@ TEST(CKnobLabels, SevenTitlesOnTheArc) {
               std::round(labels->labels[k]->viewArea->getQuantity(CViewArea::qOuterBorderLeft)));
   }
   // The middle one straight above the centre.
-  double x = 0, y = 0;
-  SLabelsRig::centre(labels->labels[3], x, y);
-  EXPECT_NEAR(x, kCx, 0.5);
-  EXPECT_NEAR(y, kCy - 38.5, 1.0);
+  expectAbove(labels->labels[3], 38.5);
 }
 
 TEST(CKnobLabels, FollowsTheListAsItShrinksAndGrows) {
@@ -101,10 +112,22 @@ TEST(CKnobLabels, FollowsTheListAsItShrinksAndGrows) {
   // One title: straight above.
   rig.setTitles({"only"});
   ASSERT_EQ(labels->labels.size(), 1u);
-  double x = 0, y = 0;
-  SLabelsRig::centre(labels->labels[0], x, y);
-  EXPECT_NEAR(x, kCx, 0.5);
-  EXPECT_NEAR(y, kCy - 38.5, 1.0);
+  expectAbove(labels->labels[0], 38.5);
+}
+
+// At scale 1 on pixel ratio 2 the label sits 77 pixels above the centre
+// of a knob 148 pixels wide.
+TEST(CKnobLabels, RadiusFollowsTheScale) {
+  SLabelsRig rig;
+  rig.root->viewArea->scale->pixelRatio = 2;
+  rig.root->viewArea->scale->uiScale = 2;
+  rig.knob->viewArea->clipRect = rig.knob->viewArea->totalRect = {40, 20, 148, 148};
+  CKnobLabels* labels = rig.add(false, {"only"});
+  ASSERT_NE(labels, nullptr);
+  labels->viewArea->clipRect = labels->viewArea->totalRect = {40, 20, 148, 148};
+  rig.setTitles({"top"});
+  ASSERT_EQ(labels->labels.size(), 1u);
+  expectAbove(labels->labels[0], 77, {74, 0.4527027027027027 * 148});
 }
 
 TEST(CKnobLabels, SmallCirclesCaptionEveryThird) {
