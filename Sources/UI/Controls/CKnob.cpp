@@ -399,7 +399,12 @@ void CKnob::addItem(int32_t image, int32_t layer, int32_t slot, int32_t x, int32
   CImageLayer* l = picture->layers[layer];
   if (item.prepared.blits.capacity < 1) item.prepared.blits.setCapacity(1);
   item.prepared.blits.count = 1;
-  const CShadeRamp* colour = colors ? colors->getSlotColor(slot < 0 ? l->colorSlot : slot) : nullptr;
+  const int32_t colourSlot = slot < 0 ? l->colorSlot : slot;
+  // Slot 2 is the pointer: its own ramp when built (slot names resolve
+  // through the palette only).
+  const CShadeRamp* colour = colourSlot == 2 && usePointerColor && pointerRamp.shades ? &pointerRamp
+                             : colors                                                 ? colors->getSlotColor(colourSlot)
+                                                                                      : nullptr;
   queueTintedImage(item.prepared.blits[0], l, colour, false, false, opacity);
   const double s = getUIScale();
   item.prepared.width = int32_t(std::round(l->width * s));
@@ -410,6 +415,7 @@ bool CKnob::isDrawable() {
   if (usePointerColor && colors) {
     const CString* name = nullptr;
     if (CColorSwatch* swatch = colorSwatch.resolve()) name = swatch->getColorName(colorIndex);
+    colors->refresh(); // takes the root's palette
     CDynamicPalette* palette = colors->getPalette();
     CShadeRamp* ramp = palette && name ? palette->findColor(*name, 0.0) : nullptr;
     if (ramp && ramp->changeCount != paletteRampVersion) {
@@ -422,8 +428,6 @@ bool CKnob::isDrawable() {
       }
       buildPointerRamp(r, g, b);
       paletteRampVersion = ramp->changeCount;
-      setSlot(2, CString("RAW"));
-      colors->setRawColor(2, &pointerRamp);
     }
   }
   drawCount = 0;
@@ -477,8 +481,10 @@ void CKnob::draw(CSectorMap::CSector& sector) {
 }
 
 void CKnob::buildPointerRamp(double r, double g, double b) {
-  if (!pointerRamp.shades) pointerRamp.buildLinear(0, 0, 0); // allocates the shades once
-  ++pointerRamp.changeCount;
+  // The first build allocates the shades (and counts the version); later
+  // ones reuse them.
+  if (!pointerRamp.shades) pointerRamp.buildLinear(0, 0, 0);
+  else ++pointerRamp.changeCount;
   pointerRamp.opacity = 1.0;
   for (int32_t i = 0; i < 256; ++i) {
     const double k = i * 0.00392156862745098;

@@ -137,7 +137,9 @@ struct SKnobRig : test::ParamControlFixture {
     settings->dragPrecision = 0.005;
     settings->mouseWheelPrecision = 0.05;
     settings->showKnobLabels = false;
-    EXPECT_EQ(load("<ui:color-swatch name=\"swatch\"/>"), "");
+    EXPECT_EQ(load(R"(<ui:color-swatch name="swatch"><core:object name="c" is-color="true" color="KnobPointer" index="0"/>
+</ui:color-swatch>)"),
+              "");
     EXPECT_EQ(load(R"(<ui:param-bridge name="keep-bridge" interface-client="ui.interface-client" param="plugin.modMain.keep"/>
 <ui:param-group-selector name="groupsel" interface-client="ui.interface-client" group-index="0"/>)",
                    editor.find<CObject>("ui")),
@@ -552,6 +554,23 @@ TEST(CKnob, DrawListOfEachLayout) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(drawList(knob, values[i]), k.at[i]) << values[i];
     knob->imageSet = nullptr;
   }
+}
+
+// The pointer ramp is built at the first preparation and again only when
+// the palette colour's ramp changes.
+TEST(CKnob, PointerRampBuiltOncePerPaletteVersion) {
+  SKnobRig rig;
+  CKnob* knob = rig.add("knob", R"(is-use-knob-pointer-color="true")");
+  ASSERT_NE(knob, nullptr);
+  const int32_t before = knob->pointerRamp.changeCount;
+  knob->isDrawable();
+  ASSERT_NE(knob->pointerRamp.shades, nullptr);
+  EXPECT_EQ(knob->pointerRamp.changeCount, before + 1);
+  knob->isDrawable();
+  EXPECT_EQ(knob->pointerRamp.changeCount, before + 1);
+  knob->paletteRampVersion = -1; // as after a palette change
+  knob->isDrawable();
+  EXPECT_EQ(knob->pointerRamp.changeCount, before + 2);
 }
 
 TEST(CKnob, LayeredGlowAndZeroMarkItems) {
