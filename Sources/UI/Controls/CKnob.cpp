@@ -180,7 +180,7 @@ void CKnob::collectValues(CKnobValueSet& set, bool singleGroup) {
     CParamBridge* bridge = nullptr;
     dropError(findObjectByAttr(&bridge, CString("show-all-channels-bridge"), false));
     double all = 0.0;
-    if (bridge && bridge->getPlainValues(-1, 0, &all, 1) > 0 && all >= 0.5) {
+    if (bridge && bridge->getPlainValues(0, 0, &all, 1) > 0 && all >= 0.5) {
       CArray<int32_t> groups;
       selector->collectActiveGroups(groups);
       for (int32_t g : groups) {
