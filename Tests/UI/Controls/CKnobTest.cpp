@@ -393,6 +393,25 @@ TEST(CKnob, LinkedKnobsFollowByDirection) {
   }
 }
 
+// A double-click resets the knob, and with Control (or the right button)
+// the linked knob too.
+TEST(CKnob, DoubleClickResetsLinkedKnobsWithControl) {
+  for (bool ctrl : {false, true}) {
+    SLinkedRig rig;
+    ASSERT_NE(rig.a, nullptr);
+    for (CKnob* knob : {rig.a, rig.b}) test::ParamControlFixture::setValue(knob->getParam(), 0, 0.8);
+    rig.poll();
+    EXPECT_EQ(rig.event(rig.a, "mouse-press",
+                        {{"x", num(rig.a->pixelCenterX)}, {"y", num(rig.a->pixelCenterY)}, {"is-double-click", "true"},
+                         {"is-ctrl", ctrl ? "true" : "false"}}),
+              "");
+    EXPECT_EQ(rig.event(rig.a, "mouse-release"), "");
+    rig.poll();
+    EXPECT_EQ(test::ParamControlFixture::value(rig.a->getParam()), 0.5) << ctrl;
+    EXPECT_EQ(test::ParamControlFixture::value(rig.b->getParam()), ctrl ? 0.5 : 0.8) << ctrl;
+  }
+}
+
 TEST(CKnob, ControlWheelStepsLinkedKnobs) {
   SLinkedRig rig;
   ASSERT_NE(rig.a, nullptr);
