@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -175,11 +176,10 @@ TEST(CUpdateNotifier, NotifierDestroyedFirstLeavesListenersDetached) {
 TEST(CUpdateNotifier, AttachToADeadNotifierStaysDetached) {
   std::vector<Recorder::Call> log;
   Recorder listener(&log);
-  CUpdateNotifier* dead;
-  {
-    CUpdateNotifier gone;
-    dead = &gone;
-  }
+  // Destroyed in storage that outlives it, so the address stays its own.
+  alignas(CUpdateNotifier) unsigned char storage[sizeof(CUpdateNotifier)];
+  CUpdateNotifier* dead = new (storage) CUpdateNotifier;
+  dead->~CUpdateNotifier();
   listener.attach(dead, 1);
   EXPECT_EQ(listener.getNotifier(), dead); // recorded, never confirmed
   CUpdateNotifier live;
