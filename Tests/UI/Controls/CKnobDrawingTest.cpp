@@ -125,7 +125,9 @@ TEST(CKnob, LayoutsSnapshot) {
         EXPECT_TRUE(bed.paint({knob}));
         // Image 0 of the set is drawn centred on both axes (at scale 1: these
         // scale-1 masters come out unscaled in this bed at other scales).
-        if (scale == 1.0) EXPECT_NE(bed.rgb(37, 37), "0,0,0");
+        if (scale == 1.0) {
+          EXPECT_NE(bed.rgb(37, 37), "0,0,0");
+        }
         EXPECT_EQ(bed.rgb(0, 0), "0,0,0");
         EXPECT_EQ(bed.rgb(side - 1, side - 1), "0,0,0");
         test::writePngSnapshot(name, bed.bitmap.pixelAt(0, 0), side, side, bed.bitmap.getStride());
