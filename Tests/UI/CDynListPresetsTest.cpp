@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,6 +246,28 @@ TEST_F(CDynListPresetsTest, DamagedItemsKeepTheBanks) {
     EXPECT_EQ(items(list, 0), (Items{"Session Bank", "Factory ROM", "Mixes", "Drums"})) << c.what;
     EXPECT_EQ(items(list, 4), (Items{"Kick", "Snare", "a:b"})) << c.what;
   }
+}
+
+// A store from another thread only posts; the reload runs on the main loop.
+class PresetListThreads : public CDynListPresetsTest {};
+
+TEST_F(PresetListThreads, StoreFromAnotherThreadReloadsOnTheMainThread) {
+  store(bankList({{"Mixes", {"5l8l:Wide"}}}));
+  CDynListPresets* list = make(R"(store-name="shared-banks" is-show-banks="true")");
+  ASSERT_NE(list, nullptr);
+  const CByteBuffer content = bankList(kMixesDrums);
+  CAppData& local = folders.local();
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    CError* e = local.store(CString("shared-banks"), content, nullptr, kAppDataList);
+    EXPECT_EQ(test::takeAllLines(e), "");
+    done = true;
+  });
+  // The main loop keeps running while the other thread stores.
+  while (!done) loop.runPending();
+  writer.join();
+  tick();
+  EXPECT_EQ(items(list, 0), (Items{"Session Bank", "Factory ROM", "Mixes", "Drums"}));
 }
 
 } // namespace
