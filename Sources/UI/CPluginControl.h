@@ -57,6 +57,8 @@ public:
   virtual CError* onDefaultPresetUpdate();
 
   bool hasDefaultPreset() const { return hasDefault; }
+  // -1 while there is no registry listener.
+  int32_t getListenerId() const { return listenerId; }
   const CAudioPreset* getDefaultPreset() const { return defaultPreset.get(); }
 
 protected:
