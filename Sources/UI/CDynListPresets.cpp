@@ -181,6 +181,18 @@ CError* CDynListPresets::onActivatePreset(CAttrMap& args) {
   return nullptr;
 }
 
+CError* CDynListPresets::readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks) {
+  CMemoryReader in(content.getData(), int32_t(content.getSize()));
+  uint32_t count = 0;
+  if (CError* e = readU32(in, count)) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (int64_t(count) > (int64_t(content.getSize()) - 4) / kMinBankBytes)
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CDynListPresets_readBankList_BadCount Bank count %1 exceeds the data.",
+                     CString::fromInt64(count));
+  in.setPosition(0);
+  if (CError* e = CAudioPresetBank::loadList(in, banks, count)) return ZEL_PASS_ERROR(e, g_emptyString);
+  return nullptr;
+}
+
 CError* CDynListPresets::loadSharedBanks(const CString& itemName, CArray<CAudioPresetBank*>& banks, uint8_t reread) {
   if (itemName.isEmpty()) return nullptr;
   CAppData* data = store();
@@ -189,19 +201,9 @@ CError* CDynListPresets::loadSharedBanks(const CString& itemName, CArray<CAudioP
   data->get(itemName, content, kAppDataList, reread);
   if (content.getSize() == 0) return nullptr;
   // Read whole into a new array: a damaged item keeps what was held.
-  CMemoryReader in(content.getData(), int32_t(content.getSize()));
-  uint32_t count = 0;
-  CError* e = readU32(in, count);
-  const int64_t left = int64_t(content.getSize()) - 4;
-  if (!e && int64_t(count) > left / kMinBankBytes)
-    e = ZEL_ERROR(nullptr, getFullName(), "@zelstr_CDynListPresets_loadSharedBanks_BadCount Bank count %1 exceeds the data of item '%2'.", CString::fromInt64(count),
-                  itemName);
   CArray<CAudioPresetBank*> fresh;
-  if (!e) {
-    in.setPosition(0);
-    e = CAudioPresetBank::loadList(in, fresh, count);
-  }
-  if (e) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readBankList(content, fresh))
+    return ZEL_ERROR(e, getFullName(), "@zelstr_CDynListPresets_loadSharedBanks_Damaged Item '%1' is damaged.", itemName);
   deleteBanks(banks);
   for (CAudioPresetBank* bank : fresh) banks.add(bank);
   if (CError* e2 = notifyListUpdated()) return ZEL_PASS_ERROR(e2, getFullName());

@@ -66,6 +66,9 @@ public:
   // Reads the named item into banks; an empty name or a missing item leaves
   // them. The banks change only when the whole item reads.
   CError* loadSharedBanks(const CString& itemName, CArray<CAudioPresetBank*>& banks, uint8_t reread);
+  // Reads a bank list item whole into banks (empty on entry), or fails and
+  // appends nothing: a count beyond what the bytes can hold is an error.
+  static CError* readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks);
   // The shown part of a stored preset name: after its first ':'.
   static CString displayPresetName(const CString& storedName);
 
