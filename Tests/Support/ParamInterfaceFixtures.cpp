@@ -318,6 +318,11 @@ std::string describeRequest(const CByteBuffer& message) {
       CParamRequestActivatePreset r;
       if (readRecord(in, r, error))
         out << " " << idText("l", r.listenerId) << " g" << r.group << " " << text(r.presetData.name);
+    } else if (n == CParamRequestRequestPreset::kName) {
+      CParamRequestRequestPreset r;
+      if (readRecord(in, r, error))
+        out << " " << idText("l", r.listenerId) << " t" << r.tag << " factory=" << (r.fromFactory ? 1 : 0) << " "
+            << r.index << " g" << r.group;
     } else if (n == CParamRequestSetDefaultPreset::kName) {
       CParamRequestSetDefaultPreset r;
       if (readRecord(in, r, error)) out << " " << idText("l", r.listenerId) << " " << text(r.presetData.name);

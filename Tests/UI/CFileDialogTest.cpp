@@ -15,6 +15,7 @@
 #include "Support/ConsoleCapture.h"
 #include "Support/EventFixtures.h"
 #include "Support/HeadlessEditor.h"
+#include "Support/ProcessRecordsScope.h"
 #include "Support/ScopedEnv.h"
 #include "Support/StubPrograms.h"
 #include "UI/CFileDialog.h"
@@ -33,23 +34,6 @@ public:
   void runFileDialog(const CFileChooserRequest& request, CFileDialogDone done) override {
     CFileChooser::run(request, std::move(done));
   }
-};
-
-// The test's own process records while the process has none.
-class ProcessRecordsScope {
-public:
-  ProcessRecordsScope() {
-    if (!g_processRecords) g_processRecords = m_records = new CProcessRecords();
-  }
-  ~ProcessRecordsScope() {
-    if (m_records) {
-      g_processRecords = nullptr;
-      delete m_records;
-    }
-  }
-
-private:
-  CProcessRecords* m_records = nullptr;
 };
 
 class CFileDialogTest : public ::testing::Test {
@@ -93,7 +77,7 @@ protected:
     return p;
   }
 
-  ProcessRecordsScope records;
+  test::ProcessRecordsScope records;
   test::HeadlessEditor editor;
   ChooserWindowSystem windows;
   CWindowSystem* previousWindows = nullptr;

@@ -3,6 +3,13 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Core/AttrArgs.h"
 #include "Core/CAppData.h"
+#include "Core/CConsole.h"
+#include "Core/CFileDialogParams.h"
+#include "Core/CFileWriter.h"
+#include "Core/CSystem.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "Core/TempFileName.h"
+#include "UI/CFileDialog.h"
 #include "UI/CDynListPresets.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
@@ -36,6 +43,10 @@ void CQuickPresetSelector::registerHandlers(CClassTable& table) {
   CButton::registerHandlers(table);
   ZEL_ATTR_HANDLER(table, "forced-title", CQuickPresetSelector, attrForcedTitle);
   ZEL_ATTR_HANDLER(table, "forced-title-filter", CQuickPresetSelector, attrForcedTitleFilter);
+  ZEL_EVENT_HANDLER(table, "load-preset", CQuickPresetSelector, onLoadPreset);
+  ZEL_EVENT_HANDLER_ARGS(table, "perform-load-preset", CQuickPresetSelector, onPerformLoadPreset);
+  ZEL_EVENT_HANDLER_ARGS(table, "perform-save-preset", CQuickPresetSelector, onPerformSavePreset);
+  ZEL_EVENT_HANDLER(table, "save-preset", CQuickPresetSelector, onSavePreset);
   ZEL_EVENT_HANDLER(table, "shared-banks-update", CQuickPresetSelector, onSharedBanksUpdate);
 }
 
@@ -54,6 +65,8 @@ CError* CQuickPresetSelector::init() {
   disableIfAbsent = false;
   titleSlot = registerUIParam(CString(".ui-param-title"), false);
   globalData = getAttrBool("is-global-data");
+  listenObject(getFullName(), CString("on-load-preset"), CString("perform-load-preset"));
+  listenObject(getFullName(), CString("on-save-preset"), CString("perform-save-preset"));
   return nullptr;
 }
 
@@ -220,6 +233,82 @@ CError* CQuickPresetSelector::rebuildNames(bool user) {
 CError* CQuickPresetSelector::onSharedBanksUpdate() {
   dropError(loadPresetList(getAttrString("store-name"), false, 0));
   dropError(loadPresetList(getAttrString("store-name-user"), true, 0));
+  return nullptr;
+}
+
+// ---- preset files
+
+CError* CQuickPresetSelector::openDialog(uint32_t mode, const char* resultEvent) {
+  CFileDialogParams params;
+  params.mode = mode;
+  params.filters.findOrInsert(getAttrString("preset-file-ext"))->value = getAttrString("preset-file-descr");
+  params.resultEvent = CString(resultEvent);
+  params.folderMemoryName = getAttrString("preset-file-defpath");
+  if (mode == CFileDialogParams::kModeSave)
+    if (CUIParam* title = titleParam()) title->getValueText(0, params.defaultName);
+  if (CError* e = CFileDialog::open(this, params)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CQuickPresetSelector::onLoadPreset() {
+  if (CError* e = openDialog(CFileDialogParams::kModeOpen, "on-load-preset")) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CQuickPresetSelector::onSavePreset() {
+  if (CError* e = openDialog(CFileDialogParams::kModeSave, "on-save-preset")) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& args) {
+  const CString name = argText(args, "filename");
+  if (name.isEmpty()) return nullptr;
+  CAudioPreset preset;
+  if (CError* e = preset.loadFile(argText(args, "path") + name)) return ZEL_PASS_ERROR(e, getFullName());
+  CAudioInterfaceClient* c = client.resolve();
+  if (!c || !c->sendActivatePreset(listenerId, preset, -1)) consoleWriteFormat(getFullName(), "Error loading preset");
+  return nullptr;
+}
+
+CError* CQuickPresetSelector::onPerformSavePreset(CAttrMap& args) {
+  const CString name = argText(args, "filename");
+  if (name.isEmpty()) return nullptr;
+  const uint32_t id = nextRequestId++;
+  pendingSaves.findOrInsert(id)->value = argText(args, "path") + name;
+  if (CAudioInterfaceClient* c = client.resolve()) c->sendRequestPreset(listenerId, id, false, -1, -1);
+  return nullptr;
+}
+
+CError* CQuickPresetSelector::receivePreset(uint32_t tag, const CAudioPreset& preset) {
+  auto* pending = pendingSaves.find(tag);
+  if (!pending) return nullptr;
+  const CString path = pending->value;
+  // Answered once, whether the write succeeds or not.
+  pendingSaves.erase(pending);
+  CWriteSeqBuffer buffer;
+  if (CError* e = preset.save(buffer)) return ZEL_PASS_ERROR(e, getFullName());
+  CByteBuffer content;
+  buffer.takeData(content);
+  // Written beside the target and renamed over it: a failed write keeps the
+  // user's old file.
+  const CString temp = tempPathFor(path);
+  CFileWriter file;
+  CError* e = file.open(temp, false);
+  if (!e) e = file.writeCompressedData(content, CAudioPreset::kFileTag);
+  if (!e) e = file.flush();
+  if (CError* closed = file.close()) {
+    if (e)
+      delete closed;
+    else
+      e = closed;
+  }
+  if (!e && !CSystem::renameFile(temp, path))
+    e = ZEL_ERROR(nullptr, getFullName(), "@zelstr_CQuickPresetSelector_receivePreset_RenameError Unable to replace the file '%1'.",
+                  path);
+  if (e) {
+    CSystem::deleteFile(temp);
+    return ZEL_PASS_ERROR(e, getFullName());
+  }
   return nullptr;
 }
 

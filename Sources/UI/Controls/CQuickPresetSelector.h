@@ -9,6 +9,13 @@
 // An item replaces the presets only when it reads whole; a damaged one keeps
 // what was held, and is logged.
 //
+// "load-preset" and "save-preset" open file dialogs ("preset-file-ext",
+// "preset-file-descr", folder memory "preset-file-defpath"). A load
+// activates the file's preset; a save asks the audio side for the current
+// settings under a new request id and writes the answer as a preset file
+// ("aprs" block) through a temporary file renamed over the target, so a
+// failed write keeps the old file. Each pending save is answered once.
+//
 // [main thread] Everything, except CListListener::onUpdate ([any thread]),
 // which only posts "shared-banks-update" to the bridge.
 
@@ -59,10 +66,16 @@ public:
   CError* onUIParamUpdate(const CUIParamUpdate& update) override;
 
   void registryListenStarted() override {}
+  // Writes the pending save of the tag; an unknown tag is ignored.
+  CError* receivePreset(uint32_t tag, const CAudioPreset& preset) override;
 
   virtual CError* attrForcedTitle(CAttrValue& value);
   virtual CError* attrForcedTitleFilter(CAttrValue& value);
   virtual CError* onSharedBanksUpdate();
+  virtual CError* onLoadPreset();
+  virtual CError* onPerformLoadPreset(CAttrMap& args);
+  virtual CError* onPerformSavePreset(CAttrMap& args);
+  virtual CError* onSavePreset();
 
   CError* updateTitle();
   // Reads the named item into banks, then the names; an empty name or a
@@ -71,6 +84,7 @@ public:
 
   const CStringArray& getStoreNames() const { return storeNames; }
   const CStringArray& getUserNames() const { return userNames; }
+  int32_t getPendingSaveCount() const { return int32_t(pendingSaves.count); }
 
 protected:
   ~CQuickPresetSelector() override;
@@ -80,10 +94,13 @@ private:
   CUIParam* titleParam();
   CAppData* store() const;
   CError* rebuildNames(bool user);
+  CError* openDialog(uint32_t mode, const char* resultEvent);
 
+  CTreeMap<uint32_t, CString> pendingSaves; // request id -> file path
   int32_t listenerId = -1;
   CTarget<CAudioInterfaceClient*> client;
   bool globalData = false;
+  uint32_t nextRequestId = 1;
   CStringArray storeNames;
   CStringArray userNames;
   CArray<CAudioPresetBank*> storeBanks;

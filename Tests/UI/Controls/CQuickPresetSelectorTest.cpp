@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,10 @@
 #include "Audio/StreamFields.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Support/AppDataFolders.h"
+#include "Support/FileSizeLimit.h"
 #include "Support/ObjectTree.h"
 #include "Support/ParamControlFixture.h"
+#include "Support/ProcessRecordsScope.h"
 #include "UI/CUIParam.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 
@@ -71,6 +75,7 @@ struct SSelectorRig {
   }
   Log activations() { return only(rig.requests(), "activate-preset"); }
 
+  test::ProcessRecordsScope records;
   test::AppDataFolders folders;
   test::ParamControlFixture rig;
 };
@@ -155,6 +160,96 @@ TEST(CQuickPresetSelector, DamagedItemsKeepThePresets) {
   s.store("presets", bankList({"A"}, 0xFFFFFFFFu));
   EXPECT_EQ(takeAllLines(q->runEvent(CString("shared-banks-update"))), "");
   EXPECT_EQ(SSelectorRig::items(q), (Items{"A", "B"}));
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string presetNameIn(const std::string& path) {
+  CAudioPreset preset;
+  const std::string error = takeAllLines(preset.loadFile(CString(path.c_str())));
+  return error.empty() ? test::text(preset.name) : "<" + error + ">";
+}
+
+void fileArgs(CAttrMap& args, const std::string& folder, const char* name) {
+  args.findOrInsert(CString("path"))->value.setFromText(folder.c_str());
+  args.findOrInsert(CString("filename"))->value.setFromText(name);
+}
+
+TEST(CQuickPresetSelector, SavesAreAnsweredOnceAndWriteTheirOwnFile) {
+  SSelectorRig s;
+  CQuickPresetSelector* q = s.add();
+  ASSERT_NE(q, nullptr);
+  const std::string folder = s.folders.tmp() / "";
+  CAttrMap one, two;
+  fileArgs(one, folder, "one.ccf");
+  fileArgs(two, folder, "two.ccf");
+  EXPECT_EQ(takeAllLines(q->runEvent(CString("perform-save-preset"), one)), "");
+  EXPECT_EQ(takeAllLines(q->runEvent(CString("perform-save-preset"), two)), "");
+  EXPECT_EQ(only(s.rig.requests(), "request-preset"),
+            (Log{"request-preset l1 t1 factory=0 -1 g-1", "request-preset l1 t2 factory=0 -1 g-1"}));
+  EXPECT_EQ(q->getPendingSaveCount(), 2);
+  CAudioPreset preset;
+  preset.name = CString("5l8l:Second");
+  EXPECT_EQ(takeAllLines(q->receivePreset(2, preset)), "");
+  EXPECT_EQ(presetNameIn(folder + "two.ccf"), "5l8l:Second");
+  EXPECT_EQ(fileText(folder + "one.ccf"), "");
+  // A second answer of the same id writes nothing.
+  preset.name = CString("5l8l:Again");
+  EXPECT_EQ(takeAllLines(q->receivePreset(2, preset)), "");
+  EXPECT_EQ(presetNameIn(folder + "two.ccf"), "5l8l:Second");
+  // The audio side's own answer to the first.
+  s.rig.poll();
+  EXPECT_EQ(q->getPendingSaveCount(), 0);
+  EXPECT_EQ(presetNameIn(folder + "one.ccf").rfind("5l8l:", 0), 0u) << presetNameIn(folder + "one.ccf");
+}
+
+TEST(CQuickPresetSelector, FailedWriteKeepsTheOldFile) {
+  SSelectorRig s;
+  CQuickPresetSelector* q = s.add();
+  ASSERT_NE(q, nullptr);
+  const std::string folder = s.folders.tmp() / "";
+  CAttrMap args;
+  fileArgs(args, folder, "scheme.ccf");
+  CAudioPreset preset;
+  preset.name = CString("5l8l:Old");
+  EXPECT_EQ(takeAllLines(q->runEvent(CString("perform-save-preset"), args)), "");
+  EXPECT_EQ(takeAllLines(q->receivePreset(1, preset)), "");
+  const std::string before = fileText(folder + "scheme.ccf");
+  ASSERT_FALSE(before.empty());
+  EXPECT_EQ(takeAllLines(q->runEvent(CString("perform-save-preset"), args)), "");
+  preset.name = CString("5l8l:New");
+  for (int i = 0; i < 4000; ++i) preset.findOrAddEntry(CString(("e" + std::to_string(i)).c_str())).assign(CByteBuffer{64});
+  {
+    test::FileSizeLimit limit(64);
+    EXPECT_NE(takeAllLines(q->receivePreset(2, preset)), "");
+  }
+  EXPECT_EQ(fileText(folder + "scheme.ccf"), before);
+  EXPECT_EQ(q->getPendingSaveCount(), 0);
+}
+
+TEST(CQuickPresetSelector, LoadsAFileChosenInTheDialog) {
+  SSelectorRig s;
+  CQuickPresetSelector* q = s.add(R"(preset-file-ext="ccf" preset-file-descr="Colour schemes" preset-file-defpath="/defpath-colors")");
+  ASSERT_NE(q, nullptr);
+  CAudioPreset preset;
+  s.rig.base.factoryPreset(1, preset);
+  const std::string path = s.folders.tmp() / "saved.ccf";
+  // Through the selector's own save, so the file has the preset file form.
+  CAttrMap args;
+  fileArgs(args, s.folders.tmp() / "", "saved.ccf");
+  EXPECT_EQ(takeAllLines(q->runEvent(CString("perform-save-preset"), args)), "");
+  EXPECT_EQ(takeAllLines(q->receivePreset(1, preset)), "");
+  s.rig.requests();
+  s.rig.editor.windows().addFileDialogAnswer(true, {path});
+  EXPECT_EQ(takeAllLines(q->runEvent(CString("load-preset"))), "");
+  for (int i = 0; i < 8; ++i) s.rig.editor.loop().runPending();
+  ASSERT_EQ(s.rig.editor.windows().fileDialogs().size(), 1u);
+  EXPECT_EQ(only(s.rig.requests(), "activate-preset"), Log{"activate-preset l1 g-1 " + test::text(preset.name)});
 }
 
 } // namespace
