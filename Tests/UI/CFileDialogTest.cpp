@@ -229,7 +229,8 @@ TEST_F(CFileDialogTest, FolderMemory) {
     run(p);
     EXPECT_EQ(stubs.argsOf("zenity")[2], "--filename=" + chosen + "/");
   }
-  // A damaged item (a string length beyond its bytes) fails the opening.
+  // A damaged item (a string length beyond its bytes) is passed over: the
+  // dialog opens at the default folder, and the item is logged once.
   CByteBuffer damaged;
   damaged.allocate(6);
   const uint8_t bytes[6] = {0xff, 0, 0, 0, 'a', 'b'};
@@ -237,8 +238,16 @@ TEST_F(CFileDialogTest, FolderMemory) {
   ASSERT_EQ(g_appDataLocal->store(CString("damaged"), damaged, nullptr, kAppDataOpaque), nullptr);
   CFileDialogParams p = params(CFileDialogParams::kModeOpen);
   p.folderMemoryName = CString("damaged");
-  EXPECT_NE(test::takeMessage(CFileDialog::open(owner, p)), "");
-  EXPECT_TRUE(registryEmpty());
+  for (size_t i = 0; i < 2; ++i) {
+    test::ConsoleCapture console;
+    stubs.add("zenity", "/x/y/name.cpf\n");
+    const size_t before = results.size();
+    run(p);
+    EXPECT_EQ(results.size(), before + 1);
+    std::string log;
+    for (const std::string& line : console.lines()) log += line + "\n";
+    EXPECT_EQ(log.find("remembered folder is damaged") != std::string::npos, i == 0) << log;
+  }
 }
 
 } // namespace
