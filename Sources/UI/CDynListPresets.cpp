@@ -13,10 +13,6 @@ namespace {
 // The smallest bank stream: an empty name's length and a preset count.
 constexpr int64_t kMinBankBytes = 8;
 
-void deleteBanks(CArray<CAudioPresetBank*>& banks) {
-  while (banks.count > 0) delete banks[--banks.count];
-}
-
 int32_t argInt(CAttrMap& args, const char* name, int32_t fallback) {
   auto* entry = args.find(CString(name));
   if (!entry) return fallback;
@@ -195,19 +191,32 @@ CError* CDynListPresets::readBankList(const CByteBuffer& content, CArray<CAudioP
 
 CError* CDynListPresets::loadSharedBanks(const CString& itemName, CArray<CAudioPresetBank*>& banks, uint8_t reread) {
   if (itemName.isEmpty()) return nullptr;
-  CAppData* data = store();
-  if (!data) return nullptr;
+  bool replaced = false;
+  if (CError* e = replaceFromStore(store(), itemName, reread, banks, replaced))
+    return ZEL_ERROR(e, getFullName(), "@zelstr_CDynListPresets_loadSharedBanks_Damaged Item '%1' is damaged.", itemName);
+  if (!replaced) return nullptr;
+  if (CError* e2 = notifyListUpdated()) return ZEL_PASS_ERROR(e2, getFullName());
+  return nullptr;
+}
+
+CError* CDynListPresets::replaceFromStore(CAppData* data, const CString& itemName, uint8_t reread,
+                                          CArray<CAudioPresetBank*>& banks, bool& replaced) {
+  replaced = false;
+  if (!data || itemName.isEmpty()) return nullptr;
   CByteBuffer content;
   data->get(itemName, content, kAppDataList, reread);
   if (content.getSize() == 0) return nullptr;
   // Read whole into a new array: a damaged item keeps what was held.
   CArray<CAudioPresetBank*> fresh;
-  if (CError* e = readBankList(content, fresh))
-    return ZEL_ERROR(e, getFullName(), "@zelstr_CDynListPresets_loadSharedBanks_Damaged Item '%1' is damaged.", itemName);
+  if (CError* e = readBankList(content, fresh)) return e;
   deleteBanks(banks);
   for (CAudioPresetBank* bank : fresh) banks.add(bank);
-  if (CError* e2 = notifyListUpdated()) return ZEL_PASS_ERROR(e2, getFullName());
+  replaced = true;
   return nullptr;
+}
+
+void CDynListPresets::deleteBanks(CArray<CAudioPresetBank*>& banks) {
+  while (banks.count > 0) delete banks[--banks.count];
 }
 
 CError* CDynListPresets::onSharedBanksUpdate() {

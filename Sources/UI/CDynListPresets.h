@@ -69,6 +69,11 @@ public:
   // Reads a bank list item whole into banks (empty on entry), or fails and
   // appends nothing: a count beyond what the bytes can hold is an error.
   static CError* readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks);
+  // Reads a stored bank list item and puts it in place of banks; false when
+  // the item is missing or empty. A damaged item fails and keeps banks.
+  static CError* replaceFromStore(CAppData* data, const CString& itemName, uint8_t reread,
+                                  CArray<CAudioPresetBank*>& banks, bool& replaced);
+  static void deleteBanks(CArray<CAudioPresetBank*>& banks);
   // The shown part of a stored preset name: after its first ':'.
   static CString displayPresetName(const CString& storedName);
 

@@ -23,10 +23,6 @@ void appendAll(CStringArray& to, const CStringArray& from) {
   for (const CString* s : from) to.add(*s);
 }
 
-void deleteBanks(CArray<CAudioPresetBank*>& banks) {
-  while (banks.count > 0) delete banks[--banks.count];
-}
-
 const char* const kStoreList = "preset-list";
 const char* const kUserList = "preset-list-user";
 
@@ -54,8 +50,8 @@ CQuickPresetSelector::~CQuickPresetSelector() {
   // A store on another thread must not reach a half-gone owner.
   userListener.attach(nullptr, 0);
   storeListener.attach(nullptr, 0);
-  deleteBanks(userBanks);
-  deleteBanks(storeBanks);
+  CDynListPresets::deleteBanks(userBanks);
+  CDynListPresets::deleteBanks(storeBanks);
 }
 
 CError* CQuickPresetSelector::init() {
@@ -201,20 +197,11 @@ CError* CQuickPresetSelector::attrForcedTitleFilter(CAttrValue&) {
 }
 
 CError* CQuickPresetSelector::loadPresetList(const CString& itemName, bool user, uint8_t reread) {
-  if (itemName.isEmpty()) return nullptr;
-  CAppData* data = store();
-  if (!data) return nullptr;
-  CByteBuffer content;
-  data->get(itemName, content, kAppDataList, reread);
-  if (content.getSize() == 0) return nullptr;
-  // Read whole into a new array: a damaged item keeps what was held.
-  CArray<CAudioPresetBank*> fresh;
-  if (CError* e = CDynListPresets::readBankList(content, fresh))
+  bool replaced = false;
+  if (CError* e = CDynListPresets::replaceFromStore(store(), itemName, reread, user ? userBanks : storeBanks, replaced))
     return ZEL_ERROR(e, getFullName(), "@zelstr_CQuickPresetSelector_loadPresetList_Damaged Item '%1' is damaged.",
                      itemName);
-  CArray<CAudioPresetBank*>& banks = user ? userBanks : storeBanks;
-  deleteBanks(banks);
-  for (CAudioPresetBank* bank : fresh) banks.add(bank);
+  if (!replaced) return nullptr;
   if (CError* e = rebuildNames(user)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
