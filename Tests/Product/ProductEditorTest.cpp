@@ -170,17 +170,19 @@ TEST_F(ProductEditorTest, LoadsCleanAndOnlyTheLFEStripIsDisabled) {
   EXPECT_GT(views, 100);
 }
 
-// The knobs: a drag on the knob and the wheel over its readout, each a
-// gesture of its own; a click on the readout opens its edit box.
-TEST_F(ProductEditorTest, KnobsTakeDragAndWheelAndOpenTheEditBox) {
+// The knobs: a drag on the knob, the wheel over its readout and a value
+// typed into the readout's edit box, each a gesture of its own.
+TEST_F(ProductEditorTest, KnobsTakeDragWheelAndTypedValues) {
   const struct {
     const char* path;
     const char* param;
+    const char* typed;
+    double typedValue;
   } knobs[] = {
-      {"crossover.xo-freq", "modQXRMod.xo-freq"},
-      {"gains.mix-gain", "modQXRMod.mix-gain"},
-      {"gains.lf-gain", "modQXRMod.lf-gain"},
-      {"lfe.lfe-gain", "modQXRMod.lfe-gain"},
+      {"crossover.xo-freq", "modQXRMod.xo-freq", "150", 150.0},
+      {"gains.mix-gain", "modQXRMod.mix-gain", "6", std::pow(10.0, 6.0 / 20)},
+      {"gains.lf-gain", "modQXRMod.lf-gain", "-12", std::pow(10.0, -12.0 / 20)},
+      {"lfe.lfe-gain", "modQXRMod.lfe-gain", "-3.5", std::pow(10.0, -3.5 / 20)},
   };
   for (const auto& k : knobs) {
     SCOPED_TRACE(k.path);
@@ -202,14 +204,22 @@ TEST_F(ProductEditorTest, KnobsTakeDragAndWheelAndOpenTheEditBox) {
     EXPECT_GT(audio(k.param), before) << "wheel up";
     EXPECT_EQ(history(), entries + 1) << "wheel";
 
-    // A single click opens the edit box over the value, with the key focus.
+    // A single click opens the edit box over the value, with the key focus
+    // and the text selected; what is typed replaces it, Enter applies it.
+    entries = history();
     click(readout.x + readout.w / 2, readout.y + readout.h / 2);
     settle();
-    const std::string box = std::string("ui.main-window.") + k.path + ".knob-base.readout.temp-editbox.readout";
-    EXPECT_NE(editor.find<CTextView>(box.c_str()), nullptr) << "no edit box after a click";
-    EXPECT_EQ(test::text(editor.shared()->getKeyFocusView()), box);
-    key("", CSpecialKey::escape);
+    const std::string path = std::string("ui.main-window.") + k.path + ".knob-base.readout.temp-editbox.readout";
+    auto* box = editor.find<CTextView>(path.c_str());
+    ASSERT_NE(box, nullptr) << "no edit box after a click";
+    EXPECT_EQ(test::text(editor.shared()->getKeyFocusView()), path);
+    for (const char ch : std::string(k.typed)) key(std::string(1, ch));
+    EXPECT_EQ(test::text(box->textModel->getParagraph(0).text), k.typed);
+    key("", CSpecialKey::enter);
     settle();
+    EXPECT_EQ(editor.find<CTextView>(path.c_str()), nullptr) << "the box closes";
+    EXPECT_NEAR(audio(k.param), k.typedValue, k.typedValue * 1e-6) << "typed " << k.typed;
+    EXPECT_EQ(history(), entries + 1) << "typed";
   }
 }
 
