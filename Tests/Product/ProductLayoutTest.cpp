@@ -313,33 +313,52 @@ TEST(ProductLayout, WordmarkInkSnapshot) {
 }
 
 // A button lights on hover and while pressed: from the default handlers and
-// the button's own press and release.
+// the button's own press and release. Hover changes no pixel outside the
+// button but the status line's, which shows its hint; the test host looks
+// at the same pixel (the middle of the top edge).
 TEST(ProductLayout, ControlsLightUpOnHoverAndPress) {
   ProductWindow w(1.0, 1.0);
-  CView* bypass = w.view("header.bypass");
-  ASSERT_NE(bypass, nullptr);
-  const Rect r = ProductWindow::rectOf(bypass);
-  auto colourNow = [&] {
+  CView* copy = w.view("header.ab-copy");
+  ASSERT_NE(copy, nullptr);
+  const Rect r = ProductWindow::rectOf(copy);
+  const Rect status = ProductWindow::rectOf(w.view("frame"));
+  CFramebufferSurface& fb = w.framebuffer();
+  auto frameNow = [&] {
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(takeAllLines(w.window->runEvent(CString("render-timer"))), "");
       EXPECT_EQ(takeAllLines(w.paint()), "");
     }
-    return rgb(w.framebuffer().pixelAt(r.x + 3, r.y + r.h / 2));
+    std::vector<std::string> out;
+    for (int32_t y = 0; y < fb.height(); ++y)
+      for (int32_t x = 0; x < fb.width(); ++x) out.push_back(rgb(fb.pixelAt(x, y)));
+    return out;
   };
-  const std::string idle = colourNow();
-  ASSERT_EQ(takeAllLines(bypass->runEvent(CString("mouse-enter-top"))), "");
-  const std::string hover = colourNow();
-  EXPECT_NE(hover, idle);
-  CAttrMap at;
-  at.findOrInsert(CString("x"))->value.setDouble(2);
-  at.findOrInsert(CString("y"))->value.setDouble(2);
-  ASSERT_EQ(takeAllLines(bypass->runEvent(CString("mouse-press"), at)), "");
-  const std::string pushed = colourNow();
-  EXPECT_NE(pushed, hover);
-  ASSERT_EQ(takeAllLines(bypass->runEvent(CString("mouse-cancel"))), "");
-  EXPECT_EQ(colourNow(), hover);
-  ASSERT_EQ(takeAllLines(bypass->runEvent(CString("mouse-exit-top"))), "");
-  EXPECT_EQ(colourNow(), idle);
+  auto at = [&](const std::vector<std::string>& frame) { return frame[size_t((r.y + 2) * fb.width() + r.x + r.w / 2)]; };
+  const auto idle = frameNow();
+  ASSERT_EQ(takeAllLines(copy->runEvent(CString("mouse-enter"))), "");
+  ASSERT_EQ(takeAllLines(copy->runEvent(CString("mouse-enter-top"))), "");
+  const auto hover = frameNow();
+  EXPECT_NE(at(hover), at(idle));
+  int32_t outside = 0;
+  for (int32_t y = 0; y < fb.height(); ++y)
+    for (int32_t x = 0; x < fb.width(); ++x) {
+      const bool in = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+      const bool inStatus = y >= status.y && y < status.y + status.h;
+      if (!in && !inStatus && hover[size_t(y * fb.width() + x)] != idle[size_t(y * fb.width() + x)]) ++outside;
+    }
+  EXPECT_EQ(outside, 0);
+  CAttrMap point;
+  point.findOrInsert(CString("x"))->value.setDouble(2);
+  point.findOrInsert(CString("y"))->value.setDouble(2);
+  ASSERT_EQ(takeAllLines(copy->runEvent(CString("mouse-press"), point)), "");
+  const auto pushed = frameNow();
+  EXPECT_NE(at(pushed), at(hover));
+  EXPECT_NE(at(pushed), at(idle));
+  ASSERT_EQ(takeAllLines(copy->runEvent(CString("mouse-cancel"))), "");
+  EXPECT_EQ(at(frameNow()), at(hover));
+  ASSERT_EQ(takeAllLines(copy->runEvent(CString("mouse-exit-top"))), "");
+  ASSERT_EQ(takeAllLines(copy->runEvent(CString("mouse-exit"))), "");
+  EXPECT_EQ(at(frameNow()), at(idle));
 }
 
 } // namespace
