@@ -345,7 +345,7 @@ TEST_F(ProductEditorTest, BypassSwitchesOnClick) {
   EXPECT_EQ(audio("bypass-enable"), before);
 }
 
-TEST_F(ProductEditorTest, HoverShowsTheHint) {
+TEST_F(ProductEditorTest, HoverShowsTheHintAndKnobLabels) {
   auto* status = editor.find<CView>("ui.main-window.frame.text");
   ASSERT_NE(status, nullptr);
   for (const char* path : {"crossover.xo-freq.knob-base", "header.bypass", "strips.strip-5.chn-mode", "header.ab"}) {
@@ -357,6 +357,16 @@ TEST_F(ProductEditorTest, HoverShowsTheHint) {
     EXPECT_NE(hint, "");
     EXPECT_EQ(test::text(status->getAttrString("title")), hint);
   }
+  // A hovered knob shows its seven value labels.
+  const CScreenRect knob = rectOf("gains.mix-gain.knob-base");
+  input(CRawInputKind::move, knob.x + knob.w / 2, knob.y + 30);
+  settle();
+  auto* labels = editor.find<CView>("ui.main-window.gains.mix-gain.knob-base.knob-labels");
+  ASSERT_NE(labels, nullptr);
+  int32_t captions = 0;
+  for (CObject* child : labels->getChildren()) captions += dynamic_cast<CView*>(child) != nullptr;
+  EXPECT_EQ(captions, 7);
+  for (const std::string& line : console.lines()) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
 }
 
 } // namespace
