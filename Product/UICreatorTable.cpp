@@ -30,6 +30,7 @@
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
+#include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
@@ -64,6 +65,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:knob", &CKnob::create, &CKnob::registerHandlers},
     {"ui:knob-labels", &CKnobLabels::create, &CKnobLabels::registerHandlers},
+    {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::registerHandlers},
     {"ui:mouse-move-notifier", &CMouseMoveNotifier::create, &CView::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::registerHandlers},
