@@ -26,6 +26,7 @@
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CKnob.h"
@@ -57,6 +58,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:button-base", &CButton::create, &CButton::registerHandlers},
     {"ui:caption", &CCaption::create, &CCaption::registerHandlers},
     {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
+    {"ui:color-picker", &CColorPicker::create, &CColorPicker::registerHandlers},
     {"ui:control-array", &CControlArray::create, &CControlArray::registerHandlers},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CObject::registerHandlers},
