@@ -36,6 +36,7 @@
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CReadOut.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CSelectorScale.h"
@@ -75,6 +76,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:readout", &CReadOut::create, &CReadOut::registerHandlers},
+    {"ui:readout-alt", &CReadOutAlt::create, &CReadOutAlt::registerHandlers},
     {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerHandlers},
     {"ui:selector-fps", &CSelectorFPS::create, &CSelectorFPS::registerHandlers},
     {"ui:selector-scale", &CSelectorScale::create, &CSelectorScale::registerHandlers},

@@ -1,0 +1,176 @@
+// The editable readout on the parameter controls' bed: the value text as
+// shown (length limit, accepted characters), commits at the blur and by
+// "paste", the tab group's list and the compact width.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Core/CCreatorTable.h"
+#include "Core/Clipboard.h"
+#include "Support/ObjectTree.h"
+#include "Support/ParamControlFixture.h"
+#include "UI/CUIParam.h"
+#include "UI/CValueList.h"
+#include "UI/Controls/CReadOutAlt.h"
+
+namespace zel {
+namespace {
+
+using test::AttributeList;
+using test::takeAllLines;
+
+// Counts the "editbox-text-changed" of what it listens to.
+class EditCounter : public CObject {
+public:
+  static void registerHandlers(CClassTable& table) {
+    CObject::registerHandlers(table);
+    ZEL_EVENT_HANDLER(table, "seen", EditCounter, onSeen);
+  }
+  CError* onSeen() {
+    ++count;
+    return nullptr;
+  }
+  int count = 0;
+
+protected:
+  ~EditCounter() override = default;
+};
+
+const CCreatorRecord kCounters[] = {
+    {"test:edit-counter", &createObject<EditCounter>, &EditCounter::registerHandlers},
+    {"", nullptr, nullptr},
+};
+
+struct SAltRig : test::ParamControlFixture {
+  SAltRig() {
+    test::registerOnce(kCounters);
+    CObject* object = nullptr;
+    EXPECT_EQ(takeAllLines(control->createChild(&object, CString("test:edit-counter"), CString("counter"), false,
+                                                nullptr)),
+              "");
+    counter = dynamic_cast<EditCounter*>(object);
+  }
+  // A readout "name" made as the data makes it, under the control view.
+  CReadOutAlt* add(const AttributeList& attributes, const char* name = "alt") {
+    CAttrMap pending;
+    pending.findOrInsert("ui-param-tag")->value.setFromText("ui:ui-param");
+    pending.findOrInsert("value-list-manual-tag")->value.setFromText("ui:value-list-manual");
+    for (const auto& [key, text] : attributes) pending.findOrInsert(key.c_str())->value.setFromText(text.c_str());
+    CReadOutAlt* readout = nullptr;
+    EXPECT_EQ(takeAllLines(control->createChild(&readout, CString("ui:readout-alt"), CString(name), false, &pending)),
+              "");
+    if (readout)
+      counter->listenObject(readout->getFullName(), CString("editbox-text-changed"), CString("seen"));
+    requests();
+    return readout;
+  }
+  static std::string title(CReadOutAlt* r) { return test::text(r->getAttrString("title")); }
+  // Focus, the text as typed, blur.
+  static std::string edit(CReadOutAlt* r, const char* typed) {
+    CAttrMap args;
+    std::string error = takeAllLines(r->onFocus(args));
+    error += takeAllLines(r->setText(CString(typed), true));
+    error += takeAllLines(r->onBlur());
+    return error;
+  }
+  EditCounter* counter = nullptr;
+};
+
+const AttributeList kLive = {{"bridge", "ui.live-bridge"}, {"group-selector", "0"}};
+
+TEST(CReadOutAlt, ValueTextsKeepTheirCharactersTypedTextIsFiltered) {
+  struct SCase {
+    const char* name;
+    AttributeList attributes;
+    const char* shown;
+    const char* typed;
+    const char* kept;
+  } const cases[] = {
+      {"length 4", {{"max-paragraph-length", "4"}}, "-500", "123456", "1234"},
+      {"digits only", {{"accept-chars", "0123456789"}}, "-500.000", "1x2 3", "123"},
+      {"both", {{"accept-chars", "0123456789"}, {"max-paragraph-length", "3"}}, "-50", "98765", "987"},
+  };
+  for (const SCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    SAltRig rig;
+    AttributeList attributes = kLive;
+    attributes.insert(attributes.end(), k.attributes.begin(), k.attributes.end());
+    CReadOutAlt* r = rig.add(attributes);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->uiParam, nullptr);
+    test::ParamControlFixture::setValue(r->uiParam, 0, 0.25);
+    EXPECT_EQ(SAltRig::title(r), k.shown);
+    EXPECT_EQ(takeAllLines(r->setText(CString(k.typed), true)), "");
+    EXPECT_EQ(test::text(r->text), k.kept);
+    EXPECT_EQ(SAltRig::title(r), k.kept);
+  }
+}
+
+TEST(CReadOutAlt, CommitsShowWhatTheParameterHolds) {
+  SAltRig rig;
+  CReadOutAlt* r = rig.add({{"bridge", "ui.live-bridge"}, {"group-selector", "0"}, {"default-value", "0"}});
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(SAltRig::title(r), "0.000");
+
+  ASSERT_EQ(SAltRig::edit(r, "250"), "");
+  EXPECT_EQ(SAltRig::title(r), "250.000");
+  EXPECT_EQ(rig.counter->count, 1);
+  EXPECT_FALSE(rig.requests().empty());
+
+  // Unparsable: the parameter keeps its value, and so does the field.
+  ASSERT_EQ(SAltRig::edit(r, "abc"), "");
+  EXPECT_EQ(SAltRig::title(r), "250.000");
+  EXPECT_EQ(rig.counter->count, 2);
+  rig.requests();
+
+  // An unchanged blur raises nothing and applies nothing.
+  ASSERT_EQ(SAltRig::edit(r, "250.000"), "");
+  EXPECT_EQ(rig.counter->count, 2);
+  EXPECT_TRUE(rig.requests().empty());
+
+  // Empty: "default-value".
+  ASSERT_EQ(SAltRig::edit(r, ""), "");
+  EXPECT_EQ(SAltRig::title(r), "0.000");
+
+  // "paste" commits at once, filtered, and raises nothing.
+  clipboardPutText(CString("-125"));
+  ASSERT_EQ(takeAllLines(r->runEvent(CString("paste"))), "");
+  EXPECT_EQ(SAltRig::title(r), "-125.000");
+  EXPECT_EQ(rig.counter->count, 3);
+
+  ASSERT_EQ(takeAllLines(r->runEvent(CString("copy"))), "");
+  CString copied;
+  EXPECT_EQ(test::text(clipboardGetText(copied)), "-125.000");
+}
+
+TEST(CReadOutAlt, TabGroupOrderAndDetach) {
+  SAltRig rig;
+  CReadOutAlt* a = rig.add({{"tab-group", "g.1#x"}}, "a");
+  CReadOutAlt* b = rig.add({{"tab-group", "g.1#x"}}, "b");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  auto* list = rig.find<CValueList>("main.tab-group-value-list-g--1--x");
+  ASSERT_NE(list, nullptr);
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < list->getValues().count; ++i) out.push_back(test::text(*list->getValues()[i]));
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{test::text(a->getFullName()), test::text(b->getFullName())}));
+  const std::string bName = test::text(b->getFullName());
+  a->release();
+  EXPECT_EQ(names(), std::vector<std::string>{bName});
+  EXPECT_EQ(rig.find<CValueList>("main.tab-group-value-list-g--1--x"), list);
+}
+
+TEST(CReadOutAlt, FixedCompactWidth) {
+  SAltRig rig;
+  CReadOutAlt* r = rig.add({{"width", "40"}});
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(test::text(r->getAttrString("compact-width")), "40");
+}
+
+} // namespace
+} // namespace zel
