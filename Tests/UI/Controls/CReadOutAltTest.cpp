@@ -9,8 +9,11 @@
 
 #include "Core/CCreatorTable.h"
 #include "Core/Clipboard.h"
+#include "Other/CFont.h"
+#include "Support/ControlBed.h"
 #include "Support/ObjectTree.h"
 #include "Support/ParamControlFixture.h"
+#include "Support/SyntheticFont.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 #include "UI/Controls/CReadOutAlt.h"
@@ -170,6 +173,65 @@ TEST(CReadOutAlt, FixedCompactWidth) {
   CReadOutAlt* r = rig.add({{"width", "40"}});
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(test::text(r->getAttrString("compact-width")), "40");
+}
+
+} // namespace
+} // namespace zel
+
+namespace zel {
+namespace {
+
+// 'A' advances 7.6 pixels, '?' 5; nothing else has a glyph.
+struct SLayoutBed : test::ControlBed {
+  SLayoutBed() {
+    CFont font;
+    font.setImage('A', test::syntheticImage(1, 1, 1.0, 7.6));
+    font.setImage('?', test::syntheticImage(1, 1, 1.0, 5.0));
+    font.ascent = 10;
+    font.descent = 4;
+    loadFont("altfont", font);
+  }
+  CReadOutAlt* field(const char* title, double width, test::Attributes more = {}) {
+    test::Attributes attributes = {{"font-name", "altfont"}, {"title", title}};
+    attributes.insert(attributes.end(), more.begin(), more.end());
+    auto* r = add<CReadOutAlt>("ui:readout-alt", ("r" + std::to_string(count++)).c_str(), attributes);
+    if (r) place(r, {0, 0, width, 20});
+    return r;
+  }
+  int count = 0;
+};
+
+TEST(CReadOutAlt, LayoutMeasuresAndPlacesTheText) {
+  SLayoutBed bed;
+  CReadOutAlt* two = bed.field("AA", 40);
+  ASSERT_NE(two, nullptr);
+  // Every advance but the last is floored; the last is rounded.
+  EXPECT_EQ(two->advances, (std::vector<double>{0, 7, 15}));
+  EXPECT_EQ(two->textWidth, 15);
+  EXPECT_EQ(two->lineHeight, 14);
+  EXPECT_EQ(two->baseline, 10);
+  // A character without a glyph takes the room of '?'.
+  CReadOutAlt* missing = bed.field("AZA", 40);
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->advances, (std::vector<double>{0, 7, 12, 20}));
+
+  const struct {
+    const char* alignment;
+    double width;
+    double left;
+  } cases[] = {{"center", 40, 12.5}, {"Center", 40, 0}, {"right", 40, 23}, {"", 15, 0}, {"center", 14, -3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.alignment) + " " + std::to_string(c.width));
+    CReadOutAlt* r = bed.field("AA", c.width, {{"text-alignment", c.alignment}});
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->textLeft, c.left);
+  }
+
+  CReadOutAlt* compact = bed.field("AAA", 40, {{"width", "compact"}});
+  ASSERT_NE(compact, nullptr);
+  EXPECT_EQ(compact->getAttrDouble("compact-width"), 22);
+  ASSERT_EQ(takeAllLines(compact->setText(CString("A"), false)), "");
+  EXPECT_EQ(compact->getAttrDouble("compact-width"), 8);
 }
 
 } // namespace
