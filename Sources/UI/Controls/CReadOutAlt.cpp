@@ -9,6 +9,7 @@
 #include "Other/CImage.h"
 #include "Other/CImageLayer.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CLinearBitmap.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
@@ -321,6 +322,72 @@ CError* CReadOutAlt::attrTextAlignmentV(CAttrValue& value) {
 CError* CReadOutAlt::attrTextColor(CAttrValue& value) {
   if (colors) colors->setSlotName(0, value.getString());
   return nullptr;
+}
+
+// ---- drawing
+
+CError* CReadOutAlt::onMouseEnter() {
+  hovered = true;
+  invalidate();
+  return nullptr;
+}
+
+CError* CReadOutAlt::onMouseExit() {
+  hovered = false;
+  invalidate();
+  return nullptr;
+}
+
+bool CReadOutAlt::isDrawable() {
+  if (colors) colors->selectState(CString(focused || hovered ? "Hover" : ""));
+  const CFont* regular = font ? font->getFont(CFontObject::kRegular) : nullptr;
+  if (!regular) return true;
+  CShadeRamp* tint = colors ? colors->getSlotColor(0) : nullptr;
+  glyphs.clear();
+  const double s = uiScale();
+  const double areaX = viewArea ? viewArea->totalRect.x : 0.0;
+  const double areaY = viewArea ? viewArea->totalRect.y : 0.0;
+  const CImage* dotImage = regular->images.count >= 47 ? regular->getImage('.') : nullptr;
+  const CImageLayer* dot = dotImage && dotImage->layers.count > 0 ? dotImage->layers[0] : nullptr;
+  const bool dots = !focused && overflowLeft != 0.0 && dot && dot->scale > 0;
+  const double dotWidth = dots ? std::floor(s * dot->advance / dot->scale) : 0.0;
+  const double limit = overflowLeft + 3 * dotWidth;
+  auto record = [&](const CImageLayer* layer, double x, double opacity) {
+    SGlyph& g = glyphs.emplace_back();
+    g.x = roundToPixel(areaX + x);
+    g.y = roundToPixel(areaY + baseline);
+    queueTintedImage(g.blit, const_cast<CImageLayer*>(layer), tint, true, false, opacity);
+  };
+  bool firstSeen = false;
+  double firstX = 0.0;
+  for (int32_t i = 0; i < text.getLength(); ++i) {
+    const double x = textLeft + scroll + advances[size_t(i)];
+    if (!focused && x < limit) continue;
+    const uint32_t c = text.charAt(i);
+    const CImage* own = c < uint32_t(regular->images.count) ? regular->getImage(int32_t(c)) : nullptr;
+    const CImageLayer* glyph = glyphOf(*regular, c);
+    if (!glyph) continue;
+    record(glyph, x, own && own->layers.count > 0 ? 1.0 : 0.5);
+    if (!firstSeen && c != ' ') {
+      firstSeen = true;
+      firstX = x;
+    }
+  }
+  if (dots)
+    for (int k = 1; k <= 3; ++k) record(dot, firstX - k * dotWidth, 1.0);
+  return true;
+}
+
+void CReadOutAlt::draw(CSectorMap::CSector& sector) {
+  CBitmapRect clip;
+  if (sector.target && textLayer >= 0 && intersectLayerClip(textLayer, sector, clip))
+    for (const SGlyph& g : glyphs)
+      if (g.blit) sector.target->blitImage(*g.blit, g.x - sector.windowRect.x, g.y - sector.windowRect.y, clip);
+  if (!focused) return;
+  if (anchor >= 0 && selectionEnd >= 0 && anchor != selectionEnd)
+    highlightLayer(sector, selectionLayer);
+  else if (caret >= 0)
+    highlightLayer(sector, caretLayer);
 }
 
 // ---- focus and commit

@@ -10,10 +10,14 @@
 // Readouts of one "tab-group" share a value list of their full names under
 // the root view, in the order they were made.
 //
-// Still to come: drawing (glyph list, overflow dots, caret and selection
-// layers) and editing (caret, selection, keys, undo, on-screen keyboard).
+// Unfocused, a text wider than its box shows its end, right-aligned, with
+// three dots left of the first glyph shown. A character the font lacks
+// shows as a half-opaque '?'.
 //
-// [main thread] Everything.
+// Still to come: editing (caret, selection, keys, undo, on-screen keyboard).
+//
+// [main thread] Everything but draw, which runs on [any thread] of the paint
+// pass and only reads the glyph list and the layers.
 
 #include <cstdint>
 #include <set>
@@ -46,7 +50,12 @@ public:
 
   CError* onFocus(CAttrMap& args) override;
   CError* onBlur() override;
+  CError* onMouseEnter() override;
+  CError* onMouseExit() override;
   CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  // The colour state, then the glyph list; always true.
+  bool isDrawable() override;
+  void draw(CSectorMap::CSector& sector) override;
   CError* remeasure() override;
 
   // ---- update handler (free use)
@@ -79,6 +88,13 @@ public:
 
   static constexpr uint32_t kMaxChar = 57343;
 
+  // One glyph to draw: its top-left in root pixels and its prepared image.
+  struct SGlyph {
+    int32_t x = 0;
+    int32_t y = 0;
+    CImageBlit* blit = nullptr;
+  };
+
   // ---- fields
   std::vector<double> advances{0.0}; // caret x of positions 0..length
   int32_t caret = -1;
@@ -91,6 +107,7 @@ public:
   CTarget<CGlobalSettings*> globalSettings;
   std::set<uint32_t> acceptedChars;
   bool focused = false;
+  bool hovered = false;
   bool selectAllOnFocus = false;
   bool virtualKeyboardAllowed = false;
   double lastUIScale = 0.0;
@@ -110,6 +127,7 @@ public:
   double lineHeight = 0.0;
   CUIParam* uiParam = nullptr;
   CString wordBreakChars;
+  std::vector<SGlyph> glyphs;
 
 protected:
   ~CReadOutAlt() override = default;

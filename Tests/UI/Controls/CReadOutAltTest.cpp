@@ -236,3 +236,42 @@ TEST(CReadOutAlt, LayoutMeasuresAndPlacesTheText) {
 
 } // namespace
 } // namespace zel
+
+namespace zel {
+namespace {
+
+std::vector<int32_t> glyphXs(CReadOutAlt* r) {
+  EXPECT_TRUE(r->isDrawable());
+  std::vector<int32_t> xs;
+  for (const auto& g : r->glyphs) xs.push_back(g.x);
+  return xs;
+}
+
+// Unfocused, an overflowing text shows its end behind three dots ('.'
+// advances 2) and skips the glyphs that begin left of the dots' room.
+TEST(CReadOutAlt, GlyphsAndOverflowDots) {
+  SLayoutBed bed;
+  CFont font;
+  font.setImage('A', test::syntheticImage(1, 1, 1.0, 7.6));
+  font.setImage('.', test::syntheticImage(1, 1, 1.0, 2.0));
+  font.ascent = 10;
+  font.descent = 4;
+  bed.loadFont("dotfont", font);
+
+  CReadOutAlt* fits = bed.field("AA", 40, {{"font-name", "dotfont"}});
+  ASSERT_NE(fits, nullptr);
+  EXPECT_EQ(glyphXs(fits), (std::vector<int32_t>{0, 7}));
+
+  CReadOutAlt* wide = bed.field("AAAAA", 30, {{"font-name", "dotfont"}});
+  ASSERT_NE(wide, nullptr);
+  wide->viewArea->setInnerBorderLeft(4);
+  test::ControlBed::place(wide, {0, 0, 30, 20});
+  ASSERT_EQ(wide->overflowLeft, 4);
+  // Width 36 in a box of 26 from x 4: text left 4 + 26 - 36 - 2 = -8; the
+  // glyphs at -8, -1, 6 begin left of 4 + 3 x 2 and are skipped.
+  EXPECT_EQ(wide->textLeft, -8);
+  EXPECT_EQ(glyphXs(wide), (std::vector<int32_t>{13, 20, 11, 9, 7}));
+}
+
+} // namespace
+} // namespace zel
