@@ -44,6 +44,7 @@ void CReadOutAlt::registerHandlers(CClassTable& table) {
   ZEL_ATTR_HANDLER(table, "text-alignment-v", CReadOutAlt, attrTextAlignmentV);
   ZEL_ATTR_HANDLER(table, "text-color", CReadOutAlt, attrTextColor);
   ZEL_ATTR_HANDLER(table, "title", CReadOutAlt, attrTitle);
+  ZEL_EVENT_HANDLER(table, "cursor-timer", CReadOutAlt, onCursorTimer);
   ZEL_EVENT_HANDLER(table, "copy", CReadOutAlt, onCopy);
   ZEL_EVENT_HANDLER(table, "paste", CReadOutAlt, onPaste);
 }
@@ -211,7 +212,7 @@ CError* CReadOutAlt::setText(const CString& t, bool filtered) {
   return nullptr;
 }
 
-double CReadOutAlt::uiScale() {
+double CReadOutAlt::uiScale() const {
   const CViewAreaScale* s = rootCView && rootCView->viewArea ? rootCView->viewArea->scale : nullptr;
   return s && s->uiScale > 0 ? s->uiScale : 1.0;
 }
@@ -222,6 +223,8 @@ void CReadOutAlt::layoutText() {
     advances.assign(1, 0.0);
     textLeft = baseline = textWidth = lineHeight = textTop = 0.0;
     if (textLayer >= 0) setLayerRect(textLayer, CViewAreaRect{});
+    updateCaretRect(false);
+    updateSelectionRect();
     return;
   }
   const double s = uiScale();
@@ -254,6 +257,8 @@ void CReadOutAlt::layoutText() {
   textTop = textAlignmentV == 1 ? t + h - lineHeight : textAlignmentV == 0 ? t + (h - lineHeight) * 0.5 : t;
   baseline = textTop + ascent;
   if (textLayer >= 0) setLayerRect(textLayer, CViewAreaRect{l, t, w, h});
+  updateCaretRect(false);
+  updateSelectionRect();
 }
 
 CError* CReadOutAlt::updateCompactSize() {
@@ -277,12 +282,10 @@ CError* CReadOutAlt::handleViewAreaUpdate(const CViewAreaRect& total, const CVie
     if (viewArea && viewArea->graph && !viewArea->pendingRemeasure) viewArea->graph->addRemeasureArea(viewArea);
   }
   layoutText();
-  // Positions beyond a shorter text come back clamped.
-  const int32_t n = text.getLength();
-  caret = caret < -1 ? -1 : std::min(caret, n);
-  anchor = anchor < -1 ? -1 : std::min(anchor, n);
-  selectionEnd = selectionEnd < -1 ? -1 : std::min(selectionEnd, n);
-  scroll = 0.0;
+  // The scroll is worked out again from 0.
+  const int32_t c = caret, a = anchor, e = selectionEnd;
+  setCaret(-1, -1, -1, false);
+  setCaret(c, a, e, false);
   return nullptr;
 }
 
@@ -392,10 +395,19 @@ void CReadOutAlt::draw(CSectorMap::CSector& sector) {
 
 // ---- focus and commit
 
-CError* CReadOutAlt::onFocus(CAttrMap&) {
+CError* CReadOutAlt::onFocus(CAttrMap& args) {
   focusText = text;
   focused = true;
+  const bool isTab = argBool(args, "is-tab");
+  if (selectAllOnFocus || isTab) {
+    setCaret(text.getLength(), 0, text.getLength(), false);
+    selectAllGuard = !isTab;
+  }
+  history = SHistory{};
+  firstKeyPending = true;
   invalidate();
+  CView* root = rootCView ? rootCView : this;
+  listenObject(root->resolvePath(CString(".window-renderer.cursor-timer")), CString("tick"), CString("cursor-timer"));
   if (CError* e = runCommand(CString("focus"), nullptr)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
@@ -403,9 +415,10 @@ CError* CReadOutAlt::onFocus(CAttrMap&) {
 CError* CReadOutAlt::onBlur() {
   focused = false;
   invalidate();
+  CView* root = rootCView ? rootCView : this;
+  unlistenObject(root->resolvePath(CString(".window-renderer.cursor-timer")), CString("tick"));
   if (CError* e = runCommand(CString("blur"), nullptr)) return ZEL_PASS_ERROR(e, getFullName());
-  caret = anchor = selectionEnd = -1;
-  scroll = 0.0;
+  setCaret(-1, -1, -1, false);
   if (CError* e = setAttrString(CString("title"), text, 0)) return ZEL_PASS_ERROR(e, getFullName());
   if (text.compare(focusText) == 0 && text.getLength() == focusText.getLength()) return nullptr;
   const CString typed = text;
@@ -443,8 +456,7 @@ CError* CReadOutAlt::onPaste() {
   CString pasted;
   clipboardGetText(pasted);
   if (CError* e = setText(pasted, true)) return ZEL_PASS_ERROR(e, getFullName());
-  caret = anchor = selectionEnd = -1;
-  scroll = 0.0;
+  setCaret(-1, -1, -1, false);
   if (CError* e = applyText()) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }

@@ -14,7 +14,14 @@
 // three dots left of the first glyph shown. A character the font lacks
 // shows as a half-opaque '?'.
 //
-// Still to come: editing (caret, selection, keys, undo, on-screen keyboard).
+// Editing (ReadOutAltEditing.cpp): a caret, a selection, the keys of the
+// window layer (characters, U+E001.. for the special keys, U+E014..U+E019
+// for select all, cut, copy, paste, undo, redo), word moves with Control,
+// and an undo history whose states fall on word boundaries; Escape restores
+// the text of the first key after the focus. A key that finds no caret
+// (caret -1) works at the end of the text.
+//
+// Still to come: Tab through the group, the on-screen keyboard, the mouse.
 //
 // [main thread] Everything but draw, which runs on [any thread] of the paint
 // pass and only reads the glyph list and the layers.
@@ -49,6 +56,7 @@ public:
   void detachFromParent() override;
 
   CError* onFocus(CAttrMap& args) override;
+  CError* onKeyPress(CAttrMap& args) override;
   CError* onBlur() override;
   CError* onMouseEnter() override;
   CError* onMouseExit() override;
@@ -87,6 +95,33 @@ public:
   CError* applyText();
 
   static constexpr uint32_t kMaxChar = 57343;
+
+  // One undo state and a history of them; index -1 when empty.
+  struct SEditState {
+    int32_t caret = 0;
+    CString text;
+  };
+  struct SHistory {
+    std::vector<SEditState> states;
+    int32_t index = -1;
+  };
+
+  // ---- editing
+  // Caret, anchor and end, clamped to -1..length; with keep, a scrolled
+  // text keeps the text before the caret where it was on the screen.
+  void setCaret(int32_t c, int32_t a, int32_t e, bool keep);
+  void updateCaretRect(bool forceRepaint);
+  void updateSelectionRect();
+  double caretX(int32_t position, bool withScroll) const;
+  int32_t caretIndexAtX(bool withScroll, double x) const;
+  // The start of the word before (d < 0) or after (d > 0) position p.
+  int32_t findWordStart(int32_t p, int32_t d) const;
+  bool isCharAccepted(uint32_t c) const;
+  bool isWordBreak(uint32_t c) const;
+  void pushHistory();
+  void stepHistory(int32_t direction);
+  CError* finishEdit();
+  virtual CError* onCursorTimer();
 
   // One glyph to draw: its top-left in root pixels and its prepared image.
   struct SGlyph {
@@ -128,12 +163,27 @@ public:
   CUIParam* uiParam = nullptr;
   CString wordBreakChars;
   std::vector<SGlyph> glyphs;
+  CViewAreaRect caretRect{};
+  CViewAreaRect selectionRect{};
+  bool caretPhase = true;
+  bool caretHold = false;
+  bool selectAllGuard = false;
+  bool wordBoundaryPending = false;
+  bool firstKeyPending = false;
+  SHistory history;
+  SHistory snapshot;
 
 protected:
   ~CReadOutAlt() override = default;
 
 private:
-  double uiScale();
+  double uiScale() const;
+  // The advance table entry i; past the end the text width.
+  double entry(int32_t i) const;
+  bool hasSelection() const { return anchor >= 0 && selectionEnd >= 0 && anchor != selectionEnd; }
+  // Replaces [from, to) by s (typed: filtered; paste and cut push first).
+  CError* insertText(const CString& s, bool typedChar);
+  CError* replaceRange(int32_t from, int32_t to, const CString& s, int32_t newCaret);
   CValueList* findTabGroupList();
 };
 

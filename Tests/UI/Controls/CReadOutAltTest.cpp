@@ -275,3 +275,104 @@ TEST(CReadOutAlt, GlyphsAndOverflowDots) {
 
 } // namespace
 } // namespace zel
+
+namespace zel {
+namespace {
+
+// Steps of one editing script: a key ("c" a character; else a special code
+// with Control and Shift), or setting the clipboard.
+struct SKey {
+  uint32_t code;
+  bool ctrl = false;
+  bool shift = false;
+  const char* clipboard = nullptr;
+};
+
+std::string press(CReadOutAlt* r, const SKey& k) {
+  if (k.clipboard) {
+    clipboardPutText(CString(k.clipboard));
+    return "";
+  }
+  CAttrMap args;
+  args.findOrInsert("keycode")->value.setInt(int32_t(k.code));
+  args.findOrInsert("is-ctrl")->value.setInt(k.ctrl);
+  args.findOrInsert("is-shift")->value.setInt(k.shift);
+  return takeAllLines(r->onKeyPress(args));
+}
+
+constexpr uint32_t kBackspace = 0xE004, kHome = 0xE007, kLeft = 0xE00B, kRight = 0xE00C, kPaste = 0xE017,
+                   kUndo = 0xE018, kRedo = 0xE019, kEscape = 0xE001;
+
+TEST(CReadOutAlt, EditingScripts) {
+  struct SCase {
+    const char* name;
+    AttributeList attributes;
+    const char* start;
+    std::vector<SKey> keys;
+    const char* text;
+    int32_t caret;
+    int32_t anchor = -1;
+    int32_t end = -1;
+  } const cases[] = {
+      {"length 3 full, then Backspace", {{"max-paragraph-length", "3"}}, "", {{'1'}, {'2'}, {'3'}, {'4'}, {kBackspace}},
+       "12", 2},
+      {"five pasted digits keep three", {{"max-paragraph-length", "3"}}, "", {{0, false, false, "12345"}, {kPaste}},
+       "123", 3},
+      {"ab cd: undo", {{"word-break-chars", " "}}, "", {{'a'}, {'b'}, {' '}, {'c'}, {'d'}, {kUndo}}, "ab ", 3},
+      {"ab cd: undo twice", {{"word-break-chars", " "}}, "", {{'a'}, {'b'}, {' '}, {'c'}, {'d'}, {kUndo}, {kUndo}},
+       "", 0},
+      {"ab cd: undo twice, redo twice",
+       {{"word-break-chars", " "}},
+       "",
+       {{'a'}, {'b'}, {' '}, {'c'}, {'d'}, {kUndo}, {kUndo}, {kRedo}, {kRedo}},
+       "ab cd",
+       5},
+      {"Escape", {}, "ab", {{'x'}, {'y'}, {kEscape}}, "ab", 2},
+      {"Control+Right from a leading blank", {{"word-break-chars", " "}}, " ab cd", {{kHome}, {kRight, true}}, " ab cd",
+       1},
+      {"Control+Right twice, Control+Left",
+       {{"word-break-chars", " "}},
+       " ab cd",
+       {{kHome}, {kRight, true}, {kRight, true}, {kLeft, true}},
+       " ab cd",
+       1},
+      {"Control+Left to 0", {{"word-break-chars", " "}}, " ab cd", {{kHome}, {kRight, true}, {kLeft, true}}, " ab cd",
+       0},
+      {"Control+Backspace at the end", {{"word-break-chars", " "}}, "ab cd", {{kBackspace, true}}, "ab ", 3},
+      {"Shift+Right twice", {}, "abc", {{kHome}, {kRight, false, true}, {kRight, false, true}}, "abc", 2, 0, 2},
+      {"Shift+Right twice, then Left", {}, "abc", {{kHome}, {kRight, false, true}, {kRight, false, true}, {kLeft}},
+       "abc", 0},
+      {"a key without a caret works at the end", {}, "ab", {{'z'}}, "abz", 3},
+  };
+  for (const SCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    SAltRig rig;
+    CReadOutAlt* r = rig.add(k.attributes);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(takeAllLines(r->setText(CString(k.start), false)), "");
+    CAttrMap args;
+    ASSERT_EQ(takeAllLines(r->onFocus(args)), "");
+    for (const SKey& key : k.keys) ASSERT_EQ(press(r, key), "");
+    EXPECT_EQ(test::text(r->text), k.text);
+    EXPECT_EQ(r->caret, k.caret);
+    EXPECT_EQ(r->anchor, k.anchor);
+    EXPECT_EQ(r->selectionEnd, k.end);
+  }
+}
+
+TEST(CReadOutAlt, ARefusedPastePushesNoState) {
+  SAltRig rig;
+  CReadOutAlt* r = rig.add({{"accept-chars", "0123456789"}});
+  ASSERT_NE(r, nullptr);
+  CAttrMap args;
+  ASSERT_EQ(takeAllLines(r->onFocus(args)), "");
+  ASSERT_EQ(press(r, {'1'}), "");
+  const size_t states = r->history.states.size();
+  ASSERT_EQ(press(r, {0, false, false, "abc"}), "");
+  ASSERT_EQ(press(r, {kPaste}), "");
+  EXPECT_EQ(r->history.states.size(), states);
+  EXPECT_EQ(test::text(r->text), "1");
+}
+
+} // namespace
+} // namespace zel
