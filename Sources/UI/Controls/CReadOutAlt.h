@@ -21,7 +21,12 @@
 // the text of the first key after the focus. A key that finds no caret
 // (caret -1) works at the end of the text.
 //
-// Still to come: Tab through the group, the on-screen keyboard, the mouse.
+// Tab moves the focus to the next shown, enabled member of the tab group
+// (Shift+Tab the previous), wrapping; the mouse places the caret (60 % of a
+// character's width decides the side), drags a selection and selects all on
+// a double click; the press that gave a select-all focus keeps it.
+//
+// Still to come: the on-screen keyboard.
 //
 // [main thread] Everything but draw, which runs on [any thread] of the paint
 // pass and only reads the glyph list and the layers.
@@ -59,6 +64,9 @@ public:
   CError* onKeyPress(CAttrMap& args) override;
   CError* onBlur() override;
   CError* onMouseEnter() override;
+  CError* onMouseMove(CAttrMap& args) override;
+  CError* onMousePress(CAttrMap& args) override;
+  CError* onMouseRelease(CAttrMap& args) override;
   CError* onMouseExit() override;
   CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   // The colour state, then the glyph list; always true.
@@ -121,6 +129,7 @@ public:
   void pushHistory();
   void stepHistory(int32_t direction);
   CError* finishEdit();
+  CError* moveTabFocus(bool backward);
   virtual CError* onCursorTimer();
 
   // One glyph to draw: its top-left in root pixels and its prepared image.
@@ -168,6 +177,7 @@ public:
   bool caretPhase = true;
   bool caretHold = false;
   bool selectAllGuard = false;
+  bool mouseSelecting = false;
   bool wordBoundaryPending = false;
   bool firstKeyPending = false;
   SHistory history;

@@ -5,7 +5,10 @@
 
 #include "Core/AttrArgs.h"
 #include "Core/Clipboard.h"
+#include "Core/CStringArray.h"
+#include "UI/CValueList.h"
 #include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/Controls/CReadOutAlt.h"
 
 namespace zel {
@@ -197,7 +200,63 @@ void CReadOutAlt::stepHistory(int32_t direction) {
 }
 
 CError* CReadOutAlt::finishEdit() {
+  if (CWindowRenderer* window = getWindowRenderer()) window->focusGuardTime = 0.0;
   if (CError* e = loseFocus()) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CReadOutAlt::moveTabFocus(bool backward) {
+  CValueList* list = findTabGroupList();
+  if (!list) return nullptr;
+  const CStringArray& names = list->getValues();
+  int32_t own = -1;
+  for (int32_t i = 0; i < names.count && own < 0; ++i)
+    if (names[i] && names[i]->compare(getFullName()) == 0) own = i;
+  if (own < 0) return nullptr;
+  CView* next = nullptr;
+  for (int32_t step = 1, i = own; step <= 2 * names.count && !next; ++step) {
+    i = (i + (backward ? -1 : 1) + names.count) % names.count;
+    auto* view = names[i] ? dynamic_cast<CView*>(findObject(*names[i])) : nullptr;
+    if (view && view != this && view->viewArea && view->viewArea->visible && !view->isDisabledInTree()) next = view;
+  }
+  if (!next) return nullptr;
+  CView* root = rootCView ? rootCView : this;
+  CObject* window = findObject(root->getAttrString("window"));
+  if (!window) return nullptr;
+  CAttrMap args;
+  args.findOrInsert("key-focus-view")->value.setRawText(next->getFullName());
+  args.findOrInsert("is-tab")->value.setInt(1);
+  if (CError* e = window->runEvent(CString("change-key-focus"), args)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+// ---- mouse
+
+CError* CReadOutAlt::onMousePress(CAttrMap& args) {
+  mouseSelecting = true;
+  if (!selectAllGuard) {
+    const int32_t n = text.getLength();
+    if (argBool(args, "is-double-click")) {
+      setCaret(n, 0, n, false);
+    } else {
+      const int32_t p = caretIndexAtX(true, argDouble(args, "x"));
+      setCaret(p, p, p, false);
+    }
+  }
+  wordBoundaryPending = true;
+  return nullptr;
+}
+
+CError* CReadOutAlt::onMouseMove(CAttrMap& args) {
+  if (!focused || !mouseSelecting || selectAllGuard) return nullptr;
+  const int32_t p = caretIndexAtX(true, argDouble(args, "x"));
+  setCaret(p, anchor, p, false);
+  return nullptr;
+}
+
+CError* CReadOutAlt::onMouseRelease(CAttrMap&) {
+  mouseSelecting = false;
+  selectAllGuard = false;
   return nullptr;
 }
 
@@ -260,6 +319,8 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
     return finishEdit();
   case kReturn:
     return finishEdit();
+  case kTab:
+    return moveTabFocus(shift);
   case kDelete:
   case kBackspace: {
     if (hasSelection()) {

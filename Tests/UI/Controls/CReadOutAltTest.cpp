@@ -376,3 +376,80 @@ TEST(CReadOutAlt, ARefusedPastePushesNoState) {
 
 } // namespace
 } // namespace zel
+
+namespace zel {
+namespace {
+
+std::string mouse(CReadOutAlt* r, const char* event, double x, bool doubleClick = false) {
+  CAttrMap args;
+  args.findOrInsert("x")->value.setDouble(x);
+  if (doubleClick) args.findOrInsert("is-double-click")->value.setInt(1);
+  return takeAllLines(r->runEvent(CString(event), args));
+}
+
+// 'A' is 7 pixels wide at position 0: 60 % of it is 4.2.
+TEST(CReadOutAlt, MouseSelection) {
+  SLayoutBed bed;
+  CReadOutAlt* r = bed.field("AA", 40);
+  ASSERT_NE(r, nullptr);
+  CAttrMap args;
+  ASSERT_EQ(takeAllLines(r->onFocus(args)), "");
+  for (auto [x, caret] : {std::pair{4.13, 0}, {4.27, 1}, {-3.0, 0}, {39.0, 2}}) {
+    SCOPED_TRACE(x);
+    ASSERT_EQ(mouse(r, "mouse-press", x), "");
+    ASSERT_EQ(mouse(r, "mouse-release", x), "");
+    EXPECT_EQ(r->caret, caret);
+    EXPECT_EQ(r->anchor, caret);
+  }
+  // A drag from the start selects.
+  ASSERT_EQ(mouse(r, "mouse-press", 0), "");
+  ASSERT_EQ(mouse(r, "mouse-move", 12), "");
+  ASSERT_EQ(mouse(r, "mouse-release", 12), "");
+  EXPECT_EQ(std::pair(r->anchor, r->selectionEnd), std::pair(0, 2));
+  ASSERT_EQ(mouse(r, "mouse-press", 4.27, true), "");
+  EXPECT_EQ(std::pair(r->anchor, r->selectionEnd), std::pair(0, 2));
+
+  // The click that gives a select-all focus keeps the selection.
+  CReadOutAlt* all = bed.field("AA", 40, {{"is-select-all-on-focus", "true"}});
+  ASSERT_NE(all, nullptr);
+  ASSERT_EQ(takeAllLines(all->onFocus(args)), "");
+  ASSERT_EQ(mouse(all, "mouse-press", 1), "");
+  ASSERT_EQ(mouse(all, "mouse-release", 1), "");
+  EXPECT_EQ(std::tuple(all->caret, all->anchor, all->selectionEnd), std::tuple(2, 0, 2));
+  ASSERT_EQ(mouse(all, "mouse-press", 1), "");
+  EXPECT_EQ(all->caret, 0);
+}
+
+TEST(CReadOutAlt, TabMovesThroughTheGroup) {
+  struct SCase {
+    const char* name;
+    std::vector<const char*> members;
+    const char* disabled;
+    bool backward;
+    const char* focused;
+  } const cases[] = {
+      {"Tab", {"a", "b", "c"}, nullptr, false, "b"},
+      {"Shift+Tab wraps", {"a", "b", "c"}, nullptr, true, "c"},
+      {"a disabled member is skipped", {"a", "b", "c"}, "b", false, "c"},
+      {"one member keeps the focus", {"a"}, nullptr, false, "a"},
+  };
+  for (const SCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    SAltRig rig;
+    std::vector<CReadOutAlt*> fields;
+    for (const char* name : k.members) fields.push_back(rig.add({{"tab-group", "t"}, {"is-focusable", "true"}}, name));
+    for (CReadOutAlt* f : fields) ASSERT_NE(f, nullptr);
+    if (k.disabled) {
+      auto* off = rig.find<CReadOutAlt>((std::string("main.control.") + k.disabled).c_str());
+      ASSERT_EQ(takeAllLines(off->setDisabled(true)), "");
+    }
+    ASSERT_EQ(takeAllLines(rig.editor.shared()->setKeyFocus(fields[0], false)), "");
+    ASSERT_TRUE(fields[0]->focused);
+    ASSERT_EQ(press(fields[0], {0xE005, false, k.backward}), "");
+    for (size_t i = 0; i < fields.size(); ++i)
+      EXPECT_EQ(fields[i]->focused, std::string(k.members[i]) == k.focused) << k.members[i];
+  }
+}
+
+} // namespace
+} // namespace zel
