@@ -16,6 +16,8 @@
 #include "UI/CViewAreaGraph.h"
 #include "UI/CViewAreaScale.h"
 #include "UI/CViewColors.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/Resources/CFontObject.h"
 
 namespace zel {
@@ -47,6 +49,7 @@ void CReadOutAlt::registerHandlers(CClassTable& table) {
   ZEL_EVENT_HANDLER(table, "cursor-timer", CReadOutAlt, onCursorTimer);
   ZEL_EVENT_HANDLER(table, "copy", CReadOutAlt, onCopy);
   ZEL_EVENT_HANDLER(table, "paste", CReadOutAlt, onPaste);
+  ZEL_EVENT_HANDLER_ARGS(table, "virtual-keyboard-press", CReadOutAlt, onVirtualKeyboardPress);
 }
 
 CError* CReadOutAlt::init() {
@@ -286,6 +289,8 @@ CError* CReadOutAlt::handleViewAreaUpdate(const CViewAreaRect& total, const CVie
   const int32_t c = caret, a = anchor, e = selectionEnd;
   setCaret(-1, -1, -1, false);
   setCaret(c, a, e, false);
+  if (virtualKeyboardPending)
+    if (CError* err = openVirtualKeyboard()) return ZEL_PASS_ERROR(err, getFullName());
   return nullptr;
 }
 
@@ -393,6 +398,62 @@ void CReadOutAlt::draw(CSectorMap::CSector& sector) {
     highlightLayer(sector, caretLayer);
 }
 
+// ---- on-screen keyboard
+
+bool CReadOutAlt::keyboardWanted() {
+  CGlobalSettings* settings = globalSettings.resolve();
+  return virtualKeyboardAllowed && settings && settings->showVirtualKeyboard;
+}
+
+CError* CReadOutAlt::openVirtualKeyboard() {
+  virtualKeyboardPending = false;
+  CView* root = rootCView ? rootCView : this;
+  CObject* window = findObject(root->getAttrString("window"));
+  if (!window) return nullptr;
+  const CString last = window->getAttrString("last-virtual-keyboard");
+  if (CObject* previous = last.isEmpty() ? nullptr : findObject(last))
+    if (CError* e = previous->runEvent(CString("close-window"))) return ZEL_PASS_ERROR(e, getFullName());
+  CAttrMap args;
+  args.findOrInsert("popup-tag")->value.setFromText(getAttrString("virtual-keyboard-tag"));
+  args.findOrInsert("is-popup-toggle-always-create")->value.setInt(1);
+  args.findOrInsert("window-alignment")->value.setFromText("bottom-local-center");
+  if (CError* e = onPopupToggle(args)) return ZEL_PASS_ERROR(e, getFullName());
+  const CString open = localPopupName ? *localPopupName : CString();
+  if (CError* e = window->setAttrString(CString("last-virtual-keyboard"), open, 1)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CReadOutAlt::onVirtualKeyboardPress(CAttrMap& args) {
+  const CString key = argText(args, "key");
+  if (key.isEmpty()) return nullptr;
+  CObject* capsButton = nullptr;
+  if (const CString path = argText(args, "caps-button"); !path.isEmpty()) capsButton = findObject(path);
+  const bool caps = capsButton && capsButton->getAttrBool("is-active");
+  int32_t code;
+  if (key.equals("OK"))
+    code = 0xE006;
+  else if (key.equals("Cancel"))
+    code = 0xE001;
+  else if (key.equals("Bkspace"))
+    code = 0xE004;
+  else if (key.equals("Tab"))
+    code = 0xE005;
+  else if (key.equals("CAPS")) {
+    if (!capsButton) return nullptr;
+    if (CError* e = capsButton->setAttrInt(CString("is-active"), caps ? 0 : 1, 1)) return ZEL_PASS_ERROR(e, getFullName());
+    return nullptr;
+  } else {
+    const uint32_t c = key.charAt(0);
+    code = int32_t(!caps && c >= 'A' && c <= 'Z' ? c + 32 : c);
+  }
+  CAttrMap press;
+  press.findOrInsert("is-ctrl")->value.setInt(0);
+  press.findOrInsert("is-shift")->value.setInt(0);
+  press.findOrInsert("keycode")->value.setInt(code);
+  if (CError* e = runEvent(CString("key-press"), press)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
 // ---- focus and commit
 
 CError* CReadOutAlt::onFocus(CAttrMap& args) {
@@ -408,11 +469,26 @@ CError* CReadOutAlt::onFocus(CAttrMap& args) {
   invalidate();
   CView* root = rootCView ? rootCView : this;
   listenObject(root->resolvePath(CString(".window-renderer.cursor-timer")), CString("tick"), CString("cursor-timer"));
+  if (keyboardWanted()) {
+    virtualKeyboardPending = true;
+    // The keyboard window takes the system focus: that must not end the edit.
+    if (CWindowRenderer* window = getWindowRenderer(); window && sharedData)
+      window->focusGuardTime = sharedData->getCurrentTime() + 0.2;
+    if (viewArea && viewArea->graph) {
+      viewArea->forceUpdate = true;
+      viewArea->graph->addChangedArea(viewArea);
+    }
+  }
   if (CError* e = runCommand(CString("focus"), nullptr)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 
 CError* CReadOutAlt::onBlur() {
+  if (keyboardWanted()) {
+    CAttrMap none;
+    if (CError* e = onPopupToggle(none)) return ZEL_PASS_ERROR(e, getFullName());
+  }
+  virtualKeyboardPending = false;
   focused = false;
   invalidate();
   CView* root = rootCView ? rootCView : this;

@@ -25,8 +25,10 @@
 // (Shift+Tab the previous), wrapping; the mouse places the caret (60 % of a
 // character's width decides the side), drags a selection and selects all on
 // a double click; the press that gave a select-all focus keeps it.
-//
-// Still to come: the on-screen keyboard.
+// With "is-virtual-keyboard-allowed" and the global "show-virtual-keyboard"
+// a focus opens the on-screen keyboard ("virtual-keyboard-tag") below the
+// field at the next layout pass, closing the window's previous one; its
+// keys arrive as "virtual-keyboard-press" and go the way of real keys.
 //
 // [main thread] Everything but draw, which runs on [any thread] of the paint
 // pass and only reads the glyph list and the layers.
@@ -130,6 +132,7 @@ public:
   void stepHistory(int32_t direction);
   CError* finishEdit();
   CError* moveTabFocus(bool backward);
+  virtual CError* onVirtualKeyboardPress(CAttrMap& args);
   virtual CError* onCursorTimer();
 
   // One glyph to draw: its top-left in root pixels and its prepared image.
@@ -178,6 +181,7 @@ public:
   bool caretHold = false;
   bool selectAllGuard = false;
   bool mouseSelecting = false;
+  bool virtualKeyboardPending = false;
   bool wordBoundaryPending = false;
   bool firstKeyPending = false;
   SHistory history;
@@ -190,6 +194,8 @@ private:
   double uiScale() const;
   // The advance table entry i; past the end the text width.
   double entry(int32_t i) const;
+  bool keyboardWanted();
+  CError* openVirtualKeyboard();
   bool hasSelection() const { return anchor >= 0 && selectionEnd >= 0 && anchor != selectionEnd; }
   // Replaces [from, to) by s (typed: filtered; paste and cut push first).
   CError* insertText(const CString& s, bool typedChar);

@@ -453,3 +453,42 @@ TEST(CReadOutAlt, TabMovesThroughTheGroup) {
 
 } // namespace
 } // namespace zel
+
+namespace zel {
+namespace {
+
+std::string virtualKey(CReadOutAlt* r, const char* key, const std::string& caps) {
+  CAttrMap args;
+  args.findOrInsert("key")->value.setFromText(key);
+  args.findOrInsert("caps-button")->value.setFromText(caps.c_str());
+  return takeAllLines(r->runEvent(CString("virtual-keyboard-press"), args));
+}
+
+TEST(CReadOutAlt, OnScreenKeys) {
+  SAltRig rig;
+  ASSERT_EQ(rig.load(R"(<ui:button-base name="caps"/>)"), "");
+  const std::string caps = test::text(rig.find<CObject>("main.control.caps")->getFullName());
+  CReadOutAlt* r = rig.add({{"is-focusable", "true"}});
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(takeAllLines(rig.editor.shared()->setKeyFocus(r, false)), "");
+  ASSERT_TRUE(r->focused);
+  ASSERT_EQ(virtualKey(r, "A", caps), "");
+  ASSERT_EQ(virtualKey(r, "CAPS", caps), "");
+  EXPECT_EQ(test::text(r->text), "a");
+  EXPECT_TRUE(rig.find<CObject>("main.control.caps")->getAttrBool("is-active"));
+  ASSERT_EQ(virtualKey(r, "A", caps), "");
+  ASSERT_EQ(virtualKey(r, "ok", caps), "");
+  EXPECT_EQ(test::text(r->text), "aAo");
+  // The window ignores "focus-lost" until its clock has moved on.
+  rig.editor.loop().advance(std::chrono::seconds(1));
+  rig.editor.shared()->updateTime();
+  ASSERT_EQ(virtualKey(r, "OK", caps), "");
+  EXPECT_FALSE(r->focused);
+  // A key after the blur, with no caret, lands at the end.
+  ASSERT_EQ(virtualKey(r, "b", caps), "");
+  EXPECT_EQ(test::text(r->text), "aAob");
+  EXPECT_EQ(r->caret, 4);
+}
+
+} // namespace
+} // namespace zel
