@@ -492,3 +492,42 @@ TEST(CReadOutAlt, OnScreenKeys) {
 
 } // namespace
 } // namespace zel
+
+namespace zel {
+namespace {
+
+// After a caret move the next tick only clears the hold: the caret stays
+// on for a whole interval before it blinks.
+TEST(CReadOutAlt, BlinkHoldsAfterAMove) {
+  SAltRig rig;
+  CReadOutAlt* r = rig.add({});
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(takeAllLines(r->setText(CString("ab"), false)), "");
+  CAttrMap args;
+  ASSERT_EQ(takeAllLines(r->onFocus(args)), "");
+  ASSERT_EQ(press(r, {kHome}), "");
+  std::vector<bool> phases;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(takeAllLines(r->runEvent(CString("cursor-timer"))), "");
+    phases.push_back(r->caretPhase);
+  }
+  EXPECT_EQ(phases, (std::vector<bool>{true, false, true}));
+}
+
+TEST(CReadOutAlt, SharedAttributeNamesThatSpliceAReferenceAreRefused) {
+  for (const char* name : {"a}b", "a b", "{x"}) {
+    SCOPED_TRACE(name);
+    SAltRig rig;
+    CAttrMap pending;
+    pending.findOrInsert("ui-param-tag")->value.setFromText("ui:ui-param");
+    pending.findOrInsert("shared-attribute")->value.setFromText("ui.some-attribute");
+    pending.findOrInsert("shared-attribute-name")->value.setRawText(CString(name));
+    CReadOutAlt* r = nullptr;
+    const std::string error =
+        takeAllLines(rig.control->createChild(&r, CString("ui:readout-alt"), CString("alt"), false, &pending));
+    EXPECT_NE(error.find("may hold no brace or blank"), std::string::npos) << error;
+  }
+}
+
+} // namespace
+} // namespace zel
