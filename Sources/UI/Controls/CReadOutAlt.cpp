@@ -394,7 +394,7 @@ void CReadOutAlt::draw(CSectorMap::CSector& sector) {
   if (!focused) return;
   if (anchor >= 0 && selectionEnd >= 0 && anchor != selectionEnd)
     highlightLayer(sector, selectionLayer);
-  else if (caret >= 0)
+  else if (caret >= 0 && caretPhase)
     highlightLayer(sector, caretLayer);
 }
 
