@@ -1,12 +1,14 @@
 #include "UICreatorTable.h"
 
 #include "UI/CControlArray.h"
+#include "UI/CDynListPresets.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CPluginControl.h"
 #include "UI/CStateSwitch.h"
 #include "UI/CTextView.h"
 #include "UI/CUpdateTimer.h"
@@ -24,17 +26,20 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CHistory.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
@@ -56,16 +61,19 @@ namespace zel {
 const CCreatorRecord g_uiCreatorTable[] = {
     {"font", &CFontObject::create, &CFontObject::registerHandlers},
     {"imageset", &CImageSetObject::create, &CImageSetObject::registerHandlers},
+    {"ui:button-ab", &CButtonAB::create, &CButtonAB::registerHandlers},
     {"ui:button-base", &CButton::create, &CButton::registerHandlers},
     {"ui:caption", &CCaption::create, &CCaption::registerHandlers},
     {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
     {"ui:color-picker", &CColorPicker::create, &CColorPicker::registerHandlers},
     {"ui:control-array", &CControlArray::create, &CControlArray::registerHandlers},
+    {"ui:dynlist-presets", &CDynListPresets::create, &CDynListPresets::registerHandlers},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
     {"ui:dynlist-whats-new", &CDynListWhatsNew::create, &CObject::registerHandlers},
     {"ui:frame-base", &CFrame::create, &CFrame::registerHandlers},
     {"ui:global-settings", &CGlobalSettings::create, &CGlobalSettings::registerHandlers},
     {"ui:gradient-base", &CGradientBase::create, &CView::registerHandlers},
+    {"ui:history", &CHistory::create, &CHistory::registerHandlers},
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:knob", &CKnob::create, &CKnob::registerHandlers},
     {"ui:knob-labels", &CKnobLabels::create, &CKnobLabels::registerHandlers},
@@ -75,6 +83,8 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::registerHandlers},
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
+    {"ui:plugin-control", &CPluginControl::create, &CPluginControl::registerHandlers},
+    {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::registerHandlers},
     {"ui:readout", &CReadOut::create, &CReadOut::registerHandlers},
     {"ui:readout-alt", &CReadOutAlt::create, &CReadOutAlt::registerHandlers},
     {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerHandlers},

@@ -1,9 +1,11 @@
 #include "UI/CFileDialog.h"
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "Core/CAppData.h"
+#include "Core/CConsole.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CNotifyServer.h"
@@ -92,8 +94,19 @@ CError* CFileDialog::open(CObject* owner, const CFileDialogParams& params) {
       if (item.getSize()) {
         CMemoryReaderStatic reader(item.getData(), int32_t(item.getSize()));
         CString folder;
-        if (CError* e = reader.readString(folder)) return ZEL_PASS_ERROR(e, owner->getFullName());
-        p.path = folder;
+        if (CError* e = reader.readString(folder)) {
+          // A damaged memory must not lock the user out of the dialog: it
+          // opens at the default folder, and the item is reported once.
+          static std::set<std::string> reported;
+          const CByteBuffer name = p.folderMemoryName.toUTF8();
+          if (reported.emplace(reinterpret_cast<const char*>(name.getData()), name.getSize()).second) {
+            printError(e);
+            consoleWriteFormat(owner->getFullName(), "The remembered folder is damaged; the dialog opens at the default folder.");
+          }
+          delete e;
+        } else {
+          p.path = folder;
+        }
       }
     }
   }

@@ -41,7 +41,7 @@ public:
   // Files the request of owner and posts its showing. A save's proposed name
   // has | \ / * " > < ? replaced by blanks; an empty default extension takes
   // the first filter's; a remembered folder replaces the starting path (a
-  // damaged one fails here, and nothing opens).
+  // damaged one is passed over, logged once per memory name).
   static CError* open(CObject* owner, const CFileDialogParams& params);
   // Shows the request's dialog; an unknown id does nothing. An invalid mode
   // is an error, and the request is closed.

@@ -24,6 +24,7 @@
 #include "Core/RawBytes.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Support/AppDataFolders.h"
+#include "Support/FileSizeLimit.h"
 #include "Support/ObjectTree.h"
 
 namespace zel {
@@ -447,27 +448,6 @@ TEST(CAppDataTempFiles, StaleOnesGoWhenTheStoreOpensItsFolder) {
   EXPECT_EQ(folderEntries(folders.prefsLocal()), expected);
 }
 
-// Writes beyond limit bytes per file fail as on a full disk, until the
-// fixture goes.
-class FileSizeLimit {
-public:
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    m_oldHandler = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = m_old;
-    small.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &small);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    signal(SIGXFSZ, m_oldHandler);
-  }
-
-private:
-  rlimit m_old{};
-  sighandler_t m_oldHandler;
-};
-
 TEST_F(CAppDataFolders, FailedWriteLeavesTheOldItemAndTellsNobody) {
   CAppData& store = folders.local();
   ASSERT_EQ(store.store(CString("item"), bytes("old"), nullptr, kAdat), nullptr);
@@ -480,7 +460,7 @@ TEST_F(CAppDataFolders, FailedWriteLeavesTheOldItemAndTellsNobody) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 3); // little to compress
   CError* e;
   {
-    FileSizeLimit limit(64);
+    test::FileSizeLimit limit(64);
     e = store.store(CString("item"), bytes(big), nullptr, kAdat);
   }
   ASSERT_NE(e, nullptr);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include "Audio/VST/CAudioWrapperVST3.h"
@@ -30,9 +31,9 @@ inline std::vector<uint8_t> fuzzSavedState(Steinberg::Vst::IComponent* component
 // sets) are freed by their owners.
 inline Steinberg::Vst::IComponent* fuzzPluginInstance() {
   using namespace Steinberg;
+  // Settings stores in a folder of their own, never the user's, removed at exit.
+  static char folder[] = "/tmp/zel-fuzz-XXXXXX";
   static Vst::IComponent* component = [] {
-    // Settings stores in a folder of their own, never the user's.
-    char folder[] = "/tmp/zel-fuzz-XXXXXX";
     fuzzCheck(mkdtemp(folder) != nullptr);
     setenv("XDG_CONFIG_HOME", folder, 1);
     useProductCreatorTables();
@@ -50,6 +51,8 @@ inline Steinberg::Vst::IComponent* fuzzPluginInstance() {
       last->terminate();
       last->release();
       processShutDown();
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
     });
     return c;
   }();

@@ -302,6 +302,34 @@ std::string describeRequest(const CByteBuffer& message) {
     } else if (n == CParamRequestUnlistenParam::kName) {
       CParamRequestUnlistenParam r;
       if (readRecord(in, r, error)) out << " " << idText("l", r.id);
+    } else if (n == CParamRequestSetUndoHistoryPos::kName) {
+      CParamRequestSetUndoHistoryPos r;
+      if (readRecord(in, r, error)) out << " " << r.id;
+    } else if (n == CParamRequestListenRegistry::kName) {
+      CParamRequestListenRegistry r;
+      if (readRecord(in, r, error)) out << " " << idText("l", r.listenerId) << " " << text(r.fullName);
+    } else if (n == CParamRequestSetCurrentProgram::kName) {
+      CParamRequestSetCurrentProgram r;
+      if (readRecord(in, r, error)) out << " " << idText("l", r.listenerId) << " " << r.index;
+    } else if (n == CParamRequestActivateFactoryPreset::kName) {
+      CParamRequestActivateFactoryPreset r;
+      if (readRecord(in, r, error)) out << " " << idText("l", r.listenerId) << " " << r.index;
+    } else if (n == CParamRequestActivatePreset::kName) {
+      CParamRequestActivatePreset r;
+      if (readRecord(in, r, error))
+        out << " " << idText("l", r.listenerId) << " g" << r.group << " " << text(r.presetData.name);
+    } else if (n == CParamRequestRequestPreset::kName) {
+      CParamRequestRequestPreset r;
+      if (readRecord(in, r, error))
+        out << " " << idText("l", r.listenerId) << " t" << r.tag << " factory=" << (r.fromFactory ? 1 : 0) << " "
+            << r.index << " g" << r.group;
+    } else if (n == CParamRequestSetDefaultPreset::kName) {
+      CParamRequestSetDefaultPreset r;
+      if (readRecord(in, r, error)) out << " " << idText("l", r.listenerId) << " " << text(r.presetData.name);
+    } else if (n == CParamRequestActivateDefaultPreset::kName || n == CParamRequestExchangeShadowPreset::kName ||
+               n == CParamRequestUpdateShadowPreset::kName) {
+      CParamRequestActivateDefaultPreset r; // the three share one field
+      if (readRecord(in, r, error)) out << " " << idText("l", r.id);
     }
   });
 }

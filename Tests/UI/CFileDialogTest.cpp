@@ -15,6 +15,7 @@
 #include "Support/ConsoleCapture.h"
 #include "Support/EventFixtures.h"
 #include "Support/HeadlessEditor.h"
+#include "Support/ProcessRecordsScope.h"
 #include "Support/ScopedEnv.h"
 #include "Support/StubPrograms.h"
 #include "UI/CFileDialog.h"
@@ -33,23 +34,6 @@ public:
   void runFileDialog(const CFileChooserRequest& request, CFileDialogDone done) override {
     CFileChooser::run(request, std::move(done));
   }
-};
-
-// The test's own process records while the process has none.
-class ProcessRecordsScope {
-public:
-  ProcessRecordsScope() {
-    if (!g_processRecords) g_processRecords = m_records = new CProcessRecords();
-  }
-  ~ProcessRecordsScope() {
-    if (m_records) {
-      g_processRecords = nullptr;
-      delete m_records;
-    }
-  }
-
-private:
-  CProcessRecords* m_records = nullptr;
 };
 
 class CFileDialogTest : public ::testing::Test {
@@ -93,7 +77,7 @@ protected:
     return p;
   }
 
-  ProcessRecordsScope records;
+  test::ProcessRecordsScope records;
   test::HeadlessEditor editor;
   ChooserWindowSystem windows;
   CWindowSystem* previousWindows = nullptr;
@@ -245,7 +229,8 @@ TEST_F(CFileDialogTest, FolderMemory) {
     run(p);
     EXPECT_EQ(stubs.argsOf("zenity")[2], "--filename=" + chosen + "/");
   }
-  // A damaged item (a string length beyond its bytes) fails the opening.
+  // A damaged item (a string length beyond its bytes) is passed over: the
+  // dialog opens at the default folder, and the item is logged once.
   CByteBuffer damaged;
   damaged.allocate(6);
   const uint8_t bytes[6] = {0xff, 0, 0, 0, 'a', 'b'};
@@ -253,8 +238,16 @@ TEST_F(CFileDialogTest, FolderMemory) {
   ASSERT_EQ(g_appDataLocal->store(CString("damaged"), damaged, nullptr, kAppDataOpaque), nullptr);
   CFileDialogParams p = params(CFileDialogParams::kModeOpen);
   p.folderMemoryName = CString("damaged");
-  EXPECT_NE(test::takeMessage(CFileDialog::open(owner, p)), "");
-  EXPECT_TRUE(registryEmpty());
+  for (size_t i = 0; i < 2; ++i) {
+    test::ConsoleCapture console;
+    stubs.add("zenity", "/x/y/name.cpf\n");
+    const size_t before = results.size();
+    run(p);
+    EXPECT_EQ(results.size(), before + 1);
+    std::string log;
+    for (const std::string& line : console.lines()) log += line + "\n";
+    EXPECT_EQ(log.find("remembered folder is damaged") != std::string::npos, i == 0) << log;
+  }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/CEventRegistry.h"
+#include "Other/CParamInterfaceBase.h"
 #include "OtherCreatorTable.h"
 #include "Platform/CHeadlessWindowSystem.h"
 #include "Support/AudioDataSet.h"
@@ -17,6 +18,7 @@
 #include "Support/ObjectTree.h"
 #include "Support/ProductWrapper.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CPluginControl.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
@@ -55,6 +57,13 @@ TEST(UserInterfaceData, LoadsTheSharedObjectsAndTheMainWindow) {
     auto* opener = dynamic_cast<CWindowOpener*>(root->findObject(CString("ui.window-shared-data.window-opener")));
     ASSERT_NE(opener, nullptr);
     EXPECT_NE(dynamic_cast<CGlobalSettings*>(root->findObject(CString("ui.global-settings"))), nullptr);
+    // The plug-in control listens to the instance's master registry.
+    auto* control = dynamic_cast<CPluginControl*>(root->findObject(CString("ui.plugin-control")));
+    ASSERT_NE(control, nullptr);
+    EXPECT_NE(control->getListenerId(), -1);
+    auto* base = dynamic_cast<CParamInterfaceBase*>(instanceRoot->findObject(CString("plugin.interface-base")));
+    ASSERT_NE(base, nullptr);
+    EXPECT_EQ(base->getRegistryListenerCount(), 1);
     for (const char* colour : {"ui.palette.Panel", "ui.palette.Disabled", "ui.palette.DisabledText"})
       EXPECT_NE(root->findObject(CString(colour)), nullptr) << colour;
     auto* window = dynamic_cast<CWindowRenderer*>(root->findObject(CString("ui.main-window.window-renderer")));

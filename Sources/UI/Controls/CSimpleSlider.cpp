@@ -4,10 +4,12 @@
 
 #include "Core/AttrArgs.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewAreaScale.h"
 #include "UI/CViewColors.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
 
 namespace zel {
@@ -46,6 +48,7 @@ CError* CSimpleSlider::init() {
 CError* CSimpleSlider::initChilds() {
   if (CError* e = CView::initChilds()) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = findObjectChecked(&controller, CString(".ui-param-controller"))) return ZEL_PASS_ERROR(e, getFullName());
+  multiChangeDisplay.init(this, CString(), g_emptyString, nullptr, CString("multichange-display"));
   return nullptr;
 }
 
@@ -144,6 +147,17 @@ CError* CSimpleSlider::onMousePress(CAttrMap& args) {
   CGlobalSettings* settings = globalSettings.get();
   const CViewAreaScale* scale = rootCView && rootCView->viewArea ? rootCView->viewArea->scale : nullptr;
   controller->drag.multiplier = 2.0 * (settings ? settings->dragPrecision : 0.0) * (scale ? scale->invPixelRatio : 1.0);
+  if (CMultiChangeDisplay* display = multiChangeDisplay.resolve()) {
+    // Option asks for every active group, unless the parameter has one value for all.
+    bool allGroups = argBool(args, "is-alt");
+    CUIParam* param = controller->uiParam;
+    if (allGroups && param && param->getBridge() && param->isActive()) {
+      const CAudioParamInfo* info = param->getBridge()->getInfo();
+      if (info && info->isSingleGroup()) allGroups = false;
+    }
+    if (CError* e = display->setShown(allGroups)) return ZEL_PASS_ERROR(e, getFullName());
+    if (CError* e = display->updateItems()) return ZEL_PASS_ERROR(e, getFullName());
+  }
   return nullptr;
 }
 
@@ -154,12 +168,16 @@ CError* CSimpleSlider::onMouseMove(CAttrMap& args) {
     invalidate();
   }
   if (controller) controller->moveDrag(argBool(args, "is-shift"), false, true);
+  if (CMultiChangeDisplay* display = multiChangeDisplay.resolve())
+    if (CError* e = display->updateItems()) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 
 CError* CSimpleSlider::onMouseRelease(CAttrMap&) {
   if (!dragging()) return nullptr;
   controller->endDrag();
+  if (CMultiChangeDisplay* display = multiChangeDisplay.resolve())
+    if (CError* e = display->setShown(false)) return ZEL_PASS_ERROR(e, getFullName());
   // The thumb has moved: the cursor goes back on it where it was grabbed.
   double ox = 0.0, oy = 0.0;
   origin(ox, oy);

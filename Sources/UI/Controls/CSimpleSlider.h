@@ -27,6 +27,7 @@
 namespace zel {
 
 class CGlobalSettings;
+class CMultiChangeDisplay;
 class CUIParamController;
 
 class CSimpleSlider : public CView, public CUIParamUpdateHandler {
@@ -39,7 +40,8 @@ public:
 
   // The view's init, the option and the three track layers.
   CError* init() override;
-  // The view's, then the controller, which is required.
+  // The view's, then the controller, which is required, and the
+  // multi-change display named by "multichange-display".
   CError* initChilds() override;
 
   CError* onMouseExit() override;
@@ -84,6 +86,7 @@ public:
   // Images 2, 3, 4, 5, 0, 1.
   CPreparedImage prepared[6];
   CTarget<CGlobalSettings*> globalSettings;
+  CTarget<CMultiChangeDisplay*> multiChangeDisplay;
   bool hovered = false;
   bool shadowHidden = false;
   bool vertical = false;

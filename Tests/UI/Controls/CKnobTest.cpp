@@ -13,6 +13,8 @@
 
 #include "Core/CCreatorTable.h"
 #include "Other/CImage.h"
+#include "Platform/CHeadlessWindow.h"
+#include "Platform/CRawInput.h"
 #include "Other/CImageLayer.h"
 #include "Other/CImageSet.h"
 #include "Core/CStringArray.h"
@@ -422,6 +424,72 @@ TEST(CKnob, ControlWheelStepsLinkedKnobs) {
   EXPECT_EQ(test::ParamControlFixture::value(rig.b->getParam()), b0);
   EXPECT_EQ(rig.event(rig.a, "mouse-wheel", {{"delta", "1"}, {"is-ctrl", "true"}}), "");
   EXPECT_GT(test::ParamControlFixture::value(rig.b->getParam()), b0);
+}
+
+// The linked pair laid out by the layout engine, so that raw input finds
+// the knobs through the window's hit test as in the product.
+struct SLaidOutLinkedRig : SLinkedRig {
+  SLaidOutLinkedRig() {
+    test::setText(root, "width", "400");
+    test::setText(root, "height", "300");
+    place(control, 200, 300);
+    for (const char* path : {"main.control.k1", "main.control.k2"}) place(find<CView>(path), 74, 74);
+    for (CKnob* knob : {a, b})
+      if (knob) place(knob, 74, 74);
+    EXPECT_EQ(test::takeAllLines(root->viewArea->update()), "");
+    native = static_cast<CHeadlessWindow*>(window->nativeWindow);
+  }
+  static void place(CView* view, int w, int h) {
+    ASSERT_NE(view, nullptr);
+    test::setText(view, "placement", "left");
+    test::setText(view, "width", std::to_string(w).c_str());
+    test::setText(view, "height", std::to_string(h).c_str());
+  }
+  // One raw input at (dx, dy) from the knob's centre, in content points.
+  void inject(CKnob* knob, CRawInputKind kind, double dy, CMouseButton button = CMouseButton::none, bool down = false,
+              int32_t clicks = 1) {
+    CRawInput input;
+    input.kind = kind;
+    input.position = {knob->viewArea->clipRect.x + knob->pixelCenterX, knob->viewArea->clipRect.y + knob->pixelCenterY + dy};
+    input.button = button;
+    input.down = down;
+    input.clicks = clicks;
+    if (kind == CRawInputKind::move || down)
+      input.buttonsHeld = button == CMouseButton::right ? kButtonRightBit : kButtonLeftBit;
+    native->inject(input);
+  }
+  CHeadlessWindow* native = nullptr;
+};
+
+TEST(CKnob, RawInputDragsTheLinkedPairAndDoubleClickResets) {
+  SLaidOutLinkedRig rig;
+  ASSERT_NE(rig.a, nullptr);
+  ASSERT_NE(rig.b, nullptr);
+  ASSERT_NE(rig.a->viewArea->clipRect.x, rig.b->viewArea->clipRect.x);
+  const std::string live = "live", keep = "keep";
+  const double live0 = rig.base.tree.value(live), keep0 = rig.base.tree.value(keep);
+  const size_t history0 = rig.base.tree.history().size();
+
+  // A right-button drag upwards on the first knob: both follow, one record.
+  rig.inject(rig.a, CRawInputKind::button, 0, CMouseButton::right, true);
+  rig.inject(rig.a, CRawInputKind::move, -10, CMouseButton::right);
+  rig.inject(rig.a, CRawInputKind::button, -10, CMouseButton::right, false);
+  rig.poll();
+  const double live1 = rig.base.tree.value(live), keep1 = rig.base.tree.value(keep);
+  EXPECT_NE(live1, live0);
+  EXPECT_NE(keep1, keep0);
+  EXPECT_EQ(rig.base.tree.history().size(), history0 + 1) << ::testing::PrintToString(rig.base.tree.history());
+  EXPECT_EQ(only(rig.requests(), "submit-undo-data").size(), 1u);
+
+  // A left double-click resets the first knob only.
+  rig.inject(rig.a, CRawInputKind::button, 0, CMouseButton::left, true);
+  rig.inject(rig.a, CRawInputKind::button, 0, CMouseButton::left, false);
+  rig.inject(rig.a, CRawInputKind::button, 0, CMouseButton::left, true, 2);
+  rig.inject(rig.a, CRawInputKind::button, 0, CMouseButton::left, false);
+  rig.poll();
+  EXPECT_EQ(rig.base.tree.value(live), live0);
+  EXPECT_EQ(rig.base.tree.value(keep), keep1);
+  EXPECT_EQ(test::ParamControlFixture::value(rig.a->getParam()), rig.a->getParam()->getNormalizedDefault(0));
 }
 
 TEST(CKnob, LabelsWhileHoveredOrOverTheReadout) {

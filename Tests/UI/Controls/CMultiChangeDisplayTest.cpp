@@ -9,7 +9,9 @@
 
 #include "Core/CCreatorTable.h"
 #include "Core/CStringArray.h"
+#include "Other/CImageSet.h"
 #include "Support/ObjectTree.h"
+#include "Support/OpaqueImage.h"
 #include "Support/ParamControlFixture.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CUIParam.h"
@@ -17,6 +19,7 @@
 #include "UI/CViewArea.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
+#include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CUIParamController.h"
 
 namespace zel {
@@ -168,6 +171,58 @@ TEST(CMultiChangeDisplay, KnobShowsItAtAnAltPress) {
   EXPECT_EQ(test::takeAllLines(knob->runEvent(CString("mouse-release"))), "");
   EXPECT_FALSE(display->shown);
   EXPECT_FALSE(knob->getController()->multiChangeShown);
+}
+
+// A simple slider shows its display from an Alt press on the thumb to the
+// release, its items following the drag.
+TEST(CMultiChangeDisplay, SliderShowsItFromAnAltPressToTheRelease) {
+  SDisplayRig rig;
+  CImageSet set;
+  for (int32_t i : {0, 1, 5}) set.setImage(i, test::makeOpaqueImage(20, 20));
+  for (int32_t i : {2, 3, 4}) set.setImage(i, test::makeOpaqueImage(4, 6));
+  ASSERT_EQ(rig.load(R"(<ui:simple-slider name="s" width="200" height="20" multichange-display="^slider-display">
+  <ui:ui-param name="ui-param" bridge="ui.live-bridge" group-selector="0"/>
+  <ui:ui-param-controller name="ui-param-controller" ui-param="^ui-param" is-vertical="false" sensitivity="1.0"/>
+</ui:simple-slider>
+<test:multichange-display name="slider-display" owner-path="^s" ui-param-controller-path="^s.ui-param-controller"
+    active-audio-groups="^groups" multichange-item-tag="test:item">
+  <ui:view name="items"/>
+</test:multichange-display>)"),
+            "");
+  auto* slider = rig.find<CSimpleSlider>("main.control.s");
+  auto* display = rig.find<CMultiChangeDisplay>("main.control.slider-display");
+  ASSERT_NE(slider, nullptr);
+  ASSERT_NE(display, nullptr);
+  slider->imageSet = &set;
+  const CViewAreaRect r{slider->viewArea->totalRect.x, slider->viewArea->totalRect.y, 200, 20};
+  ASSERT_EQ(test::takeAllLines(slider->handleViewAreaUpdate(r, r)), "");
+  slider->isDrawable();
+  rig.setGroups({"Main;1"});
+  auto run = [&](const char* event, double x, bool alt) {
+    CAttrMap args;
+    args.findOrInsert("x")->value.setDouble(x);
+    args.findOrInsert("y")->value.setDouble(10);
+    if (alt) args.findOrInsert("is-alt")->value.setInt(1);
+    return test::takeAllLines(slider->runEvent(CString(event), args));
+  };
+  const double c = slider->thumbPoint.x - slider->lastTotalRect.x;
+  // Without Alt the display stays hidden.
+  EXPECT_EQ(run("mouse-press", c, false), "");
+  EXPECT_FALSE(display->shown);
+  EXPECT_EQ(run("mouse-release", c, false), "");
+
+  rig.move(r.x + c, r.y + 10);
+  EXPECT_EQ(run("mouse-press", c, true), "");
+  EXPECT_TRUE(display->shown);
+  const std::string pressed = rig.items("main.control.slider-display");
+  EXPECT_EQ(pressed, "Main=" + rig.text(0));
+  rig.move(r.x + c + 10, r.y + 10);
+  EXPECT_EQ(run("mouse-move", c + 10, false), "");
+  EXPECT_NE(rig.items("main.control.slider-display"), pressed);
+  EXPECT_EQ(rig.items("main.control.slider-display"), "Main=" + rig.text(0));
+  EXPECT_EQ(run("mouse-release", c + 10, false), "");
+  EXPECT_FALSE(display->shown);
+  slider->imageSet = nullptr;
 }
 
 } // namespace
