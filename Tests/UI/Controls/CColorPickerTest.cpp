@@ -4,14 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "Core/CStringArray.h"
+#include "Other/CAudioInterfaceBase.h"
 #include "Other/CDynamicColor.h"
+#include "Other/CDynamicPalette.h"
+#include "Support/AudioDataSet.h"
+#include "Support/DataSetLoad.h"
+#include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
 #include "Support/ParamControlFixture.h"
+#include "Support/ProductWrapper.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
@@ -57,17 +64,17 @@ TEST(RgbToHsv, Table) {
 // square at window pixels (0, 0) and the strip at (300, 0), and three
 // colours in the editor's palette behind the list "Colours" (a group
 // title), "Tone" (b, c, o, t), "Switch" (b, e), "Flat" (b, range 3..3).
-struct SPickerRig : test::ParamControlFixture {
-  SPickerRig() {
-    EXPECT_EQ(load(R"(<ui:dynamic-color name="Tone" palette="ui.palette" gradient-size="1" tone="3971b8"
+// Editable colours of "ui.palette": every feature, brightness with the
+// enabled switch, and a brightness range of one value.
+const char* const kColours = R"(<ui:dynamic-color name="Tone" palette="ui.palette" gradient-size="1" tone="3971b8"
     brightness="5" contrast="0.25" opacity="0.75" editable-features="bcot"/>
 <ui:dynamic-color name="Switch" palette="ui.palette" gradient-size="1" tone="808080" brightness="7"
     editable-features="be"/>
 <ui:dynamic-color name="Flat" palette="ui.palette" gradient-size="1" tone="808080" brightness="3"
-    editable-features="b" editable-brightness-min="3" editable-brightness-max="3"/>)",
-                   find<CObject>("palette")),
-              "");
-    EXPECT_EQ(load(R"(<ui:value-list-manual name="colors"/>
+    editable-features="b" editable-brightness-min="3" editable-brightness-max="3"/>)";
+
+// The colour editor's views around the picker, as siblings.
+const char* const kPickerViews = R"(<ui:value-list-manual name="colors"/>
 <ui:textview name="list"/>
 <ui:readout name="hex"/>
 <ui:ui-param name="bp" is-simple-attr="true" simple-min-value="0" simple-max-value="1"/>
@@ -82,12 +89,21 @@ struct SPickerRig : test::ParamControlFixture {
     brightness-param="^.bp" contrast-param="^.cp" opacity-param="^.op" enabled-checkbox="^.row.check"
     color-fill="^.fill" grad="^.grad" grad-selector="^.grad-sel" spec="^.spec" spec-selector="^.spec-sel"
     edit-group-brightness="^.gb" edit-group-contrast="^.gc" edit-group-enabled="^.ge" edit-group-opacity="^.go"
-    edit-group-tone="^.gt" update-timer="^.timer"/>)"),
-              "");
+    edit-group-tone="^.gt" update-timer="^.timer"/>)";
+
+// The colour list: a group title, then the three colours.
+CStringArray listItems() {
+  CStringArray items;
+  for (const char* item : {"Colours", "Tone;Tone", "Switch;Switch", "Flat;Flat"}) items.add(item);
+  return items;
+}
+
+struct SPickerRig : test::ParamControlFixture {
+  SPickerRig() {
+    EXPECT_EQ(load(kColours, find<CObject>("palette")), "");
+    EXPECT_EQ(load(kPickerViews), "");
     picker = find<CColorPicker>("main.control.picker");
-    CStringArray items;
-    for (const char* item : {"Colours", "Tone;Tone", "Switch;Switch", "Flat;Flat"}) items.add(item);
-    EXPECT_EQ(takeAllLines(find<CValueList>("main.control.colors")->setValues(items)), "");
+    EXPECT_EQ(takeAllLines(find<CValueList>("main.control.colors")->setValues(listItems())), "");
   }
   // The pictures hold no images: the layout leaves them empty, so each
   // press puts them back where the data would.
@@ -245,6 +261,86 @@ TEST(CColorPicker, SelectingColoursWritesNothing) {
   for (const char* n : names)
     for (const char* a : attributes) after.push_back(rig.attr(n, a));
   EXPECT_EQ(after, before);
+}
+
+// The colour editor's sliders need a view that takes UI parameters.
+const CCreatorRecord kEditorViews[] = {
+    {"test:picker-view", &createObject<test::ControlView>, &CView::registerHandlers},
+    {"", nullptr, nullptr},
+};
+
+// The product's editor, its palette bound to the instance's palette
+// parameter: opening the colour editor and selecting every colour, ticks
+// and parameter exchange in between, changes no colour on either side and
+// leaves no undo entry.
+TEST(CColorPicker, BrowsingColoursEditsNothing) {
+  using namespace std::chrono_literals;
+  test::ProductSharedData shared;
+  shared.folders().global();
+  test::HeadlessEditor editor("UserInterface.xml", shared.root());
+  ASSERT_EQ(editor.loadError, "");
+  auto settle = [&] {
+    for (int i = 0; i < 4; ++i) {
+      editor.loop().advance(50ms);
+      editor.loop().runPending();
+      editor.instance()->processBlock(nullptr, nullptr, 64);
+    }
+  };
+  auto* palette = editor.find<CDynamicPalette>("ui.palette");
+  auto* main = editor.find<CObject>("ui.main-window");
+  ASSERT_NE(palette, nullptr);
+  ASSERT_NE(main, nullptr);
+  test::registerOnce(kEditorViews);
+  std::vector<std::vector<uint8_t>> loaded{
+      test::compileText(std::string("<data-set>") + kColours + "</data-set>"),
+      test::compileText(std::string("<data-set><test:picker-view name=\"colours\">") + kPickerViews +
+                        "</test:picker-view></data-set>")};
+  ASSERT_EQ(takeAllLines(test::loadBytes(palette, loaded[0], true, 0)), "");
+  // The added colours made ready as the data's own are at start.
+  ASSERT_EQ(takeAllLines(palette->applyParam()), "");
+  ASSERT_EQ(takeAllLines(test::loadBytes(main, loaded[1], true, 0)), "");
+  auto* picker = editor.find<CColorPicker>("ui.main-window.colours.picker");
+  ASSERT_NE(picker, nullptr);
+  ASSERT_EQ(takeAllLines(editor.find<CValueList>("ui.main-window.colours.colors")->setValues(listItems())), "");
+  settle();
+
+  auto history = [&] {
+    CStringArray names;
+    int32_t position = 0;
+    editor.instance()->getInterfaceBase()->getHistory(names, position);
+    std::vector<std::string> out{std::to_string(position)};
+    for (const CString* n : names) out.push_back(test::text(*n));
+    return out;
+  };
+  auto record = [&] {
+    CByteBuffer bytes;
+    EXPECT_EQ(palette->writeParamData(bytes), nullptr);
+    return std::vector<uint8_t>(bytes.getData(), bytes.getData() + bytes.getSize());
+  };
+  // What the audio side holds.
+  auto stored = [&] {
+    const CByteBuffer bytes = editor.instance()->param("uicolor-params.palette")->saveState(nullptr, 0);
+    return std::vector<uint8_t>(bytes.getData(), bytes.getData() + bytes.getSize());
+  };
+  const std::vector<std::string> historyBefore = history();
+  const std::vector<uint8_t> recordBefore = record();
+  const std::vector<uint8_t> storedBefore = stored();
+  for (int32_t index : {1, 2, 3, 0, 2, 1}) {
+    SCOPED_TRACE(index);
+    editor.find<CTextView>("ui.main-window.colours.list")->textModel->selectedParagraph = index;
+    ASSERT_EQ(takeAllLines(picker->runEvent(CString("color-index-update"))), "");
+    ASSERT_EQ(takeAllLines(picker->runEvent(CString("update-timer"))), "");
+    settle();
+  }
+  EXPECT_EQ(record(), recordBefore);
+  EXPECT_EQ(stored(), storedBefore);
+  EXPECT_EQ(history(), historyBefore);
+  // An edit takes the same road to the audio side.
+  ASSERT_EQ(takeAllLines(editor.find<CUIParam>("ui.main-window.colours.bp")->setSimpleValue(0.75)), "");
+  ASSERT_EQ(takeAllLines(picker->runEvent(CString("update-timer"))), "");
+  settle();
+  EXPECT_NE(record(), recordBefore);
+  EXPECT_NE(stored(), storedBefore);
 }
 
 TEST(CColorPicker, OnlySixHexDigitsBecomeTheTone) {

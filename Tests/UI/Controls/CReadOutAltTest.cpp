@@ -30,12 +30,19 @@ public:
   static void registerHandlers(CClassTable& table) {
     CObject::registerHandlers(table);
     ZEL_EVENT_HANDLER(table, "seen", EditCounter, onSeen);
+    ZEL_EVENT_HANDLER(table, "close-window", EditCounter, onCloseWindow);
   }
   CError* onSeen() {
     ++count;
     return nullptr;
   }
+  // Stands in for a keyboard window another field opened.
+  CError* onCloseWindow() {
+    ++closes;
+    return nullptr;
+  }
   int count = 0;
+  int closes = 0;
 
 protected:
   ~EditCounter() override = default;
@@ -424,14 +431,16 @@ TEST(CReadOutAlt, TabMovesThroughTheGroup) {
   struct SCase {
     const char* name;
     std::vector<const char*> members;
-    const char* disabled;
+    const char* skipped; // disabled, or hidden with "is-hidden"
+    bool hidden;
     bool backward;
     const char* focused;
   } const cases[] = {
-      {"Tab", {"a", "b", "c"}, nullptr, false, "b"},
-      {"Shift+Tab wraps", {"a", "b", "c"}, nullptr, true, "c"},
-      {"a disabled member is skipped", {"a", "b", "c"}, "b", false, "c"},
-      {"one member keeps the focus", {"a"}, nullptr, false, "a"},
+      {"Tab", {"a", "b", "c"}, nullptr, false, false, "b"},
+      {"Shift+Tab wraps", {"a", "b", "c"}, nullptr, false, true, "c"},
+      {"a disabled member is skipped", {"a", "b", "c"}, "b", false, false, "c"},
+      {"Shift+Tab wraps over a hidden member", {"a", "b", "c"}, "c", true, true, "b"},
+      {"one member keeps the focus", {"a"}, nullptr, false, false, "a"},
   };
   for (const SCase& k : cases) {
     SCOPED_TRACE(k.name);
@@ -439,9 +448,15 @@ TEST(CReadOutAlt, TabMovesThroughTheGroup) {
     std::vector<CReadOutAlt*> fields;
     for (const char* name : k.members) fields.push_back(rig.add({{"tab-group", "t"}, {"is-focusable", "true"}}, name));
     for (CReadOutAlt* f : fields) ASSERT_NE(f, nullptr);
-    if (k.disabled) {
-      auto* off = rig.find<CReadOutAlt>((std::string("main.control.") + k.disabled).c_str());
-      ASSERT_EQ(takeAllLines(off->setDisabled(true)), "");
+    if (k.skipped) {
+      auto* off = rig.find<CReadOutAlt>((std::string("main.control.") + k.skipped).c_str());
+      if (k.hidden) {
+        test::setText(off, "is-hidden", "true");
+        ASSERT_EQ(takeAllLines(rig.root->viewArea->update()), "");
+        ASSERT_FALSE(off->viewArea->visible);
+      } else {
+        ASSERT_EQ(takeAllLines(off->setDisabled(true)), "");
+      }
     }
     ASSERT_EQ(takeAllLines(rig.editor.shared()->setKeyFocus(fields[0], false)), "");
     ASSERT_TRUE(fields[0]->focused);
@@ -488,6 +503,31 @@ TEST(CReadOutAlt, OnScreenKeys) {
   ASSERT_EQ(virtualKey(r, "b", caps), "");
   EXPECT_EQ(test::text(r->text), "aAob");
   EXPECT_EQ(r->caret, 4);
+}
+
+// The keyboard another field opened closes when this field opens its own,
+// at the layout pass after the focus.
+TEST(CReadOutAlt, ASecondKeyboardClosesTheFirst) {
+  SAltRig rig;
+  CReadOutAlt* r = rig.add({{"is-focusable", "true"},
+                            {"is-virtual-keyboard-allowed", "true"},
+                            {"virtual-keyboard-tag", "ui:virtual-keyboard"}});
+  ASSERT_NE(r, nullptr);
+  auto* opener = rig.editor.find<test::EditorOpener>("ui.window-shared-data.window-opener");
+  ASSERT_NE(opener, nullptr);
+  opener->requests.clear();
+  test::setText(rig.find<CObject>("global-data.show-virtual-keyboard"), "show-virtual-keyboard", "1");
+  test::setText(rig.window, "last-virtual-keyboard", test::text(rig.counter->getFullName()).c_str());
+  ASSERT_EQ(takeAllLines(rig.editor.shared()->setKeyFocus(r, false)), "");
+  EXPECT_EQ(rig.counter->closes, 0) << "not before the layout pass";
+  EXPECT_TRUE(opener->requests.empty());
+  ASSERT_EQ(takeAllLines(rig.root->viewArea->update()), "");
+  EXPECT_EQ(rig.counter->closes, 1);
+  ASSERT_EQ(opener->requests.size(), 1u);
+  EXPECT_NE(opener->requests[0].find(" ui:virtual-keyboard "), std::string::npos) << opener->requests[0];
+  ASSERT_EQ(takeAllLines(rig.root->viewArea->update()), "");
+  EXPECT_EQ(rig.counter->closes, 1) << "opened once per focus";
+  EXPECT_EQ(opener->requests.size(), 1u);
 }
 
 } // namespace
