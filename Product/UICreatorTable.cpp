@@ -29,18 +29,22 @@
 #include "UI/Controls/CButtonAB.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CHistory.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
+#include "UI/Controls/CLastCheckDate.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CReadOut.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSelectorFPS.h"
+#include "UI/Controls/CSelectorScale.h"
 #include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CStatusLineController.h"
@@ -61,6 +65,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:button-base", &CButton::create, &CButton::registerHandlers},
     {"ui:caption", &CCaption::create, &CCaption::registerHandlers},
     {"ui:color-fill", &CColorFill::create, &CView::registerHandlers},
+    {"ui:color-picker", &CColorPicker::create, &CColorPicker::registerHandlers},
     {"ui:control-array", &CControlArray::create, &CControlArray::registerHandlers},
     {"ui:dynlist-presets", &CDynListPresets::create, &CDynListPresets::registerHandlers},
     {"ui:dynlist-value-list", &CDynListValueList::create, &CDynListValueList::registerHandlers},
@@ -72,6 +77,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:interval-timer", &CIntervalTimer::create, &CIntervalTimer::registerHandlers},
     {"ui:knob", &CKnob::create, &CKnob::registerHandlers},
     {"ui:knob-labels", &CKnobLabels::create, &CKnobLabels::registerHandlers},
+    {"ui:last-check-date", &CLastCheckDate::create, &CLastCheckDate::registerHandlers},
     {"ui:mouse-move-notifier", &CMouseMoveNotifier::create, &CView::registerHandlers},
     {"ui:param-bridge", &CParamBridge::create, &CParamBridge::registerHandlers},
     {"ui:param-group-controller", &CParamGroupController::create, &CParamGroupController::registerHandlers},
@@ -80,8 +86,10 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::registerHandlers},
     {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::registerHandlers},
     {"ui:readout", &CReadOut::create, &CReadOut::registerHandlers},
+    {"ui:readout-alt", &CReadOutAlt::create, &CReadOutAlt::registerHandlers},
     {"ui:scroller-bar", &CScrollerBar::create, &CScrollerBar::registerHandlers},
     {"ui:selector-fps", &CSelectorFPS::create, &CSelectorFPS::registerHandlers},
+    {"ui:selector-scale", &CSelectorScale::create, &CSelectorScale::registerHandlers},
     {"ui:shadow", &CFrame::create, &CFrame::registerHandlers},
     {"ui:simple-slider", &CSimpleSlider::create, &CSimpleSlider::registerHandlers},
     {"ui:spotlight-base", &CSpotlightBase::create, &CView::registerHandlers},

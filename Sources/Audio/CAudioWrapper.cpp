@@ -75,6 +75,7 @@ CAudioWrapper::~CAudioWrapper() {
   // Nothing may reach the face (already gone) or this object while it goes.
   m_started = false;
   m_programListener.attach(nullptr, 0);
+  m_uiScaleListener.attach(nullptr, CString());
   if (m_extParams) {
     for (CAudioExtParam* p : m_extParams->getParams()) p->setHostBridge(nullptr);
     if (m_collector) m_collector->cancelNotifications(this);
@@ -201,6 +202,7 @@ CError* CAudioWrapper::init() {
 
   m_winSizeParam = m_collector->getParam(CString("plugin.modMain.main-window-size"));
   updateEditorSize();
+  m_uiScaleListener.attach(g_appDataLocal, CString("ui-scale"));
   m_useWindowResizing = m_project->getAttrBool("use-window-resizing");
   if (m_useWindowResizing) {
     onWinSizeParamChanged();
@@ -358,6 +360,8 @@ void CAudioWrapper::CProgramChangeListener::onUpdate(const CUpdate* update) {
 }
 
 void CAudioWrapper::CWinSizeParamListener::onUpdate(const CUpdate*) { getOwner()->onWinSizeParamChanged(); }
+
+void CAudioWrapper::CUIScaleListener::onUpdate(const CUpdate*) { getOwner()->onUIScaleStored(); }
 
 // ===========================================================================
 // Host-exposed parameters: the host-index map and edit gestures
@@ -1197,6 +1201,12 @@ void CAudioWrapper::updateEditorSize() {
   computeEditorSize(m_uiScale, width, height, true);
   m_editorWidth = width;
   m_editorHeight = height;
+}
+
+void CAudioWrapper::onUIScaleStored() {
+  const int32_t width = m_editorWidth, height = m_editorHeight;
+  updateEditorSize();
+  if (m_started && (width != m_editorWidth || height != m_editorHeight)) requestHostResize();
 }
 
 void CAudioWrapper::onWinSizeParamChanged() {

@@ -27,6 +27,7 @@
 #include "Audio/CAudioInterfaceDataProvider.h"
 #include "Audio/CAudioRoutingInfoProvider.h"
 #include "Audio/Processes/CAudioProcessEnv.h"
+#include "Core/CAppDataListener.h"
 #include "Core/CArray.h"
 #include "Core/COwnedUpdateListener.h"
 #include "Core/CString.h"
@@ -224,6 +225,10 @@ public:
   // when it is no number. The editor's size and its windows both use it.
   static double readUIScale();
   void updateEditorSize();
+  // [main thread] A "ui-scale" stored in the local store (the scale
+  // selector's choice): the editor size at the new scale, and, once started
+  // and when the size changed, the host asked for it.
+  void onUIScaleStored();
   void onWinSizeParamChanged();
   void setWindowSizeFromHost(int32_t width, int32_t height);
   bool getMinWindowSize(int32_t& width, int32_t& height) const;
@@ -290,6 +295,11 @@ protected:
   class CWinSizeParamListener : public COwnedUpdateListener<CAudioWrapper> {
   public:
     using COwnedUpdateListener::COwnedUpdateListener;
+    void onUpdate(const CUpdate* update) override;
+  };
+  class CUIScaleListener : public CAppDataListener<CAudioWrapper> {
+  public:
+    using CAppDataListener::CAppDataListener;
     void onUpdate(const CUpdate* update) override;
   };
 
@@ -394,6 +404,7 @@ protected:
 
   CWinSizeParamListener* m_winSizeListener = nullptr; // owned
   CProgramChangeListener m_programListener{this};
+  CUIScaleListener m_uiScaleListener{this};
 
 private:
   // Block processing. Host events whose parameter lock was busy are held

@@ -249,6 +249,34 @@ TEST(CAudioWrapperHostState, EditorSizes) {
   }
 }
 
+// A scale stored while the instance lives (the scale selector's choice)
+// brings the editor size along; once started, a changed size is asked of the
+// host, an unchanged one is not.
+TEST(CAudioWrapperHostState, EditorSizeFollowsTheStoredScale) {
+  WrapperShared shared;
+  OpenFace face;
+  ASSERT_EQ(face.initLines(), "");
+  const struct {
+    const char* scale;
+    bool started;
+    int32_t width, height;
+    size_t resizes;
+  } steps[] = {
+      {"1.5", false, 930, 252, 0}, {"2.0000", true, 1240, 336, 1}, {"2", true, 1240, 336, 1},
+      {"abc", true, 620, 168, 2},  {"9", true, 2480, 672, 3},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.scale);
+    if (s.started) face.completeStartup();
+    writeSetting(shared.folders().local(), "ui-scale", s.scale);
+    int32_t width = 0, height = 0;
+    face.getEditorSize(width, height);
+    EXPECT_EQ(width, s.width);
+    EXPECT_EQ(height, s.height);
+    EXPECT_EQ(face.count(Call::kResize), s.resizes);
+  }
+}
+
 TEST(CAudioWrapperHostState, MinimumWindowSize) {
   WrapperDataDesc desc;
   desc.options = R"(min-window-width="700" min-window-height="200")";

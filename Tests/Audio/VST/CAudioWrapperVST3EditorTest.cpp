@@ -383,6 +383,65 @@ TEST(CAudioWrapperVST3Editor, ContentScaleResizesThroughTheRunLoop) {
   EXPECT_EQ(v->removed(), kResultOk);
 }
 
+// A scale chosen in the open editor: its window rescales at once, and the
+// instance, which follows the stored scale, asks the host for the new size
+// from the run loop; getSize answers that size. A choice that changes no
+// size asks nothing.
+TEST(CAudioWrapperVST3Editor, AScaleChoiceResizesTheHostView) {
+  SRig rig;
+  IPtr<IPlugView> v = rig.openable();
+  ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  CObject* ui = rig.editor(v)->getUIRoot()->findObject(CString("ui"));
+  ASSERT_NE(ui, nullptr);
+  const std::vector<uint8_t> stores = test::compileText(R"(<data-set><core:object name="local-data">
+  <core:shared-attribute name="ui-scale" storage-type="local" data-name="ui-scale" attribute="scale" def-value="1.0"/>
+  <core:shared-attribute name="ui-scale2" storage-type="local" data-name="ui-scale2" attribute="scale2" def-value="1.0"/>
+</core:object></data-set>)");
+  ASSERT_EQ(test::takeAllLines(test::loadBytes(ui, stores, true, 0)), "");
+  const std::vector<uint8_t> control = test::compileText(R"(<data-set><ui:selector-scale name="scale-selector"
+    shared-attribute="ui.local-data.ui-scale" shared-attribute2="ui.local-data.ui-scale2"/></data-set>)");
+  CObject* mainWindow = rig.editor(v)->getUIRoot()->findObject(CString("ui.main-window"));
+  ASSERT_NE(mainWindow, nullptr);
+  ASSERT_EQ(test::takeAllLines(test::loadBytes(mainWindow, control, true, 0)), "");
+  CObject* selector = mainWindow->findObject(CString(".scale-selector"));
+  ASSERT_NE(selector, nullptr);
+  auto choose = [&](const char* text) {
+    CAttrMap args;
+    args.findOrInsert(CString("text"))->value.setFromText(text);
+    // The user's choice arrives in a run-loop tick, never in a host call.
+    rig.frame->inHostCall = true;
+    EXPECT_EQ(test::takeAllLines(selector->runEvent(CString("select-scale"), args)), "");
+    rig.frame->inHostCall = false;
+    rig.runLoop->tick();
+  };
+  CHeadlessWindow* window = rig.windows.windows()[0];
+
+  choose("150%;1.5");
+  EXPECT_EQ(window->contentRectOnScreen().w, 930.0) << "the window rescaled";
+  EXPECT_EQ(window->contentRectOnScreen().h, 252.0);
+  ASSERT_EQ(rig.frame->resizes.size(), 1u);
+  EXPECT_EQ(sizeText(rig.frame->resizes[0]), "0,0 930x252");
+  EXPECT_EQ(rig.frame->resizesInHostCall, 0);
+  ViewRect size;
+  EXPECT_EQ(v->getSize(&size), kResultTrue);
+  EXPECT_EQ(sizeText(size), "0,0 930x252");
+
+  choose("x;1.5");
+  choose("x;9");
+  EXPECT_EQ(rig.frame->resizes.size(), 1u) << "the same scale, then a refused one";
+
+  // The host's content scale multiplies the chosen one.
+  FUnknownPtr<IPlugViewContentScaleSupport> scale(v);
+  ASSERT_EQ(scale->setContentScaleFactor(2.0f), kResultOk);
+  rig.runLoop->tick();
+  choose("80%;0.8");
+  ASSERT_EQ(rig.frame->resizes.size(), 3u);
+  EXPECT_EQ(sizeText(rig.frame->resizes[2]), "0,0 992x268");
+  EXPECT_EQ(v->getSize(&size), kResultTrue);
+  EXPECT_EQ(sizeText(size), "0,0 992x268");
+  EXPECT_EQ(v->removed(), kResultOk);
+}
+
 TEST(CAudioWrapperVST3Editor, NoRunLoopNoEditor) {
   SRig rig;
   test::ConsoleCapture console;
