@@ -562,6 +562,7 @@ void CAudioProcessTerminalBase::rebuildModuleList() {
   }
   m_activeModules[n] = nullptr;
   m_activeModuleCount = n;
+  ++m_moduleListVersion;
 }
 
 void CAudioProcessTerminalBase::reset() {
