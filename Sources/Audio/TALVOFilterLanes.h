@@ -264,7 +264,9 @@ void biquadLanes(CTALVOLaneFrame* f) {
     V cv[5];
     for (int k = 0; k < 5; ++k) cv[k] = V::all(c[k]);
     // The weights and mixed coefficients of a stretch of samples are made
-    // once, then every vector of lanes runs the stretch with few registers.
+    // once, then the vectors of lanes run the stretch side by side: each
+    // vector's recursion waits on its own previous sample, so the vectors'
+    // chains overlap where one vector alone would stall.
     constexpr int32_t kStretch = 64;
     double mixed[kStretch][7];
     for (int32_t from = i; from < i + run; from += kStretch) {
@@ -277,27 +279,24 @@ void biquadLanes(CTALVOLaneFrame* f) {
         for (int k = 0; k < 5; ++k) mixed[j][2 + k] = c[k] * cw + t[k] * tw;
         osc.step();
       }
-      for (int g = 0; g < G; ++g) {
-        V a1 = u1.v[g], a2 = u2.v[g], b1 = w1.v[g], b2 = w2.v[g];
-        double* xj = x + from * S + g * W;
-        for (int32_t j = 0; j < m; ++j, xj += S) {
-          V mv[5];
-          for (int k = 0; k < 5; ++k) mv[k] = V::all(mixed[j][2 + k]);
-          const V xv = V::load(xj);
+      double* xj = x + from * S;
+      for (int32_t j = 0; j < m; ++j, xj += S) {
+        V mv[5];
+        for (int k = 0; k < 5; ++k) mv[k] = V::all(mixed[j][2 + k]);
+        const V cw = V::all(mixed[j][0]), tw = V::all(mixed[j][1]);
+        for (int g = 0; g < G; ++g) {
+          const V a1 = u1.v[g], a2 = u2.v[g], b1 = w1.v[g], b2 = w2.v[g];
+          const V xv = V::load(xj + g * W);
           const V u0 = xv + cv[3] * a1 + cv[4] * a2;
           const V yo = Form::out(cv, u0, a1, a2);
           const V w0 = xv + mv[3] * b1 + mv[4] * b2;
           const V yi = Form::out(mv, w0, b1, b2);
-          a2 = a1;
-          a1 = u0;
-          b2 = b1;
-          b1 = w0;
-          (V::all(mixed[j][0]) * yo + V::all(mixed[j][1]) * yi).store(xj);
+          u2.v[g] = a1;
+          u1.v[g] = u0;
+          w2.v[g] = b1;
+          w1.v[g] = w0;
+          (cw * yo + tw * yi).store(xj + g * W);
         }
-        u1.v[g] = a1;
-        u2.v[g] = a2;
-        w1.v[g] = b1;
-        w2.v[g] = b2;
       }
     }
     osc.store(lead);

@@ -21,6 +21,7 @@
 #include "Audio/Processes/CAudioProcessBypassStateDef.h"
 #include "Audio/Processes/CAudioProcessDef.h"
 #include "Audio/Processes/CAudioProcessLinkDef.h"
+#include "Audio/Processes/CAudioProcessTerminalBase.h"
 #include "Audio/Processes/CModBypassDef.h"
 #include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModFilterIIRModule.h"
@@ -356,6 +357,43 @@ TEST_F(ProductGraph, ChannelsAsLanesRenderWhatChannelsAloneRender) {
               << "channel " << c << " sample " << i;
     }
   }
+}
+
+// Channels that ran as lanes run so again only while nothing else touched
+// their states: one channel's filters reset in the middle of a frequency
+// fade no longer move with the others, on the next block or any later one.
+TEST_F(ProductGraph, ALaneChannelResetAloneLeavesItsGroup) {
+  struct Restore {
+    ~Restore() { CModFilterIIRModule::setLaneWidth(TALVO_laneWidth()); }
+  } restore;
+  const int32_t width = TALVO_laneWidth();
+  constexpr uint32_t kChannels = 4, kN = 2048;
+  test::RenderHarness alone, lanes;
+  ASSERT_EQ(alone.build(kChannels, 48000.0), "");
+  ASSERT_EQ(lanes.build(kChannels, 48000.0), "");
+  Signal in = Signal::noise(kChannels, kN, 9), a(kChannels, kN), b(kChannels, kN);
+  auto terminal = [](test::RenderHarness& h, const char* name) {
+    auto* graph = static_cast<CAudioProcess*>(h.mainProcess());
+    auto* qxr = static_cast<CAudioProcess*>(graph->findChild(CString("modQXRMod"))->process);
+    return static_cast<CAudioProcessTerminalBase*>(qxr->findChild(CString(name))->process);
+  };
+  const uint32_t cuts[] = {0, 64, 128, 700, kN};
+  for (size_t k = 0; k + 1 < std::size(cuts); ++k) {
+    for (test::RenderHarness* h : {&alone, &lanes}) {
+      if (k == 1) h->set("modQXRMod.xo-freq", 180.0);
+      if (k == 2)
+        for (const char* name : {"modLP", "modHP"}) terminal(*h, name)->getInstances()[1]->module->reset();
+    }
+    const std::vector<double*> from = in.from(cuts[k]), toA = a.from(cuts[k]), toB = b.from(cuts[k]);
+    CModFilterIIRModule::setLaneWidth(0);
+    alone.render(from.data(), toA.data(), cuts[k + 1] - cuts[k], 32);
+    CModFilterIIRModule::setLaneWidth(width);
+    lanes.render(from.data(), toB.data(), cuts[k + 1] - cuts[k], 32);
+  }
+  for (uint32_t c = 0; c < kChannels; ++c)
+    for (uint32_t i = 0; i < kN; ++i)
+      ASSERT_EQ(std::bit_cast<uint64_t>(a.data[c][i]), std::bit_cast<uint64_t>(b.data[c][i]))
+          << "channel " << c << " sample " << i;
 }
 
 TEST_F(ProductGraph, BypassGivesTheDryInputAfterItsFade) {

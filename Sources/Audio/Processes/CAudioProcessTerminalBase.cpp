@@ -160,8 +160,14 @@ void CAudioProcessTerminalBase::update() {
     m_fadeLength = length;
     for (CTerminalInstance* instance : m_instances) updateEverything(instance->module);
   }
-  if (changed || m_formatChanged)
+  if (m_formatChanged) {
     for (CTerminalInstance* instance : m_instances) clearSlotFlags(instance->module);
+  } else if (changed) {
+    // Only the slots that changed raised flags in this update.
+    for (const CTerminalParamSlot& slot : m_slots)
+      if (slot.maskWord)
+        for (CTerminalInstance* instance : m_instances) instance->module->clearChangeFlag(uint32_t(slot.index));
+  }
 
   for (int32_t i = 0; i < m_fadingInstances.count;) {
     CTerminalInstance* instance = m_fadingInstances[i];
@@ -562,6 +568,7 @@ void CAudioProcessTerminalBase::rebuildModuleList() {
   }
   m_activeModules[n] = nullptr;
   m_activeModuleCount = n;
+  ++m_moduleListVersion;
 }
 
 void CAudioProcessTerminalBase::reset() {

@@ -122,6 +122,8 @@ public:
   // The modules that run in a block, null-terminated.
   CAudioModule* const* getActiveModules() const { return m_activeModules; }
   int32_t getActiveModuleCount() const { return m_activeModuleCount; }
+  // Changes whenever the active module list is rebuilt.
+  uint32_t getModuleListVersion() const { return m_moduleListVersion; }
   const CArray<CTerminalParamSlot>& getParamSlots() const { return m_slots; }
   int32_t getFadeLength() const { return m_fadeLength; }
   double getCrossFadeSeconds() const { return m_fadeSeconds; }
@@ -167,6 +169,7 @@ protected:
   CArray<CTerminalInstance*> m_instances;
   CAudioModule* m_activeModules[2 * kMaxInstances + 1] = {};
   int32_t m_activeModuleCount = 0;
+  uint32_t m_moduleListVersion = 0;
   CArray<CAudioModule*> m_spareModules;
   CArray<CTerminalInstance*> m_fadingInstances;
   int32_t m_fadeLength = 0;

@@ -85,6 +85,7 @@ void CModFilterIIRModule::bindGenParams() {
 }
 
 void CModFilterIIRModule::dropEntries(int32_t first) {
+  ++m_stateEpoch;
   for (int32_t i = first; i < m_entries.count; ++i) releasePooledRef(m_entries[i].state);
   if (first < m_entries.count) m_entries.count = first;
 }
@@ -192,6 +193,7 @@ double* CModFilterIIRModule::coefficientsOf(const CTALVOFilterStage& stage, int3
 }
 
 void CModFilterIIRModule::initEntry(CStageEntry& entry, double** coefficients, int32_t count) {
+  ++m_stateEpoch;
   if (entry.state && CTALVOBuffer::of(entry.state)->capacity < entry.stateSize) {
     releasePooledRef(entry.state);
     entry.state = nullptr;
@@ -228,6 +230,7 @@ bool CModFilterIIRModule::copySiblingStages() {
 }
 
 void CModFilterIIRModule::regenerate() {
+  ++m_stateEpoch;
   m_valuesWaiting = false;
   freeFilterStages(m_stages);
   const CTALVOFilterParams params{&m_paramMap, uint32_t(m_values.count), m_values.data};
@@ -278,6 +281,7 @@ void CModFilterIIRModule::process() {
 }
 
 void CModFilterIIRModule::processStages() {
+  ++m_stateEpoch;
   if (m_inputCount < 1 || m_outputCount < 1) return;
   double* in = inputEntry(0)->buffer;
   if (!m_entries.count) {
@@ -326,30 +330,74 @@ bool CModFilterIIRModule::inStepWith(const CModFilterIIRModule& other) const {
   return true;
 }
 
+bool CModFilterIIRModule::laneGroupsHold(CAudioModule* const* modules, int32_t count, int32_t width) const {
+  const CLaneGroups& g = m_laneGroups;
+  if (!g.valid || !m_owner || g.width != width || g.count != count || g.listVersion != m_owner->getModuleListVersion())
+    return false;
+  for (int32_t a = 0; a < count; ++a) {
+    auto* m = static_cast<const CModFilterIIRModule*>(modules[a]);
+    if (g.modules[a] != m || g.epochs[a] != m->m_stateEpoch || m->m_blockLength != m_blockLength ||
+        !m->inputEntry(0)->buffer)
+      return false;
+  }
+  return true;
+}
+
 void CModFilterIIRModule::processModules(CAudioModule* const* modules, int32_t count) {
   const int32_t width = laneWidth();
   for (int32_t a = 0; a < count; ++a) static_cast<CModFilterIIRModule*>(modules[a])->pushWaitingValues();
-  // Which modules have run; a terminal has at most two per channel.
-  constexpr int32_t kMost = 64;
-  bool done[kMost] = {};
+  auto* first = static_cast<CModFilterIIRModule*>(modules[0]);
+  CLaneGroups& cache = first->m_laneGroups;
+  if (count > kMaxModules) {
+    // Beyond what the groups are kept for: every module runs alone.
+    cache.valid = false;
+    for (int32_t a = 0; a < count; ++a) static_cast<CModFilterIIRModule*>(modules[a])->processStages();
+    return;
+  }
+  // Only lane calls ran last time (a module alone changes its epoch), so
+  // each group is still in step and runs again as it stands.
+  const bool hold = first->laneGroupsHold(modules, count, width);
+  cache.valid = false;
+  bool done[kMaxModules] = {};
+  bool allLanes = true;
   for (int32_t a = 0; a < count; ++a) {
-    if (a < kMost && done[a]) continue;
+    if (done[a]) continue;
     auto* lead = static_cast<CModFilterIIRModule*>(modules[a]);
     CModFilterIIRModule* group[CTALVOLaneFrame::kMaxLanes] = {lead};
     int32_t lanes = 1;
-    if (a < kMost && lead->runsInLanes(width)) {
-      for (int32_t b = a + 1; b < count && b < kMost && lanes < CTALVOLaneFrame::kMaxLanes; ++b) {
+    cache.leadOf[a] = uint8_t(a);
+    if (hold) {
+      for (int32_t b = a + 1; b < count; ++b)
+        if (cache.leadOf[b] == a) {
+          group[lanes++] = static_cast<CModFilterIIRModule*>(modules[b]);
+          done[b] = true;
+        }
+    } else if (lead->runsInLanes(width)) {
+      for (int32_t b = a + 1; b < count && lanes < CTALVOLaneFrame::kMaxLanes; ++b) {
         auto* other = static_cast<CModFilterIIRModule*>(modules[b]);
         if (done[b] || !lead->inStepWith(*other)) continue;
         group[lanes++] = other;
+        cache.leadOf[b] = uint8_t(a);
         done[b] = true;
       }
     }
-    if (lanes == 1)
+    if (lanes == 1) {
       lead->processStages();
-    else
+      allLanes = false;
+    } else {
       processLanes(group, lanes, width);
+    }
   }
+  if (!allLanes || !first->m_owner) return;
+  for (int32_t a = 0; a < count; ++a) {
+    auto* m = static_cast<const CModFilterIIRModule*>(modules[a]);
+    cache.modules[a] = m;
+    cache.epochs[a] = m->m_stateEpoch;
+  }
+  cache.width = width;
+  cache.count = count;
+  cache.listVersion = first->m_owner->getModuleListVersion();
+  cache.valid = true;
 }
 
 void CModFilterIIRModule::processLanes(CModFilterIIRModule* const* group, int32_t lanes, int32_t width) {

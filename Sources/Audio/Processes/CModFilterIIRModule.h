@@ -20,7 +20,10 @@
 // step (the same kinds with the same coefficients and fades, as after the
 // same parameter changes) run together, one channel per vector lane, up to
 // eight a kernel call (TALVO_laneKernelOf); each channel's output and state
-// are bit for bit what running it alone gives. The rest run alone.
+// are bit for bit what running it alone gives. The rest run alone. A lane
+// call leaves its modules in step, so the groups a module led are run again
+// as they stand while the module list and every member's state are as that
+// call left them (no update, reset or solo run since).
 //
 // Every slot is called by its terminal on the [audio thread] (creation and
 // registerParams also on the thread that builds the graph); nothing locks.
@@ -92,6 +95,20 @@ private:
   // Stages a module running as a lane may have (the product's steepest
   // filter has six).
   static constexpr int32_t kMaxLaneStages = 32;
+  // Modules a terminal runs at most (two per channel).
+  static constexpr int32_t kMaxModules = 64;
+
+  // The groups of the last call this module led: for each module of the
+  // list, the index of its group's first module.
+  struct CLaneGroups {
+    bool valid = false;
+    int32_t width = 0;
+    int32_t count = 0;
+    uint32_t listVersion = 0;
+    const CModFilterIIRModule* modules[kMaxModules] = {};
+    uint32_t epochs[kMaxModules] = {};
+    uint8_t leadOf[kMaxModules] = {};
+  };
 
   // Whether the module can run as a lane at that width, and whether another
   // one can run beside it.
@@ -99,6 +116,9 @@ private:
   bool inStepWith(const CModFilterIIRModule& other) const;
   // Runs 2..8 modules in step as the lanes of one call per stage.
   static void processLanes(CModFilterIIRModule* const* group, int32_t lanes, int32_t width);
+  // Whether the groups this module led last still hold for the list: the
+  // same modules, none of their states touched since but by a lane call.
+  bool laneGroupsHold(CAudioModule* const* modules, int32_t count, int32_t width) const;
   void resolveGenArray();
   void bindGenParams();
   // Frees the generated stages and releases every entry's state.
@@ -143,6 +163,10 @@ private:
   CArray<double> m_values;
   CArray<CStageEntry> m_entries;
   CArray<CTALVOFilterStage*> m_stages;
+  // Changes whenever the stages' states change otherwise than in a lane
+  // call: what leaves the module no longer known to be in step.
+  uint32_t m_stateEpoch = 0;
+  CLaneGroups m_laneGroups;
 };
 
 } // namespace zel
