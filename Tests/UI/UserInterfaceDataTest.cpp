@@ -2,8 +2,8 @@
 // shared data (its views take their image sets from there): the shared
 // objects with the window closer and opener, the palette's colours every
 // view needs, and the main window's renderer with its timers, the render
-// timer at the stored frame rate; the preset popup activating a preset
-// picked in it.
+// timer at the stored frame rate (40 for one outside 1 to 240); the preset
+// popup activating a preset picked in it.
 
 #include <gtest/gtest.h>
 
@@ -181,6 +181,49 @@ TEST(UserInterfaceData, PresetPopupActivatesThePickedPreset) {
 
   popup->release();
   EXPECT_EQ(base->getRegistryListenerCount(), 1);
+}
+
+// A stored frame rate outside 1 to 240 (a 0, a text, a wild number) paints
+// and polls at 40 frames a second: the main window's and a popup's render
+// timers and the client connector's timer.
+TEST(UserInterfaceData, StoredFrameRateOutsideItsRangeReadsAs40) {
+  test::ConsoleCapture console;
+  test::ProductSharedData shared;
+  CAppData& global = shared.folders().global();
+  ASSERT_EQ(test::takeAllLines(global.writeString(CString("frames-per-second"), CString("0"), nullptr)), "");
+  test::HeadlessEditor editor("UserInterface.xml", shared.root());
+  ASSERT_EQ(editor.loadError, "");
+  auto* main = editor.find<CView>("ui.main-window");
+  ASSERT_NE(main, nullptr);
+  CAttrMap attributes;
+  attributes.findOrInsert(CString("window-alignment"))->value.setFromText("bottom-local-center");
+  CView* popup = nullptr;
+  ASSERT_EQ(test::takeAllLines(main->createChild(&popup, CString("ui:window-app-popup-list"), CString("popup"), true,
+                                                 nullptr, &attributes)),
+            "");
+  const std::vector<CUpdateTimer*> timers{
+      editor.find<CUpdateTimer>("ui.main-window.window-renderer.render-timer"),
+      dynamic_cast<CUpdateTimer*>(popup->findObject(CString(".window-renderer.render-timer"))),
+      editor.find<CUpdateTimer>("ui.interface-client-connector.timer")};
+  for (CUpdateTimer* timer : timers) ASSERT_NE(timer, nullptr);
+  CObject* fps = editor.root()->findObject(CString("ui.global-data.frames-per-second"));
+  ASSERT_NE(fps, nullptr);
+  const struct {
+    const char* stored;
+    int32_t interval;
+  } cases[] = {{nullptr, 25}, {"60", 17}, {"text", 25}, {"240", 4}, {"241", 25}, {"1", 1000}, {"-3", 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "at load");
+    if (c.stored) {
+      ASSERT_EQ(test::takeAllLines(fps->setAttribute(CString("frames-per-second"), CString(c.stored), 1)), "");
+    }
+    for (CUpdateTimer* timer : timers) EXPECT_EQ(timer->getInterval(), c.interval) << test::text(timer->getFullName());
+  }
+  bool told = false;
+  for (const std::string& line : console.lines())
+    told = told || line.find("Frame rate 'text' is outside 1 to 240 frames a second; 40 is used.") != std::string::npos;
+  EXPECT_TRUE(told);
+  popup->release();
 }
 
 // The text views' templates: a field takes the base font and the palette's
