@@ -140,11 +140,10 @@ TEST(UserInterfaceData, PresetPopupActivatesThePickedPreset) {
   auto* main = editor.find<CView>("ui.main-window");
   ASSERT_NE(main, nullptr);
 
-  CAttrMap attributes;
-  attributes.findOrInsert(CString("window-alignment"))->value.setFromText("bottom-local-center");
+  // Opened as the header's button opens it: the popup tag alone.
   CView* popup = nullptr;
   ASSERT_EQ(test::takeAllLines(main->createChild(&popup, CString("ui:window-presets-popup"), CString("presets-popup"),
-                                                 true, nullptr, &attributes)),
+                                                 true, nullptr)),
             "");
   EXPECT_NE(popup->findObject(CString(".window-renderer.cursor-timer")), nullptr);
   EXPECT_EQ(base->getRegistryListenerCount(), 2);
@@ -157,6 +156,9 @@ TEST(UserInterfaceData, PresetPopupActivatesThePickedPreset) {
     editor.loop().runPending();
   }
   ASSERT_EQ(test::takeAllLines(popup->viewArea->update()), "");
+  auto* window = dynamic_cast<CWindowRenderer*>(popup->findObject(CString(".window-renderer")));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isOpen);
   ASSERT_EQ(list->textModel->getParagraphCount(), 3);
   EXPECT_EQ(test::text(list->textModel->getParagraph(2).text), "Mixes");
 
@@ -173,6 +175,7 @@ TEST(UserInterfaceData, PresetPopupActivatesThePickedPreset) {
   for (CObject* child : list->getChildren())
     if (auto* s = dynamic_cast<CTextView*>(child->findObject(CString(".list")))) sub = s;
   ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(test::text(sub->rootCView->getAttrString("window-alignment")), "right");
   ASSERT_EQ(test::takeAllLines(sub->rootCView->viewArea->update()), "");
   ASSERT_EQ(sub->textModel->getParagraphCount(), 4);
   EXPECT_EQ(test::text(sub->textModel->getParagraph(1).text), "2.1 Mastering");
