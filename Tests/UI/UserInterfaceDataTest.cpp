@@ -114,8 +114,8 @@ std::string clickParagraph(CTextView* list, int32_t index) {
 
 // The preset popup lists the banks with the shared ones of the local
 // store; a bank opens its presets beside it, and a preset picked there is
-// activated at the audio side. The popup's list follows the registry only
-// while the popup is open.
+// activated at the audio side, and the popup closes. Its preset list
+// follows the registry only while the popup is open.
 TEST(UserInterfaceData, PresetPopupActivatesThePickedPreset) {
   test::ProductSharedData shared;
   shared.folders().global();
@@ -181,8 +181,13 @@ TEST(UserInterfaceData, PresetPopupActivatesThePickedPreset) {
   EXPECT_EQ(test::text(sub->textModel->getParagraph(1).text), "2.1 Mastering");
   ASSERT_EQ(clickParagraph(sub, 1), "");
   EXPECT_EQ(lfe->getValue(0, 0), 2.0);
-
-  popup->release();
+  // The pick closes the popup with its lists; its preset list lets the
+  // registry go.
+  for (int i = 0; i < 4; ++i) {
+    editor.loop().advance(std::chrono::milliseconds(250));
+    editor.loop().runPending();
+  }
+  EXPECT_EQ(editor.find<CView>("ui.main-window.presets-popup"), nullptr);
   EXPECT_EQ(base->getRegistryListenerCount(), 1);
 }
 
