@@ -3,6 +3,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CRestingTimer.h"
 #include "Other/CParamInterfaceBaseConnectorUni.h"
+#include "UI/CUpdateTimer.h"
 
 namespace zel {
 
@@ -61,7 +62,9 @@ void CParamInterfaceClientConnectorUni::baseDataQueued() {
 }
 
 CError* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value) {
-  const double fps = value.getDouble();
+  // The editor's stored frame rate: a 0 or a text would leave the updates
+  // waiting for 1,000 s.
+  const double fps = CUpdateTimer::frameRate(value, this);
   if (timer) {
     if (CError* e = timer->setAttrDouble(CString("fps"), fps, 1)) return ZEL_PASS_ERROR(e, getFullName());
     return nullptr;

@@ -46,8 +46,9 @@ public:
   // nothing without a base connector.
   CError* pollBaseData() override;
 
-  // [main thread] Setter of "fps": sets the timer's "fps", or creates the
-  // timer with it.
+  // [main thread] Setter of "fps", read as the editor's frame rate
+  // (CUpdateTimer::frameRate): sets the timer's "fps", or creates the timer
+  // with it.
   virtual CError* attrFps(CAttrValue& value);
   // [main thread] Handler of "timer": pollBaseData; a poll that found
   // nothing rests the timer.

@@ -1,15 +1,18 @@
 #include "UI/CGlobalSettings.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace zel {
 
 namespace {
 
-// a x b^v; a value that is no number counts as v = 0.
+// a x b^v; a value that is no number counts as v = 0, and a stored one
+// outside 0..1 as its end (no dead or wild drags).
 double factor(CAttrValue& value, double a, double b) {
   double v = value.getDouble();
   if (!std::isfinite(v)) v = 0.0;
+  v = std::clamp(v, 0.0, 1.0);
   return std::exp(v * std::log(b) + std::log(a));
 }
 

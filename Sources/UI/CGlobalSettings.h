@@ -11,8 +11,8 @@
 //   drag precision        0.05 x 0.02^v          (0.05 .. 0.001)
 //   mouse-wheel precision 0.2 x 0.025^v          (0.2 .. 0.005)
 //   shift-key precision   1 / (1.5 x (10/1.5)^v) (2/3 .. 0.1)
-// A value that is no number counts as v = 0. Before a binding applies its
-// value the precisions read 0.
+// A value that is no number counts as v = 0, one outside 0..1 as the
+// nearer end. Before a binding applies its value the precisions read 0.
 //
 // Everything runs on the [main thread].
 

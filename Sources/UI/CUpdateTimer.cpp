@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Core/CConsole.h"
 #include "UI/CUpdateTimerGroup.h"
 #include "UI/CWindowSharedData.h"
 
@@ -41,8 +42,24 @@ void CUpdateTimer::bindSharedData() {
   sharedDataBound = true;
 }
 
+double CUpdateTimer::frameRate(CAttrValue& value, CObject* reader) {
+  const double fps = value.getDouble();
+  if (fps >= 1.0 && fps <= 240.0) return fps; // not NaN
+  consoleWriteFormat(reader->getFullName(), "Frame rate '%s' is outside 1 to 240 frames a second; 40 is used.",
+                     value.getString().narrowCopy().getText());
+  return kDefaultFrameRate;
+}
+
+CError* CUpdateTimer::readFpsAsFrameRate() {
+  fpsIsFrameRate = true;
+  auto* held = getAttributes().find(CString("fps"));
+  if (!held) return nullptr;
+  if (CError* e = attrFps(held->value)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
 CError* CUpdateTimer::attrFps(CAttrValue& value) {
-  double fps = value.getDouble();
+  double fps = fpsIsFrameRate ? frameRate(value, this) : value.getDouble();
   if (!(fps >= 0.001)) fps = 0.001; // NaN too
   if (fps > 1000.0) fps = 1000.0;
   if (CError* e = setInterval(toMilliseconds(1000.0 / fps))) return ZEL_PASS_ERROR(e, getFullName());

@@ -42,6 +42,15 @@ public:
   virtual CError* attrFps(CAttrValue& value);
   virtual CError* attrInterval(CAttrValue& value);
 
+  // The editor's frame rate as a stored setting gives it: 1 to 240 frames
+  // a second; anything else (0, text, a wild number) reads as
+  // kDefaultFrameRate, and a console line under reader's name says so.
+  static constexpr double kDefaultFrameRate = 40.0;
+  static double frameRate(CAttrValue& value, CObject* reader);
+  // From now on "fps" is a frame rate (frameRate): a window's render and
+  // position timers. The value held now is read again.
+  CError* readFpsAsFrameRate();
+
   // Moves the timer to the group of ms (clamped to kMinInterval ..
   // kMaxInterval); nothing when it is there already.
   CError* setInterval(int32_t ms);
@@ -67,6 +76,7 @@ private:
   int32_t interval = -1;
   int32_t order = 0;
   bool resting = false;
+  bool fpsIsFrameRate = false;
 };
 
 } // namespace zel

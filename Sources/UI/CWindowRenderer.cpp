@@ -184,6 +184,8 @@ CError* CWindowRenderer::initChilds() {
     if (CError* e = findObjectChecked(&deactivateTimer, CString(".deactivate-timer")))
       return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = findObjectChecked(&renderTimer, CString(".render-timer"))) return ZEL_PASS_ERROR(e, getFullName());
+  // The stored frame rate is outside input: a 0 would paint every 1,000 s.
+  if (CError* e = renderTimer->readFpsAsFrameRate()) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = findObjectChecked(&actualPosTimer, CString(".update-actual-pos-timer")))
     return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
@@ -783,6 +785,7 @@ CError* CWindowRenderer::openWindow() {
   if (CError* e = createChild(&popupPositionTimer, getAttrString("timer-tag"), CString("popup-position-timer"), true,
                               nullptr, &attributes))
     return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = popupPositionTimer->readFpsAsFrameRate()) return ZEL_PASS_ERROR(e, getFullName());
   listenObject(popupPositionTimer->getFullName(), CString("tick"), CString("popup-position-timer"));
   if (CError* e = onPopupPositionTimer()) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;

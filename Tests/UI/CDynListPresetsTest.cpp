@@ -124,6 +124,12 @@ TEST_F(CDynListPresetsTest, BankTree) {
   EXPECT_EQ(items(list, 2).size(), 4u);
   EXPECT_EQ(list->getSelectedItem(1), 0);
   EXPECT_EQ(list->getSelectedItem(2), -1);
+  // A later program switch on the audio side moves the selection; the
+  // shared banks stay.
+  instance.tree.master()->setCurrentProgram(2, nullptr);
+  tick();
+  EXPECT_EQ(list->getSelectedItem(1), 2);
+  EXPECT_EQ(items(list, 4), (Items{"Kick", "Snare", "a:b"}));
 }
 
 TEST_F(CDynListPresetsTest, WithoutRegistry) {

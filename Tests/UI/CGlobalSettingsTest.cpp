@@ -1,6 +1,7 @@
 // The global settings: the precision factors and their ends, values that are
-// no number, the defaults the data binds, the creator's values before any
-// binding, and a change of a bound shared value reaching the settings.
+// no number or outside 0..1, the defaults the data binds, the creator's
+// values before any binding, and a change of a bound shared value reaching
+// the settings.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,11 @@ TEST(CGlobalSettings, PrecisionFactors) {
       {"shift-key-precision", "1.0", &CGlobalSettings::shiftKeyPrecision, 0.1},
       {"shift-key-precision", "0.0", &CGlobalSettings::shiftKeyPrecision, 2.0 / 3.0},
       {"shift-key-precision", "0.5", &CGlobalSettings::shiftKeyPrecision, 0.2581989},
+      // Stored positions outside 0..1 take the nearer end.
+      {"drag-precision", "40", &CGlobalSettings::dragPrecision, 0.001},
+      {"drag-precision", "-2", &CGlobalSettings::dragPrecision, 0.05},
+      {"mouse-wheel-precision", "1e300", &CGlobalSettings::mouseWheelPrecision, 0.005},
+      {"shift-key-precision", "-1e300", &CGlobalSettings::shiftKeyPrecision, 2.0 / 3.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.attr) + "=" + c.value);

@@ -2,11 +2,20 @@
 // shared data (its views take their image sets from there): the shared
 // objects with the window closer and opener, the palette's colours every
 // view needs, and the main window's renderer with its timers, the render
-// timer at the stored frame rate.
+// timer at the stored frame rate (40 for one outside 1 to 240); the preset
+// popup activating a preset picked in it.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Audio/StreamFields.h"
 #include "Core/CEventRegistry.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Other/CParamInterfaceBase.h"
 #include "OtherCreatorTable.h"
 #include "Platform/CHeadlessWindowSystem.h"
@@ -17,6 +26,7 @@
 #include "Support/ManualMainLoop.h"
 #include "Support/ObjectTree.h"
 #include "Support/ProductWrapper.h"
+#include "UI/CDynListPresets.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CPluginControl.h"
 #include "UI/CStdEventBridge.h"
@@ -88,6 +98,141 @@ TEST(UserInterfaceData, LoadsTheSharedObjectsAndTheMainWindow) {
   CWindowSystem::install(previous);
 }
 
+// Clicks the paragraph of a list view at its middle, as the pointer does.
+std::string clickParagraph(CTextView* list, int32_t index) {
+  list->textModel->updateLayout();
+  const CTextParagraph& p = list->textModel->getParagraph(index);
+  if (p.lines.count == 0) return "no lines";
+  CAttrMap at;
+  at.findOrInsert(CString("x"))->value.setDouble(8.0);
+  at.findOrInsert(CString("y"))->value.setDouble(p.lines[0]->y + p.lines[0]->height / 2);
+  std::string lines;
+  for (const char* event : {"mouse-move", "mouse-press", "mouse-release"})
+    lines += test::takeAllLines(list->runEvent(CString(event), at));
+  return lines;
+}
+
+// The preset popup lists the banks with the shared ones of the local
+// store; a bank opens its presets beside it, and a preset picked there is
+// activated at the audio side, and the popup closes. Its preset list
+// follows the registry only while the popup is open.
+TEST(UserInterfaceData, PresetPopupActivatesThePickedPreset) {
+  test::ProductSharedData shared;
+  shared.folders().global();
+  {
+    CAudioPresetBank bank;
+    bank.name = CString("Mixes");
+    appendNewPreset(bank.presets)->name = CString("5l8l:Wide");
+    CWriteSeqBuffer out;
+    ASSERT_EQ(writeU32(out, 1), nullptr);
+    ASSERT_EQ(bank.save(out), nullptr);
+    CByteBuffer bytes;
+    out.takeData(bytes);
+    CAppData& local = shared.folders().local();
+    ASSERT_EQ(test::takeAllLines(local.store(CString("shared-banks"), bytes, nullptr, kAppDataList)), "");
+  }
+  test::HeadlessEditor editor("UserInterface.xml", shared.root());
+  ASSERT_EQ(editor.loadError, "");
+  CObject* instanceRoot = editor.instance()->getInstanceRoot();
+  auto* base = dynamic_cast<CParamInterfaceBase*>(instanceRoot->findObject(CString("plugin.interface-base")));
+  ASSERT_NE(base, nullptr);
+  EXPECT_EQ(base->getRegistryListenerCount(), 1);
+  auto* main = editor.find<CView>("ui.main-window");
+  ASSERT_NE(main, nullptr);
+
+  // Opened as the header's button opens it: the popup tag alone.
+  CView* popup = nullptr;
+  ASSERT_EQ(test::takeAllLines(main->createChild(&popup, CString("ui:window-presets-popup"), CString("presets-popup"),
+                                                 true, nullptr)),
+            "");
+  EXPECT_NE(popup->findObject(CString(".window-renderer.cursor-timer")), nullptr);
+  EXPECT_EQ(base->getRegistryListenerCount(), 2);
+  auto* presets = dynamic_cast<CDynListPresets*>(popup->findObject(CString(".presets")));
+  auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".list")));
+  ASSERT_NE(presets, nullptr);
+  ASSERT_NE(list, nullptr);
+  for (int i = 0; i < 4; ++i) {
+    editor.loop().advance(std::chrono::milliseconds(40));
+    editor.loop().runPending();
+  }
+  ASSERT_EQ(test::takeAllLines(popup->viewArea->update()), "");
+  auto* window = dynamic_cast<CWindowRenderer*>(popup->findObject(CString(".window-renderer")));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isOpen);
+  ASSERT_EQ(list->textModel->getParagraphCount(), 3);
+  EXPECT_EQ(test::text(list->textModel->getParagraph(2).text), "Mixes");
+
+  // "Factory ROM" opens its presets; the second sets the LFE channel to 2.
+  CAudioParam* lfe = editor.instance()->param("modQXRMod.lfe-chn-index");
+  ASSERT_NE(lfe, nullptr);
+  EXPECT_EQ(lfe->getValue(0, 0), 3.0);
+  ASSERT_EQ(clickParagraph(list, 1), "");
+  for (int i = 0; i < 4; ++i) {
+    editor.loop().advance(std::chrono::milliseconds(250));
+    editor.loop().runPending();
+  }
+  CTextView* sub = nullptr;
+  for (CObject* child : list->getChildren())
+    if (auto* s = dynamic_cast<CTextView*>(child->findObject(CString(".list")))) sub = s;
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(test::text(sub->rootCView->getAttrString("window-alignment")), "right");
+  ASSERT_EQ(test::takeAllLines(sub->rootCView->viewArea->update()), "");
+  ASSERT_EQ(sub->textModel->getParagraphCount(), 4);
+  EXPECT_EQ(test::text(sub->textModel->getParagraph(1).text), "2.1 Mastering");
+  ASSERT_EQ(clickParagraph(sub, 1), "");
+  EXPECT_EQ(lfe->getValue(0, 0), 2.0);
+  // The pick closes the popup with its lists; its preset list lets the
+  // registry go.
+  for (int i = 0; i < 4; ++i) {
+    editor.loop().advance(std::chrono::milliseconds(250));
+    editor.loop().runPending();
+  }
+  EXPECT_EQ(editor.find<CView>("ui.main-window.presets-popup"), nullptr);
+  EXPECT_EQ(base->getRegistryListenerCount(), 1);
+}
+
+// A stored frame rate outside 1 to 240 (a 0, a text, a wild number) paints
+// and polls at 40 frames a second: the main window's and a popup's render
+// timers and the client connector's timer.
+TEST(UserInterfaceData, StoredFrameRateOutsideItsRangeReadsAs40) {
+  test::ConsoleCapture console;
+  test::ProductSharedData shared;
+  CAppData& global = shared.folders().global();
+  ASSERT_EQ(test::takeAllLines(global.writeString(CString("frames-per-second"), CString("0"), nullptr)), "");
+  test::HeadlessEditor editor("UserInterface.xml", shared.root());
+  ASSERT_EQ(editor.loadError, "");
+  auto* main = editor.find<CView>("ui.main-window");
+  ASSERT_NE(main, nullptr);
+  CAttrMap attributes;
+  attributes.findOrInsert(CString("window-alignment"))->value.setFromText("bottom-local-center");
+  CView* popup = nullptr;
+  ASSERT_EQ(test::takeAllLines(main->createChild(&popup, CString("ui:window-app-popup-list"), CString("popup"), true,
+                                                 nullptr, &attributes)),
+            "");
+  const std::vector<CUpdateTimer*> timers{
+      editor.find<CUpdateTimer>("ui.main-window.window-renderer.render-timer"),
+      dynamic_cast<CUpdateTimer*>(popup->findObject(CString(".window-renderer.render-timer"))),
+      editor.find<CUpdateTimer>("ui.interface-client-connector.timer")};
+  for (CUpdateTimer* timer : timers) ASSERT_NE(timer, nullptr);
+  CObject* fps = editor.root()->findObject(CString("ui.global-data.frames-per-second"));
+  ASSERT_NE(fps, nullptr);
+  const struct {
+    const char* stored;
+    int32_t interval;
+  } cases[] = {{nullptr, 25}, {"60", 17}, {"text", 25}, {"240", 4}, {"241", 25}, {"1", 1000}, {"-3", 25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "at load");
+    if (c.stored) {
+      ASSERT_EQ(test::takeAllLines(fps->setAttribute(CString("frames-per-second"), CString(c.stored), 1)), "");
+    }
+    for (CUpdateTimer* timer : timers) EXPECT_EQ(timer->getInterval(), c.interval) << test::text(timer->getFullName());
+  }
+  bool told = false;
+  for (const std::string& line : console.lines())
+    told = told || line.find("Frame rate 'text' is outside 1 to 240 frames a second; 40 is used.") != std::string::npos;
+  EXPECT_TRUE(told);
+  popup->release();
+}
 
 // The text views' templates: a field takes the base font and the palette's
 // "Text"; its edit box holds an editable readout with the paragraph's text;

@@ -519,16 +519,26 @@ void CAudioWrapperVST3::onParamValueChanged(uint32_t index, double normalized) {
     m_quietReported.store(true, std::memory_order_relaxed);
     return;
   }
-  if (isStarted()) m_owedCalls.addEdit(CAudioWrapperVST3HostCalls::kPerformEdit, index, normalized);
+  if (!isStarted()) return;
+  // Only a gesture's own values are edits to the host. Any other change
+  // (undo, A/B, a preset, a linked value) asks the host to read the values
+  // again; the flags merge into one restart per send.
+  if (param && param->isInGesture())
+    m_owedCalls.addEdit(CAudioWrapperVST3HostCalls::kPerformEdit, index, normalized);
+  else
+    m_owedCalls.addRestart(kParamValuesChanged);
 }
 
 void CAudioWrapperVST3::hostProgramChanged(const CUpdate*) {
   if (m_programParam) {
-    const double value = m_programParam->followCurrentProgram();
+    bool switched = false;
+    const double value = m_programParam->followCurrentProgram(&switched);
     // A restored state switches the program too: no edit is echoed then.
+    // A preset loaded into the current program (A/B, a factory preset)
+    // switches nothing: the program list change below tells the host.
     if (m_quietReports.load(std::memory_order_acquire)) {
       m_quietReported.store(true, std::memory_order_relaxed);
-    } else {
+    } else if (switched) {
       const uint32_t id = CAudioWrapperVST3ProgramParameter::kId;
       m_owedCalls.addEdit(CAudioWrapperVST3HostCalls::kBeginEdit, id);
       m_owedCalls.addEdit(CAudioWrapperVST3HostCalls::kPerformEdit, id, value);
@@ -539,11 +549,13 @@ void CAudioWrapperVST3::hostProgramChanged(const CUpdate*) {
 }
 
 void CAudioWrapperVST3::hostBeginEdit(int32_t hostIndex) {
+  if (CAudioWrapperVST3Parameter* param = hostParam(hostIndex)) param->beginGesture();
   m_owedCalls.addEdit(CAudioWrapperVST3HostCalls::kBeginEdit, uint32_t(hostIndex));
 }
 
 void CAudioWrapperVST3::hostEndEdit(int32_t hostIndex) {
   m_owedCalls.addEdit(CAudioWrapperVST3HostCalls::kEndEdit, uint32_t(hostIndex));
+  if (CAudioWrapperVST3Parameter* param = hostParam(hostIndex)) param->endGesture();
 }
 
 bool CAudioWrapperVST3::applyHostParamEvent(const CAudioHostParamEvent& event) {

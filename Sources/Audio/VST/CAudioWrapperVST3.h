@@ -138,8 +138,13 @@ public:
   // instance's track name; kResultOk in every case.
   Steinberg::tresult PLUGIN_API setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
 
-  // The instance's reports to the host. [any thread]
+  // The instance's reports to the host. [any thread] A value reported
+  // inside an edit gesture of its parameter (hostBeginEdit..hostEndEdit) is
+  // a performEdit; after start-up, any other becomes one
+  // restartComponent(kParamValuesChanged), merged with the rest still owed.
   void onParamValueChanged(uint32_t index, double normalized) override;
+  // A program switch is an edit of 999; every change of the programs, a
+  // preset loaded into the current one too, a program list change.
   void hostProgramChanged(const CUpdate* update) override;
   void hostBeginEdit(int32_t hostIndex) override;
   void hostEndEdit(int32_t hostIndex) override;

@@ -71,6 +71,13 @@ bool CAudioWrapperVST3Parameter::takeValue(double normalized) {
   return current().exchange(clampNormalized(normalized), std::memory_order_relaxed) != clampNormalized(normalized);
 }
 
+void CAudioWrapperVST3Parameter::endGesture() {
+  // An end without its begin leaves the count at zero.
+  int32_t open = m_openGestures.load(std::memory_order_relaxed);
+  while (open > 0 && !m_openGestures.compare_exchange_weak(open, open - 1, std::memory_order_relaxed)) {
+  }
+}
+
 bool CAudioWrapperVST3Parameter::setFromAudioThread(double normalized) {
   const double v = clampNormalized(normalized);
   if (v == current().load(std::memory_order_relaxed)) return true;

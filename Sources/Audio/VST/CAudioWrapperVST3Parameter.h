@@ -67,6 +67,13 @@ public:
   // again later.
   bool setFromAudioThread(double normalized);
 
+  // [any thread] Edit gestures the instance opened on this parameter and
+  // has not ended yet: a value reported inside one is the gesture's own
+  // edit, one reported outside every gesture is not.
+  void beginGesture() { m_openGestures.fetch_add(1, std::memory_order_relaxed); }
+  void endGesture();
+  bool isInGesture() const { return m_openGestures.load(std::memory_order_relaxed) > 0; }
+
   CAudioExtParam* getExtParam() const { return m_param; }
 
   OBJ_METHODS(CAudioWrapperVST3Parameter, Parameter)
@@ -77,6 +84,7 @@ private:
   std::atomic_ref<double> current() const { return std::atomic_ref<double>(const_cast<double&>(valueNormalized)); }
 
   CAudioExtParam* m_param;
+  std::atomic<int32_t> m_openGestures{0};
 };
 
 } // namespace zel

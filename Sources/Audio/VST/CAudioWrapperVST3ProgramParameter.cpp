@@ -57,9 +57,10 @@ void CAudioWrapperVST3ProgramParameter::changed(int32 message) {
   Parameter::changed(message);
 }
 
-double CAudioWrapperVST3ProgramParameter::followCurrentProgram() {
+double CAudioWrapperVST3ProgramParameter::followCurrentProgram(bool* switched) {
   const double v = toNormalized(m_registry->getCurrentProgram());
-  current().store(v, std::memory_order_relaxed);
+  const double before = current().exchange(v, std::memory_order_relaxed);
+  if (switched) *switched = before != v;
   return v;
 }
 

@@ -55,7 +55,8 @@ public:
   CString programName(Steinberg::int32 index) const;
   // [any thread] After a switch made elsewhere: the current value becomes
   // the registry's current program, without changed(); returns that value.
-  double followCurrentProgram();
+  // switched, when given, tells whether the value was another before.
+  double followCurrentProgram(bool* switched = nullptr);
 
   // IUnitInfo's program-list queries for a component whose program
   // parameter is param (null before initialisation: no list reaches them).

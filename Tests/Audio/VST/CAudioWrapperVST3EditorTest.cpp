@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Audio/VST/CHostRunLoop.h"
 #include "Core/CObject.h"
+#include "Other/CAudioInterfaceClient.h"
 #include "Other/CParamInterfaceBaseConnectorUni.h"
 #include "OtherCreatorTable.h"
 #include "Platform/CHeadlessWindowSystem.h"
@@ -30,6 +32,7 @@
 #include "Support/RecordingHandler.h"
 #include "Support/WrapperDataSets.h"
 #include "UI/CParamBridge.h"
+#include "UI/CPluginControl.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CView.h"
@@ -565,6 +568,81 @@ TEST(CAudioWrapperVST3Editor, EditsReachTheHostFromTheRunLoop) {
   rig.runLoop->tick();
   EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 0", "perform 0 0.000000", "end 0"}));
   EXPECT_EQ(inside, 0);
+  EXPECT_EQ(v->removed(), kResultOk);
+  rig.face->setComponentHandler(nullptr);
+}
+
+// What the editor changes outside a gesture (undo, redo, A/B) is no edit
+// to the host: each reaches it as one restartComponent(kParamValuesChanged)
+// from the run loop (A/B also as a program list change), and the values it
+// reads back follow.
+TEST(CAudioWrapperVST3Editor, ChangesOutsideGesturesAskForOneRestart) {
+  using namespace std::chrono_literals;
+  SRig rig;
+  test::CRecordingHandler handler;
+  ASSERT_EQ(rig.face->setComponentHandler(&handler), kResultTrue);
+  IPtr<IPlugView> v = rig.openable();
+  ASSERT_EQ(v->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+  auto frame = [&] {
+    rig.loop.advance(50ms);
+    rig.runLoop->tick();
+  };
+  frame();
+  CObject* ui = rig.editor(v)->getUIRoot();
+  // "XOFreq", host index 1: a parameter presets and A/B hold.
+  auto* bridge = dynamic_cast<CParamBridge*>(ui->findObject(CString("ui.xo-freq-bridge")));
+  auto* client = dynamic_cast<CAudioInterfaceClient*>(ui->findObject(CString("ui.interface-client")));
+  auto* control = dynamic_cast<CPluginControl*>(ui->findObject(CString("ui.plugin-control")));
+  ASSERT_NE(bridge, nullptr);
+  ASSERT_NE(client, nullptr);
+  ASSERT_NE(control, nullptr);
+  const double before = rig.face->getParamNormalized(1);
+  // A/B compares with the instance as it is now: the copy, then a gesture.
+  CMainLoop::get().post([control] { dropError(control->runEvent(CString("on-copy"))); });
+  frame();
+  handler.calls.clear();
+  CMainLoop::get().post([bridge] {
+    bridge->openUndoRecord(0, false, -1, nullptr, false);
+    const double to[4] = {0.25};
+    bridge->setNormalizedValues(0, 0, to);
+    bridge->submitUndoRecord();
+  });
+  frame();
+  frame();
+  const double after = rig.face->getParamNormalized(1);
+  ASSERT_NE(after, before);
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 1", "perform 1 " + std::to_string(after), "end 1"}));
+  const std::string restart = "restart " + std::to_string(Vst::kParamValuesChanged);
+  const int32_t position = client->getUndoPosition();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    double value;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"undo", [&] { client->sendSetUndoHistoryPos(position - 1); }, before, {restart}},
+      {"redo", [&] { client->sendSetUndoHistoryPos(position); }, after, {restart}},
+      {"A/B", [&] { dropError(control->runEvent(CString("on-ab"))); }, before, {"programs 999 -1", restart}},
+      {"A/B back", [&] { dropError(control->runEvent(CString("on-ab"))); }, after, {"programs 999 -1", restart}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    handler.calls.clear();
+    CMainLoop::get().post(c.change);
+    frame();
+    EXPECT_EQ(handler.calls, c.calls);
+    EXPECT_EQ(rig.face->getParamNormalized(1), c.value);
+  }
+  // A session-bank pick switches the program: that is an edit of 999.
+  handler.calls.clear();
+  CMainLoop::get().post([client, control] { client->sendSetCurrentProgram(control->getListenerId(), 1); });
+  frame();
+  const double program = rig.face->getParamNormalized(999);
+  EXPECT_GT(program, 0.0);
+  ASSERT_GE(handler.calls.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(handler.calls.begin(), handler.calls.begin() + 4),
+            (std::vector<std::string>{"begin 999", "perform 999 " + std::to_string(program), "end 999",
+                                      "programs 999 -1"}));
   EXPECT_EQ(v->removed(), kResultOk);
   rig.face->setComponentHandler(nullptr);
 }

@@ -268,8 +268,10 @@ using CStateStream = test::HostStream;
 CAudioExtParam* bypassParam(OpenVST3& f) { return f.getExtParamList()->getParams()[0]; }
 
 // Nothing is reported as an edit before the instance has started: neither
-// values reported before initialize nor those its start-up sets. Reports go
-// out at the start of the next host call (no run loop here).
+// values reported before initialize nor those its start-up sets. After it,
+// values changed outside a gesture (undo, A/B, a preset) are no edits
+// either: the host is asked once to read the values again. Reports go out
+// at the start of the next host call (no run loop here).
 TEST(CAudioWrapperVST3, NoEditsBeforeStartUp) {
   SInstance s;
   s.shared = std::make_unique<WrapperShared>(s.desc);
@@ -283,12 +285,13 @@ TEST(CAudioWrapperVST3, NoEditsBeforeStartUp) {
   f.onParamValueChanged(0, 1.0);
   EXPECT_EQ(handler.calls, std::vector<std::string>{});
   EXPECT_EQ(f.getParamNormalized(0), 1.0) << "the host parameter takes the reported value";
-  EXPECT_EQ(handler.calls, std::vector<std::string>{"perform 0 1.000000"});
+  EXPECT_EQ(handler.calls, std::vector<std::string>{"restart " + std::to_string(kParamValuesChanged)});
   f.setComponentHandler(nullptr);
 }
 
-// An editor-side gesture reaches the host as begin, perform, end; a program
-// change made elsewhere is reported on 999 and to the unit handler.
+// An editor-side gesture reaches the host as begin, perform, end; a change
+// of the programs that switches none (a preset loaded into the current
+// one) only to the unit handler.
 TEST(CAudioWrapperVST3, ReportsToTheHost) {
   SInstance s;
   ASSERT_EQ(s.start(), kResultOk);
@@ -302,8 +305,14 @@ TEST(CAudioWrapperVST3, ReportsToTheHost) {
   f.endParamEdit(bypass->getParam(), 0, 0);
   f.hostProgramChanged(nullptr);
   EXPECT_EQ(f.getParamNormalized(0), 1.0);
-  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 0", "perform 0 1.000000", "end 0", "begin 999",
-                                                     "perform 999 0.000000", "end 999", "programs 999 -1"}));
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"begin 0", "perform 0 1.000000", "end 0", "programs 999 -1"}));
+  // Once the gesture has ended, a change of the same parameter is no edit;
+  // an end without its begin opens nothing.
+  handler.calls.clear();
+  f.endParamEdit(bypass->getParam(), 0, 0);
+  bypass->getParam()->setValue(0, &editor, nullptr, 0.0);
+  EXPECT_EQ(f.getParamNormalized(0), 0.0);
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"end 0", "restart " + std::to_string(kParamValuesChanged)}));
   f.setComponentHandler(nullptr);
 }
 
