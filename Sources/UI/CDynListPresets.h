@@ -67,8 +67,9 @@ public:
   // them. The banks change only when the whole item reads.
   CError* loadSharedBanks(const CString& itemName, CArray<CAudioPresetBank*>& banks, uint8_t reread);
   // Reads a bank list item whole into banks (empty on entry), or fails and
-  // appends nothing: a count beyond what the bytes can hold is an error.
-  static CError* readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks);
+  // appends nothing (with keepRead: the banks read whole before the error):
+  // a count beyond what the bytes can hold is an error.
+  static CError* readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks, bool keepRead = false);
   // Reads a stored bank list item and puts it in place of banks; false when
   // the item is missing or empty. A damaged item fails and keeps banks.
   static CError* replaceFromStore(CAppData* data, const CString& itemName, uint8_t reread,
