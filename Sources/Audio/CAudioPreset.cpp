@@ -4,11 +4,8 @@
 
 #include "Audio/StreamFields.h"
 #include "Core/CError.h"
-#include "Core/CFileWriter.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CResourceReader.h"
-#include "Core/CSystem.h"
-#include "Core/TempFileName.h"
 
 namespace zel {
 
@@ -56,28 +53,6 @@ CError* readPresetFileBlock(const CString& fileName, uint32_t tag, CByteBuffer& 
   CError* e = reader.open(fileName);
   if (!e) e = reader.readCompressedData(content, tag);
   return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
-}
-
-CError* writePresetFileBlock(const CString& fileName, uint32_t tag, const CByteBuffer& content) {
-  const CString temp = tempPathFor(fileName);
-  CFileWriter file;
-  CError* e = file.open(temp, false);
-  if (!e) e = file.writeCompressedData(content, tag);
-  if (!e) e = file.flush();
-  if (CError* closed = file.close()) {
-    if (e)
-      delete closed;
-    else
-      e = closed;
-  }
-  if (!e && !CSystem::renameFile(temp, fileName))
-    e = ZEL_ERROR(nullptr, g_emptyString, "@zelstr_writePresetFileBlock_RenameError Unable to replace the file '%1'.",
-                  fileName);
-  if (e) {
-    CSystem::deleteFile(temp);
-    return ZEL_PASS_ERROR(e, g_emptyString);
-  }
-  return nullptr;
 }
 
 CError* CAudioPreset::loadFile(const CString& fileName) {

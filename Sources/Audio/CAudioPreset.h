@@ -57,9 +57,5 @@ public:
 // of that name, or in the file when there is no such resource: the framing of
 // preset and bank files.
 CError* readPresetFileBlock(const CString& fileName, uint32_t tag, CByteBuffer& content);
-// Writes content as the file's one compressed block tagged tag: into a
-// temporary file beside it, renamed over it at the end, so a failed write
-// (full disk, folder gone or read-only) keeps the old file and is returned.
-CError* writePresetFileBlock(const CString& fileName, uint32_t tag, const CByteBuffer& content);
 
 } // namespace zel

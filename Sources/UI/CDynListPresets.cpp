@@ -23,11 +23,6 @@ int32_t argInt(CAttrMap& args, const char* name, int32_t fallback) {
 
 } // namespace
 
-void CDynListPresets::CListListener::onUpdate(const CUpdate*) {
-  CAttrMap args;
-  getOwner()->postToBridge(g_emptyString, CString("shared-banks-update"), args);
-}
-
 CObject* CDynListPresets::create() { return createObject<CDynListPresets>(); }
 
 void CDynListPresets::registerHandlers(CClassTable& table) {

@@ -20,12 +20,12 @@
 #include <cstdint>
 
 #include "Audio/CAudioPresetBank.h"
-#include "Core/CAppDataListener.h"
 #include "Core/CArray.h"
 #include "Core/CStringArray.h"
 #include "Core/CTarget.h"
 #include "Other/CAudioInterfaceClient.h"
 #include "UI/CDynListObject.h"
+#include "UI/CSharedBanksListener.h"
 
 namespace zel {
 
@@ -33,14 +33,8 @@ class CAppData;
 
 class CDynListPresets : public CDynListObject, public CParamInterfaceRegistryListener {
 public:
-  // Posts "shared-banks-update" to its owner when a followed item is stored.
-  class CListListener : public CAppDataListener<CDynListPresets> {
-  public:
-    using CAppDataListener::CAppDataListener;
-    ~CListListener() override { attach(nullptr, 0); }
-    // [any thread]
-    void onUpdate(const CUpdate* update) override;
-  };
+  // Posts "shared-banks-update" to its owner when the followed item is stored.
+  using CListListener = CSharedBanksListener<CDynListPresets>;
 
   CDynListPresets() = default;
   static CObject* create();

@@ -61,11 +61,6 @@ void CPresetManager::deleteBank(CArray<CAudioPresetBank*>& banks, int32_t index)
 
 void CPresetManager::deletePreset(CArray<CAudioPreset*>& presets, int32_t index) { deleteAt(presets, index); }
 
-void CPresetManager::CListListener::onUpdate(const CUpdate*) {
-  CAttrMap args;
-  getOwner()->postToBridge(g_emptyString, CString("shared-banks-update"), args);
-}
-
 CObject* CPresetManager::create() { return createObject<CPresetManager>(); }
 
 void CPresetManager::registerHandlers(CClassTable& table) {

@@ -24,13 +24,13 @@
 #include <cstdint>
 
 #include "Audio/CAudioPresetBank.h"
-#include "Core/CAppDataListener.h"
 #include "Core/CArray.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CStringArray.h"
 #include "Core/CTarget.h"
 #include "Core/CTreeMap.h"
 #include "Other/CAudioInterfaceClient.h"
+#include "UI/CSharedBanksListener.h"
 #include "UI/Controls/CWinDrag.h"
 
 namespace zel {
@@ -42,14 +42,8 @@ class CValueList;
 
 class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
 public:
-  // Posts "shared-banks-update" to its owner when the item is stored.
-  class CListListener : public CAppDataListener<CPresetManager> {
-  public:
-    using CAppDataListener::CAppDataListener;
-    ~CListListener() override { attach(nullptr, 0); }
-    // [any thread]
-    void onUpdate(const CUpdate* update) override;
-  };
+  // Posts "shared-banks-update" to its owner when the followed item is stored.
+  using CListListener = CSharedBanksListener<CPresetManager>;
 
   // A request to the audio side awaiting its reply (the request id is the
   // tag). A stored reply names its target at the request: the bank and, for

@@ -4,6 +4,7 @@
 #include "Core/AttrArgs.h"
 #include "Core/CFileDialogParams.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Core/TempFileName.h"
 #include "UI/CFileDialog.h"
 #include "UI/CPresetManager.h"
 #include "UI/CTextView.h"
@@ -194,7 +195,7 @@ CError* CPresetManager::receiveBank(uint32_t tag, const CAudioPresetBank& bank) 
 }
 
 CError* CPresetManager::writeBankFile(const CString& path, const CByteBuffer& bytes) {
-  if (CError* e = writePresetFileBlock(path, CAudioPresetBank::kFileTag, bytes)) {
+  if (CError* e = replaceWithCompressedBlock(path, bytes, CAudioPresetBank::kFileTag)) {
     // The popup is the report; the old file stays whole.
     delete e;
     return runError("error-bank-save");
@@ -203,7 +204,7 @@ CError* CPresetManager::writeBankFile(const CString& path, const CByteBuffer& by
 }
 
 CError* CPresetManager::writePresetFile(const CString& path, const CByteBuffer& bytes) {
-  if (CError* e = writePresetFileBlock(path, CAudioPreset::kFileTag, bytes)) {
+  if (CError* e = replaceWithCompressedBlock(path, bytes, CAudioPreset::kFileTag)) {
     delete e;
     return runError("error-preset-save");
   }

@@ -21,6 +21,7 @@
 #include "Audio/CAudioPresetBank.h"
 #include "Core/CAppData.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Core/TempFileName.h"
 #include "Support/AppDataFolders.h"
 #include "Support/AudioParams.h"
 #include "Support/FileSizeLimit.h"
@@ -655,7 +656,7 @@ void writePresetFile(const std::string& path, const char* name) {
   EXPECT_EQ(preset.save(out), nullptr);
   CByteBuffer bytes;
   out.takeData(bytes);
-  EXPECT_EQ(takeAllLines(writePresetFileBlock(CString(path.c_str()), CAudioPreset::kFileTag, bytes)), "");
+  EXPECT_EQ(takeAllLines(replaceWithCompressedBlock(CString(path.c_str()), bytes, CAudioPreset::kFileTag)), "");
 }
 
 void writeBankFile(const std::string& path, const Bank& b) {
@@ -664,7 +665,7 @@ void writeBankFile(const std::string& path, const Bank& b) {
   EXPECT_EQ(bank->save(out), nullptr);
   CByteBuffer bytes;
   out.takeData(bytes);
-  EXPECT_EQ(takeAllLines(writePresetFileBlock(CString(path.c_str()), CAudioPresetBank::kFileTag, bytes)), "");
+  EXPECT_EQ(takeAllLines(replaceWithCompressedBlock(CString(path.c_str()), bytes, CAudioPresetBank::kFileTag)), "");
 }
 
 TEST(CPresetManager, LoadsCheckTheRegistry) {
@@ -715,7 +716,7 @@ TEST(CPresetManager, PresetFileIntoTheSessionBank) {
   ASSERT_EQ(factory.save(out), nullptr);
   CByteBuffer bytes;
   out.takeData(bytes);
-  ASSERT_EQ(takeAllLines(writePresetFileBlock(CString(s.file("f3.cpf").c_str()), CAudioPreset::kFileTag, bytes)), "");
+  ASSERT_EQ(takeAllLines(replaceWithCompressedBlock(CString(s.file("f3.cpf").c_str()), bytes, CAudioPreset::kFileTag)), "");
   // A preset whose state the audio side cannot take.
   CAudioPreset bad;
   s.rig.base.factoryPreset(3, bad);
@@ -724,7 +725,7 @@ TEST(CPresetManager, PresetFileIntoTheSessionBank) {
   CWriteSeqBuffer badOut;
   ASSERT_EQ(bad.save(badOut), nullptr);
   badOut.takeData(bytes);
-  ASSERT_EQ(takeAllLines(writePresetFileBlock(CString(s.file("bad.cpf").c_str()), CAudioPreset::kFileTag, bytes)), "");
+  ASSERT_EQ(takeAllLines(replaceWithCompressedBlock(CString(s.file("bad.cpf").c_str()), bytes, CAudioPreset::kFileTag)), "");
   s.select(pm, 0, 0);
   s.rig.requests();
   CAttrMap args;

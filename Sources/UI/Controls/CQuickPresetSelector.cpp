@@ -6,6 +6,7 @@
 #include "Core/CConsole.h"
 #include "Core/CFileDialogParams.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Core/TempFileName.h"
 #include "UI/CFileDialog.h"
 #include "UI/CDynListPresets.h"
 #include "UI/CParamBridge.h"
@@ -24,11 +25,6 @@ const char* const kStoreList = "preset-list";
 const char* const kUserList = "preset-list-user";
 
 } // namespace
-
-void CQuickPresetSelector::CListListener::onUpdate(const CUpdate*) {
-  CAttrMap args;
-  getOwner()->postToBridge(g_emptyString, CString("shared-banks-update"), args);
-}
 
 CObject* CQuickPresetSelector::create() { return createObject<CQuickPresetSelector>(); }
 
@@ -275,7 +271,7 @@ CError* CQuickPresetSelector::receivePreset(uint32_t tag, const CAudioPreset& pr
   buffer.takeData(content);
   // Written beside the target and renamed over it: a failed write keeps the
   // user's old file.
-  if (CError* e = writePresetFileBlock(path, CAudioPreset::kFileTag, content)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = replaceWithCompressedBlock(path, content, CAudioPreset::kFileTag)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 
