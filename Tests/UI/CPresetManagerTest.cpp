@@ -138,6 +138,11 @@ struct SManagerRig {
     settle();
     return rig.find<CPresetManager>((std::string("main.control.") + name).c_str());
   }
+  // The item holds banks, then a manager is added on it.
+  CPresetManager* addOn(const Banks& banks, const std::string& extra = "", bool withBankList = true) {
+    store(banks);
+    return add(extra, withBankList);
+  }
   // Answers from the audio side, then the posted updates.
   void settle() {
     for (int i = 0; i < 3; ++i) {
@@ -262,8 +267,7 @@ TEST(CPresetManager, SelectionMemory) {
 
 TEST(CPresetManager, ClosingStoresTheSelection) {
   SManagerRig s;
-  s.store(kTwoBanks);
-  CPresetManager* pm = s.add();
+  CPresetManager* pm = s.addOn(kTwoBanks);
   ASSERT_NE(pm, nullptr);
   s.select(pm, 3, 2);
   pm->release();
@@ -315,8 +319,7 @@ TEST(CPresetManager, ButtonsFollowTheSelection) {
   };
   for (const auto& c : cases) {
     SManagerRig s;
-    s.store({kTwoBanks[0], kTwoBanks[1], {"Empty", {}}});
-    CPresetManager* pm = s.add("", c.bankList);
+    CPresetManager* pm = s.addOn({kTwoBanks[0], kTwoBanks[1], {"Empty", {}}}, "", c.bankList);
     ASSERT_NE(pm, nullptr);
     s.select(pm, c.bank, c.preset >= 0 ? c.preset : 0);
     if (c.preset < 0) {
@@ -384,8 +387,7 @@ TEST(CPresetManager, Commands) {
   };
   for (SCase& c : cases) {
     SManagerRig s;
-    s.store(kTwoBanks);
-    CPresetManager* pm = s.add();
+    CPresetManager* pm = s.addOn(kTwoBanks);
     ASSERT_NE(pm, nullptr);
     s.select(pm, c.bank, c.preset);
     if (std::string(c.event) == "preset-rename") pm->getPresetList()->textModel->updateParagraphText(1, CString("Clap"));
@@ -415,8 +417,7 @@ TEST(CPresetManager, Commands) {
 
 TEST(CPresetManager, AddOpensTheEditBoxAfterTheRebuild) {
   SManagerRig s;
-  s.store(kTwoBanks);
-  CPresetManager* pm = s.add();
+  CPresetManager* pm = s.addOn(kTwoBanks);
   ASSERT_NE(pm, nullptr);
   s.select(pm, 0);
   CAttrMap insert;
@@ -432,8 +433,7 @@ TEST(CPresetManager, AddOpensTheEditBoxAfterTheRebuild) {
 
 TEST(CPresetManager, SessionBankRenameAndRealReplies) {
   SManagerRig s;
-  s.store(kTwoBanks);
-  CPresetManager* pm = s.add();
+  CPresetManager* pm = s.addOn(kTwoBanks);
   ASSERT_NE(pm, nullptr);
   s.select(pm, 0, 1);
   s.rig.requests();
@@ -497,8 +497,7 @@ TEST(CPresetManager, DamagedItemIsShownAndKept) {
 
 TEST(CPresetManager, FailedStoreIsReportedAndShown) {
   SManagerRig s;
-  s.store(kTwoBanks);
-  CPresetManager* pm = s.add();
+  CPresetManager* pm = s.addOn(kTwoBanks);
   ASSERT_NE(pm, nullptr);
   s.select(pm, 2);
   const std::string before = fileBytes(s.folders.prefsLocal() + "shared-banks");
@@ -523,8 +522,7 @@ TEST(CPresetManager, FailedStoreIsReportedAndShown) {
 
 TEST(CPresetManager, ReplyForABankRemovedMeanwhileIsDropped) {
   SManagerRig s;
-  s.store(kTwoBanks);
-  CPresetManager* pm = s.add();
+  CPresetManager* pm = s.addOn(kTwoBanks);
   CPresetManager* other = s.add("", true, "other");
   ASSERT_NE(pm, nullptr);
   ASSERT_NE(other, nullptr);
@@ -548,8 +546,7 @@ TEST(CPresetManager, ReplyForABankRemovedMeanwhileIsDropped) {
 
 TEST(CPresetManager, RenameLandsOnTheEditedBank) {
   SManagerRig s;
-  s.store(kTwoBanks);
-  CPresetManager* pm = s.add();
+  CPresetManager* pm = s.addOn(kTwoBanks);
   ASSERT_NE(pm, nullptr);
   // The box stood on paragraph 2; the selection moved to 3 before it closed.
   s.select(pm, 3);
@@ -567,8 +564,7 @@ TEST(CPresetManager, RenameLandsOnTheEditedBank) {
 
 TEST(CPresetManager, ManagersAndPresetListsOnOneItemFollowEachOther) {
   SManagerRig s;
-  s.store(kTwoBanks);
-  CPresetManager* pm = s.add();
+  CPresetManager* pm = s.addOn(kTwoBanks);
   CPresetManager* other = s.add("", true, "other");
   ASSERT_EQ(s.rig.load(R"(<ui:dynlist-presets name="list" interface-client="ui.interface-client" store-name="shared-banks" is-show-banks="true"/>)"),
             "");
@@ -590,8 +586,7 @@ TEST(CPresetManager, ManagersAndPresetListsOnOneItemFollowEachOther) {
 
 TEST(CPresetManager, BankFilesRoundTrip) {
   SManagerRig s;
-  s.store(kTwoBanks);
-  CPresetManager* pm = s.add();
+  CPresetManager* pm = s.addOn(kTwoBanks);
   ASSERT_NE(pm, nullptr);
   const struct {
     const char* what;
@@ -618,8 +613,7 @@ TEST(CPresetManager, BankFilesRoundTrip) {
 
 TEST(CPresetManager, PresetFilesRoundTripAndLoadPositions) {
   SManagerRig s;
-  s.store({kTwoBanks[0], kTwoBanks[1], {"Empty", {}}});
-  CPresetManager* pm = s.add();
+  CPresetManager* pm = s.addOn({kTwoBanks[0], kTwoBanks[1], {"Empty", {}}});
   ASSERT_NE(pm, nullptr);
   s.select(pm, 2, 1);
   CAttrMap args;
@@ -670,8 +664,7 @@ void writeBankFile(const std::string& path, const Bank& b) {
 
 TEST(CPresetManager, LoadsCheckTheRegistry) {
   SManagerRig s;
-  s.store(kTwoBanks);
-  CPresetManager* pm = s.add(R"(preset-id-compat="OLD1")");
+  CPresetManager* pm = s.addOn(kTwoBanks, R"(preset-id-compat="OLD1")");
   ASSERT_NE(pm, nullptr);
   writeBankFile(s.file("foreign.cbf"), {"Foreign", {"5l8l:A", "ZRIO:B"}});
   writeBankFile(s.file("old.cbf"), {"Old", {"OLD1:A", "5l8l:B"}});
@@ -741,8 +734,7 @@ TEST(CPresetManager, PresetFileIntoTheSessionBank) {
 
 TEST(CPresetManager, FailedWritesKeepTheOldFile) {
   SManagerRig s;
-  s.store(kTwoBanks);
-  CPresetManager* pm = s.add();
+  CPresetManager* pm = s.addOn(kTwoBanks);
   ASSERT_NE(pm, nullptr);
   s.select(pm, 3, 0);
   CAttrMap bank;
@@ -756,20 +748,23 @@ TEST(CPresetManager, FailedWritesKeepTheOldFile) {
   }
   EXPECT_EQ(SManagerRig::lastError(pm), "error-bank-save");
   EXPECT_EQ(fileBytes(s.file("drums.cbf")), before);
-  // A folder without write permission.
+  // A folder that cannot be written: without write permission (which root
+  // passes over), or gone.
   const std::string locked = s.folders.tmp() / "locked";
   ASSERT_EQ(mkdir(locked.c_str(), 0555), 0);
-  CAttrMap preset;
-  fileArgs(preset, locked + "/kick.cpf");
-  EXPECT_EQ(s.run(pm, "perform-preset-save", &preset), "");
-  EXPECT_EQ(SManagerRig::lastError(pm), geteuid() == 0 ? "" : "error-preset-save");
+  for (const std::string& folder : {locked, s.folders.tmp() / "gone"}) {
+    if (folder == locked && geteuid() == 0) continue;
+    CAttrMap preset;
+    fileArgs(preset, folder + "/kick.cpf");
+    EXPECT_EQ(s.run(pm, "perform-preset-save", &preset), "") << folder;
+    EXPECT_EQ(SManagerRig::lastError(pm), "error-preset-save") << folder;
+  }
   chmod(locked.c_str(), 0755);
 }
 
 TEST(CPresetManager, DialogsProposeNamesAndDeliverFiles) {
   SManagerRig s;
-  s.store(kTwoBanks);
-  CPresetManager* pm = s.add();
+  CPresetManager* pm = s.addOn(kTwoBanks);
   ASSERT_NE(pm, nullptr);
   s.select(pm, 0);
   s.rig.editor.windows().addFileDialogAnswer(true, {s.file("session.cbf")});
@@ -806,8 +801,7 @@ TEST(CPresetManager, WithoutPresetListSetUpFails) {
 // loop.
 TEST(PresetManagerThreads, StoreFromAnotherThread) {
   SManagerRig s;
-  s.store({kTwoBanks[0]});
-  CPresetManager* pm = s.add();
+  CPresetManager* pm = s.addOn({kTwoBanks[0]});
   ASSERT_NE(pm, nullptr);
   const CByteBuffer content = bankList(kTwoBanks);
   CAppData& local = s.folders.local();
