@@ -104,7 +104,8 @@ CError* replaceWithCompressedBlock(const CString& path, const CByteBuffer& conte
       e = closed;
   }
   if (!e && !CSystem::renameFile(temp, path))
-    e = ZEL_ERROR(nullptr, g_emptyString, "@zelstr_replaceWithCompressedBlock_Rename Unable to replace the file '%1'.", path);
+    e = ZEL_ERROR(nullptr, g_emptyString, "@zelstr_replaceWithCompressedBlock_Rename Unable to replace the file '%1'.",
+                  path);
   if (e) {
     CSystem::deleteFile(temp);
     return ZEL_PASS_ERROR(e, g_emptyString);

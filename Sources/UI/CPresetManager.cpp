@@ -119,7 +119,8 @@ CError* CPresetManager::initChilds() {
   bankList = findList(this, getAttrString("bank-list-path"));
   presetList = findList(this, getAttrString("preset-list-path"));
   if (!presetList)
-    return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CPresetManager_initChilds_NoPresetList No preset list view found.");
+    return ZEL_ERROR(nullptr, getFullName(),
+                     "@zelstr_CPresetManager_initChilds_NoPresetList No preset list view found.");
   const CString presetName = presetList->getFullName();
   listenObject(presetName, CString("selected-paragraph-changed"), CString("preset-update"));
   listenObject(presetName, CString("paragraph-dbl-clicked"), CString("preset-activate"));
@@ -339,7 +340,8 @@ CError* CPresetManager::updateButtons() {
   for (int32_t i = 0; i < 7; ++i)
     if (presetButtons[i]) dropError(presetButtons[i]->setDisabled(presetDisabled[i]));
   const bool hidden = paragraphCount(presetList) < 2 || (bankList && s < 2);
-  if (CError* e = setAttrInt(CString("is-sort-button-hidden"), hidden ? 1 : 0, 1)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = setAttrInt(CString("is-sort-button-hidden"), hidden ? 1 : 0, 1))
+    return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 

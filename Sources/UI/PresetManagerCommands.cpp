@@ -250,7 +250,8 @@ CError* CPresetManager::storeDefaultPreset(const CByteBuffer& bytes) {
                    : ZEL_ERROR(nullptr, getFullName(), "@zelstr_CPresetManager_storeDefaultPreset_NoStore No store.");
   if (!e) return nullptr;
   if (CError* shown = runError("error-preset-save")) delete shown;
-  return ZEL_ERROR(e, getFullName(), "@zelstr_CPresetManager_storeDefaultPreset_Failed Unable to store the default preset.");
+  return ZEL_ERROR(e, getFullName(),
+                   "@zelstr_CPresetManager_storeDefaultPreset_Failed Unable to store the default preset.");
 }
 
 } // namespace zel

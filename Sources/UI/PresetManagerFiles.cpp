@@ -33,7 +33,8 @@ CError* CPresetManager::openDialog(bool bank, bool save) {
   params.mode = save ? CFileDialogParams::kModeSave : CFileDialogParams::kModeOpen;
   params.filters.findOrInsert(CString(bank ? "cbf" : "cpf"))->value =
       CString(bank ? "Compressed bank files" : "Compressed preset files");
-  params.resultEvent = CString(bank ? (save ? "on-bank-save" : "on-bank-load") : (save ? "on-preset-save" : "on-preset-load"));
+  params.resultEvent =
+      CString(bank ? (save ? "on-bank-save" : "on-bank-load") : (save ? "on-preset-save" : "on-preset-load"));
   params.folderMemoryName = CString(bank ? "defpath-bank" : "defpath-preset");
   if (save) {
     params.defaultName = getAttrString("filename-prefix");
