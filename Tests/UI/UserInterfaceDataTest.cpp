@@ -174,6 +174,9 @@ TEST(UserInterfaceData, PresetManagerWindows) {
     for (int i = 0; i < 4; ++i) editor.loop().runPending();
     EXPECT_NE(pm->getListenerId(), -1);
     ASSERT_NE(pm->getBankList(), nullptr);
+    // A template's elements take no template: the lists spell out their font.
+    EXPECT_NE(pm->getBankList()->textModel->fonts[CTextWrapper::kRegular], nullptr);
+    EXPECT_NE(pm->getPresetList()->textModel->fonts[CTextWrapper::kRegular], nullptr);
     EXPECT_EQ(pm->getBankList()->maxParagraphLength, 15);
     EXPECT_EQ(pm->getPresetList()->maxParagraphLength, 28);
     EXPECT_FALSE(pm->getPresetList()->textModel->isCharAccepted('['));
