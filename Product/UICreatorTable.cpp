@@ -9,6 +9,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CPluginControl.h"
+#include "UI/CPresetManager.h"
 #include "UI/CStateSwitch.h"
 #include "UI/CTextView.h"
 #include "UI/CUpdateTimer.h"
@@ -84,6 +85,7 @@ const CCreatorRecord g_uiCreatorTable[] = {
     {"ui:param-group-selector", &CParamGroupSelector::create, &CParamGroupSelector::registerHandlers},
     {"ui:picture", &CPicture::create, &CView::registerHandlers},
     {"ui:plugin-control", &CPluginControl::create, &CPluginControl::registerHandlers},
+    {"ui:preset-manager", &CPresetManager::create, &CPresetManager::registerHandlers},
     {"ui:quick-preset-selector", &CQuickPresetSelector::create, &CQuickPresetSelector::registerHandlers},
     {"ui:readout", &CReadOut::create, &CReadOut::registerHandlers},
     {"ui:readout-alt", &CReadOutAlt::create, &CReadOutAlt::registerHandlers},

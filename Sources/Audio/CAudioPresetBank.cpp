@@ -82,7 +82,8 @@ CError* CAudioPresetBank::loadFile(const CString& fileName) {
   return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
 }
 
-CError* CAudioPresetBank::loadList(CInputStream& in, CArray<CAudioPresetBank*>& banks, uint32_t maxBanks) {
+CError* CAudioPresetBank::loadList(CInputStream& in, CArray<CAudioPresetBank*>& banks, uint32_t maxBanks,
+                                   bool keepRead) {
   uint32_t n = 0;
   if (CError* e = readU32(in, n)) return ZEL_PASS_ERROR(e, g_emptyString);
   const int32_t before = banks.count;
@@ -90,11 +91,19 @@ CError* CAudioPresetBank::loadList(CInputStream& in, CArray<CAudioPresetBank*>& 
     auto* bank = new CAudioPresetBank();
     banks.add(bank);
     if (CError* e = bank->load(in)) {
-      while (banks.count > before) delete banks[--banks.count];
+      delete banks[--banks.count];
+      if (!keepRead)
+        while (banks.count > before) delete banks[--banks.count];
       return ZEL_PASS_ERROR(e, g_emptyString);
     }
   }
   return nullptr;
+}
+
+CError* CAudioPresetBank::saveList(COutputStream& out, const CArray<CAudioPresetBank*>& banks) {
+  CError* e = writeU32(out, uint32_t(banks.count));
+  for (int32_t i = 0; i < banks.count && !e; ++i) e = banks[i]->save(out);
+  return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
 }
 
 void copyPresetArray(CArray<CAudioPreset*>& target, const CArray<CAudioPreset*>& source) {

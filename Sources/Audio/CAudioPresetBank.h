@@ -53,8 +53,12 @@ public:
 
   // Reads a bank list: the u32 bank count, then up to maxBanks of the banks,
   // appended to banks (which the caller owns). The banks after the first
-  // maxBanks are not read. On failure nothing is appended.
-  static CError* loadList(CInputStream& in, CArray<CAudioPresetBank*>& banks, uint32_t maxBanks);
+  // maxBanks are not read. On failure nothing is appended, or with keepRead
+  // the banks read whole before the failure.
+  static CError* loadList(CInputStream& in, CArray<CAudioPresetBank*>& banks, uint32_t maxBanks,
+                          bool keepRead = false);
+  // Writes a bank list: the bank count, then every bank.
+  static CError* saveList(COutputStream& out, const CArray<CAudioPresetBank*>& banks);
 
   CString name;
   CArray<CAudioPreset*> presets;

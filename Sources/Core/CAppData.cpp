@@ -216,26 +216,7 @@ CError* CAppData::store(const CString& name, const CByteBuffer& content, const v
 }
 
 CError* CAppData::writeItemFile(const CString& name, const CByteBuffer& content, uint32_t tag) {
-  const CString temp = tempPathFor(primaryFolder + name);
-  CFileWriter file;
-  CError* e = file.open(temp, false);
-  if (!e) e = file.writeCompressedData(content, tag);
-  // The data reaches the disk before the name does, so a crash leaves the old
-  // item or the new one, never a part.
-  if (!e) e = file.flush();
-  if (CError* closed = file.close()) {
-    if (e)
-      delete closed;
-    else
-      e = closed;
-  }
-  if (!e && !CSystem::renameFile(temp, primaryFolder + name))
-    e = ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAppData_store_RenameError Unable to replace the settings item '%1'.",
-                  primaryFolder + name);
-  if (e) {
-    CSystem::deleteFile(temp);
-    return ZEL_PASS_ERROR(e, g_emptyString);
-  }
+  if (CError* e = replaceWithCompressedBlock(primaryFolder + name, content, tag)) return ZEL_PASS_ERROR(e, g_emptyString);
   return nullptr;
 }
 

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Core/CError.h"
+#include "Core/CFileWriter.h"
 #include "Core/CSystem.h"
 
 namespace zel {
@@ -85,6 +87,30 @@ int32_t removeStaleTempFiles(const CString& folder) {
   }
   closedir(dir);
   return removed;
+}
+
+CError* replaceWithCompressedBlock(const CString& path, const CByteBuffer& content, uint32_t tag) {
+  const CString temp = tempPathFor(path);
+  CFileWriter file;
+  CError* e = file.open(temp, false);
+  if (!e) e = file.writeCompressedData(content, tag);
+  // The data reaches the disk before the name does, so a crash leaves the old
+  // file or the new one, never a part.
+  if (!e) e = file.flush();
+  if (CError* closed = file.close()) {
+    if (e)
+      delete closed;
+    else
+      e = closed;
+  }
+  if (!e && !CSystem::renameFile(temp, path))
+    e = ZEL_ERROR(nullptr, g_emptyString, "@zelstr_replaceWithCompressedBlock_Rename Unable to replace the file '%1'.",
+                  path);
+  if (e) {
+    CSystem::deleteFile(temp);
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  }
+  return nullptr;
 }
 
 } // namespace zel

@@ -12,12 +12,21 @@
 
 namespace zel {
 
+class CByteBuffer;
+class CError;
+
 // Bytes that the temporary name adds to the target's name.
 constexpr int32_t kTempNameExtraBytes = 23;
 
 // [any thread] The temporary path for the file at path, unique to this
 // process and call.
 CString tempPathFor(const CString& path);
+
+// [any thread] Replaces the file at path by one holding content as one
+// compressed block tagged tag: written to a temporary file beside it, synced,
+// then renamed over it, so a failed write (full disk, folder gone or
+// read-only) keeps the old file whole and is returned.
+CError* replaceWithCompressedBlock(const CString& path, const CByteBuffer& content, uint32_t tag);
 
 // [any thread] Removes the temporary files in folder whose writing process
 // has gone; the others and every other file stay. Returns how many went.

@@ -23,11 +23,6 @@ int32_t argInt(CAttrMap& args, const char* name, int32_t fallback) {
 
 } // namespace
 
-void CDynListPresets::CListListener::onUpdate(const CUpdate*) {
-  CAttrMap args;
-  getOwner()->postToBridge(g_emptyString, CString("shared-banks-update"), args);
-}
-
 CObject* CDynListPresets::create() { return createObject<CDynListPresets>(); }
 
 void CDynListPresets::registerHandlers(CClassTable& table) {
@@ -177,15 +172,20 @@ CError* CDynListPresets::onActivatePreset(CAttrMap& args) {
   return nullptr;
 }
 
-CError* CDynListPresets::readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks) {
+CError* CDynListPresets::readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks, bool keepRead) {
   CMemoryReader in(content.getData(), int32_t(content.getSize()));
   uint32_t count = 0;
   if (CError* e = readU32(in, count)) return ZEL_PASS_ERROR(e, g_emptyString);
-  if (int64_t(count) > (int64_t(content.getSize()) - 4) / kMinBankBytes)
+  const int64_t bound = (int64_t(content.getSize()) - 4) / kMinBankBytes;
+  const bool tooMany = int64_t(count) > bound;
+  if (!tooMany || keepRead) {
+    in.setPosition(0);
+    if (CError* e = CAudioPresetBank::loadList(in, banks, tooMany ? uint32_t(bound) : count, keepRead))
+      return ZEL_PASS_ERROR(e, g_emptyString);
+  }
+  if (tooMany)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CDynListPresets_readBankList_BadCount Bank count %1 exceeds the data.",
                      CString::fromInt64(count));
-  in.setPosition(0);
-  if (CError* e = CAudioPresetBank::loadList(in, banks, count)) return ZEL_PASS_ERROR(e, g_emptyString);
   return nullptr;
 }
 

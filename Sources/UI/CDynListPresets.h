@@ -20,12 +20,12 @@
 #include <cstdint>
 
 #include "Audio/CAudioPresetBank.h"
-#include "Core/CAppDataListener.h"
 #include "Core/CArray.h"
 #include "Core/CStringArray.h"
 #include "Core/CTarget.h"
 #include "Other/CAudioInterfaceClient.h"
 #include "UI/CDynListObject.h"
+#include "UI/CSharedBanksListener.h"
 
 namespace zel {
 
@@ -33,14 +33,8 @@ class CAppData;
 
 class CDynListPresets : public CDynListObject, public CParamInterfaceRegistryListener {
 public:
-  // Posts "shared-banks-update" to its owner when a followed item is stored.
-  class CListListener : public CAppDataListener<CDynListPresets> {
-  public:
-    using CAppDataListener::CAppDataListener;
-    ~CListListener() override { attach(nullptr, 0); }
-    // [any thread]
-    void onUpdate(const CUpdate* update) override;
-  };
+  // Posts "shared-banks-update" to its owner when the followed item is stored.
+  using CListListener = CSharedBanksListener<CDynListPresets>;
 
   CDynListPresets() = default;
   static CObject* create();
@@ -67,8 +61,9 @@ public:
   // them. The banks change only when the whole item reads.
   CError* loadSharedBanks(const CString& itemName, CArray<CAudioPresetBank*>& banks, uint8_t reread);
   // Reads a bank list item whole into banks (empty on entry), or fails and
-  // appends nothing: a count beyond what the bytes can hold is an error.
-  static CError* readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks);
+  // appends nothing (with keepRead: the banks read whole before the error):
+  // a count beyond what the bytes can hold is an error.
+  static CError* readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks, bool keepRead = false);
   // Reads a stored bank list item and puts it in place of banks; false when
   // the item is missing or empty. A damaged item fails and keeps banks.
   static CError* replaceFromStore(CAppData* data, const CString& itemName, uint8_t reread,

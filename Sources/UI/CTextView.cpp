@@ -176,11 +176,15 @@ CError* CTextView::initChilds() {
     if (CError* e = setAttrDouble(CString("max-text-height"), height, 1)) return ZEL_PASS_ERROR(e, getFullName());
   }
 
-  textModel->selectParagraph(getAttrInt("selected-paragraph"));
+  selectAndReveal(getAttrInt("selected-paragraph"));
+  return nullptr;
+}
+
+void CTextView::selectAndReveal(int32_t p) {
+  textModel->selectParagraph(p);
   lastSelectedParagraph = textModel->selectedParagraph;
   initialScrollDeadline = CWindowSharedData::clockSeconds() + 1.0;
   requestRemeasure();
-  return nullptr;
 }
 
 CError* CTextView::fillFromTextSource() {

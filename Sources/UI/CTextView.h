@@ -102,6 +102,9 @@ public:
   // Keeps the selection on an existing, available paragraph after the list
   // changed; with notify "selected-paragraph-changed" is raised first.
   CError* fixSelectedParagraph(bool notify);
+  // Selects paragraph p without reporting it and scrolls it into view once
+  // the layout has measured the text.
+  void selectAndReveal(int32_t p);
   // Raises "text-changed"; derived views apply the typed text here.
   virtual CError* sendTextChanged();
   // Adds the text model's layout to the view's entry.

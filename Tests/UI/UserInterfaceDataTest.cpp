@@ -29,6 +29,7 @@
 #include "UI/CDynListPresets.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CPluginControl.h"
+#include "UI/CPresetManager.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
@@ -296,6 +297,70 @@ TEST(UserInterfaceData, TextViewTemplates) {
   ASSERT_EQ(test::takeAllLines(key->runEvent(CString("mouse-release"), args)), "");
   // The whole text was selected by the focus; caps starts active.
   EXPECT_EQ(test::text(field->textModel->getParagraph(0).text), "Q");
+  for (const std::string& line : console.lines()) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+}
+
+// The preset manager windows: the manager finds its lists and buttons and
+// registers with its registry; a confirmation's "OK" sends its event to the
+// manager, and an error event opens a message popup with its text.
+TEST(UserInterfaceData, PresetManagerWindows) {
+  test::ConsoleCapture console;
+  test::ProductSharedData shared;
+  shared.folders().global();
+  shared.folders().local();
+  test::HeadlessEditor editor("UserInterface.xml", shared.root());
+  ASSERT_EQ(editor.loadError, "");
+  auto* main = editor.find<CView>("ui.main-window");
+  ASSERT_NE(main, nullptr);
+  for (const char* tag : {"ui:win-preset-manager", "ui:win-uicolor-presets"}) {
+    SCOPED_TRACE(tag);
+    CPresetManager* pm = nullptr;
+    ASSERT_EQ(test::takeAllLines(main->createChild(&pm, CString(tag), CString("pm"), true, nullptr)), "");
+    for (int i = 0; i < 4; ++i) editor.loop().runPending();
+    EXPECT_NE(pm->getListenerId(), -1);
+    ASSERT_NE(pm->getBankList(), nullptr);
+    // A template's elements take no template: the lists spell out their font.
+    EXPECT_NE(pm->getBankList()->textModel->fonts[CTextWrapper::kRegular], nullptr);
+    EXPECT_NE(pm->getPresetList()->textModel->fonts[CTextWrapper::kRegular], nullptr);
+    EXPECT_EQ(pm->getBankList()->maxParagraphLength, 15);
+    EXPECT_EQ(pm->getPresetList()->maxParagraphLength, 28);
+    EXPECT_FALSE(pm->getPresetList()->textModel->isCharAccepted('['));
+    EXPECT_TRUE(pm->getPresetList()->textModel->isCharAccepted('a'));
+    EXPECT_EQ(test::text(pm->getBankList()->textModel->getParagraph(1).text), "Factory ROM");
+    EXPECT_NE(pm->findObject(CString(".window-renderer.cursor-timer")), nullptr);
+    for (const char* button : {".c.banks.buttons.delete", ".c.presets.buttons.set-default"})
+      EXPECT_NE(dynamic_cast<CButton*>(pm->findObject(CString(button))), nullptr) << button;
+    // The sort button follows the manager.
+    auto* sort = dynamic_cast<CView*>(pm->findObject(CString(".c.presets.buttons.sort")));
+    ASSERT_NE(sort, nullptr);
+    EXPECT_EQ(sort->getAttrInt("is-hidden"), 1);
+    ASSERT_EQ(pm->setAttrInt(CString("is-sort-button-hidden"), 0, 1), nullptr);
+    EXPECT_EQ(sort->getAttrInt("is-hidden"), 0);
+    // A confirmed command reaches the manager.
+    CAttrMap ask;
+    for (const auto& [k, v] : {std::pair{"title", "Add?"}, {"title-message", "Sure?"}, {"confirm-event", "bank-add"}})
+      ask.findOrInsert(CString(k))->value.setFromText(v);
+    ask.findOrInsert(CString("confirm-target"))->value.setFromText(pm->getFullName());
+    CView* confirm = nullptr;
+    ASSERT_EQ(test::takeAllLines(pm->createChild(&confirm, CString("ui:win-confirmation"), CString("confirm"), true, nullptr, &ask)),
+              "");
+    EXPECT_EQ(test::text(dynamic_cast<CTextView*>(confirm->findObject(CString(".message")))->textModel->getParagraph(0).text),
+              "Sure?");
+    const int32_t banks = pm->getSharedBanks().count;
+    CAttrMap click;
+    ASSERT_EQ(test::takeAllLines(confirm->findObject(CString(".buttons.ok"))->runEvent(CString("mouse-release"), click)), "");
+    EXPECT_EQ(pm->getSharedBanks().count, banks + 1);
+    for (int i = 0; i < 4; ++i) editor.loop().runPending();
+    // An error event asks for its message popup.
+    ASSERT_EQ(test::takeAllLines(pm->runCommand(CString("error-bank-save"), nullptr)), "");
+    for (int i = 0; i < 8; ++i) editor.loop().runPending();
+    CTextView* message = nullptr;
+    for (CObject* child : pm->getChildren())
+      if (auto* text = dynamic_cast<CTextView*>(child->findObject(CString(".message")))) message = text;
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(test::text(message->textModel->getParagraph(0).text), "File write error.");
+    pm->release();
+  }
   for (const std::string& line : console.lines()) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
 }
 

@@ -5,8 +5,6 @@
 #include "Core/CAppData.h"
 #include "Core/CConsole.h"
 #include "Core/CFileDialogParams.h"
-#include "Core/CFileWriter.h"
-#include "Core/CSystem.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/TempFileName.h"
 #include "UI/CFileDialog.h"
@@ -27,11 +25,6 @@ const char* const kStoreList = "preset-list";
 const char* const kUserList = "preset-list-user";
 
 } // namespace
-
-void CQuickPresetSelector::CListListener::onUpdate(const CUpdate*) {
-  CAttrMap args;
-  getOwner()->postToBridge(g_emptyString, CString("shared-banks-update"), args);
-}
 
 CObject* CQuickPresetSelector::create() { return createObject<CQuickPresetSelector>(); }
 
@@ -278,24 +271,7 @@ CError* CQuickPresetSelector::receivePreset(uint32_t tag, const CAudioPreset& pr
   buffer.takeData(content);
   // Written beside the target and renamed over it: a failed write keeps the
   // user's old file.
-  const CString temp = tempPathFor(path);
-  CFileWriter file;
-  CError* e = file.open(temp, false);
-  if (!e) e = file.writeCompressedData(content, CAudioPreset::kFileTag);
-  if (!e) e = file.flush();
-  if (CError* closed = file.close()) {
-    if (e)
-      delete closed;
-    else
-      e = closed;
-  }
-  if (!e && !CSystem::renameFile(temp, path))
-    e = ZEL_ERROR(nullptr, getFullName(), "@zelstr_CQuickPresetSelector_receivePreset_RenameError Unable to replace the file '%1'.",
-                  path);
-  if (e) {
-    CSystem::deleteFile(temp);
-    return ZEL_PASS_ERROR(e, getFullName());
-  }
+  if (CError* e = replaceWithCompressedBlock(path, content, CAudioPreset::kFileTag)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 

@@ -22,12 +22,12 @@
 #include <cstdint>
 
 #include "Audio/CAudioPresetBank.h"
-#include "Core/CAppDataListener.h"
 #include "Core/CArray.h"
 #include "Core/CStringArray.h"
 #include "Core/CTarget.h"
 #include "Other/CAudioInterfaceClient.h"
 #include "UI/CDynList.h"
+#include "UI/CSharedBanksListener.h"
 #include "UI/Controls/CButton.h"
 
 namespace zel {
@@ -36,13 +36,8 @@ class CAppData;
 
 class CQuickPresetSelector : public CButton, public CDynList, public CParamInterfaceRegistryListener {
 public:
-  class CListListener : public CAppDataListener<CQuickPresetSelector> {
-  public:
-    using CAppDataListener::CAppDataListener;
-    ~CListListener() override { attach(nullptr, 0); }
-    // [any thread]
-    void onUpdate(const CUpdate* update) override;
-  };
+  // Posts "shared-banks-update" to its owner when the followed item is stored.
+  using CListListener = CSharedBanksListener<CQuickPresetSelector>;
 
   CQuickPresetSelector() = default;
   static CObject* create();
