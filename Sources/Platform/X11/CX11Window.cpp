@@ -261,6 +261,11 @@ void CX11Window::close()
         const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
         for (xcb_window_t a : m_ancestors)
             xcb_change_window_attributes(m_system.connection(), a, XCB_CW_EVENT_MASK, &none);
+        // The host may look at or reuse its window as soon as it is told the
+        // editor is gone: the server has taken ours away by then, not merely
+        // been sent the request.
+        if (m_kind == CWindowKind::embedded)
+            m_system.sync();
     }
     m_ancestors.clear();
     m_surface->windowGone();
