@@ -71,6 +71,13 @@ public:
     // Slots whose expression reads this one, each once.
     CArray<uint32_t> dependants;
     bool inUse = false;
+    // An ordered propagation's marks: the pass that reached the slot, its
+    // level, whether its value changed in that pass and whether the walk
+    // is still below it.
+    uint32_t pass = 0;
+    int32_t passLevel = 0;
+    bool passChanged = false;
+    bool onWalk = false;
   };
 
   // An ordered set of areas; also the batch the update loop detaches.
@@ -208,6 +215,11 @@ private:
   // Propagates every open frame above the given depth, depth first, each
   // owner queued after its dependants.
   void propagate(int32_t baseDepth);
+  // A changed constant: every slot it reaches is evaluated once, after the
+  // slots it reads, and the owners of the changed ones are queued
+  // dependants first. False (nothing done) when the slots it reaches read
+  // each other in a cycle: the depth-first propagation handles those.
+  bool propagateInOrder(uint32_t id);
 
   CArray<double> constants;
   int32_t freeHead = -1;
@@ -219,6 +231,10 @@ private:
   int32_t pageCount = 0;
   CArray<Page*> pages;
   CArray<Frame> frames;
+  // The ordered propagation's walk and the slots it reached, in post-order.
+  CArray<Frame> walk;
+  CArray<uint32_t> reached;
+  uint32_t passCount = 0;
   double stack[kStackSize];
   uint64_t evaluationCount = 0;
   std::function<void()> workListener;
