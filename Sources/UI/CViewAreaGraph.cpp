@@ -207,15 +207,23 @@ void CViewAreaGraph::setExpression(uint32_t id, const uint32_t* tokens, int32_t 
   if (count > 0) evaluate(id, 0);
 }
 
-void CViewAreaGraph::setConstant(uint32_t id, double value) {
+bool CViewAreaGraph::storeConstant(uint32_t id, double value) {
   Slot* s = slot(id);
-  if (!s || !s->inUse) return;
+  if (!s || !s->inUse) return false;
   unlinkExpression(id, *s);
-  if (nearlyEqual(s->value, value)) return;
+  if (nearlyEqual(s->value, value)) return false;
   s->value = value;
-  // A scale change reaches most of the graph by many paths: in order, each
-  // slot is evaluated once instead of once a path.
-  if (propagateInOrder(id)) return;
+  return true;
+}
+
+void CViewAreaGraph::setConstant(uint32_t id, double value) {
+  if (!storeConstant(id, value)) return;
+  frames.add(Frame{id, 0, 0});
+  propagate(frames.count - 1);
+}
+
+void CViewAreaGraph::setConstantInOrder(uint32_t id, double value) {
+  if (!storeConstant(id, value) || propagateInOrder(id)) return;
   frames.add(Frame{id, 0, 0});
   propagate(frames.count - 1);
 }

@@ -117,6 +117,12 @@ public:
   // [main thread] Drops the expression and stores the value; an equal value propagates
   // nothing and queues nothing.
   void setConstant(uint32_t id, double value);
+  // [main thread] setConstant for a constant that most of the graph reads by
+  // many paths (the scale): every slot it reaches is evaluated once, after
+  // the slots it reads, with the same final values, and the owners of the
+  // changed ones are queued dependants first. Slots that read each other in
+  // a cycle under it propagate depth first as setConstant does.
+  void setConstantInOrder(uint32_t id, double value);
   // [main thread] Drops the expression and keeps the value.
   void clearExpression(uint32_t id);
   // [main thread] Runs the slot's expression and stores its single result at level + 1.
@@ -215,10 +221,11 @@ private:
   // Propagates every open frame above the given depth, depth first, each
   // owner queued after its dependants.
   void propagate(int32_t baseDepth);
-  // A changed constant: every slot it reaches is evaluated once, after the
-  // slots it reads, and the owners of the changed ones are queued
-  // dependants first. False (nothing done) when the slots it reaches read
-  // each other in a cycle: the depth-first propagation handles those.
+  // Drops the expression and stores the value; false when the slot is not
+  // in use or the value is unchanged.
+  bool storeConstant(uint32_t id, double value);
+  // setConstantInOrder's propagation; false (nothing done) when the slots
+  // the constant reaches read each other in a cycle.
   bool propagateInOrder(uint32_t id);
 
   CArray<double> constants;

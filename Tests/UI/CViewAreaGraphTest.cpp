@@ -304,8 +304,8 @@ TEST(CViewAreaGraph, FreeingASlotUnlinksItsReadersEverywhere) {
 }
 
 // A row of widths scaled by one constant, each x the previous x plus the
-// previous width: the change reaches each x by many paths, yet every slot
-// is evaluated once and ends as a graph built at the new scale has it. The
+// previous width: a scale change reaches each x by many paths, yet every
+// slot is evaluated once and ends as a graph built at the new scale has it. The
 // owners are queued dependants first, the constant's last.
 TEST(CViewAreaGraph, ConstantReachedByManyPathsEvaluatesEachSlotOnce) {
   struct Row {
@@ -342,7 +342,7 @@ TEST(CViewAreaGraph, ConstantReachedByManyPathsEvaluatesEachSlotOnce) {
   };
   Row changed(1.0), fresh(1.25);
   const uint64_t evaluations = changed.g.getEvaluationCount();
-  changed.g.setConstant(changed.scale, 1.25);
+  changed.g.setConstantInOrder(changed.scale, 1.25);
   EXPECT_EQ(changed.g.getEvaluationCount() - evaluations, 12u);
   for (int k = 0; k < 6; ++k) {
     EXPECT_EQ(changed.g.value(changed.widths[k]), fresh.g.value(fresh.widths[k])) << k;
@@ -360,17 +360,15 @@ TEST(CViewAreaGraph, ConstantReachedByManyPathsEvaluatesEachSlotOnce) {
   G g;
   const uint32_t s = g.allocSlot(nullptr), a = g.allocSlot(nullptr), b = g.allocSlot(nullptr);
   G::TokenList t;
-  G::appendSlot(t, s);
-  G::appendSlot(t, b);
-  G::appendOp(t, G::opAdd);
-  g.setExpression(a, t); // a = s + b
-  t.count = 0;
-  G::appendSlot(t, a);
-  g.appendConst(t, 0.5);
-  G::appendOp(t, G::opMul);
-  G::appendOp(t, G::opFloor);
-  g.setExpression(b, t); // b = floor(a / 2): settles
-  g.setConstant(s, 8);
+  auto read = [](uint32_t id) { return std::vector<Tok>{raw(G::opSlot), raw(id)}; };
+  std::vector<Tok> sum = read(s);
+  for (const Tok& k : read(b)) sum.push_back(k);
+  sum.push_back(op(G::opAdd));
+  g.setExpression(a, *build(g, sum, t)); // a = s + b
+  std::vector<Tok> half = read(a);
+  for (const Tok& k : {num(0.5), op(G::opMul), op(G::opFloor)}) half.push_back(k);
+  g.setExpression(b, *build(g, half, t)); // b = floor(a / 2): settles
+  g.setConstantInOrder(s, 8);
   EXPECT_EQ(g.value(b), 7);
   EXPECT_EQ(g.value(a), 15);
   EXPECT_TRUE(log.lines().empty());
