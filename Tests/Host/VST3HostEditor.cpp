@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "HostDisplay.h"
 #include "HostEditorDriver.h"
@@ -204,13 +205,15 @@ TEST_F(VST3HostEditor, PaintsInTheHostsWindow) {
 }
 
 // The pointer over a control (by XTest, at its place in the layout table):
-// its pixels change to the hover colours, and no pixel outside it does.
+// its pixels change to the hover colours, and no pixel outside it does but
+// the status line's, which shows the control's hint.
 TEST_F(VST3HostEditor, HoverChangesTheControlAndNothingElse) {
   display->movePointer(1000, 390);
   ASSERT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
   const SScreenshot before = runUntilPainted(620, 168);
-  // header.ab in the layout table: 248 4 32 20.
-  const int32_t x = 248, y = 4, w = 32, h = 20;
+  // header.ab-copy in the layout table: 284 4 36 20; the status line "frame"
+  // from 152 down.
+  const int32_t x = 284, y = 4, w = 36, h = 20, statusTop = 152;
   display->movePointer(int16_t(x + w / 2), int16_t(y + h / 2));
   const SScreenshot after = runUntilPixelChanges(before, x + w / 2, y + 2);
   ASSERT_EQ(after.width, before.width);
@@ -220,6 +223,7 @@ TEST_F(VST3HostEditor, HoverChangesTheControlAndNothingElse) {
     for (int32_t px = 0; px < before.width; ++px) {
       if (std::memcmp(after.at(px, py), before.at(px, py), 3) == 0) continue;
       const bool in = px >= x && px < x + w && py >= y && py < y + h;
+      if (!in && py >= statusTop) continue;
       ++(in ? inside : outside);
     }
   EXPECT_GT(inside, 0);
@@ -233,8 +237,8 @@ TEST_F(VST3HostEditor, PressAndReleaseShowPushed) {
   display->movePointer(1000, 390);
   ASSERT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
   const SScreenshot idle = runUntilPainted(620, 168);
-  // header.ab in the layout table: 248 4 32 20.
-  const int32_t cx = 248 + 16, cy = 4 + 2;
+  // header.ab-copy in the layout table: 284 4 36 20.
+  const int32_t cx = 284 + 18, cy = 4 + 2;
   display->movePointer(int16_t(cx), int16_t(4 + 10));
   const SScreenshot hover = runUntilPixelChanges(idle, cx, cy);
   display->button(1, true);
@@ -381,12 +385,19 @@ TEST_F(VST3HostEditor, ForgedEventsLeaveTheEditorUsable) {
   EXPECT_EQ(outsider.takeErrors(), std::vector<std::string>{});
   // The server delivers the burst as the loop turns; the editor takes a
   // bounded part of it a turn. A turn waits at most 1 ms for its descriptor.
+  // A turn's cost is read from this thread's CPU clock: on a loaded machine
+  // the wall clock also counts the time other processes ran.
+  const auto threadCpu = [] {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
   std::chrono::nanoseconds longest{0};
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
   while (std::chrono::steady_clock::now() < end) {
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = threadCpu();
     runLoop->runOnce(1);
-    longest = std::max<std::chrono::nanoseconds>(longest, std::chrono::steady_clock::now() - start);
+    longest = std::max<std::chrono::nanoseconds>(longest, threadCpu() - start);
   }
   EXPECT_LT(longest, std::chrono::milliseconds(50));
   EXPECT_EQ(editorWindow(), editor);
@@ -394,9 +405,9 @@ TEST_F(VST3HostEditor, ForgedEventsLeaveTheEditorUsable) {
   display->size(editor, w, h);
   EXPECT_EQ(w, 620);
   EXPECT_EQ(h, 168);
-  // header.ab in the layout table: 248 4 32 20.
-  display->movePointer(248 + 16, 4 + 10);
-  runUntilPixelChanges(before, 248 + 16, 4 + 2);
+  // header.ab-copy in the layout table: 284 4 36 20.
+  display->movePointer(284 + 18, 4 + 10);
+  runUntilPixelChanges(before, 284 + 18, 4 + 2);
   EXPECT_EQ(view->onWheel(1.0f), kResultOk);
   ASSERT_EQ(view->removed(), kResultOk);
   EXPECT_TRUE(display->children(parent).empty());

@@ -116,8 +116,8 @@ TEST(VST3HostThreads, EditorOpensHoversAndClosesWhileAudioRuns) {
   ASSERT_TRUE(view);
   ASSERT_EQ(view->setFrame(frame), kResultTrue);
   CHostEditorDriver driver(display, *runLoop, parent);
-  // header.ab in the layout table: 248 4 32 20.
-  const int16_t x = 248 + 16, y = 4 + 10;
+  // header.ab-copy in the layout table: 284 4 36 20.
+  const int16_t x = 284 + 18, y = 4 + 10;
   for (int i = 0; i < 20 && !testing::Test::HasFatalFailure(); ++i) {
     SCOPED_TRACE(i);
     display.movePointer(1000, 390);

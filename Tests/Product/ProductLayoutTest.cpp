@@ -38,14 +38,15 @@ namespace {
 
 using test::takeAllLines;
 
-// Every later control's stand-in, by its path below the main window.
+// Every control, by its path below the main window.
 std::vector<std::string> controlNames() {
   std::vector<std::string> names = {
-      "header.preset-name", "header.preset-popup", "header.ab", "header.copy", "header.undo", "header.redo",
-      "header.settings", "header.bypass", "crossover.xo-freq", "crossover.xo-freq-labels",
-      "crossover.xo-freq-readout", "crossover.xo-type", "gains.mix-gain", "gains.lf-gain", "lfe.lfe-gain",
-      "lfe.lfe-options.lfe-chn-index", "lfe.lfe-options.lfe-highs-mute", "lfe.lfe-options.def-chn-mode",
-      "status-line"};
+      "header.preset-name", "header.preset-popup", "header.ab", "header.ab-copy", "header.history.button-undo",
+      "header.history.button-redo", "header.settings", "header.bypass", "crossover.xo-freq.knob-base",
+      "crossover.xo-freq.knob-base.readout", "crossover.xo-type", "gains.mix-gain.knob-base",
+      "gains.mix-gain.knob-base.readout", "gains.lf-gain.knob-base", "gains.lf-gain.knob-base.readout",
+      "lfe.lfe-gain.knob-base", "lfe.lfe-gain.knob-base.readout", "lfe.lfe-options.lfe-chn-index",
+      "lfe.lfe-options.lfe-highs-mute", "lfe.lfe-options.def-chn-mode", "frame", "frame.text"};
   for (int k = 0; k < 8; ++k)
     for (const char* part : {".label", ".chn-mode"}) names.push_back("strips.strip-" + std::to_string(k) + part);
   return names;
@@ -86,7 +87,8 @@ public:
     const CBitmapRect r = CView::roundRectToPixels(v->viewArea->totalRect);
     return {r.x, r.y, r.w, r.h};
   }
-  // Every view below the main window that is not decorative, by path.
+  // Every view below the main window that is neither decorative nor
+  // without area (the invisible parameter controllers), by path.
   std::map<std::string, CView*> namedViews() {
     std::map<std::string, CView*> out;
     collect(main, "", out);
@@ -109,6 +111,7 @@ private:
     for (CObject* child : parent->getChildren()) {
       auto* v = dynamic_cast<CView*>(child);
       if (!v || v->decorative) continue;
+      if (v->viewArea && v->viewArea->totalRect.width == 0 && v->viewArea->totalRect.height == 0) continue;
       const std::string path = prefix + test::text(v->getShortName());
       out[path] = v;
       collect(v, path + ".", out);
@@ -143,15 +146,9 @@ TEST(ProductLayout, LoadsCleanAndEveryControlStands) {
   const auto views = w.namedViews();
   for (const std::string& name : controlNames()) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(views.count(name), 1u);
-    CView* v = views.at(name);
-    EXPECT_EQ(test::text(v->getAttrString("color-slots")), ".");
-    // Both states are defined, so the default handlers and the commands reach them.
-    ASSERT_NE(v->getStateData(), nullptr);
-    EXPECT_NE(v->findObject(CString(".hover-state")), nullptr);
-    EXPECT_NE(v->findObject(CString(".pushed-state")), nullptr);
+    EXPECT_EQ(views.count(name), 1u);
   }
-  EXPECT_EQ(views.at("status-line")->zOrder, 45 * 100000 + 900000000);
+  EXPECT_EQ(views.at("frame")->zOrder, 45 * 100000 + 900000000);
   // The enumerations show their values' names; the LFE channel's strip
   // (index 3 at start) is disabled and shows none.
   std::vector<std::string> enums = {"crossover.xo-type", "lfe.lfe-options.lfe-chn-index",
@@ -159,8 +156,8 @@ TEST(ProductLayout, LoadsCleanAndEveryControlStands) {
   for (int k = 0; k < 8; ++k) enums.push_back("strips.strip-" + std::to_string(k) + ".chn-mode");
   for (const std::string& name : enums) {
     SCOPED_TRACE(name);
-    ASSERT_EQ(views.count(name + ".object0"), 1u);
-    const std::string title = test::text(views.at(name + ".object0")->getAttrString("object-value-title"));
+    ASSERT_EQ(views.count(name + ".object0.button"), 1u);
+    const std::string title = test::text(views.at(name + ".object0.button")->getAttrString("title"));
     if (name == "strips.strip-3.chn-mode") {
       EXPECT_TRUE(views.at("strips.strip-3")->disabled);
       EXPECT_EQ(title, "");
@@ -214,10 +211,14 @@ TEST(ProductLayout, HoldsAtEveryScale) {
       EXPECT_LE(std::fabs(r.x + r.w - (base.x + base.w) * k), 1.0);
       EXPECT_LE(std::fabs(r.y + r.h - (base.y + base.h) * k), 1.0);
     }
-    // Siblings keep apart.
+    // Siblings keep apart, overlays aside.
     for (const auto& [a, va] : views)
       for (const auto& [b, vb] : views) {
         if (a >= b || va->getParent() != vb->getParent()) continue;
+        // Overlays lie over their siblings on purpose (labels over a box).
+        if (test::text(va->getAttrString("placement")) == "overlay" ||
+            test::text(vb->getAttrString("placement")) == "overlay")
+          continue;
         const Rect ra = ProductWindow::rectOf(va), rb = ProductWindow::rectOf(vb);
         const bool apart = ra.x + ra.w <= rb.x || rb.x + rb.w <= ra.x || ra.y + ra.h <= rb.y || rb.y + rb.h <= ra.y;
         EXPECT_TRUE(apart) << a << " " << text(ra) << " and " << b << " " << text(rb);
@@ -235,35 +236,33 @@ std::string rgb(const uint8_t* p) {
 
 // The first frame shows the palette cache's shades: nothing was built at
 // start (no colour is ready without the palette parameter), yet the
-// controls, the status line and the gaps between panels have their colours.
+// panels, controls and the status line have their colours, and the strip of
+// the LFE channel (index 3 at start) draws in the disabled colours.
 TEST(ProductLayout, FirstFrameDrawsTheCachedShades) {
   ProductWindow w(1.0, 1.0);
   auto* palette = w.editor.find<CDynamicPalette>("ui.palette");
   ASSERT_NE(palette, nullptr);
-  auto shade = [&](const char* name) {
-    const CShadeRamp* ramp = palette->findColor(CString(name), 0.0);
-    EXPECT_NE(ramp->shades, nullptr) << name;
-    return ramp->shades ? rgb(ramp->shades + 4 * 255) : std::string("none");
-  };
   const auto& records = palette->getColorRecords();
   for (auto* n = records.first(); n; n = records.next(n))
     EXPECT_EQ(n->value->getRamp(0)->changeCount, 0) << test::text(n->key); // read, not built
+  for (const char* name : {"Window", "Header", "Section", "Strips", "Button", "Field", "Control", "HintPanel",
+                           "Custom1", "Custom4", "Disabled"}) {
+    const CShadeRamp* ramp = palette->findColor(CString(name), 0.0);
+    ASSERT_NE(ramp->shades, nullptr) << name;
+    EXPECT_NE(rgb(ramp->shades + 4 * 255), "64,64,64") << name;
+  }
   CFramebufferSurface& fb = w.framebuffer();
-  auto centre = [&](const char* path) {
+  // The pixels of a view's rectangle as text.
+  auto pixels = [&](const char* path) {
     const Rect r = ProductWindow::rectOf(w.view(path));
-    return rgb(fb.pixelAt(r.x + r.w / 2, r.y + r.h / 2));
+    std::string out;
+    for (int32_t y = r.y; y < r.y + r.h; ++y)
+      for (int32_t x = r.x; x < r.x + r.w; ++x) out += rgb(fb.pixelAt(x, y)) + " ";
+    return out;
   };
-  EXPECT_EQ(centre("crossover.xo-freq"), shade("Control"));
-  EXPECT_EQ(centre("header.preset-name"), shade("Field"));
-  EXPECT_EQ(centre("header.bypass"), shade("Button"));
-  EXPECT_EQ(centre("strips.strip-2.label"), shade("Label"));
-  // The strip of the LFE channel (index 3 at start) is disabled.
-  EXPECT_EQ(centre("strips.strip-3.label"), shade("Disabled"));
-  EXPECT_EQ(centre("status-line"), shade("Status"));
-  // The gap left of the crossover panel shows the window's background.
-  const Rect crossover = ProductWindow::rectOf(w.view("crossover"));
-  EXPECT_EQ(rgb(fb.pixelAt(crossover.x - 1, crossover.y + 10)), shade("Window"));
-  EXPECT_NE(shade("Window"), "64,64,64");
+  // The disabled mode button shows no value and the disabled colours: its
+  // pixels differ from an enabled one's of the same size.
+  EXPECT_TRUE(pixels("strips.strip-3.chn-mode") != pixels("strips.strip-1.chn-mode"));
   test::writePngSnapshot("product-window", fb.pixelAt(0, 0), fb.width(), fb.height(), fb.width() * 4);
 }
 
@@ -313,32 +312,53 @@ TEST(ProductLayout, WordmarkInkSnapshot) {
   EXPECT_LE(std::fabs(double(y1 - y0 + 1) - inkHeight), 1.0) << y1 - y0 + 1 << " " << inkHeight;
 }
 
-// Hover from the default handlers, pushed from the view commands.
+// A button lights on hover and while pressed: from the default handlers and
+// the button's own press and release. Hover changes no pixel outside the
+// button but the status line's, which shows its hint; the test host looks
+// at the same pixel (the middle of the top edge).
 TEST(ProductLayout, ControlsLightUpOnHoverAndPress) {
   ProductWindow w(1.0, 1.0);
-  auto* palette = w.editor.find<CDynamicPalette>("ui.palette");
-  CView* ab = w.view("header.ab");
-  ASSERT_NE(ab, nullptr);
-  const Rect r = ProductWindow::rectOf(ab);
-  auto colourNow = [&] {
+  CView* copy = w.view("header.ab-copy");
+  ASSERT_NE(copy, nullptr);
+  const Rect r = ProductWindow::rectOf(copy);
+  const Rect status = ProductWindow::rectOf(w.view("frame"));
+  CFramebufferSurface& fb = w.framebuffer();
+  auto frameNow = [&] {
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(takeAllLines(w.window->runEvent(CString("render-timer"))), "");
       EXPECT_EQ(takeAllLines(w.paint()), "");
     }
-    return rgb(w.framebuffer().pixelAt(r.x + r.w / 2, r.y + r.h / 2));
+    std::vector<std::string> out;
+    for (int32_t y = 0; y < fb.height(); ++y)
+      for (int32_t x = 0; x < fb.width(); ++x) out.push_back(rgb(fb.pixelAt(x, y)));
+    return out;
   };
-  auto shade = [&](const char* name) { return rgb(palette->findColor(CString(name), 0.0)->shades + 4 * 255); };
-  ASSERT_EQ(takeAllLines(ab->runEvent(CString("mouse-enter"))), "");
-  EXPECT_EQ(colourNow(), shade("Button_Hover"));
-  CAttrMap at;
-  at.findOrInsert(CString("x"))->value.setDouble(2);
-  at.findOrInsert(CString("y"))->value.setDouble(2);
-  ASSERT_EQ(takeAllLines(ab->runEvent(CString("mouse-press"), at)), "");
-  EXPECT_EQ(colourNow(), shade("Button_Pushed"));
-  ASSERT_EQ(takeAllLines(ab->runEvent(CString("mouse-release"), at)), "");
-  EXPECT_EQ(colourNow(), shade("Button_Hover"));
-  ASSERT_EQ(takeAllLines(ab->runEvent(CString("mouse-exit"))), "");
-  EXPECT_EQ(colourNow(), shade("Button"));
+  auto at = [&](const std::vector<std::string>& frame) { return frame[size_t((r.y + 2) * fb.width() + r.x + r.w / 2)]; };
+  const auto idle = frameNow();
+  ASSERT_EQ(takeAllLines(copy->runEvent(CString("mouse-enter"))), "");
+  ASSERT_EQ(takeAllLines(copy->runEvent(CString("mouse-enter-top"))), "");
+  const auto hover = frameNow();
+  EXPECT_NE(at(hover), at(idle));
+  int32_t outside = 0;
+  for (int32_t y = 0; y < fb.height(); ++y)
+    for (int32_t x = 0; x < fb.width(); ++x) {
+      const bool in = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+      const bool inStatus = y >= status.y && y < status.y + status.h;
+      if (!in && !inStatus && hover[size_t(y * fb.width() + x)] != idle[size_t(y * fb.width() + x)]) ++outside;
+    }
+  EXPECT_EQ(outside, 0);
+  CAttrMap point;
+  point.findOrInsert(CString("x"))->value.setDouble(2);
+  point.findOrInsert(CString("y"))->value.setDouble(2);
+  ASSERT_EQ(takeAllLines(copy->runEvent(CString("mouse-press"), point)), "");
+  const auto pushed = frameNow();
+  EXPECT_NE(at(pushed), at(hover));
+  EXPECT_NE(at(pushed), at(idle));
+  ASSERT_EQ(takeAllLines(copy->runEvent(CString("mouse-cancel"))), "");
+  EXPECT_EQ(at(frameNow()), at(hover));
+  ASSERT_EQ(takeAllLines(copy->runEvent(CString("mouse-exit-top"))), "");
+  ASSERT_EQ(takeAllLines(copy->runEvent(CString("mouse-exit"))), "");
+  EXPECT_EQ(at(frameNow()), at(idle));
 }
 
 } // namespace

@@ -223,22 +223,32 @@ TEST(CUIParam, ParamChangesByGroup) {
             "");
   auto* owner = rig.find<test::ParamOwner>("owner");
   owner->log.clear();
+  // Listeners of one event are served in address order, which the heap decides.
+  const CObject* own = rig.find<CUIParam>("owner.own");
+  const CObject* any = rig.find<CUIParam>("owner.any");
+  ASSERT_TRUE(own && any);
+  const bool ownFirst = std::less<const CObject*>()(own, any);
+  auto both = [&](const std::string& values) {
+    const std::string ownLine = "update ui.owner.own " + values, anyLine = "update ui.owner.any " + values;
+    return ownFirst ? Log{ownLine, anyLine} : Log{anyLine, ownLine};
+  };
   const double v[4] = {3};
   // Each change twice: the copy's at once, then the audio side's.
   live->setPlainValues(0, 0, v);
   EXPECT_EQ(owner->log, (Log{"update ui.owner.any 0 1", "update ui.owner.any 0 1"}));
   owner->log.clear();
   live->setPlainValues(1, 2, v);
-  EXPECT_EQ(owner->log, (Log{"update ui.owner.own 0 3", "update ui.owner.any 0 3", "update ui.owner.own 0 3",
-                             "update ui.owner.any 0 3"}))
-      << "from element 0 on: group 1 held no elements";
+  const Log once = both("0 3");
+  Log twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(owner->log, twice) << "from element 0 on: group 1 held no elements";
   owner->log.clear();
   CAttrMap all;
   all.findOrInsert(CString("group"))->value.setInt(9999);
   all.findOrInsert(CString("is-replacing"))->value.setInt(1);
   all.findOrInsert(CString("element-count"))->value.setInt(5);
   EXPECT_EQ(test::takeMessage(live->sendEventWithArgs(CString("param-change"), all)), "");
-  EXPECT_EQ(owner->log, (Log{"update ui.owner.own 0 0", "update ui.owner.any 0 0"}));
+  EXPECT_EQ(owner->log, both("0 0"));
   owner->log.clear();
   rig.find<CParamBridge>("preset-bridge")->setValueText(0, 0, 0, CString("X"));
   EXPECT_EQ(owner->log, (Log{"update ui.owner.single 0 1", "update ui.owner.single 0 1"}));

@@ -176,8 +176,8 @@ TEST(CHostRunLoop, IntervalFollowsWhatIsDue) {
 
 // The product's editor on a scripted host run loop: the host's timer runs at
 // the frame rate only while something is invalid or animating, at the rest
-// interval otherwise; audio-side values that reach no view wake it for
-// their poll and paint nothing.
+// interval otherwise; audio-side values wake it for their poll and paint
+// what shows them.
 TEST(CHostRunLoop, AnEditorAsksForFramesOnlyWhileItHasWork) {
   test::ProductSharedData shared;
   shared.folders().global();
@@ -236,8 +236,8 @@ TEST(CHostRunLoop, AnEditorAsksForFramesOnlyWhileItHasWork) {
   ASSERT_EQ(strip->setAttrInt(CString("is-gradient-animated"), 0, 1), nullptr);
   EXPECT_EQ(untilRest().back(), CHostRunLoop::kRestMs);
 
-  // "XOFreq" automated on the audio side: no view shows it yet, so the
-  // poll takes the values and nothing is painted.
+  // "XOFreq" automated on the audio side: its knob and readout follow, one
+  // frame a value, and the editor rests again.
   test::ProductWrapper* instance = editor.instance();
   ASSERT_TRUE(instance);
   const int32_t xoFreq = hostIndex(*instance, "XOFreq");
@@ -250,7 +250,7 @@ TEST(CHostRunLoop, AnEditorAsksForFramesOnlyWhileItHasWork) {
     EXPECT_LT(host.interval(), CHostRunLoop::kRestMs) << "its poll is due";
     EXPECT_EQ(untilRest().back(), CHostRunLoop::kRestMs);
   }
-  EXPECT_EQ(window->paintCount, beforeAutomation);
+  EXPECT_EQ(window->paintCount, beforeAutomation + 3);
   EXPECT_EQ(runLoop->unregisteredInOwnTick, 0);
   host.removeEditor(&kFirst);
 }

@@ -1,0 +1,373 @@
+// The product's editor in process: "UserInterface.xml" joined to a running
+// instance of the product, driven by raw input at the controls' places as a
+// window system delivers it. Each parameter's control changes the value the
+// audio side holds, by each input the control takes, with one history entry
+// a gesture; hover shows a control's hint in the status line.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Audio/CAudioParam.h"
+#include "Other/CAudioInterfaceClient.h"
+#include "Other/CParamInterfaceClientConnectorUni.h"
+#include "Platform/CHeadlessWindow.h"
+#include "Platform/CRawInput.h"
+#include "Support/AudioDataSet.h"
+#include "Support/ConsoleCapture.h"
+#include "Support/HeadlessEditor.h"
+#include "Support/ObjectTree.h"
+#include "Support/ProductWrapper.h"
+#include "UI/CGlobalSettings.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+
+namespace zel {
+namespace {
+
+using test::takeAllLines;
+
+class ProductEditorTest : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(editor.loadError, "");
+    window = editor.find<CWindowRenderer>("ui.main-window.window-renderer");
+    main = editor.find<CView>("ui.main-window");
+    ASSERT_TRUE(window && main && window->nativeWindow);
+    native = static_cast<CHeadlessWindow*>(window->nativeWindow);
+    connector = editor.find<CParamInterfaceClientConnectorUni>("ui.interface-client-connector");
+    client = editor.find<CAudioInterfaceClient>("ui.interface-client");
+    ASSERT_TRUE(connector && client);
+    ASSERT_EQ(takeAllLines(main->viewArea->update()), "");
+    CRawInput active;
+    active.kind = CRawInputKind::activate;
+    native->inject(active);
+    settle();
+  }
+
+  // The preferences shared by the maker's editors live in the global store.
+  static CObject* withGlobalStore(test::ProductSharedData& data) {
+    data.folders().global();
+    return data.root();
+  }
+
+  // Updates from the audio side reach the editor, bridged calls and due
+  // windows run.
+  void settle() {
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(takeAllLines(connector->pollBaseData()), "");
+      editor.loop().advance(std::chrono::milliseconds(250));
+      editor.loop().runPending();
+      EXPECT_EQ(takeAllLines(window->runEvent(CString("render-timer"))), "");
+      EXPECT_EQ(takeAllLines(main->viewArea->update()), "");
+      EXPECT_EQ(takeAllLines(test::paintWholeWindow(window)), "");
+    }
+  }
+
+  CView* view(const std::string& path) { return editor.find<CView>(("ui.main-window." + path).c_str()); }
+  // A view's rectangle in the window's content points.
+  CScreenRect rectOf(const std::string& path) {
+    CView* v = view(path);
+    EXPECT_NE(v, nullptr) << path;
+    if (!v) return {};
+    const CViewAreaRect& r = v->viewArea->totalRect;
+    return {r.x, r.y, r.width, r.height};
+  }
+
+  // One raw input at a point of the content, the pointer there first.
+  void input(CRawInputKind kind, double x, double y, CMouseButton button = CMouseButton::none, bool down = false,
+             double wheel = 0, uint32_t held = 0, CHeadlessWindow* target = nullptr, bool control = false) {
+    CHeadlessWindow* w = target ? target : native;
+    const CScreenRect frame = w->contentRectOnScreen();
+    const CScreenPoint at{frame.x + x, frame.y + y};
+    editor.shared()->hidInfo.mouse = at;
+    editor.windows().setPointer(at);
+    CRawInput in;
+    in.kind = kind;
+    in.position = {x, y};
+    in.button = button;
+    in.down = down;
+    in.clicks = 1;
+    in.wheelStep = wheel;
+    in.buttonsHeld = held;
+    in.control = control;
+    w->inject(in);
+  }
+  void click(double x, double y, CMouseButton b = CMouseButton::left, CHeadlessWindow* target = nullptr) {
+    const uint32_t bit = b == CMouseButton::left ? kButtonLeftBit : b == CMouseButton::right ? kButtonRightBit : 0;
+    input(CRawInputKind::move, x, y, CMouseButton::none, false, 0, 0, target);
+    input(CRawInputKind::button, x, y, b, true, 0, bit, target);
+    input(CRawInputKind::button, x, y, b, false, 0, 0, target);
+  }
+  void drag(double x, double y, double dy, bool control = false, CMouseButton b = CMouseButton::left) {
+    const uint32_t bit = b == CMouseButton::left ? kButtonLeftBit : kButtonRightBit;
+    input(CRawInputKind::move, x, y, CMouseButton::none, false, 0, 0, nullptr, control);
+    input(CRawInputKind::button, x, y, b, true, 0, bit, nullptr, control);
+    for (int k = 1; k <= 4; ++k) input(CRawInputKind::move, x, y + dy * k / 4, CMouseButton::none, false, 0, bit, nullptr, control);
+    input(CRawInputKind::button, x, y + dy, b, false, 0, 0, nullptr, control);
+  }
+  void wheel(double x, double y, double steps) {
+    input(CRawInputKind::move, x, y);
+    input(CRawInputKind::wheel, x, y, CMouseButton::none, false, steps);
+  }
+  void key(const std::string& text, CSpecialKey special = CSpecialKey::none, bool control = false) {
+    for (bool down : {true, false}) {
+      CRawInput in;
+      in.kind = CRawInputKind::key;
+      in.down = down;
+      in.text = text;
+      in.special = special;
+      in.control = control;
+      native->inject(in);
+    }
+  }
+
+  // The audio side's current value of "plugin.modMain." + name.
+  double audio(const std::string& name, int32_t element = 0) {
+    CAudioParam* p = editor.instance()->param(name.c_str());
+    EXPECT_NE(p, nullptr) << name;
+    return p ? p->getValue(0, element) : NAN;
+  }
+  int32_t history() { return client->getUndoNames().count; }
+
+  test::ConsoleCapture console; // before anything loads
+  test::ProductSharedData shared;
+  test::HeadlessEditor editor{"UserInterface.xml", withGlobalStore(shared)};
+  CWindowRenderer* window = nullptr;
+  CView* main = nullptr;
+  CHeadlessWindow* native = nullptr;
+  CParamInterfaceClientConnectorUni* connector = nullptr;
+  CAudioInterfaceClient* client = nullptr;
+};
+
+TEST_F(ProductEditorTest, LoadsCleanAndOnlyTheLFEStripIsDisabled) {
+  for (const std::string& line : console.lines()) {
+    EXPECT_EQ(line.find("rror"), std::string::npos) << line;
+    // Colours, targets, ranges and z-index targets.
+    EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+    EXPECT_EQ(line.find("WRONG"), std::string::npos) << line;
+  }
+  // Every view below the window, disabled only inside the strip of the LFE
+  // channel (the fourth at start).
+  std::vector<CView*> pending{main};
+  int32_t views = 0;
+  while (!pending.empty()) {
+    CView* v = pending.back();
+    pending.pop_back();
+    ++views;
+    const std::string name = test::text(v->getFullName());
+    const bool inLfeStrip = name.find("strips.strip-3") != std::string::npos;
+    // Undo and redo wait for a history to move through.
+    const bool inHistory = name.find("header.history.button-") != std::string::npos;
+    EXPECT_EQ(v->isDisabledInTree(), inLfeStrip || inHistory) << name;
+    for (CObject* child : v->getChildren())
+      if (auto* c = dynamic_cast<CView*>(child)) pending.push_back(c);
+  }
+  EXPECT_GT(views, 100);
+}
+
+// The knobs: a drag on the knob, the wheel over its readout and a value
+// typed into the readout's edit box, each a gesture of its own.
+TEST_F(ProductEditorTest, KnobsTakeDragWheelAndTypedValues) {
+  const struct {
+    const char* path;
+    const char* param;
+    const char* typed;
+    double typedValue;
+  } knobs[] = {
+      {"crossover.xo-freq", "modQXRMod.xo-freq", "150", 150.0},
+      {"gains.mix-gain", "modQXRMod.mix-gain", "6", std::pow(10.0, 6.0 / 20)},
+      {"gains.lf-gain", "modQXRMod.lf-gain", "-12", std::pow(10.0, -12.0 / 20)},
+      {"lfe.lfe-gain", "modQXRMod.lfe-gain", "-3.5", std::pow(10.0, -3.5 / 20)},
+  };
+  for (const auto& k : knobs) {
+    SCOPED_TRACE(k.path);
+    const CScreenRect knob = rectOf(std::string(k.path) + ".knob-base");
+    const CScreenRect readout = rectOf(std::string(k.path) + ".knob-base.readout");
+    ASSERT_GT(knob.w, 0);
+
+    double before = audio(k.param);
+    int32_t entries = history();
+    drag(knob.x + knob.w / 2, knob.y + 20, 30);
+    settle();
+    EXPECT_LT(audio(k.param), before) << "drag down";
+    EXPECT_EQ(history(), entries + 1) << "drag";
+
+    before = audio(k.param);
+    entries = history();
+    wheel(readout.x + readout.w / 2, readout.y + readout.h / 2, 1);
+    settle();
+    EXPECT_GT(audio(k.param), before) << "wheel up";
+    EXPECT_EQ(history(), entries + 1) << "wheel";
+
+    // A single click opens the edit box over the value, with the key focus
+    // and the text selected; what is typed replaces it, Enter applies it.
+    entries = history();
+    click(readout.x + readout.w / 2, readout.y + readout.h / 2);
+    settle();
+    const std::string path = std::string("ui.main-window.") + k.path + ".knob-base.readout.temp-editbox.readout";
+    auto* box = editor.find<CTextView>(path.c_str());
+    ASSERT_NE(box, nullptr) << "no edit box after a click";
+    EXPECT_EQ(test::text(editor.shared()->getKeyFocusView()), path);
+    for (const char ch : std::string(k.typed)) key(std::string(1, ch));
+    EXPECT_EQ(test::text(box->textModel->getParagraph(0).text), k.typed);
+    key("", CSpecialKey::enter);
+    settle();
+    EXPECT_EQ(editor.find<CTextView>(path.c_str()), nullptr) << "the box closes";
+    EXPECT_NEAR(audio(k.param), k.typedValue, k.typedValue * 1e-6) << "typed " << k.typed;
+    EXPECT_EQ(history(), entries + 1) << "typed";
+  }
+}
+
+// The gains are linked the other way round: a right-button drag on either
+// moves the other one inversely, with Ctrl held the same way; a left drag
+// with Ctrl moves both the same way, without it only the knob itself.
+TEST_F(ProductEditorTest, LinkedGainsMoveTogether) {
+  const struct {
+    const char* path;
+    const char* mine;
+    const char* theirs;
+  } knobs[] = {{"gains.mix-gain", "modQXRMod.mix-gain", "modQXRMod.lfe-gain"},
+               {"lfe.lfe-gain", "modQXRMod.lfe-gain", "modQXRMod.mix-gain"}};
+  const struct {
+    const char* what;
+    CMouseButton button;
+    bool control;
+    int otherWay; // the other knob's direction while this one goes down
+  } drags[] = {{"right", CMouseButton::right, false, 1},
+               {"right with Ctrl", CMouseButton::right, true, -1},
+               {"left with Ctrl", CMouseButton::left, true, -1},
+               {"left", CMouseButton::left, false, 0}};
+  for (const auto& k : knobs)
+    for (const auto& d : drags) {
+      SCOPED_TRACE(std::string(k.path) + " " + d.what);
+      // Both in the middle of their range first.
+      for (const char* name : {k.mine, k.theirs})
+        editor.instance()->param(name)->setValue(0, nullptr, nullptr, 1.0);
+      settle();
+      const double mine = audio(k.mine), theirs = audio(k.theirs);
+      const CScreenRect knob = rectOf(std::string(k.path) + ".knob-base");
+      drag(knob.x + knob.w / 2, knob.y + 20, 20, d.control, d.button);
+      settle();
+      EXPECT_LT(audio(k.mine), mine);
+      const double now = audio(k.theirs);
+      EXPECT_EQ((now > theirs) - (now < theirs), d.otherWay);
+    }
+}
+
+// The enumerations: a click opens the value list (two values switch at
+// once) and a pick there sets the value; the extra mouse buttons step; a
+// right click puts the default and a second one the value before. Each is
+// one history entry.
+TEST_F(ProductEditorTest, EnumerationsTakePicksStepsAndDefaults) {
+  struct Case {
+    std::string path;
+    const char* param;
+    int32_t element;
+    double defaultValue;
+  };
+  std::vector<Case> cases = {{"crossover.xo-type", "modQXRMod.xo-type", 0, 1},
+                             {"lfe.lfe-options.lfe-highs-mute", "modQXRMod.lfe-highs-mute", 0, 0},
+                             {"lfe.lfe-options.def-chn-mode", "modQXRMod.def-chn-mode", 0, 0}};
+  for (int32_t k = 0; k < 8; ++k)
+    if (k != 3) cases.push_back({"strips.strip-" + std::to_string(k) + ".chn-mode", "modQXRMod.chn-mode", k, -1});
+  // Last: the LFE channel moves off the fourth strip, which then takes input.
+  cases.push_back({"lfe.lfe-options.lfe-chn-index", "modQXRMod.lfe-chn-index", 0, 3});
+  cases.push_back({"strips.strip-3.chn-mode", "modQXRMod.chn-mode", 3, -1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const CScreenRect r = rectOf(c.path);
+    ASSERT_GT(r.w, 0);
+    const double x = r.x + r.w / 2, y = r.y + r.h / 2;
+    auto* button = editor.find<CView>(("ui.main-window." + c.path + ".object0.button").c_str());
+    ASSERT_NE(button, nullptr);
+    ASSERT_FALSE(button->isDisabledInTree());
+
+    const double start = audio(c.param, c.element);
+    int32_t entries = history();
+    click(x, y);
+    settle();
+    if (button->localPopupName) {
+      // The list pops up with the values; the next one is picked.
+      auto* popup = editor.find<CWindowRenderer>(test::text(*button->localPopupName).c_str());
+      ASSERT_NE(popup, nullptr);
+      auto* list = dynamic_cast<CTextView*>(popup->getRootView()->findObject(CString(".list")));
+      ASSERT_NE(list, nullptr);
+      const int32_t n = list->textModel->getParagraphCount();
+      EXPECT_GT(n, 2);
+      // The list hands its choice to the view its window names as the
+      // original opener, as a click on a paragraph does.
+      CObject* opener = list->findObject(popup->getRootView()->getAttrString("original-opener"));
+      ASSERT_EQ(opener, button) << test::text(popup->getRootView()->getAttrString("original-opener"));
+      CAttrMap pick;
+      pick.findOrInsert(CString("index"))->value.setInt((button->getAttrInt("selected-item") + 1) % n);
+      ASSERT_EQ(takeAllLines(opener->runEvent(CString("popup-result"), pick)), "");
+      settle();
+    }
+    const double picked = audio(c.param, c.element);
+    EXPECT_NE(picked, start) << "pick";
+    EXPECT_EQ(history(), entries + 1) << "pick";
+
+    // The second extra button steps on to the next value.
+    entries = history();
+    input(CRawInputKind::button, x, y, CMouseButton::extra2, true);
+    input(CRawInputKind::button, x, y, CMouseButton::extra2, false);
+    settle();
+    const double stepped = audio(c.param, c.element);
+    EXPECT_NE(stepped, picked) << "step";
+    EXPECT_EQ(history(), entries + 1) << "step";
+
+    // A right click puts the default back, a second one the value before;
+    // neither opens an edit gesture, so the history stays as it was.
+    entries = history();
+    click(x, y, CMouseButton::right);
+    settle();
+    EXPECT_EQ(audio(c.param, c.element), c.defaultValue) << "default";
+    click(x, y, CMouseButton::right);
+    settle();
+    EXPECT_EQ(audio(c.param, c.element), stepped) << "default toggled back";
+    EXPECT_EQ(history(), entries) << "right clicks";
+  }
+}
+
+TEST_F(ProductEditorTest, BypassSwitchesOnClick) {
+  const CScreenRect r = rectOf("header.bypass");
+  const double before = audio("bypass-enable");
+  click(r.x + r.w / 2, r.y + r.h / 2);
+  settle();
+  EXPECT_NE(audio("bypass-enable"), before);
+  click(r.x + r.w / 2, r.y + r.h / 2);
+  settle();
+  EXPECT_EQ(audio("bypass-enable"), before);
+}
+
+TEST_F(ProductEditorTest, HoverShowsTheHintAndKnobLabels) {
+  auto* status = editor.find<CView>("ui.main-window.frame.text");
+  ASSERT_NE(status, nullptr);
+  for (const char* path : {"crossover.xo-freq.knob-base", "header.bypass", "strips.strip-5.chn-mode", "header.ab"}) {
+    SCOPED_TRACE(path);
+    const CScreenRect r = rectOf(path);
+    input(CRawInputKind::move, r.x + r.w / 2, r.y + 4);
+    settle();
+    const std::string hint = test::text(view(path)->getAttrString("hint"));
+    EXPECT_NE(hint, "");
+    EXPECT_EQ(test::text(status->getAttrString("title")), hint);
+  }
+  // A hovered knob shows its seven value labels.
+  const CScreenRect knob = rectOf("gains.mix-gain.knob-base");
+  input(CRawInputKind::move, knob.x + knob.w / 2, knob.y + 30);
+  settle();
+  auto* labels = editor.find<CView>("ui.main-window.gains.mix-gain.knob-base.knob-labels");
+  ASSERT_NE(labels, nullptr);
+  int32_t captions = 0;
+  for (CObject* child : labels->getChildren()) captions += dynamic_cast<CView*>(child) != nullptr;
+  EXPECT_EQ(captions, 7);
+  for (const std::string& line : console.lines()) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+}
+
+} // namespace
+} // namespace zel
