@@ -1,8 +1,8 @@
 #pragma once
-// The product's editor headless for the benchmarks: Product/UserInterface.xml
-// with the product's shared data and an instance of the product, the
-// headless window system and a manual main loop. One editor per process,
-// made on first use and never released.
+// The product's editor for the benchmarks: Product/UserInterface.xml with
+// the product's shared data and an instance of the product, in the headless
+// window system (get) or another one (open), on a manual main loop. Made on
+// first use and never released.
 
 #include <string>
 
@@ -28,21 +28,28 @@ inline bool ok(CError* e) {
   return false;
 }
 
-// One editor for the process: made on first use, never released.
+// An editor of the process: made on first use, never released.
 class EditorRig {
 public:
   static EditorRig* get() {
     static EditorRig* rig = [] {
-      auto* r = new EditorRig();
-      return r->valid ? r : nullptr;
+      startLoop();
+      return open(*new CHeadlessWindowSystem());
     }();
     return rig;
+  }
+  // An editor of its own in the window system, which is installed from now
+  // on; null when it did not open.
+  static EditorRig* open(CWindowSystem& windows) {
+    startLoop();
+    auto* r = new EditorRig(windows);
+    return r->valid ? r : nullptr;
   }
 
   // The window at a UI scale and pixel ratio, its layout brought up to date.
   bool setScale(double uiScale, double pixelRatio) {
     root->setAttrDouble(CString("VisualScale"), uiScale, 1);
-    static_cast<CHeadlessWindow*>(window->nativeWindow)->setBackingScale(pixelRatio);
+    window->nativeWindow->setBackingScale(pixelRatio);
     return ok(window->runEvent(CString("update-pixel-size"))) && ok(main->viewArea->update()) && paintAll();
   }
   CView* view(const char* path) { return dynamic_cast<CView*>(root->findObject(CString(path))); }
@@ -52,7 +59,8 @@ public:
     queueAll(main->viewArea);
     main->viewArea->update();
   }
-  // Paints what is dirty, showing the rectangle (window points).
+  // Paints what is dirty, showing the rectangle (window points, from the
+  // window's top left).
   bool paint(const CScreenRect& r) {
     CAttrMap args;
     args.findOrInsert(CString("x"))->value.setDouble(r.x);
@@ -65,7 +73,8 @@ public:
   bool paintAll() {
     main->invalidate();
     main->invalidateDescendants();
-    return paint(window->nativeWindow->contentRectOnScreen());
+    const CScreenRect r = window->nativeWindow->contentRectOnScreen();
+    return paint({0, 0, r.w, r.h});
   }
   // One view invalidated and painted.
   bool paintOne(CView* v) {
@@ -80,7 +89,7 @@ public:
   CView* main = nullptr;
 
 private:
-  EditorRig() {
+  explicit EditorRig(CWindowSystem& windows) {
     if (!bench::startProduct()) return;
     CWindowSystem::install(&windows);
     // The instance the editor's client connector joins, as in a host.
@@ -94,13 +103,13 @@ private:
     main = dynamic_cast<CView*>(root->findObject(CString("ui.main-window")));
     valid = window && main && window->nativeWindow && setScale(1.0, 1.0);
   }
+  // One loop for every editor of the process, made before the first.
+  static void startLoop() { static auto* loop = new test::ManualMainLoop(); (void)loop; }
   static void queueAll(CViewArea* a) {
     a->graph->addRelayoutArea(a);
     for (CViewArea* child : a->children) queueAll(child);
   }
 
-  test::ManualMainLoop loop;
-  CHeadlessWindowSystem windows;
   test::ProductWrapper instance;
   CObject* instanceRoot = nullptr;
   bool valid = false;

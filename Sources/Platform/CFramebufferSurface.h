@@ -25,12 +25,21 @@ struct CSurfaceDraw {
     int32_t imageHeight = 0;
 };
 
+// Writes count pixels of an image's bytes to a framebuffer row in its own
+// layout (context: the writer's data).
+using CPixelRowWriter = void (*)(const void* context, const uint8_t* in, uint8_t* out, size_t count);
+
 class CFramebufferSurface : public CDrawSurface {
 public:
     // [main thread] width x height device pixels, all bytes 0; a size of 0
     // or less, or a framebuffer of 2^31 bytes or more, is none. A scale that
     // is not above 0 and finite counts as 1.
     CFramebufferSurface(int32_t width, int32_t height, double scale = 1.0);
+    // A move takes the target along.
+    CFramebufferSurface(const CFramebufferSurface&) = delete;
+    CFramebufferSurface& operator=(const CFramebufferSurface&) = delete;
+    CFramebufferSurface(CFramebufferSurface&& other) noexcept;
+    CFramebufferSurface& operator=(CFramebufferSurface&& other) noexcept;
 
     // [main thread] height / scale.
     double boundsHeight() const override;
@@ -45,6 +54,11 @@ public:
     void clearDraws() { m_draws.clear(); }
     // [main thread] Sets every byte of the framebuffer.
     void fill(uint8_t value);
+    // [main thread] Draws land in pixels from now on (width x height x 4
+    // bytes the caller keeps, rows from the top), written through writer;
+    // null pixels: back to the surface's own, all 0. The X11 surface draws
+    // straight into the memory it shares with the server, in its layout.
+    void setTarget(uint8_t* pixels, CPixelRowWriter writer, const void* context);
 
     // [main thread]
     int32_t width() const { return m_width; }
@@ -53,7 +67,7 @@ public:
     // [main thread]
     double scale() const { return m_scale; }
     // [main thread] Device pixel (x, y) from the top left; inside the framebuffer.
-    const uint8_t* pixelAt(int32_t x, int32_t y) const { return &m_pixels[(size_t(y) * size_t(m_width) + size_t(x)) * 4]; }
+    const uint8_t* pixelAt(int32_t x, int32_t y) const { return m_target + (size_t(y) * size_t(m_width) + size_t(x)) * 4; }
 
 private:
     void copy(const CScreenImage& image, const CSurfaceRect& to, const CSurfaceRect& from);
@@ -62,7 +76,13 @@ private:
     int32_t m_height = 0;
     double m_scale = 1.0;
     std::vector<uint8_t> m_pixels;
+    // Where draws land: m_pixels' data or the caller's; null when none.
+    uint8_t* m_target = nullptr;
+    CPixelRowWriter m_writer = nullptr;
+    const void* m_writerContext = nullptr;
     std::vector<CSurfaceDraw> m_draws;
+    // The source column of each device column of a draw.
+    std::vector<int32_t> m_columns;
 };
 
 } // namespace zel

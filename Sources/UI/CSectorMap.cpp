@@ -150,9 +150,9 @@ CError* CSectorMap::build(CView* root, double width, double height, double newSc
       s.screen->setRect(s.windowRect);
       s.dropCache();
       s.zLists.clear();
-      if (root) registerViewTree(root, s);
       markDirty(s);
     }
+  if (root) registerViewTree(root);
   // The old sectors outside the new grid go with `old`.
   return nullptr;
 }
@@ -167,12 +167,19 @@ void CSectorMap::updateScreenScale(int32_t unit) {
   }
 }
 
-void CSectorMap::registerViewTree(CView* view, CSector& sector) {
-  if (effectivelyVisible(view) && getSectorRange(view->viewArea->clipRect).contains(sector.column, sector.row))
-    sector.zLists[view->zOrder].push_back(view);
+void CSectorMap::registerViewTree(CView* view) {
+  // One walk of the tree: each view joins the sectors its clip rectangle
+  // reaches, so every sector's lists keep the tree's order.
+  if (effectivelyVisible(view)) {
+    const CSectorRange range = getSectorRange(view->viewArea->clipRect);
+    if (!range.isEmpty())
+      for (int32_t r = range.firstRow; r <= range.lastRow; ++r)
+        for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c)
+          sectorAt(c, r)->zLists[view->zOrder].push_back(view);
+  }
   for (CObject* child : view->getChildren()) {
     CView* v = dynamic_cast<CView*>(child);
-    if (v && v->parentCView) registerViewTree(v, sector);
+    if (v && v->parentCView) registerViewTree(v);
   }
 }
 

@@ -147,7 +147,7 @@ public:
 
 private:
   void markDirty(const CSector& sector) { dirtySectors.insert(keyOf(sector.column, sector.row)); }
-  void registerViewTree(CView* view, CSector& sector);
+  void registerViewTree(CView* view);
   // Applies the new scale and unit to every screen bitmap when the first
   // one has others.
   void updateScreenScale(int32_t unit);

@@ -459,8 +459,9 @@ void CViewArea::setMatchTarget(CViewArea* target) {
 }
 
 void CViewArea::setUIScale(double uiScale, double pixelRatio) {
-  graph->setConstant(uiScaleSlot, uiScale);
-  graph->setConstant(pixelRatioSlot, pixelRatio);
+  // Read by every scaled expression: each slot is evaluated once.
+  graph->setConstantInOrder(uiScaleSlot, uiScale);
+  graph->setConstantInOrder(pixelRatioSlot, pixelRatio);
 }
 
 void CViewArea::applyOpaqueBorder(CViewAreaRect& rect) const {

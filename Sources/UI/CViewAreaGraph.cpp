@@ -207,14 +207,93 @@ void CViewAreaGraph::setExpression(uint32_t id, const uint32_t* tokens, int32_t 
   if (count > 0) evaluate(id, 0);
 }
 
-void CViewAreaGraph::setConstant(uint32_t id, double value) {
+bool CViewAreaGraph::storeConstant(uint32_t id, double value) {
   Slot* s = slot(id);
-  if (!s || !s->inUse) return;
+  if (!s || !s->inUse) return false;
   unlinkExpression(id, *s);
-  if (nearlyEqual(s->value, value)) return;
+  if (nearlyEqual(s->value, value)) return false;
   s->value = value;
+  return true;
+}
+
+void CViewAreaGraph::setConstant(uint32_t id, double value) {
+  if (!storeConstant(id, value)) return;
   frames.add(Frame{id, 0, 0});
   propagate(frames.count - 1);
+}
+
+void CViewAreaGraph::setConstantInOrder(uint32_t id, double value) {
+  if (!storeConstant(id, value) || propagateInOrder(id)) return;
+  frames.add(Frame{id, 0, 0});
+  propagate(frames.count - 1);
+}
+
+bool CViewAreaGraph::propagateInOrder(uint32_t id) {
+  if (++passCount == 0) {
+    // The marks' pass numbers wrap: none may look current.
+    for (int32_t i = 0; i < slotCount; ++i) slot(uint32_t(i))->pass = 0;
+    passCount = 1;
+  }
+  const uint32_t pass = passCount;
+  // Post-order walk of the dependants, in dependant-list order.
+  reached.count = 0;
+  walk.count = 0;
+  bool cycle = false;
+  Slot& start = *slot(id);
+  start.pass = pass;
+  start.onWalk = true;
+  walk.add(Frame{id, 0, 0});
+  while (walk.count > 0) {
+    Frame& f = walk[walk.count - 1];
+    Slot& s = *slot(f.id);
+    if (f.nextDependant < s.dependants.count && !cycle) {
+      const uint32_t next = s.dependants[f.nextDependant++];
+      Slot* d = slot(next);
+      if (!d) continue;
+      if (d->pass == pass) {
+        cycle = cycle || d->onWalk;
+        continue;
+      }
+      d->pass = pass;
+      d->onWalk = true;
+      walk.add(Frame{next, 0, 0});
+      continue;
+    }
+    s.onWalk = false;
+    reached.add(f.id);
+    --walk.count;
+  }
+  if (cycle) {
+    for (uint32_t r : reached) slot(r)->pass = 0;
+    return false;
+  }
+  // Reverse post-order: every slot after the slots it reads.
+  start.passLevel = 0;
+  start.passChanged = true;
+  for (int32_t i = reached.count - 2; i >= 0; --i) {
+    const uint32_t did = reached[i];
+    Slot& d = *slot(did);
+    d.passChanged = false;
+    int32_t level = -1;
+    forEachSlotRead(d.tokens.data, d.tokens.count, [&](uint32_t readId) {
+      const Slot* read = slot(readId);
+      if (read && read->pass == pass && read->passChanged && read->passLevel > level) level = read->passLevel;
+    });
+    double result;
+    if (level < 0 || d.tokens.count == 0 || !compute(d, result) || nearlyEqual(d.value, result)) continue;
+    if (level + 1 > kMaxLevel) {
+      consoleWriteFormat(g_emptyString, "Too many recursions (level %i)", level + 1);
+      continue;
+    }
+    d.value = result;
+    d.passLevel = level + 1;
+    d.passChanged = true;
+  }
+  for (uint32_t r : reached) {
+    const Slot& d = *slot(r);
+    if (d.passChanged && d.owner) addChangedArea(d.owner);
+  }
+  return true;
 }
 
 void CViewAreaGraph::clearExpression(uint32_t id) {

@@ -71,6 +71,13 @@ public:
     // Slots whose expression reads this one, each once.
     CArray<uint32_t> dependants;
     bool inUse = false;
+    // An ordered propagation's marks: the pass that reached the slot, its
+    // level, whether its value changed in that pass and whether the walk
+    // is still below it.
+    uint32_t pass = 0;
+    int32_t passLevel = 0;
+    bool passChanged = false;
+    bool onWalk = false;
   };
 
   // An ordered set of areas; also the batch the update loop detaches.
@@ -110,6 +117,12 @@ public:
   // [main thread] Drops the expression and stores the value; an equal value propagates
   // nothing and queues nothing.
   void setConstant(uint32_t id, double value);
+  // [main thread] setConstant for a constant that most of the graph reads by
+  // many paths (the scale): every slot it reaches is evaluated once, after
+  // the slots it reads, with the same final values, and the owners of the
+  // changed ones are queued dependants first. Slots that read each other in
+  // a cycle under it propagate depth first as setConstant does.
+  void setConstantInOrder(uint32_t id, double value);
   // [main thread] Drops the expression and keeps the value.
   void clearExpression(uint32_t id);
   // [main thread] Runs the slot's expression and stores its single result at level + 1.
@@ -208,6 +221,12 @@ private:
   // Propagates every open frame above the given depth, depth first, each
   // owner queued after its dependants.
   void propagate(int32_t baseDepth);
+  // Drops the expression and stores the value; false when the slot is not
+  // in use or the value is unchanged.
+  bool storeConstant(uint32_t id, double value);
+  // setConstantInOrder's propagation; false (nothing done) when the slots
+  // the constant reaches read each other in a cycle.
+  bool propagateInOrder(uint32_t id);
 
   CArray<double> constants;
   int32_t freeHead = -1;
@@ -219,6 +238,10 @@ private:
   int32_t pageCount = 0;
   CArray<Page*> pages;
   CArray<Frame> frames;
+  // The ordered propagation's walk and the slots it reached, in post-order.
+  CArray<Frame> walk;
+  CArray<uint32_t> reached;
+  uint32_t passCount = 0;
   double stack[kStackSize];
   uint64_t evaluationCount = 0;
   std::function<void()> workListener;

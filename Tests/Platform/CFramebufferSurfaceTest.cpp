@@ -107,5 +107,37 @@ TEST(CFramebufferSurface, ScalesByNearestNeighbour) {
   }
 }
 
+// Draws land in the caller's memory through its row writer, unscaled runs
+// and scaled pixels alike; back on its own pixels the surface starts blank.
+TEST(CFramebufferSurface, DrawsIntoATargetThroughItsWriter) {
+  CScreenImage image(2, 2);
+  label(image);
+  // The writer's layout: the first byte plus 100, the rest reversed.
+  const CPixelRowWriter writer = [](const void* context, const uint8_t* in, uint8_t* out, size_t count) {
+    ++*static_cast<int*>(const_cast<void*>(context));
+    for (size_t i = 0; i < count; ++i, in += 4, out += 4)
+      out[0] = uint8_t(in[0] + 100), out[1] = in[3], out[2] = in[2], out[3] = in[1];
+  };
+  int calls = 0;
+  std::vector<uint8_t> memory(4 * 4 * 4, 0xEE);
+  CFramebufferSurface s(4, 4);
+  s.setTarget(memory.data(), writer, &calls);
+  s.drawAtPoint(image, 0, 2, {0, 0, 2, 2});      // unscaled: a run a row
+  s.drawInRect(image, {0, 0, 4, 1}, {0, 0, 2, 2}); // stretched: pixel by pixel
+  EXPECT_EQ(s.pixelAt(0, 0), memory.data());
+  EXPECT_EQ(row(s, 0), (Bytes{100, 110, 0xEE, 0xEE}));
+  EXPECT_EQ(row(s, 1), (Bytes{101, 111, 0xEE, 0xEE}));
+  EXPECT_EQ(row(s, 2), (Bytes{0xEE, 0xEE, 0xEE, 0xEE}));
+  EXPECT_EQ(row(s, 3), (Bytes{100, 100, 110, 110}));
+  EXPECT_EQ((Bytes{memory[4], memory[5], memory[6], memory[7]}), (Bytes{110, 3, 2, 1}));
+  EXPECT_EQ(calls, 2 + 4);
+  s.setTarget(nullptr, nullptr, nullptr);
+  EXPECT_NE(s.pixelAt(0, 0), memory.data());
+  for (int32_t y = 0; y < 4; ++y) EXPECT_EQ(row(s, y), Bytes(4, 0));
+  s.drawAtPoint(image, 0, 2, {0, 0, 2, 2});
+  EXPECT_EQ(row(s, 0), (Bytes{0, 10, 0, 0}));
+  EXPECT_EQ(memory[0], 100) << "the caller's memory is left alone";
+}
+
 } // namespace
 } // namespace zel

@@ -303,6 +303,77 @@ TEST(CViewAreaGraph, FreeingASlotUnlinksItsReadersEverywhere) {
   EXPECT_EQ(g.value(x), 15);
 }
 
+// A row of widths scaled by one constant, each x the previous x plus the
+// previous width: a scale change reaches each x by many paths, yet every
+// slot is evaluated once and ends as a graph built at the new scale has it. The
+// owners are queued dependants first, the constant's last.
+TEST(CViewAreaGraph, ConstantReachedByManyPathsEvaluatesEachSlotOnce) {
+  struct Row {
+    G g;
+    uint32_t scale;
+    std::vector<uint32_t> xs, widths;
+    std::vector<CViewArea*> owners;
+    explicit Row(double s) {
+      scale = g.allocSlot(fakeOwner(0));
+      g.setConstant(scale, s);
+      G::TokenList t;
+      for (int k = 0; k < 6; ++k) {
+        widths.push_back(g.allocSlot(fakeOwner(1 + k)));
+        xs.push_back(g.allocSlot(fakeOwner(1 + k)));
+        t.count = 0;
+        g.appendConst(t, 10 + k);
+        G::appendSlot(t, scale);
+        G::appendOp(t, G::opMul);
+        G::appendOp(t, G::opRound);
+        g.setExpression(widths[k], t);
+        t.count = 0;
+        if (k == 0) {
+          G::appendSlot(t, scale);
+        } else {
+          G::appendSlot(t, xs[k - 1]);
+          G::appendSlot(t, widths[k - 1]);
+          G::appendOp(t, G::opAdd);
+        }
+        g.setExpression(xs[k], t);
+      }
+      delete g.takeChangedSet();
+    }
+    static CViewArea* fakeOwner(int k) { return reinterpret_cast<CViewArea*>(uintptr_t(0x1000 + 16 * k)); }
+  };
+  Row changed(1.0), fresh(1.25);
+  const uint64_t evaluations = changed.g.getEvaluationCount();
+  changed.g.setConstantInOrder(changed.scale, 1.25);
+  EXPECT_EQ(changed.g.getEvaluationCount() - evaluations, 12u);
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_EQ(changed.g.value(changed.widths[k]), fresh.g.value(fresh.widths[k])) << k;
+    EXPECT_EQ(changed.g.value(changed.xs[k]), fresh.g.value(fresh.xs[k])) << k;
+  }
+  G::AreaSet* queued = changed.g.takeChangedSet();
+  ASSERT_NE(queued, nullptr);
+  ASSERT_EQ(queued->areas.count, 7);
+  EXPECT_EQ(queued->areas[6], Row::fakeOwner(0));
+  delete queued;
+
+  // Slots that read each other under the constant: the depth-first
+  // propagation, levels and all.
+  test::ConsoleCapture log;
+  G g;
+  const uint32_t s = g.allocSlot(nullptr), a = g.allocSlot(nullptr), b = g.allocSlot(nullptr);
+  G::TokenList t;
+  auto read = [](uint32_t id) { return std::vector<Tok>{raw(G::opSlot), raw(id)}; };
+  std::vector<Tok> sum = read(s);
+  for (const Tok& k : read(b)) sum.push_back(k);
+  sum.push_back(op(G::opAdd));
+  g.setExpression(a, *build(g, sum, t)); // a = s + b
+  std::vector<Tok> half = read(a);
+  for (const Tok& k : {num(0.5), op(G::opMul), op(G::opFloor)}) half.push_back(k);
+  g.setExpression(b, *build(g, half, t)); // b = floor(a / 2): settles
+  g.setConstantInOrder(s, 8);
+  EXPECT_EQ(g.value(b), 7);
+  EXPECT_EQ(g.value(a), 15);
+  EXPECT_TRUE(log.lines().empty());
+}
+
 // A chain of 202 slots, each one more than the one before, propagated on a
 // thread with a 64 KB stack: levels 1 to 200 are stored, 201 is not.
 struct ChainRun {

@@ -1,6 +1,7 @@
 #include "Platform/X11/CX11DrawSurface.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,15 @@
 #include "Platform/X11/CX11WindowSystem.h"
 
 namespace zel {
+
+namespace {
+
+uint32_t byteSwap(uint32_t v)
+{
+    return v >> 24 | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24;
+}
+
+} // namespace
 
 CX11DrawSurface::CX11DrawSurface(CX11WindowSystem& system, xcb_window_t window, int32_t width, int32_t height,
                                  double scale)
@@ -30,8 +40,33 @@ CX11DrawSurface::~CX11DrawSurface()
         xcb_free_gc(m_system.connection(), m_gc);
 }
 
+void CX11DrawSurface::beforeDraw()
+{
+    if (m_shmSegment) {
+        // The server may still be reading the last put.
+        if (m_shmBusy)
+            takeCompletion();
+        return;
+    }
+    if (!m_window || !m_system.isUsable() || !m_system.sharedMemoryOffered() || !attachSharedMemory())
+        return;
+    // From now on draws land in the segment in the server's layout: a put
+    // sends what is there, with nothing to convert or copy.
+    const CX11PixelFormat& f = m_system.pixelFormat();
+    const int32_t width = m_shadow.width();
+    for (int32_t y = 0; y < m_shadow.height(); ++y)
+        convertRow(f, m_shadow.pixelAt(0, y), m_shmAddress + int64_t(y) * width * 4, size_t(width));
+    m_shadow.setTarget(m_shmAddress, &CX11DrawSurface::writeRow, &f);
+}
+
+void CX11DrawSurface::writeRow(const void* format, const uint8_t* in, uint8_t* out, size_t count)
+{
+    convertRow(*static_cast<const CX11PixelFormat*>(format), in, out, count);
+}
+
 void CX11DrawSurface::drawAtPoint(const CScreenImage& image, double x, double y, const CSurfaceRect& from)
 {
+    beforeDraw();
     m_shadow.drawAtPoint(image, x, y, from);
     m_shadow.clearDraws();
     show({x, y, from.w, from.h});
@@ -39,6 +74,7 @@ void CX11DrawSurface::drawAtPoint(const CScreenImage& image, double x, double y,
 
 void CX11DrawSurface::drawInRect(const CScreenImage& image, const CSurfaceRect& to, const CSurfaceRect& from)
 {
+    beforeDraw();
     m_shadow.drawInRect(image, to, from);
     m_shadow.clearDraws();
     show(to);
@@ -95,22 +131,34 @@ void CX11DrawSurface::putPending()
     put(x0, y0, x1, y1);
 }
 
+void CX11DrawSurface::convertRow(const CX11PixelFormat& format, const uint8_t* in, uint8_t* out, size_t count)
+{
+    const uint32_t rs = format.redShift, gs = format.greenShift, bs = format.blueShift;
+    const bool swap = format.msbFirst != (std::endian::native == std::endian::big);
+    if constexpr (std::endian::native == std::endian::little) {
+        // A whole pixel a step, so that the loop vectorises.
+        if (!swap) {
+            for (size_t x = 0; x < count; ++x) {
+                uint32_t v;
+                std::memcpy(&v, in + x * 4, 4);
+                v = (v & 0xFFu) << rs | (v >> 8 & 0xFFu) << gs | (v >> 16 & 0xFFu) << bs;
+                std::memcpy(out + x * 4, &v, 4);
+            }
+            return;
+        }
+    }
+    for (size_t x = 0; x < count; ++x) {
+        const uint32_t v = uint32_t(in[x * 4]) << rs | uint32_t(in[x * 4 + 1]) << gs | uint32_t(in[x * 4 + 2]) << bs;
+        const uint32_t shown = swap ? byteSwap(v) : v;
+        std::memcpy(out + x * 4, &shown, 4);
+    }
+}
+
 void CX11DrawSurface::swizzle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* out, int32_t outStride) const
 {
     const CX11PixelFormat& f = m_system.pixelFormat();
-    for (int32_t y = y0; y < y1; ++y) {
-        uint8_t* o = out + int64_t(y - y0) * outStride;
-        const uint8_t* p = m_shadow.pixelAt(x0, y);
-        for (int32_t x = x0; x < x1; ++x, p += 4, o += 4) {
-            const uint32_t v = uint32_t(p[0]) << f.redShift | uint32_t(p[1]) << f.greenShift |
-                               uint32_t(p[2]) << f.blueShift;
-            if (f.msbFirst) {
-                o[0] = uint8_t(v >> 24), o[1] = uint8_t(v >> 16), o[2] = uint8_t(v >> 8), o[3] = uint8_t(v);
-            } else {
-                o[0] = uint8_t(v), o[1] = uint8_t(v >> 8), o[2] = uint8_t(v >> 16), o[3] = uint8_t(v >> 24);
-            }
-        }
-    }
+    for (int32_t y = y0; y < y1; ++y)
+        convertRow(f, m_shadow.pixelAt(x0, y), out + int64_t(y - y0) * outStride, size_t(x1 - x0));
 }
 
 void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
@@ -120,15 +168,14 @@ void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     xcb_connection_t* c = m_system.connection();
     const CX11PixelFormat& f = m_system.pixelFormat();
     const int32_t width = m_shadow.width();
-    if (m_system.sharedMemoryOffered() && (m_shmSegment || attachSharedMemory())) {
-        // The server reads the segment while it runs the put: wait for the
-        // last one before writing again.
-        if (m_shmBusy)
-            m_system.roundTrip();
-        swizzle(x0, y0, x1, y1, m_shmAddress + (int64_t(y0) * width + x0) * 4, width * 4);
-        xcb_shm_put_image(c, m_window, m_gc, uint16_t(width), uint16_t(m_shadow.height()), uint16_t(x0),
-                          uint16_t(y0), uint16_t(x1 - x0), uint16_t(y1 - y0), int16_t(x0), int16_t(y0), f.depth,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, m_shmSegment, 0);
+    if (m_shmSegment) {
+        // The server reads the segment while it runs the put, and says when
+        // it is done with a completion event; the next draw waits for it.
+        m_putSequence = xcb_shm_put_image(c, m_window, m_gc, uint16_t(width), uint16_t(m_shadow.height()),
+                                          uint16_t(x0), uint16_t(y0), uint16_t(x1 - x0), uint16_t(y1 - y0),
+                                          int16_t(x0), int16_t(y0), f.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 1,
+                                          m_shmSegment, 0)
+                            .sequence;
         ++m_system.m_puts;
         m_shmBusy = true;
         return;
@@ -147,6 +194,33 @@ void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
                       int16_t(y), 0, f.depth, uint32_t(rows) * uint32_t(rowBytes), m_band.data());
         ++m_system.m_puts;
     }
+}
+
+void CX11DrawSurface::putCompleted(uint16_t sequence)
+{
+    // A completion of an earlier put (one waited for with a round trip) is
+    // not this one's.
+    if (m_shmBusy && sequence == uint16_t(m_putSequence))
+        m_shmBusy = false;
+}
+
+void CX11DrawSurface::takeCompletion()
+{
+    // What has arrived: the completion is taken, other events keep their
+    // order for the next pass.
+    const xcb_window_t window = m_window;
+    const uint16_t sequence = uint16_t(m_putSequence);
+    auto isOurs = [&](const xcb_generic_event_t& e) {
+        const auto& done = reinterpret_cast<const xcb_shm_completion_event_t&>(e);
+        return m_system.isShmCompletion(e) && done.drawable == window && done.sequence == sequence;
+    };
+    if (xcb_generic_event_t* event = m_system.waitForEvent(isOurs, 0)) {
+        std::free(event);
+        m_shmBusy = false;
+        return;
+    }
+    m_system.roundTrip();
+    m_shmBusy = false;
 }
 
 bool CX11DrawSurface::attachSharedMemory()
@@ -186,6 +260,9 @@ void CX11DrawSurface::detachSharedMemory()
 {
     if (!m_shmSegment)
         return;
+    // Draws land in the surface's own pixels again (blank: the surface is
+    // resized or its window gone).
+    m_shadow.setTarget(nullptr, nullptr, nullptr);
     if (m_system.isUsable()) {
         if (m_shmBusy)
             m_system.roundTrip();

@@ -3,11 +3,14 @@
 // framebuffer of the window's device pixels (the headless surface, so both
 // backends sample images alike); the rectangles the draws of a pass touched
 // are joined, and when the system sends its requests (flush, sync, the end
-// of a dispatch pass) swizzled to the display's TrueColor visual and put on
-// the window once: from a shared-memory segment where the server offers
-// MIT-SHM, else with put-image in bands of rows under the server's request
-// limit. A paint of many sectors thus costs one put, and at most one wait
-// for the server to finish reading the segment.
+// of a dispatch pass) put on the window once. Where the server offers
+// MIT-SHM the shadow's pixels are a shared-memory segment, written in the
+// display's TrueColor layout as they are drawn, and the put sends them as
+// they lie; the server's completion event says when it has read them, and
+// the next draw waits for that (a round trip only when it has not arrived).
+// Else the pixels are converted and put with put-image in bands of rows
+// under the server's request limit. A paint of many sectors thus costs one
+// put.
 //
 // Everything runs on the [main thread].
 
@@ -52,10 +55,20 @@ public:
     void windowGone();
     // The connection is dropped: gone, and its graphics context with it.
     void connectionDropped();
+    // The server has read the shared-memory put of this request sequence
+    // (its low 16 bits).
+    void putCompleted(uint16_t sequence);
 
-    // Reads for tests.
+    // count pixels of the shadow's bytes (red, green, blue, unused) as the
+    // server shows them in format.
+    static void convertRow(const CX11PixelFormat& format, const uint8_t* in, uint8_t* out, size_t count);
+
+    // Reads for tests. The shadow's bytes are in the server's layout while
+    // it lies in the segment.
     const CFramebufferSurface& shadow() const { return m_shadow; }
     bool usesSharedMemory() const { return m_shmSegment != 0; }
+    // Whether the server may still be reading the segment.
+    bool isSegmentBusy() const { return m_shmBusy; }
 
 private:
     // Joins the device pixels under the rectangle of points (bottom-left
@@ -63,6 +76,12 @@ private:
     void show(const CSurfaceRect& to);
     void put(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
     void swizzle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* out, int32_t outStride) const;
+    // Before a draw: the segment attached (once) and free to write.
+    void beforeDraw();
+    static void writeRow(const void* format, const uint8_t* in, uint8_t* out, size_t count);
+    // Waits until the server has read the segment: its completion event if
+    // it has arrived, else a round trip.
+    void takeCompletion();
     bool attachSharedMemory();
     void detachSharedMemory();
 
@@ -78,6 +97,8 @@ private:
     uint32_t m_shmSegment = 0;
     uint8_t* m_shmAddress = nullptr;
     bool m_shmBusy = false;
+    // The request sequence of the last shared-memory put.
+    unsigned int m_putSequence = 0;
 };
 
 } // namespace zel

@@ -221,6 +221,7 @@ bool CX11WindowSystem::connect(CWindowStatus& status)
     m_maxRequestBytes = size_t(xcb_get_maximum_request_length(c)) * 4;
     const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
     m_shmOffered = shm && shm->present;
+    m_shmCompletion = m_shmOffered ? uint8_t(shm->first_event + XCB_SHM_COMPLETION) : 0;
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
     if (randr && randr->present) {
         xcb_randr_query_version_reply_t* version =
@@ -308,6 +309,13 @@ void CX11WindowSystem::roundTrip()
 {
     if (isUsable())
         std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+}
+
+bool CX11WindowSystem::isShmCompletion(const xcb_generic_event_t& event) const
+{
+    // Only the server knows when it has read a segment: a forged one (the
+    // send-event bit set) is no completion.
+    return m_shmCompletion && event.response_type == m_shmCompletion;
 }
 
 void CX11WindowSystem::setDefaultScale(double scale)
@@ -694,6 +702,12 @@ void CX11WindowSystem::handle(xcb_generic_event_t* event)
     }
     if ((event->response_type & 0x80) && onlyFromServer(type))
         return;
+    if (isShmCompletion(*event)) {
+        const auto& done = *reinterpret_cast<const xcb_shm_completion_event_t*>(event);
+        if (CX11Window* window = windowById(done.drawable))
+            window->drawSurface().putCompleted(done.sequence);
+        return;
+    }
     if (const uint32_t time = eventTime(*event))
         m_lastTime = time;
     switch (type) {

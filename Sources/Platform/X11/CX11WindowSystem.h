@@ -128,6 +128,9 @@ public:
     // Puts what the windows drew and waits until the server has handled
     // every request sent.
     void sync();
+    // The server's word that it has read a shared-memory put (not one a
+    // client sent).
+    bool isShmCompletion(const xcb_generic_event_t& event) const;
     // The time of the last event with one (CurrentTime before any).
     uint32_t lastEventTime() const { return m_lastTime; }
     // [any thread] One line to the log, marked as the X11 backend's.
@@ -212,6 +215,8 @@ private:
     CX11DropTarget m_drop;
     bool m_randr = false;
     bool m_shmOffered = false;
+    // The MIT-SHM completion event's type; 0 without the extension.
+    uint8_t m_shmCompletion = 0;
     bool m_shmAllowed = true;
     size_t m_maxRequestBytes = 0;
     uint32_t m_lastTime = XCB_CURRENT_TIME;

@@ -144,3 +144,75 @@ TEST(CX11PixelFormat, VisualsTakenAndRefused)
 
 } // namespace
 } // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+// The shadow's red, green, blue (and unused) bytes land where the server's
+// visual and image byte order put them.
+TEST(CX11PixelFormat, PixelsConvertedToTheServersLayout)
+{
+    const uint8_t in[] = {0x11, 0x22, 0x33, 0x44, 0xA1, 0xB2, 0xC3, 0xD4};
+    struct Case {
+        const char* name;
+        CX11PixelFormat format;
+        std::vector<uint8_t> out;
+    };
+    const Case cases[] = {
+        {"RGB, least significant byte first", {24, 16, 8, 0, false}, {0x33, 0x22, 0x11, 0, 0xC3, 0xB2, 0xA1, 0}},
+        {"RGB, most significant byte first", {24, 16, 8, 0, true}, {0, 0x11, 0x22, 0x33, 0, 0xA1, 0xB2, 0xC3}},
+        {"BGR, least significant byte first", {24, 0, 8, 16, false}, {0x11, 0x22, 0x33, 0, 0xA1, 0xB2, 0xC3, 0}},
+        {"BGR, most significant byte first", {32, 0, 8, 16, true}, {0, 0x33, 0x22, 0x11, 0, 0xC3, 0xB2, 0xA1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out(8, 0xEE);
+        CX11DrawSurface::convertRow(c.format, in, out.data(), 2);
+        EXPECT_EQ(out, c.out) << c.name;
+    }
+}
+
+} // namespace
+} // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+// After a shared-memory put the segment is the server's until its
+// completion event: a pass frees it with no round trip, and a draw that
+// comes sooner waits, so what the window shows is the later draw.
+TEST_F(X11Test, SegmentFreedByTheServersCompletion)
+{
+    CWindowStatus status;
+    auto made = system->createTopLevel({30, 20, 40, 30}, CWindowKind::popup, nullptr, &sink, status);
+    ASSERT_TRUE(made) << status.reason;
+    auto& window = static_cast<CX11Window&>(*made);
+    window.show();
+    pumpIdle();
+    CScreenImage first(40, 30), second(40, 30);
+    fillPattern(first, 1);
+    fillPattern(second, 2);
+    CX11DrawSurface& surface = window.drawSurface();
+    surface.drawAtPoint(first, 0, 0, {0, 0, 40, 30});
+    if (!surface.usesSharedMemory())
+        GTEST_SKIP() << "the display offers no MIT-SHM";
+    system->flush();
+    EXPECT_TRUE(surface.isSegmentBusy());
+    EXPECT_TRUE(pumpUntil([&] { return !surface.isSegmentBusy(); }));
+
+    surface.drawAtPoint(first, 0, 0, {0, 0, 40, 30});
+    system->flush();
+    surface.drawAtPoint(second, 0, 0, {0, 0, 40, 30});
+    system->sync();
+    const std::vector<uint8_t> shown = peer->imageRGB(window.id(), 40, 30);
+    ASSERT_EQ(shown.size(), 40u * 30 * 3);
+    for (int32_t y = 0; y < 30; y += 7)
+        for (int32_t x = 0; x < 40; x += 9) {
+            const uint8_t* want = second.bitmapData() + y * second.bytesPerRow() + x * 4;
+            const uint8_t* got = &shown[(size_t(y) * 40 + x) * 3];
+            EXPECT_EQ((std::vector<uint8_t>{got[0], got[1], got[2]}), (std::vector<uint8_t>{want[0], want[1], want[2]}))
+                << x << "," << y;
+        }
+}
+
+} // namespace
+} // namespace zel::test
