@@ -728,6 +728,27 @@ CError* CKnob::onMouseReleaseR(CAttrMap& args) {
   return nullptr;
 }
 
+// A release away from every view (the pointer warped or beyond the window)
+// arrives as a cancel: the drag ends all the same, or the host is left
+// inside an open gesture.
+CError* CKnob::onMouseCancel() {
+  if (gesture != kNone) {
+    CAttrMap none;
+    if (CError* e = onMouseRelease(none)) return ZEL_PASS_ERROR(e, getFullName());
+  }
+  if (CError* e = CView::onMouseCancel()) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CKnob::onMouseCancelR() {
+  if (gesture != kNone) {
+    CAttrMap none;
+    if (CError* e = onMouseReleaseR(none)) return ZEL_PASS_ERROR(e, getFullName());
+  }
+  if (CError* e = CView::onMouseCancelR()) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
 CError* CKnob::onMouseWheel(CAttrMap& args) {
   if (!isEnabledChain() || element < 0 || !controller) return nullptr;
   const bool fine = argBool(args, "is-shift");

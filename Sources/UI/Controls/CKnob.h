@@ -98,6 +98,8 @@ public:
   CError* onMousePressR(CAttrMap& args) override;
   CError* onMouseRelease(CAttrMap& args) override;
   CError* onMouseReleaseR(CAttrMap& args) override;
+  CError* onMouseCancel() override;
+  CError* onMouseCancelR() override;
   CError* onMouseWheel(CAttrMap& args) override;
 
   CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
