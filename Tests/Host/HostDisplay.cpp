@@ -93,6 +93,11 @@ void CHostDisplay::movePointer(int16_t x, int16_t y) {
   takeErrors();
 }
 
+void CHostDisplay::movePointerBy(int16_t dx, int16_t dy) {
+  xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_NONE, dx, dy, 0);
+  takeErrors();
+}
+
 void CHostDisplay::button(uint8_t button, bool down) {
   xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
                       0);

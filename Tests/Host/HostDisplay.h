@@ -48,6 +48,9 @@ public:
   static std::string save(const SScreenshot& shot, const std::string& name);
   // XTest: the pointer to the root's (x, y); a button press or release.
   void movePointer(int16_t x, int16_t y);
+  // XTest: the pointer moved by (dx, dy) from wherever it is, as a mouse
+  // moves it (a warp by the editor included).
+  void movePointerBy(int16_t dx, int16_t dy);
   void button(uint8_t button, bool down);
   // XTest: the key bearing keysym (unshifted) pressed and released; false
   // when the keyboard map has no such key.

@@ -213,13 +213,14 @@ void VST3HostEditorControls::gesture(const SRow& row) {
   edited.handler->clear();
   switch (row.input) {
   case EInput::drag:
-    // Down from near the top, as far as the first typed values allow.
+    // Down from near the top, as far as the first typed values allow, by
+    // relative motion: the editor may warp the pointer meanwhile.
     display->movePointer(r.cx(), int16_t(r.y + 20));
     turns(3);
     display->button(1, true);
     turns(3);
-    for (int16_t dy = 4; dy <= 12; dy += 4) {
-      display->movePointer(r.cx(), int16_t(r.y + 20 + dy));
+    for (int step = 0; step < 3; ++step) {
+      display->movePointerBy(0, 4);
       turns(2);
     }
     turns(5);
@@ -298,7 +299,8 @@ void VST3HostEditorControls::gesture(const SRow& row) {
 
 // Each host parameter by each input its control takes. The LFE channel's
 // strip (the fourth at start) takes input once the LFE channel has moved on
-// to the fifth.
+// to the fifth. A knob drag starts within the screen's wrap margin, so the
+// editor warps the pointer during it and the release lands on no view.
 TEST_F(VST3HostEditorControls, EveryParameterByEveryInputIsOneGesture) {
   std::vector<SRow> rows;
   rows.push_back({0, "header.bypass", EInput::click});
@@ -311,31 +313,21 @@ TEST_F(VST3HostEditorControls, EveryParameterByEveryInputIsOneGesture) {
                {3, "gains.mix-gain", "6", 6},
                {4, "lfe.lfe-gain", "-3.5", -3.5}};
   for (const auto& k : knobs)
-    for (EInput in : {EInput::wheel, EInput::typed}) rows.push_back({k.id, k.knob, in, k.typed, k.plain});
+    for (EInput in : {EInput::drag, EInput::wheel, EInput::typed}) rows.push_back({k.id, k.knob, in, k.typed, k.plain});
   rows.push_back({2, "crossover.xo-type", EInput::pick});
   rows.push_back({6, "lfe.lfe-options.def-chn-mode", EInput::pick});
   rows.push_back({7, "lfe.lfe-options.lfe-highs-mute", EInput::click});
-  for (ParamID k : {0, 1, 2})
+  // Strips before and past the LFE channel's, which grows the stored
+  // channel modes by the ones in between.
+  for (ParamID k : {0, 1, 2, 5})
     rows.push_back({8 + k, nullptr, EInput::pick});
   rows.push_back({5, "lfe.lfe-options.lfe-chn-index", EInput::pick});
-  rows.push_back({8 + 3, nullptr, EInput::pick});
+  for (ParamID k : {3, 6, 7})
+    rows.push_back({8 + k, nullptr, EInput::pick});
   for (const SRow& row : rows) {
     gesture(row);
     if (HasFatalFailure()) return;
   }
-}
-
-// Left out of the table above until mended, as seen on Xvfb: a knob drag
-// by XTest (press, motion down, release) sends beginEdit and performEdits,
-// the last at 1.0, and no endEdit; a pick on a strip after the LFE
-// channel's also opens and ends gestures, with no performEdit, on the
-// parameters of the strips from the LFE channel's up to it.
-TEST_F(VST3HostEditorControls, DISABLED_KnobDragsAndTheStripBesideTheLfeChannel) {
-  const std::vector<SRow> rows = {{8 + 5, "strips.strip-5.chn-mode", EInput::pick},
-                                  {1, "crossover.xo-freq", EInput::drag},
-                                  {3, "gains.mix-gain", EInput::drag},
-                                  {4, "lfe.lfe-gain", EInput::drag}};
-  for (const SRow& row : rows) gesture(row);
 }
 
 } // namespace
