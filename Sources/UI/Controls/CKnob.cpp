@@ -731,22 +731,21 @@ CError* CKnob::onMouseReleaseR(CAttrMap& args) {
 // A release away from every view (the pointer warped or beyond the window)
 // arrives as a cancel: the drag ends all the same, or the host is left
 // inside an open gesture.
-CError* CKnob::onMouseCancel() {
-  if (gesture != kNone) {
-    CAttrMap none;
-    if (CError* e = onMouseRelease(none)) return ZEL_PASS_ERROR(e, getFullName());
-  }
-  if (CError* e = CView::onMouseCancel()) return ZEL_PASS_ERROR(e, getFullName());
+CError* CKnob::endCancelledPress() {
+  if (gesture == kNone) return nullptr;
+  CAttrMap none;
+  if (CError* e = onMouseRelease(none)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 
+CError* CKnob::onMouseCancel() {
+  if (CError* e = endCancelledPress()) return ZEL_PASS_ERROR(e, getFullName());
+  return CView::onMouseCancel();
+}
+
 CError* CKnob::onMouseCancelR() {
-  if (gesture != kNone) {
-    CAttrMap none;
-    if (CError* e = onMouseReleaseR(none)) return ZEL_PASS_ERROR(e, getFullName());
-  }
-  if (CError* e = CView::onMouseCancelR()) return ZEL_PASS_ERROR(e, getFullName());
-  return nullptr;
+  if (CError* e = endCancelledPress()) return ZEL_PASS_ERROR(e, getFullName());
+  return CView::onMouseCancelR();
 }
 
 CError* CKnob::onMouseWheel(CAttrMap& args) {
