@@ -636,7 +636,8 @@ void BM_EditorOpen(benchmark::State& state) {
   state.counters["plain_ms"] = median(allPlain);
   state.counters["plain_min_ms"] = *std::min_element(allPlain.begin(), allPlain.end());
   state.counters["plain_max_ms"] = *std::max_element(allPlain.begin(), allPlain.end());
-  state.counters["first/plain"] = median(first) / median(firstPlain);
+  // The fresh processes' few plain opens join the later ones: one anchor.
+  state.counters["first/plain"] = median(first) / median(allPlain);
   state.counters["later/plain"] = median(later) / median(plain);
 }
 
