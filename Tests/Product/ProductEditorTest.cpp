@@ -25,6 +25,7 @@
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CUpdateTimer.h"
+#include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 
@@ -516,6 +517,46 @@ TEST_F(ProductEditorTest, ScaleChosenInTheSettingsWindowIsStoredAndApplied) {
   EXPECT_EQ(test::text(shared.folders().local().readString(CString("ui-scale"), CString())), "1.7500");
   EXPECT_EQ(native->contentRectOnScreen().w, 620 * 1.75);
   EXPECT_EQ(test::text(button->getAttrString("title")), "175%");
+  expectCleanConsole();
+}
+
+// The colour editor: a click on a colour in its list loads the colour into
+// the picker (its web colour in the readout) and changes nothing.
+TEST_F(ProductEditorTest, ColourEditorLoadsThePickedColour) {
+  CAttrMap params;
+  params.findOrInsert(CString("popup-tag"))->value.setFromText("ui:uicolor-editor");
+  ASSERT_EQ(takeAllLines(view("header.settings")->runEvent(CString("popup-toggle"), params)), "");
+  settle();
+  CWindowRenderer* window = opened("ui:uicolor-editor");
+  ASSERT_NE(window, nullptr);
+  CView* root = window->getRootView();
+  auto* list = dynamic_cast<CTextView*>(root->findObject(CString(".c.colors.list")));
+  auto* hex = dynamic_cast<CTextView*>(root->findObject(CString(".c.edit.tone.hex")));
+  ASSERT_TRUE(list && hex);
+  // The palette's list: "<swatch> <title>;<colour name>" for each editable colour.
+  auto* colours = editor.find<CValueList>("ui.palette.color-list");
+  ASSERT_NE(colours, nullptr);
+  int32_t custom1 = -1;
+  for (int32_t i = 0; i < colours->getValues().count; ++i)
+    if (test::text(*colours->getValues()[i]).ends_with(";Custom1")) custom1 = i;
+  ASSERT_GE(custom1, 0);
+  CObject* colour = editor.root()->findObject(CString("ui.palette.Custom1"));
+  ASSERT_NE(colour, nullptr);
+  const std::string tone = test::text(colour->getAttrString("tone"));
+  const int32_t entries = history();
+  ASSERT_EQ(list->textModel->getParagraphCount(), colours->getValues().count);
+  settle();
+  const CViewAreaRect& r = list->viewArea->totalRect;
+  const double line = r.height / list->textModel->getParagraphCount();
+  clickIn(window, ".c.colors.list"); // focus and layout first
+  settle();
+  click(r.x + r.width / 2, r.y + line * (custom1 + 0.5), CMouseButton::left,
+        static_cast<CHeadlessWindow*>(window->nativeWindow));
+  settle();
+  ASSERT_EQ(list->textModel->selectedParagraph, custom1);
+  EXPECT_EQ(test::text(hex->getAttrString("title")), tone);
+  EXPECT_EQ(test::text(colour->getAttrString("tone")), tone);
+  EXPECT_EQ(history(), entries);
   expectCleanConsole();
 }
 
