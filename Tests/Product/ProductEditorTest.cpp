@@ -145,6 +145,21 @@ protected:
     auto* entry = main->popupWindows.find(CString(tag));
     return entry ? editor.find<CWindowRenderer>(test::text(entry->value).c_str()) : nullptr;
   }
+  // The settings window, opened by a click on its button.
+  CWindowRenderer* openSettings() {
+    const CScreenRect r = rectOf("header.settings");
+    click(r.x + r.w / 2, r.y + r.h / 2);
+    settle();
+    return opened("ui:win-settings");
+  }
+  // A window opened straight from the settings button's place.
+  CWindowRenderer* openWindow(const char* tag) {
+    CAttrMap params;
+    params.findOrInsert(CString("popup-tag"))->value.setFromText(tag);
+    EXPECT_EQ(takeAllLines(view("header.settings")->runEvent(CString("popup-toggle"), params)), "");
+    settle();
+    return opened(tag);
+  }
   // A click in the middle of a view of another window.
   void clickIn(CWindowRenderer* w, const char* path) {
     auto* v = dynamic_cast<CView*>(w->getRootView()->findObject(CString(path)));
@@ -399,10 +414,7 @@ TEST_F(ProductEditorTest, HoverShowsTheHintAndKnobLabels) {
 // renders at the frame rate, has its cursor timer and closes from its
 // button.
 TEST_F(ProductEditorTest, SettingsWindowsOpenFromTheirButtonsAndClose) {
-  const CScreenRect r = rectOf("header.settings");
-  click(r.x + r.w / 2, r.y + r.h / 2);
-  settle();
-  CWindowRenderer* settings = opened("ui:win-settings");
+  CWindowRenderer* settings = openSettings();
   ASSERT_NE(settings, nullptr);
   ASSERT_NE(settings->nativeWindow, nullptr);
   const struct {
@@ -441,13 +453,7 @@ TEST_F(ProductEditorTest, SettingsWindowsOpenFromTheirButtonsAndClose) {
 // The global settings: a frame-rate button stores its rate, a checkbox
 // switches its setting, a precision slider's wheel moves its precision.
 TEST_F(ProductEditorTest, GlobalSettingsWindowChangesTheSharedSettings) {
-  CView* opener = view("header.settings");
-  ASSERT_NE(opener, nullptr);
-  CAttrMap params;
-  params.findOrInsert(CString("popup-tag"))->value.setFromText("ui:win-global-settings");
-  ASSERT_EQ(takeAllLines(opener->runEvent(CString("popup-toggle"), params)), "");
-  settle();
-  CWindowRenderer* window = opened("ui:win-global-settings");
+  CWindowRenderer* window = openWindow("ui:win-global-settings");
   ASSERT_NE(window, nullptr);
   auto* settings = editor.find<CGlobalSettings>("ui.global-settings");
   ASSERT_NE(settings, nullptr);
@@ -489,10 +495,7 @@ TEST_F(ProductEditorTest, GlobalSettingsWindowChangesTheSharedSettings) {
 // "175%" picked in the settings window's scale list stores "1.7500" and
 // rescales the open windows.
 TEST_F(ProductEditorTest, ScaleChosenInTheSettingsWindowIsStoredAndApplied) {
-  const CScreenRect r = rectOf("header.settings");
-  click(r.x + r.w / 2, r.y + r.h / 2);
-  settle();
-  CWindowRenderer* settings = opened("ui:win-settings");
+  CWindowRenderer* settings = openSettings();
   ASSERT_NE(settings, nullptr);
   auto* button = dynamic_cast<CView*>(settings->getRootView()->findObject(CString(".scale.ui-scale-selector2.button")));
   ASSERT_NE(button, nullptr);
@@ -523,11 +526,7 @@ TEST_F(ProductEditorTest, ScaleChosenInTheSettingsWindowIsStoredAndApplied) {
 // The colour editor: a click on a colour in its list loads the colour into
 // the picker (its web colour in the readout) and changes nothing.
 TEST_F(ProductEditorTest, ColourEditorLoadsThePickedColour) {
-  CAttrMap params;
-  params.findOrInsert(CString("popup-tag"))->value.setFromText("ui:uicolor-editor");
-  ASSERT_EQ(takeAllLines(view("header.settings")->runEvent(CString("popup-toggle"), params)), "");
-  settle();
-  CWindowRenderer* window = opened("ui:uicolor-editor");
+  CWindowRenderer* window = openWindow("ui:uicolor-editor");
   ASSERT_NE(window, nullptr);
   CView* root = window->getRootView();
   auto* list = dynamic_cast<CTextView*>(root->findObject(CString(".c.colors.list")));
