@@ -63,7 +63,7 @@ constexpr auto kMeasure = std::chrono::seconds(2);
 constexpr auto kSettle = std::chrono::milliseconds(500);
 constexpr int kRounds = 5;
 // The editor's frame rate unless the user changed it ("frames-per-second").
-constexpr int kEditorFps = 30;
+constexpr int kEditorFps = 40;
 constexpr int kFirstOpens = 5;
 constexpr int kLaterOpens = 9;
 
