@@ -4,23 +4,28 @@
 // samples at 48 kHz) and run their GUI thread as a host does, a run loop that
 // polls the watched descriptors and fires each timer at its interval beside
 // a 30 Hz timer of the host's own. Process CPU (getrusage: every thread) over
-// 2 s a method, the methods interleaved round by round:
+// 2 s a method, the methods interleaved round by round, medians of the rounds:
 //
 //   HostIdle: the host alone, with the editor open and idle (editor/none,
 //     goal <= 1.2), and with the host's window unmapped (hidden/none, goal
 //     <= 1.05).
-//   HostAutomated: "XOFreq" automated 30 times a second, with the editor open
-//     (no view shows it yet, so nothing may repaint) against the same host
-//     without it (editor/none, goal <= 1.3).
-//   EditorOpen/scale<1|2>: from `attached` to the first XDamage report of the
-//     editor's window, against a plain XCB child window of the same pixel
-//     size created, filled and put once through MIT-SHM (first/plain for the first open at
-//     that scale, later/plain the median of later ones; goals: later <= 10,
-//     first <= 30). Reported.
+//   HostAutomated: "XOFreq" automated 30 times a second, the host alone, with
+//     the editor open (its knob follows), and with a plain XCB child window of
+//     the editor's pixel size filled and put whole at the editor's frame rate
+//     instead: what each adds to the host alone, editor over anchor
+//     (editor/anchor, goal <= 0.5).
+//   EditorOpen/scale<1|2>: from `attached` to the damage report after which
+//     the editor's window holds its first full picture, against a plain XCB
+//     child window of the same pixel size created, filled and put once
+//     through MIT-SHM; first opens each in a fresh process (first/plain),
+//     later ones in one process (later/plain); medians (goals: later <= 25,
+//     first <= 60).
 
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sys/ipc.h>
 #include <sys/resource.h>
 #include <sys/shm.h>
@@ -33,7 +38,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,7 +61,18 @@ constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 512;
 constexpr auto kMeasure = std::chrono::seconds(2);
 constexpr auto kSettle = std::chrono::milliseconds(500);
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
+// The editor's frame rate unless the user changed it ("frames-per-second").
+constexpr int kEditorFps = 40;
+constexpr int kFirstOpens = 5;
+constexpr int kLaterOpens = 9;
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 double cpuSeconds() {
   rusage u{};
@@ -91,10 +109,13 @@ public:
   }
 
   // Runs until the deadline, or until done says so (checked after each
-  // wake-up); extraFd is polled too (the host's own display).
-  void runUntil(Clock::time_point deadline, const std::function<bool()>& done = {}, int extraFd = -1) {
+  // wake-up); extraFd is polled too (the host's own display), and no wait
+  // is longer than slice.
+  void runUntil(Clock::time_point deadline, const std::function<bool()>& done = {}, int extraFd = -1,
+                Clock::duration slice = Clock::duration::max()) {
     while (Clock::now() < deadline) {
       Clock::time_point next = std::min(deadline, m_hostTimer);
+      if (slice != Clock::duration::max()) next = std::min(next, Clock::now() + slice);
       for (const Timer& t : m_timers) next = std::min(next, t.due);
       std::vector<pollfd> fds;
       for (const Watch& w : m_watches) fds.push_back({w.fd, POLLIN, 0});
@@ -220,7 +241,10 @@ public:
     return (cpuSeconds() - before) / seconds;
   }
   void drainDisplay() {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(display.connection())) std::free(e);
+    while (xcb_generic_event_t* e = xcb_poll_for_event(display.connection())) {
+      if (onEvent) onEvent(e);
+      std::free(e);
+    }
   }
 
   std::string error;
@@ -232,6 +256,8 @@ public:
   IPtr<IPlugView> view;
   ParamID xoFreq = ParamID(-1);
   std::atomic<bool> automate{false};
+  // Sees each event the host drains.
+  std::function<void(const xcb_generic_event_t*)> onEvent;
 
 private:
   // Real-time blocks, "XOFreq" moved 30 times a second while automated.
@@ -258,154 +284,361 @@ private:
   std::atomic<bool> m_stop{false};
 };
 
+// A plain child window of the parent's with its own shared-memory frame, the
+// way the editor puts its frames (MIT-SHM).
+class CPlainWindow {
+public:
+  CPlainWindow(CHost& host, uint16_t w, uint16_t h) : m_c(host.display.connection()), m_w(w), m_h(h) {
+    const int shmId = shmget(IPC_PRIVATE, size_t(w) * h * 4, IPC_CREAT | 0600);
+    if (shmId < 0) return;
+    void* at = shmat(shmId, nullptr, 0);
+    shmctl(shmId, IPC_RMID, nullptr);
+    if (at == reinterpret_cast<void*>(-1)) return;
+    m_pixels = static_cast<uint32_t*>(at);
+    m_segment = xcb_generate_id(m_c);
+    xcb_shm_attach(m_c, m_segment, uint32_t(shmId), 1);
+    xcb_flush(m_c);
+    m_parent = host.parent;
+  }
+  ~CPlainWindow() {
+    destroy();
+    if (!m_pixels) return;
+    xcb_shm_detach(m_c, m_segment);
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    shmdt(m_pixels);
+  }
+  bool ok() const { return m_pixels != nullptr; }
+  xcb_window_t window() const { return m_window; }
+  void create() {
+    m_window = xcb_generate_id(m_c);
+    const uint32_t values[] = {0};
+    xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_parent, 0, 0, m_w, m_h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
+    xcb_map_window(m_c, m_window);
+    m_gc = xcb_generate_id(m_c);
+    xcb_create_gc(m_c, m_gc, m_window, 0, nullptr);
+  }
+  // The whole frame filled and put.
+  void paint() {
+    std::fill(m_pixels, m_pixels + size_t(m_w) * m_h, 0x336699u + (m_frame++ & 0x3f));
+    xcb_shm_put_image(m_c, m_window, m_gc, m_w, m_h, 0, 0, m_w, m_h, 0, 0, 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                      m_segment, 0);
+    xcb_flush(m_c);
+  }
+  void destroy() {
+    if (!m_window) return;
+    xcb_free_gc(m_c, m_gc);
+    xcb_destroy_window(m_c, m_window);
+    xcb_flush(m_c);
+    m_window = 0;
+  }
+
+private:
+  xcb_connection_t* m_c;
+  uint16_t m_w, m_h;
+  uint32_t* m_pixels = nullptr;
+  xcb_shm_seg_t m_segment = 0;
+  xcb_window_t m_parent = 0, m_window = 0;
+  xcb_gcontext_t m_gc = 0;
+  uint32_t m_frame = 0;
+};
+
+// The plain window redrawn whole on a host timer at the editor's frame rate.
+class CPlainAnimation final : public host::CHostObject<Linux::ITimerHandler> {
+public:
+  explicit CPlainAnimation(CPlainWindow& window) : m_window(window) {}
+  void PLUGIN_API onTimer() override { m_window.paint(); }
+
+private:
+  CPlainWindow& m_window;
+};
+
+// Damage reports (one per drawing request) on the host's window, its
+// children's drawing included, while it lives.
+class CDamageCount {
+public:
+  explicit CDamageCount(CHost& host) : m_host(host), m_c(host.display.connection()) {
+    const xcb_query_extension_reply_t* ext = xcb_get_extension_data(m_c, &xcb_damage_id);
+    if (!ext || !ext->present) return;
+    host.drainDisplay();
+    const uint8_t type = ext->first_event + XCB_DAMAGE_NOTIFY;
+    host.onEvent = [this, type](const xcb_generic_event_t* e) {
+      if ((e->response_type & 0x7f) == type && !(reinterpret_cast<const xcb_damage_notify_event_t*>(e)->level & 0x80))
+        ++m_count;
+    };
+    m_damage = xcb_generate_id(m_c);
+    xcb_damage_create(m_c, m_damage, host.parent, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    xcb_flush(m_c);
+  }
+  ~CDamageCount() { stop(); }
+  // The reports so far; ends the count.
+  int stop() {
+    if (!m_damage) return m_count;
+    xcb_damage_destroy(m_c, m_damage);
+    std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
+    m_damage = 0;
+    m_host.drainDisplay();
+    m_host.onEvent = nullptr;
+    return m_count;
+  }
+
+private:
+  CHost& m_host;
+  xcb_connection_t* m_c;
+  xcb_damage_damage_t m_damage = 0;
+  int m_count = 0;
+};
+
 void BM_HostIdle(benchmark::State& state) {
   CHost host;
   if (!host.error.empty()) return state.SkipWithError(host.error.c_str());
-  double none = 0, editor = 0, hidden = 0;
+  std::vector<double> none, editor, hidden;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      none += host.measure();
+      none.push_back(host.measure());
       if (!host.openEditor()) return state.SkipWithError("the editor did not open");
-      editor += host.measure();
+      editor.push_back(host.measure());
       host.setHostWindowShown(false);
-      hidden += host.measure();
+      hidden.push_back(host.measure());
       host.setHostWindowShown(true);
       host.closeEditor();
     }
   }
-  state.counters["none_cpu%"] = 100 * none / kRounds;
-  state.counters["editor_cpu%"] = 100 * editor / kRounds;
-  state.counters["hidden_cpu%"] = 100 * hidden / kRounds;
-  state.counters["editor/none"] = editor / none;
-  state.counters["hidden/none"] = hidden / none;
+  state.counters["none_cpu%"] = 100 * median(none);
+  state.counters["editor_cpu%"] = 100 * median(editor);
+  state.counters["hidden_cpu%"] = 100 * median(hidden);
+  state.counters["editor/none"] = median(editor) / median(none);
+  state.counters["hidden/none"] = median(hidden) / median(none);
 }
 
 void BM_HostAutomated(benchmark::State& state) {
   CHost host;
   if (!host.error.empty()) return state.SkipWithError(host.error.c_str());
   if (host.xoFreq == ParamID(-1)) return state.SkipWithError("no parameter \"XOFreq\"");
+  // The anchor takes the editor's pixel size.
+  if (!host.openEditor()) return state.SkipWithError("the editor did not open");
+  ViewRect size{};
+  host.view->getSize(&size);
+  host.closeEditor();
+  CPlainWindow plain(host, uint16_t(size.getWidth()), uint16_t(size.getHeight()));
+  if (!plain.ok()) return state.SkipWithError("no shared memory");
   host.automate = true;
-  double none = 0, editor = 0;
+  std::vector<double> none, editor, anchor;
+  std::vector<double> editorFrames, anchorFrames;
+  const double seconds = std::chrono::duration<double>(kSettle + kMeasure).count();
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
-      none += host.measure();
+      none.push_back(host.measure());
       if (!host.openEditor()) return state.SkipWithError("the editor did not open");
-      editor += host.measure();
+      host.runFor(kSettle);
+      {
+        CDamageCount count(host);
+        editor.push_back(host.measure());
+        editorFrames.push_back(count.stop() / seconds);
+      }
       host.closeEditor();
+      plain.create();
+      IPtr<CPlainAnimation> animation = host::make<CPlainAnimation>(plain);
+      host.runLoop->registerTimer(animation, 1000 / kEditorFps);
+      host.runFor(kSettle);
+      {
+        CDamageCount count(host);
+        anchor.push_back(host.measure());
+        anchorFrames.push_back(count.stop() / seconds);
+      }
+      host.runLoop->unregisterTimer(animation);
+      plain.destroy();
+      host.runFor(std::chrono::milliseconds(50));
     }
   }
-  state.counters["none_cpu%"] = 100 * none / kRounds;
-  state.counters["editor_cpu%"] = 100 * editor / kRounds;
-  state.counters["editor/none"] = editor / none;
+  const double n = median(none), e = median(editor), a = median(anchor);
+  state.counters["none_cpu%"] = 100 * n;
+  state.counters["editor_cpu%"] = 100 * e;
+  state.counters["anchor_cpu%"] = 100 * a;
+  state.counters["editor_puts/s"] = median(editorFrames);
+  state.counters["anchor_puts/s"] = median(anchorFrames);
+  // What each adds to the host alone.
+  state.counters["editor/anchor"] = (e - n) / (a - n);
 }
 
-// The first XDamage report of window on the host's connection after the
-// damage object is made; seconds, or a negative value after 10 s.
-double untilDamaged(CHost& host, xcb_window_t window, Clock::time_point from, const std::function<void()>& paint) {
+// Seconds from `from` to the damage report after which window (w x h)
+// shows a full picture: the reports are taken on the host's window, which
+// its children's drawing reaches, and a report is followed by a look at the
+// pixels, as a resize or a map may report damage before anything is drawn:
+// a picture of the full size with at most 5 % of its pixels still the
+// windows' black background. paint runs once the damage is watched. A
+// negative value after 10 s.
+double untilPictured(CHost& host, const std::function<xcb_window_t()>& window, uint16_t w, uint16_t h,
+                     Clock::time_point from, const std::function<void()>& paint) {
   xcb_connection_t* c = host.display.connection();
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_damage_id);
   if (!ext || !ext->present) return -1.0;
-  // What mapping painted (the background) is done before the damage is made:
-  // the window is viewable once the server ran the map, whoever sent it.
-  for (int i = 0; i < 1000; ++i) {
-    xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
-    const bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(a);
-    if (viewable) break;
-    host.runLoop->runUntil(Clock::now() + std::chrono::milliseconds(1));
-  }
-  host.drainDisplay();
   const xcb_damage_damage_t damage = xcb_generate_id(c);
-  xcb_damage_create(c, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+  xcb_damage_create(c, damage, host.parent, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
   xcb_flush(c);
   if (paint) paint();
-  bool seen = false;
-  auto damaged = [&] {
-    while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
-      seen = seen || (e->response_type & 0x7f) == ext->first_event + XCB_DAMAGE_NOTIFY;
-      std::free(e);
+  Clock::time_point reported{};
+  bool pictured = false;
+  // Whatever a look reads behind the reports stays queued where poll does not
+  // see it, so the queue is read again until no report is left.
+  auto done = [&] {
+    for (;;) {
+      bool damaged = false;
+      while (xcb_generic_event_t* e = xcb_poll_for_event(c)) {
+        if ((e->response_type & 0x7f) == ext->first_event + XCB_DAMAGE_NOTIFY) {
+          damaged = true;
+          reported = Clock::now();
+        }
+        std::free(e);
+      }
+      if (!damaged) return false;
+      // Reports again on the next drawing.
+      xcb_damage_subtract(c, damage, 0, 0);
+      const host::SScreenshot shot = host.display.screenshot(window());
+      if (shot.width != w || shot.height != h) continue;
+      size_t black = 0;
+      for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+        black += (shot.rgb[i] | shot.rgb[i + 1] | shot.rgb[i + 2]) == 0;
+      pictured = black * 20 <= size_t(w) * h;
+      if (pictured) return true;
     }
-    return seen;
   };
-  host.runLoop->runUntil(Clock::now() + std::chrono::seconds(10), damaged, xcb_get_file_descriptor(c));
-  const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+  // Events a reply read along stay queued where poll does not see them: the
+  // queue is looked at every millisecond.
+  host.runLoop->runUntil(Clock::now() + std::chrono::seconds(10), done, xcb_get_file_descriptor(c),
+                         std::chrono::milliseconds(1));
   xcb_damage_destroy(c, damage);
   xcb_flush(c);
-  return seen ? seconds : -1.0;
+  host.drainDisplay();
+  return pictured ? std::chrono::duration<double>(reported - from).count() : -1.0;
 }
 
-// A plain child window of w x h: created, mapped, filled and put once from
-// a shared-memory segment, as the editor puts its frames (MIT-SHM).
-double plainWindow(CHost& host, uint16_t w, uint16_t h) {
-  xcb_connection_t* c = host.display.connection();
-  const size_t bytes = size_t(w) * h * 4;
-  const int shmId = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-  if (shmId < 0) return -1.0;
-  auto* pixels = static_cast<uint32_t*>(shmat(shmId, nullptr, 0));
-  shmctl(shmId, IPC_RMID, nullptr);
-  if (pixels == reinterpret_cast<uint32_t*>(-1)) return -1.0;
-  const xcb_shm_seg_t segment = xcb_generate_id(c);
-  xcb_shm_attach(c, segment, uint32_t(shmId), 1);
+// The plain window created, mapped, filled and put once: seconds to its
+// picture.
+double plainOpen(CHost& host, uint16_t w, uint16_t h) {
+  CPlainWindow plain(host, w, h);
+  if (!plain.ok()) return -1.0;
+  host.runFor(std::chrono::milliseconds(20));
   const Clock::time_point start = Clock::now();
-  const xcb_window_t window = xcb_generate_id(c);
-  const uint32_t values[] = {0};
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, host.parent, 0, 0, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXEL, values);
-  xcb_map_window(c, window);
-  const xcb_gcontext_t gc = xcb_generate_id(c);
-  xcb_create_gc(c, gc, window, 0, nullptr);
-  const double seconds = untilDamaged(host, window, start, [&] {
-    std::fill(pixels, pixels + size_t(w) * h, 0x336699u);
-    xcb_shm_put_image(c, window, gc, w, h, 0, 0, w, h, 0, 0, 24, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment, 0);
-    xcb_flush(c);
-  });
-  xcb_free_gc(c, gc);
-  xcb_destroy_window(c, window);
-  xcb_shm_detach(c, segment);
-  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-  shmdt(pixels);
+  const double seconds = untilPictured(
+      host, [&] { return plain.window(); }, w, h, start,
+      [&] {
+        plain.create();
+        plain.paint();
+      });
+  plain.destroy();
+  host.runFor(std::chrono::milliseconds(20));
   return seconds;
+}
+
+// The editor opened at scale: seconds to its first full picture; its pixel
+// size in w x h.
+double editorOpen(CHost& host, float scale, uint16_t& w, uint16_t& h) {
+  host.view = IPtr<IPlugView>(host.instance.controller->createView(ViewType::kEditor), false);
+  if (!host.view || host.view->setFrame(host.frame) != kResultTrue) return -1.0;
+  FUnknownPtr<IPlugViewContentScaleSupport> scaling(host.view);
+  if (scaling) scaling->setContentScaleFactor(scale);
+  host.runFor(std::chrono::milliseconds(20));
+  ViewRect size{};
+  host.view->getSize(&size);
+  w = uint16_t(size.getWidth());
+  h = uint16_t(size.getHeight());
+  xcb_window_t window = 0;
+  auto editorWindow = [&] {
+    if (!window) {
+      const std::vector<xcb_window_t> kids = host.display.children(host.parent);
+      window = kids.empty() ? 0 : kids.front();
+    }
+    return window;
+  };
+  const Clock::time_point start = Clock::now();
+  const double seconds = untilPictured(host, editorWindow, w, h, start, [&] {
+    if (host.view->attached(reinterpret_cast<void*>(uintptr_t(host.parent)), kPlatformTypeX11EmbedWindowID) !=
+        kResultOk)
+      host.view = nullptr;
+  });
+  const bool opened = host.view != nullptr;
+  host.closeEditor();
+  return opened ? seconds : -1.0;
+}
+
+// The first open of the process at scale and a plain window's after it, in
+// milliseconds on one line of out; false when either failed.
+bool firstOpen(float scale, std::FILE* out) {
+  CHost host;
+  if (!host.error.empty()) return false;
+  host.runFor(kSettle);
+  uint16_t w = 0, h = 0;
+  const double editor = editorOpen(host, scale, w, h);
+  const double plain = editor < 0 ? -1.0 : plainOpen(host, w, h);
+  if (plain < 0) return false;
+  std::fprintf(out, "%.6f %.6f\n", editor * 1e3, plain * 1e3);
+  return true;
+}
+
+// A fresh process of this program measures the first open at scale.
+bool firstOpenInChild(float scale, double& editorMs, double& plainMs) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const std::string arg = std::to_string(int(scale));
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    execl("/proc/self/exe", "zel_host_bench", "--first-open", arg.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::sscanf(text.c_str(), "%lf %lf", &editorMs, &plainMs) == 2;
 }
 
 void BM_EditorOpen(benchmark::State& state) {
   const float scale = float(state.range(0));
-  CHost host;
-  if (!host.error.empty()) return state.SkipWithError(host.error.c_str());
-  std::vector<double> editor, plain;
+  std::vector<double> first, firstPlain, later, plain;
   uint16_t width = 0;
   for (auto _ : state) {
-    for (int open = 0; open < 6; ++open) {
-      host.view = IPtr<IPlugView>(host.instance.controller->createView(ViewType::kEditor), false);
-      if (!host.view || host.view->setFrame(host.frame) != kResultTrue)
-        return state.SkipWithError("no editor view");
-      FUnknownPtr<IPlugViewContentScaleSupport> scaling(host.view);
-      if (scaling) scaling->setContentScaleFactor(scale);
-      const Clock::time_point start = Clock::now();
-      if (host.view->attached(reinterpret_cast<void*>(uintptr_t(host.parent)), kPlatformTypeX11EmbedWindowID) !=
-          kResultOk)
-        return state.SkipWithError("the editor did not open");
-      const std::vector<xcb_window_t> kids = host.display.children(host.parent);
-      if (kids.empty()) return state.SkipWithError("no editor window");
+    // Before this process's host runs, so that nothing else competes.
+    for (int run = 0; run < kFirstOpens; ++run) {
+      double e = 0, p = 0;
+      if (!firstOpenInChild(scale, e, p)) return state.SkipWithError("a first open failed");
+      first.push_back(e);
+      firstPlain.push_back(p);
+    }
+    CHost host;
+    if (!host.error.empty()) return state.SkipWithError(host.error.c_str());
+    host.runFor(kSettle);
+    // Warm: this process's first open is not a later one.
+    for (int open = 0; open <= kLaterOpens; ++open) {
       uint16_t w = 0, h = 0;
-      host.display.size(kids.front(), w, h);
+      const double e = editorOpen(host, scale, w, h);
+      if (e < 0) return state.SkipWithError("no full picture within 10 s");
+      const double p = plainOpen(host, w, h);
+      if (p < 0) return state.SkipWithError("no plain picture within 10 s");
       width = w;
-      editor.push_back(untilDamaged(host, kids.front(), start, {}));
-      host.closeEditor();
-      plain.push_back(plainWindow(host, w, h));
+      if (open == 0) continue;
+      later.push_back(e * 1e3);
+      plain.push_back(p * 1e3);
     }
   }
-  if (std::find_if(editor.begin(), editor.end(), [](double s) { return s < 0; }) != editor.end())
-    return state.SkipWithError("no damage report within 10 s");
-  std::vector<double> laterEditor(editor.begin() + 1, editor.end()), laterPlain(plain.begin() + 1, plain.end());
-  std::sort(laterEditor.begin(), laterEditor.end());
-  std::sort(laterPlain.begin(), laterPlain.end());
-  const double medianEditor = laterEditor[laterEditor.size() / 2], medianPlain = laterPlain[laterPlain.size() / 2];
+  std::vector<double> allPlain = plain;
+  allPlain.insert(allPlain.end(), firstPlain.begin(), firstPlain.end());
   state.counters["width_px"] = width;
-  state.counters["first_ms"] = editor.front() * 1e3;
-  state.counters["later_ms"] = medianEditor * 1e3;
-  state.counters["plain_ms"] = medianPlain * 1e3;
-  state.counters["first/plain"] = editor.front() / medianPlain;
-  state.counters["later/plain"] = medianEditor / medianPlain;
+  state.counters["first_ms"] = median(first);
+  state.counters["later_ms"] = median(later);
+  state.counters["plain_ms"] = median(allPlain);
+  state.counters["plain_min_ms"] = *std::min_element(allPlain.begin(), allPlain.end());
+  state.counters["plain_max_ms"] = *std::max_element(allPlain.begin(), allPlain.end());
+  // The fresh processes' few plain opens join the later ones: one anchor.
+  state.counters["first/plain"] = median(first) / median(allPlain);
+  state.counters["later/plain"] = median(later) / median(plain);
 }
 
 BENCHMARK(BM_EditorOpen)->ArgName("scale")->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -415,7 +648,9 @@ BENCHMARK(BM_HostAutomated)->Iterations(1)->Unit(benchmark::kSecond);
 } // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // A first open measured in a process of its own (BM_EditorOpen starts it).
+  const bool child = argc == 3 && std::strcmp(argv[1], "--first-open") == 0;
+  if (!child) benchmark::Initialize(&argc, argv);
   const std::string missing = host::missingDisplay();
   if (!missing.empty()) {
     std::fprintf(stderr, "zel_host_bench: %s (run it under xvfb-run)\n", missing.c_str());
@@ -425,6 +660,11 @@ int main(int argc, char** argv) {
   if (!error.empty()) {
     std::fprintf(stderr, "zel_host_bench: %s\n", error.c_str());
     return 1;
+  }
+  if (child) {
+    const bool ok = firstOpen(float(std::atoi(argv[2])), stdout);
+    host::closeModule();
+    return ok ? 0 : 1;
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

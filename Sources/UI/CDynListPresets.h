@@ -31,10 +31,13 @@ namespace zel {
 
 class CAppData;
 
+class CDynListPresets;
+// Posts "shared-banks-update" to its owner when the followed item is stored.
+using CDynListPresetsListListener = CSharedBanksListener<CDynListPresets>;
+
 class CDynListPresets : public CDynListObject, public CParamInterfaceRegistryListener {
 public:
-  // Posts "shared-banks-update" to its owner when the followed item is stored.
-  using CListListener = CSharedBanksListener<CDynListPresets>;
+  using CListListener = CDynListPresetsListListener;
 
   CDynListPresets() = default;
   static CObject* create();

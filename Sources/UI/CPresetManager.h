@@ -40,10 +40,13 @@ class CParamGroupSelector;
 class CTextView;
 class CValueList;
 
+class CPresetManager;
+// Posts "shared-banks-update" to its owner when the followed item is stored.
+using CPresetManagerListListener = CSharedBanksListener<CPresetManager>;
+
 class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
 public:
-  // Posts "shared-banks-update" to its owner when the followed item is stored.
-  using CListListener = CSharedBanksListener<CPresetManager>;
+  using CListListener = CPresetManagerListListener;
 
   // A request to the audio side awaiting its reply (the request id is the
   // tag). A stored reply names its target at the request: the bank and, for

@@ -442,6 +442,11 @@ CError* CView::onPopupResult(CAttrMap& params) {
   }
   if (CWindowRenderer* window = getWindowRenderer())
     if (CError* e = window->runEvent(CString("popup-close"))) return ZEL_PASS_ERROR(e, getFullName());
+  // A local pop-up list is no current popup of the window: the choice
+  // closes it here.
+  if (popupOpen && localPopupName)
+    if (CObject* popup = findObject(*localPopupName))
+      if (CError* e = popup->runEvent(CString("close-window"))) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 

@@ -20,9 +20,12 @@
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
 #include "Support/ProductWrapper.h"
+#include "Core/CAppData.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
+#include "UI/CUpdateTimer.h"
+#include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 
@@ -49,9 +52,11 @@ protected:
     settle();
   }
 
-  // The preferences shared by the maker's editors live in the global store.
+  // The preferences shared by the maker's editors live in the global store,
+  // the product's own (scale, last version check) in the local one.
   static CObject* withGlobalStore(test::ProductSharedData& data) {
     data.folders().global();
+    data.folders().local();
     return data.root();
   }
 
@@ -133,6 +138,41 @@ protected:
     return p ? p->getValue(0, element) : NAN;
   }
   int32_t history() { return client->getUndoNames().count; }
+
+  // The window a popup toggle of `tag` opened from the main window's tree,
+  // or null.
+  CWindowRenderer* opened(const char* tag) {
+    auto* entry = main->popupWindows.find(CString(tag));
+    return entry ? editor.find<CWindowRenderer>(test::text(entry->value).c_str()) : nullptr;
+  }
+  // The settings window, opened by a click on its button.
+  CWindowRenderer* openSettings() {
+    const CScreenRect r = rectOf("header.settings");
+    click(r.x + r.w / 2, r.y + r.h / 2);
+    settle();
+    return opened("ui:win-settings");
+  }
+  // A window opened straight from the settings button's place.
+  CWindowRenderer* openWindow(const char* tag) {
+    CAttrMap params;
+    params.findOrInsert(CString("popup-tag"))->value.setFromText(tag);
+    EXPECT_EQ(takeAllLines(view("header.settings")->runEvent(CString("popup-toggle"), params)), "");
+    settle();
+    return opened(tag);
+  }
+  // A click in the middle of a view of another window.
+  void clickIn(CWindowRenderer* w, const char* path) {
+    auto* v = dynamic_cast<CView*>(w->getRootView()->findObject(CString(path)));
+    ASSERT_NE(v, nullptr) << path;
+    const CViewAreaRect& r = v->viewArea->totalRect;
+    click(r.x + r.width / 2, r.y + r.height / 2, CMouseButton::left, static_cast<CHeadlessWindow*>(w->nativeWindow));
+  }
+  void expectCleanConsole() {
+    for (const std::string& line : console.lines()) {
+      EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+      EXPECT_EQ(line.find("rror"), std::string::npos) << line;
+    }
+  }
 
   test::ConsoleCapture console; // before anything loads
   test::ProductSharedData shared;
@@ -390,6 +430,199 @@ TEST_F(ProductEditorTest, HoverShowsTheHintAndKnobLabels) {
   for (CObject* child : labels->getChildren()) captions += dynamic_cast<CView*>(child) != nullptr;
   EXPECT_EQ(captions, 7);
   for (const std::string& line : console.lines()) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
+}
+
+// The settings button opens the settings window, whose buttons open the
+// preset manager, the global settings and the colour editor; each window
+// renders at the frame rate, has its cursor timer and closes from its
+// button.
+TEST_F(ProductEditorTest, SettingsWindowsOpenFromTheirButtonsAndClose) {
+  CWindowRenderer* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  ASSERT_NE(settings->nativeWindow, nullptr);
+  const struct {
+    const char* button;
+    const char* tag;
+    const char* close; // empty: the window has no close button of its own
+  } windows[] = {{".global-settings", "ui:win-global-settings", ".buttons.close"},
+                 {".color-editor", "ui:uicolor-editor", ".buttons.close"},
+                 {".preset-manager", "ui:win-preset-manager", ""}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.tag);
+    clickIn(settings, (std::string(".windows") + w.button).c_str());
+    settle();
+    CWindowRenderer* window = opened(w.tag);
+    ASSERT_NE(window, nullptr);
+    CView* root = window->getRootView();
+    for (const char* timer : {".window-renderer.render-timer", ".window-renderer.cursor-timer"})
+      EXPECT_NE(root->findObject(CString(timer)), nullptr) << timer;
+    auto* render = dynamic_cast<CUpdateTimer*>(root->findObject(CString(".window-renderer.render-timer")));
+    ASSERT_NE(render, nullptr);
+    EXPECT_EQ(render->getInterval(), 25) << "40 frames a second by default";
+    if (*w.close) {
+      clickIn(window, w.close);
+    } else {
+      ASSERT_EQ(takeAllLines(window->runEvent(CString("close-window"))), "");
+    }
+    settle();
+    EXPECT_EQ(opened(w.tag), nullptr) << "closed";
+  }
+  clickIn(settings, ".buttons.close");
+  settle();
+  EXPECT_EQ(opened("ui:win-settings"), nullptr);
+  expectCleanConsole();
+}
+
+// The global settings: a frame-rate button stores its rate, a checkbox
+// switches its setting, a precision slider's wheel moves its precision.
+TEST_F(ProductEditorTest, GlobalSettingsWindowChangesTheSharedSettings) {
+  CWindowRenderer* window = openWindow("ui:win-global-settings");
+  ASSERT_NE(window, nullptr);
+  auto* settings = editor.find<CGlobalSettings>("ui.global-settings");
+  ASSERT_NE(settings, nullptr);
+  CObject* fps = window->getRootView()->findObject(CString(".fps.fps-selector"));
+  ASSERT_NE(fps, nullptr);
+  // The buttons "20" to "72": the third one (40) is active; "60" stores 60.
+  CView* button60 = nullptr;
+  for (CObject* child : fps->getChildren())
+    if (auto* b = dynamic_cast<CView*>(child); b && test::text(b->getAttrString("title")) == "60") button60 = b;
+  ASSERT_NE(button60, nullptr);
+  const CViewAreaRect& b = button60->viewArea->totalRect;
+  click(b.x + b.width / 2, b.y + b.height / 2, CMouseButton::left, static_cast<CHeadlessWindow*>(window->nativeWindow));
+  settle();
+  EXPECT_EQ(test::text(shared.folders().global().readString(CString("frames-per-second"), CString())), "60");
+  EXPECT_EQ(editor.find<CUpdateTimer>("ui.main-window.window-renderer.render-timer")->getInterval(), 17);
+
+  const bool labels = settings->showKnobLabels;
+  clickIn(window, ".switches.show-knob-labels");
+  settle();
+  EXPECT_NE(settings->showKnobLabels, labels);
+  clickIn(window, ".switches.show-knob-labels");
+  settle();
+  EXPECT_EQ(settings->showKnobLabels, labels);
+
+  const double precision = settings->dragPrecision;
+  auto* slider = dynamic_cast<CView*>(window->getRootView()->findObject(CString(".precisions.drag-precision.slider")));
+  ASSERT_NE(slider, nullptr);
+  const CViewAreaRect& s = slider->viewArea->totalRect;
+  input(CRawInputKind::move, s.x + s.width / 2, s.y + s.height / 2, CMouseButton::none, false, 0, 0,
+        static_cast<CHeadlessWindow*>(window->nativeWindow));
+  input(CRawInputKind::wheel, s.x + s.width / 2, s.y + s.height / 2, CMouseButton::none, false, 1, 0,
+        static_cast<CHeadlessWindow*>(window->nativeWindow));
+  settle();
+  EXPECT_GT(settings->dragPrecision, precision);
+  EXPECT_LE(settings->dragPrecision, 1.0);
+  expectCleanConsole();
+}
+
+// "175%" picked in the settings window's scale list stores "1.7500" and
+// rescales the open windows.
+TEST_F(ProductEditorTest, ScaleChosenInTheSettingsWindowIsStoredAndApplied) {
+  CWindowRenderer* settings = openSettings();
+  ASSERT_NE(settings, nullptr);
+  auto* button = dynamic_cast<CView*>(settings->getRootView()->findObject(CString(".scale.ui-scale-selector2.button")));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(test::text(button->getAttrString("title")), "100%");
+  clickIn(settings, ".scale.ui-scale-selector2.button");
+  settle();
+  ASSERT_NE(button->localPopupName, nullptr) << "the list pops up";
+  auto* popup = editor.find<CWindowRenderer>(test::text(*button->localPopupName).c_str());
+  ASSERT_NE(popup, nullptr);
+  auto* list = dynamic_cast<CTextView*>(popup->getRootView()->findObject(CString(".list")));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->textModel->getParagraphCount(), 7);
+  EXPECT_EQ(test::text(list->textModel->getParagraph(6).text), "175%");
+  // The list's choice, as a click on its last paragraph hands it on.
+  CObject* opener = list->findObject(popup->getRootView()->getAttrString("original-opener"));
+  ASSERT_EQ(opener, button);
+  CAttrMap pick;
+  pick.findOrInsert(CString("index"))->value.setInt(6);
+  pick.findOrInsert(CString("text"))->value.setFromText("175%;1.75");
+  ASSERT_EQ(takeAllLines(opener->runEvent(CString("popup-result"), pick)), "");
+  settle();
+  EXPECT_EQ(test::text(shared.folders().local().readString(CString("ui-scale"), CString())), "1.7500");
+  EXPECT_EQ(native->contentRectOnScreen().w, 620 * 1.75);
+  EXPECT_EQ(test::text(button->getAttrString("title")), "175%");
+  expectCleanConsole();
+}
+
+// The colour editor: a click on a colour in its list loads the colour into
+// the picker (its web colour in the readout) and changes nothing.
+TEST_F(ProductEditorTest, ColourEditorLoadsThePickedColour) {
+  CWindowRenderer* window = openWindow("ui:uicolor-editor");
+  ASSERT_NE(window, nullptr);
+  CView* root = window->getRootView();
+  auto* list = dynamic_cast<CTextView*>(root->findObject(CString(".c.colors.list")));
+  auto* hex = dynamic_cast<CTextView*>(root->findObject(CString(".c.edit.tone.hex")));
+  ASSERT_TRUE(list && hex);
+  // The palette's list: "<swatch> <title>;<colour name>" for each editable colour.
+  auto* colours = editor.find<CValueList>("ui.palette.color-list");
+  ASSERT_NE(colours, nullptr);
+  int32_t custom1 = -1;
+  for (int32_t i = 0; i < colours->getValues().count; ++i)
+    if (test::text(*colours->getValues()[i]).ends_with(";Custom1")) custom1 = i;
+  ASSERT_GE(custom1, 0);
+  CObject* colour = editor.root()->findObject(CString("ui.palette.Custom1"));
+  ASSERT_NE(colour, nullptr);
+  const std::string tone = test::text(colour->getAttrString("tone"));
+  const int32_t entries = history();
+  ASSERT_EQ(list->textModel->getParagraphCount(), colours->getValues().count);
+  settle();
+  const CViewAreaRect& r = list->viewArea->totalRect;
+  const double line = r.height / list->textModel->getParagraphCount();
+  clickIn(window, ".c.colors.list"); // focus and layout first
+  settle();
+  click(r.x + r.width / 2, r.y + line * (custom1 + 0.5), CMouseButton::left,
+        static_cast<CHeadlessWindow*>(window->nativeWindow));
+  settle();
+  ASSERT_EQ(list->textModel->selectedParagraph, custom1);
+  EXPECT_EQ(test::text(hex->getAttrString("title")), tone);
+  EXPECT_EQ(test::text(colour->getAttrString("tone")), tone);
+  EXPECT_EQ(history(), entries);
+  expectCleanConsole();
+}
+
+// The error window a view's error display opens: its message and a copy
+// button unless hidden; it closes from its button.
+TEST_F(ProductEditorTest, ErrorWindowShowsTheMessage) {
+  main->showErrorPopup(CString("Disk full."), CString("Save"), false);
+  settle();
+  CWindowRenderer* window = opened("ui:win-error-message");
+  ASSERT_NE(window, nullptr);
+  CView* root = window->getRootView();
+  EXPECT_NE(root->findObject(CString(".window-renderer.cursor-timer")), nullptr);
+  auto* message = dynamic_cast<CTextView*>(root->findObject(CString(".message")));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(test::text(message->textModel->getParagraph(0).text), "Disk full.");
+  auto* copy = dynamic_cast<CView*>(root->findObject(CString(".buttons.copy")));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(copy->getAttrBool("is-hidden"));
+  clickIn(window, ".buttons.close");
+  settle();
+  EXPECT_EQ(opened("ui:win-error-message"), nullptr);
+  expectCleanConsole();
+}
+
+// A pick from an enumeration's value list closes the list.
+TEST_F(ProductEditorTest, ValueListPickClosesItsPopup) {
+  const CScreenRect r = rectOf("lfe.lfe-options.def-chn-mode");
+  auto* button = editor.find<CView>("ui.main-window.lfe.lfe-options.def-chn-mode.object0.button");
+  ASSERT_NE(button, nullptr);
+  click(r.x + r.w / 2, r.y + r.h / 2);
+  settle();
+  ASSERT_NE(button->localPopupName, nullptr);
+  const std::string name = test::text(*button->localPopupName);
+  auto* popup = editor.find<CWindowRenderer>(name.c_str());
+  ASSERT_NE(popup, nullptr);
+  auto* list = dynamic_cast<CTextView*>(popup->getRootView()->findObject(CString(".list")));
+  ASSERT_NE(list, nullptr);
+  // A click on the second paragraph of the list.
+  const CViewAreaRect& lr = list->viewArea->totalRect;
+  const double line = lr.height / list->textModel->getParagraphCount();
+  click(lr.x + lr.width / 2, lr.y + line * 1.5, CMouseButton::left, static_cast<CHeadlessWindow*>(popup->nativeWindow));
+  settle();
+  EXPECT_EQ(editor.find<CWindowRenderer>(name.c_str()), nullptr) << "the list stays open";
+  expectCleanConsole();
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST(UserInterfaceData, LoadsTheSharedObjectsAndTheMainWindow) {
     EXPECT_TRUE(window->isMainWindow);
     EXPECT_NE(window->renderTimer, nullptr);
     EXPECT_NE(window->actualPosTimer, nullptr);
-    EXPECT_EQ(window->renderTimer->getInterval(), 33);
+    EXPECT_EQ(window->renderTimer->getInterval(), 25) << "40 frames a second";
     // The root view's children exist: one layout, then "content-ready" opened the window.
     EXPECT_TRUE(window->isOpen);
     EXPECT_NE(window->nativeWindow, nullptr);
