@@ -409,9 +409,19 @@ CError* CParamInterfaceBase::onChangeParam() {
   if (record && block.group >= 0 && block.group <= kMaxKeyGroup) {
     CTreeMap<uint32_t, CAudioParam*>& touched = record->findOrAddItem(param->getFullName())->openEdits;
     const int64_t end = int64_t(block.first) + block.count;
+    const int32_t size = block.format.elementSize;
+    const CAudioParamStorage& stored = param->getValues();
     for (int64_t e = block.first; e < end && e <= kMaxKeyElement; ++e) {
       const uint32_t key = touchedKey(int32_t(e), block.group);
       if (touched.find(key)) continue;
+      // A block that grows the group repeats the elements below its change;
+      // those are no edit of theirs. Items are new copies, compared never.
+      if (!block.format.holdsItems() && block.values) {
+        bool same = true;
+        for (int32_t k = 0; k < size && same; ++k)
+          same = block.values[(e - block.first) * size + k] == stored.getValue(block.group, int32_t(e), k);
+        if (same) continue;
+      }
       beginParamEdit(param, block.group, int32_t(e));
       touched.findOrInsert(key)->value = param;
     }

@@ -93,10 +93,45 @@ void CHostDisplay::movePointer(int16_t x, int16_t y) {
   takeErrors();
 }
 
+void CHostDisplay::movePointerBy(int16_t dx, int16_t dy) {
+  xcb_test_fake_input(m_c, XCB_MOTION_NOTIFY, 1, XCB_CURRENT_TIME, XCB_NONE, dx, dy, 0);
+  takeErrors();
+}
+
 void CHostDisplay::button(uint8_t button, bool down) {
   xcb_test_fake_input(m_c, down ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
                       0);
   takeErrors();
+}
+
+bool CHostDisplay::tap(uint32_t keysym) {
+  const xcb_setup_t* setup = xcb_get_setup(m_c);
+  const uint8_t first = setup->min_keycode;
+  const uint8_t count = uint8_t(setup->max_keycode - first + 1);
+  xcb_get_keyboard_mapping_reply_t* map =
+      xcb_get_keyboard_mapping_reply(m_c, xcb_get_keyboard_mapping(m_c, first, count), nullptr);
+  if (!map) return false;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
+  const int32_t perKey = map->keysyms_per_keycode;
+  const int32_t length = xcb_get_keyboard_mapping_keysyms_length(map);
+  uint8_t code = 0;
+  for (int32_t i = 0; perKey > 0 && i < length && !code; i += perKey)
+    if (syms[i] == keysym) code = uint8_t(first + i / perKey);
+  std::free(map);
+  if (!code) return false;
+  xcb_test_fake_input(m_c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(m_c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  takeErrors();
+  return true;
+}
+
+bool CHostDisplay::place(xcb_window_t window, int16_t& x, int16_t& y) const {
+  xcb_translate_coordinates_reply_t* t =
+      xcb_translate_coordinates_reply(m_c, xcb_translate_coordinates(m_c, window, m_root, 0, 0), nullptr);
+  x = t ? t->dst_x : 0;
+  y = t ? t->dst_y : 0;
+  std::free(t);
+  return t != nullptr;
 }
 
 std::vector<std::string> CHostDisplay::takeErrors() {

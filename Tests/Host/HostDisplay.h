@@ -36,6 +36,7 @@ public:
   CHostDisplay& operator=(const CHostDisplay&) = delete;
 
   xcb_connection_t* connection() const { return m_c; }
+  xcb_window_t root() const { return m_root; }
   // A mapped top-level window of w x h at the root's (x, y).
   xcb_window_t makeParent(int16_t x, int16_t y, uint16_t w, uint16_t h);
   // The children of window (the editor's window under the host's).
@@ -47,7 +48,15 @@ public:
   static std::string save(const SScreenshot& shot, const std::string& name);
   // XTest: the pointer to the root's (x, y); a button press or release.
   void movePointer(int16_t x, int16_t y);
+  // XTest: the pointer moved by (dx, dy) from wherever it is, as a mouse
+  // moves it (a warp by the editor included).
+  void movePointerBy(int16_t dx, int16_t dy);
   void button(uint8_t button, bool down);
+  // XTest: the key bearing keysym (unshifted) pressed and released; false
+  // when the keyboard map has no such key.
+  bool tap(uint32_t keysym);
+  // The window's place on the root; false when it is gone.
+  bool place(xcb_window_t window, int16_t& x, int16_t& y) const;
   // Every request sent is handled; the errors met so far, taken.
   std::vector<std::string> takeErrors();
 

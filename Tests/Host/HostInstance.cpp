@@ -1,6 +1,7 @@
 #include "HostInstance.h"
 
 #include <cmath>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,17 @@ CAudioRun::CAudioRun(int32_t inChannels, int32_t outChannels, int32_t length, bo
   m_outPointers.resize(size_t(outChannels));
   m_inBus.numChannels = inChannels;
   m_outBus.numChannels = outChannels;
+}
+
+void CAudioRun::fillNoise(uint32_t seed, double amplitude) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> uniform(-amplitude, amplitude);
+  for (size_t c = 0; c < m_inPointers.size(); ++c)
+    for (int32_t i = 0; i < m_length; ++i) {
+      const double v = uniform(random);
+      if (m_sample64) m_in64[c][size_t(i)] = v;
+      else m_in32[c][size_t(i)] = float(v);
+    }
 }
 
 void CAudioRun::fillInput(double amplitude) {

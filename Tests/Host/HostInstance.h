@@ -67,6 +67,8 @@ public:
 
   // A fixed mix of sines per input channel, scaled to amplitude.
   void fillInput(double amplitude = 0.5);
+  // White noise of the seed's sequence, the same for every run of it.
+  void fillNoise(uint32_t seed, double amplitude = 0.5);
   // The block of n samples from offset through processor; kResultOk expected.
   // outputs receives the plug-in's output parameter changes.
   Steinberg::tresult process(Steinberg::Vst::IAudioProcessor* processor, int32_t offset, int32_t n,

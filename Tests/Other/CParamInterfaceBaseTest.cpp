@@ -174,13 +174,22 @@ TEST_F(CParamInterfaceBaseTest, OneGestureIsOneEntryAndOneEditPerElement) {
   // Two elements, two parameters, a text given at submission: the gestures
   // end per parameter, elements in ascending order.
   EXPECT_EQ(instance.request(requestOf(createUndo(8, "first text"))), "");
-  EXPECT_EQ(change(2, 8, 0, {1, 2}), "");
+  EXPECT_EQ(change(2, 8, 0, {-5, -6}), "");
   EXPECT_EQ(change(1, 8, 0, {90}), "");
   EXPECT_EQ(instance.request(requestOf(submitUndo(8, "combined"))), "");
   const std::string lf = kLfGain, xo = kXoFreq;
   EXPECT_EQ(instance.base->takeGestures(), (Lines{"begin " + lf + " 0 0", "begin " + lf + " 0 1", "begin " + xo + " 0 0",
                                                   "end " + lf + " 0 0", "end " + lf + " 0 1", "end " + xo + " 0 0"}));
   EXPECT_EQ(history(), (Lines{"Undo history start", "combined"}));
+
+  // A block that repeats elements below its change (a client growing the
+  // group) opens an edit only where a value changes.
+  EXPECT_EQ(instance.request(requestOf(createUndo(9, "grown"))), "");
+  EXPECT_EQ(change(2, 9, 0, {value(kLfGain, 0, 0), -7}), "");
+  EXPECT_EQ(change(2, 9, 0, {value(kLfGain, 0, 0), -8}), "");
+  EXPECT_EQ(instance.request(requestOf(submitUndo(9))), "");
+  EXPECT_EQ(instance.base->takeGestures(), (Lines{"begin " + lf + " 0 1", "end " + lf + " 0 1"}));
+  EXPECT_EQ(value(kLfGain, 0, 1), -8);
 }
 
 TEST_F(CParamInterfaceBaseTest, RecordsEndTheirGesturesHoweverTheyEnd) {

@@ -263,6 +263,29 @@ TEST_F(ProductEditorTest, KnobsTakeDragWheelAndTypedValues) {
   }
 }
 
+// A release ends the drag wherever the pointer is by then: over the knob,
+// or away from every view (warped around the screen, beyond the window).
+TEST_F(ProductEditorTest, AReleaseAnywhereEndsTheDrag) {
+  const CScreenRect knob = rectOf("crossover.xo-freq.knob-base");
+  const double x = knob.x + knob.w / 2, y = knob.y + 20;
+  for (const double releaseY : {y + 8, y + 600}) {
+    SCOPED_TRACE(releaseY);
+    const int32_t entries = history();
+    const double before = audio("modQXRMod.xo-freq");
+    editor.instance()->takeCalls();
+    input(CRawInputKind::move, x, y);
+    input(CRawInputKind::button, x, y, CMouseButton::left, true, 0, kButtonLeftBit);
+    input(CRawInputKind::move, x, y + 8, CMouseButton::none, false, 0, kButtonLeftBit);
+    input(CRawInputKind::button, x, releaseY, CMouseButton::left, false, 0, 0);
+    settle();
+    EXPECT_LT(audio("modQXRMod.xo-freq"), before);
+    EXPECT_EQ(history(), entries + 1);
+    using Call = test::WrapperTestFace::Call;
+    EXPECT_EQ(editor.instance()->count(Call::kBeginEdit), 1u);
+    EXPECT_EQ(editor.instance()->count(Call::kEndEdit), 1u);
+  }
+}
+
 // The gains are linked the other way round: a right-button drag on either
 // moves the other one inversely, with Ctrl held the same way; a left drag
 // with Ctrl moves both the same way, without it only the knob itself.

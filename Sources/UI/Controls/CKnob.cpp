@@ -728,6 +728,26 @@ CError* CKnob::onMouseReleaseR(CAttrMap& args) {
   return nullptr;
 }
 
+// A release away from every view (the pointer warped or beyond the window)
+// arrives as a cancel: the drag ends all the same, or the host is left
+// inside an open gesture.
+CError* CKnob::endCancelledPress() {
+  if (gesture == kNone) return nullptr;
+  CAttrMap none;
+  if (CError* e = onMouseRelease(none)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CKnob::onMouseCancel() {
+  if (CError* e = endCancelledPress()) return ZEL_PASS_ERROR(e, getFullName());
+  return CView::onMouseCancel();
+}
+
+CError* CKnob::onMouseCancelR() {
+  if (CError* e = endCancelledPress()) return ZEL_PASS_ERROR(e, getFullName());
+  return CView::onMouseCancelR();
+}
+
 CError* CKnob::onMouseWheel(CAttrMap& args) {
   if (!isEnabledChain() || element < 0 || !controller) return nullptr;
   const bool fine = argBool(args, "is-shift");

@@ -98,6 +98,8 @@ public:
   CError* onMousePressR(CAttrMap& args) override;
   CError* onMouseRelease(CAttrMap& args) override;
   CError* onMouseReleaseR(CAttrMap& args) override;
+  CError* onMouseCancel() override;
+  CError* onMouseCancelR() override;
   CError* onMouseWheel(CAttrMap& args) override;
 
   CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
@@ -207,6 +209,8 @@ private:
   bool isHit(double x, double y, double radius) const;
   bool allGroupsAllowed(CAttrMap& args);
   CError* press(CAttrMap& args, bool right);
+  // Ends a drag whose press was cancelled.
+  CError* endCancelledPress();
   // The start of the current image-set range.
   int32_t rangeBase();
   void addItem(int32_t image, int32_t layer, int32_t slot, int32_t x, int32_t y, double opacity);
