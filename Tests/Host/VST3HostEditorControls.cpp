@@ -330,14 +330,13 @@ TEST_F(VST3HostEditorControls, EveryParameterByEveryInputIsOneGesture) {
   }
 }
 
-// Changes the editor makes outside a gesture (undo, redo, the A/B switch)
-// reach the host as one restart each, with no edit calls; the audio follows.
-// Kept disabled until understood: on Xvfb a click on the header's undo
-// button after the wheel gesture changes no value and calls nothing.
-TEST_F(VST3HostEditorControls, DISABLED_HistoryAndABAreOneRestartEach) {
+// Undo and redo from the header reach the host as one restart each, with no
+// edit calls; the audio follows. (A first switch to B changes no value: B
+// starts as a copy of A, so the host sees only the program list change.)
+TEST_F(VST3HostEditorControls, HistoryButtonsAreOneRestartEach) {
   gesture({kXOFreq, "crossover.xo-freq", EInput::wheel});
   if (HasFatalFailure()) return;
-  for (const char* button : {"header.history.button-undo", "header.history.button-redo", "header.ab"}) {
+  for (const char* button : {"header.history.button-undo", "header.history.button-redo"}) {
     SCOPED_TRACE(button);
     turns(20);
     const std::vector<double> before = values();
@@ -346,7 +345,8 @@ TEST_F(VST3HostEditorControls, DISABLED_HistoryAndABAreOneRestartEach) {
     ASSERT_TRUE(turnUntil([&] { return !edited.handler->calls().empty(); }))
         << "no call; " << changedSince(before).size() << " values changed";
     turns(5);
-    EXPECT_EQ(callText(), " " + std::to_string(int(CComponentHandler::kRestart)) + ":0=0.000000");
+    EXPECT_EQ(callText(), " " + std::to_string(int(CComponentHandler::kRestart)) + ":" +
+                              std::to_string(int(kParamValuesChanged)) + "=0.000000");
     EXPECT_EQ(edited.handler->restarts(kParamValuesChanged), 1);
     const std::vector<SPoint> points = changedSince(before);
     EXPECT_FALSE(points.empty());

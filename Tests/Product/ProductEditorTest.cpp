@@ -408,6 +408,40 @@ TEST_F(ProductEditorTest, BypassSwitchesOnClick) {
   EXPECT_EQ(audio("bypass-enable"), before);
 }
 
+// Undo and redo in the header step the instance's history; A/B keeps a
+// change made in B apart from A.
+TEST_F(ProductEditorTest, UndoRedoAndABButtonsWork) {
+  const CScreenRect knob = rectOf("crossover.xo-freq.knob-base");
+  const auto dragDown = [&] {
+    drag(knob.x + knob.w / 2, knob.y + 20, 30);
+    settle();
+  };
+  const auto press = [&](const char* path) {
+    const CScreenRect r = rectOf(path);
+    click(r.x + r.w / 2, r.y + r.h / 2);
+    settle();
+  };
+  const double before = audio("modQXRMod.xo-freq");
+  dragDown();
+  const double inA = audio("modQXRMod.xo-freq");
+  ASSERT_NE(inA, before);
+  press("header.history.button-undo");
+  EXPECT_EQ(audio("modQXRMod.xo-freq"), before) << "undo";
+  press("header.history.button-redo");
+  EXPECT_EQ(audio("modQXRMod.xo-freq"), inA) << "redo";
+
+  press("header.ab");
+  EXPECT_EQ(audio("ab-state"), 1.0);
+  dragDown();
+  const double inB = audio("modQXRMod.xo-freq");
+  ASSERT_NE(inB, inA);
+  press("header.ab");
+  EXPECT_EQ(audio("ab-state"), 0.0);
+  EXPECT_EQ(audio("modQXRMod.xo-freq"), inA) << "back to A";
+  press("header.ab");
+  EXPECT_EQ(audio("modQXRMod.xo-freq"), inB) << "B again";
+}
+
 TEST_F(ProductEditorTest, HoverShowsTheHintAndKnobLabels) {
   auto* status = editor.find<CView>("ui.main-window.frame.text");
   ASSERT_NE(status, nullptr);
