@@ -99,8 +99,8 @@ CError* CColorPicker::initChilds() {
               {&colorReadout, "color-readout"},
               {&grad, "grad"},
               {&gradSelector, "grad-selector"},
-              {&spec, "spec"},
-              {&specSelector, "spec-selector"},
+              {&spectrum, "spectrum"},
+              {&spectrumSelector, "spectrum-selector"},
               {&updateTimer, "update-timer"},
               {&brightnessParam, "brightness-param"},
               {&contrastParam, "contrast-param"},
@@ -159,7 +159,7 @@ void CColorPicker::setSpecPosition(double, double y) {
                      int32_t(roundHalfAway(255 * hueColor[2])), 0.5, 1.0, 0.0);
     fill->invalidate();
   }
-  if (CPicture* marker = specSelector.resolve(); marker && marker->viewArea)
+  if (CPicture* marker = spectrumSelector.resolve(); marker && marker->viewArea)
     marker->viewArea->setOuterBorderTop(-kSide * h);
 }
 
@@ -236,9 +236,9 @@ CError* CColorPicker::loadSelectedColor() {
     int32_t v;
   } sets[] = {
       {grad.resolve(), "opacity", tone},
-      {spec.resolve(), "opacity", tone},
+      {spectrum.resolve(), "opacity", tone},
       {gradSelector.resolve(), "is-hidden", !tone},
-      {specSelector.resolve(), "is-hidden", !tone},
+      {spectrumSelector.resolve(), "is-hidden", !tone},
       {editGroupBrightness.resolve(), "opacity", color->isBrightnessEditable()},
       {editGroupContrast.resolve(), "opacity", color->isContrastEditable()},
       // The enabled state is the brightness, so its row follows 'b'.
@@ -374,7 +374,7 @@ CError* CColorPicker::onMousePress(CAttrMap& args) {
     }
     return nullptr;
   }
-  if (CPicture* strip = spec.resolve(); strip && strip->getMousePos(p, false, true)) {
+  if (CPicture* strip = spectrum.resolve(); strip && strip->getMousePos(p, false, true)) {
     if (toneEditable()) {
       draggingSpec = true;
       setSpecPosition(p.x, p.y);
@@ -397,7 +397,7 @@ CError* CColorPicker::onMouseMove(CAttrMap& args) {
     return nullptr;
   }
   if (draggingSpec && toneEditable()) {
-    if (CPicture* strip = spec.resolve()) {
+    if (CPicture* strip = spectrum.resolve()) {
       strip->getMousePos(p, false, true);
       setSpecPosition(p.x, p.y);
       colorPicked = true;

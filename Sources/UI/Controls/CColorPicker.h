@@ -5,7 +5,7 @@
 // ("ui.palette.<name>" from an item "<shown text>;<name>"; an item without
 // exactly one ';' selects nothing).
 //
-// The tone is picked on a hue strip ("spec", marker "spec-selector") and a
+// The tone is picked on a hue strip ("spectrum", marker "spectrum-selector") and a
 // saturation/value square ("grad", marker "grad-selector", the colour fill
 // "color-fill" beneath showing the pure hue), both 256 layout units, or
 // typed as six hex digits in the readout "color-readout". Brightness,
@@ -103,9 +103,9 @@ public:
   bool enabledPending = false;
   bool opacityPending = false;
   bool colorPicked = false;
-  CTarget<CPicture*> spec;
+  CTarget<CPicture*> spectrum;
   double hueColor[3] = {0.0, 0.0, 0.0};
-  CTarget<CPicture*> specSelector;
+  CTarget<CPicture*> spectrumSelector;
   CTarget<CDynamicColor*> currentColor;
   CTarget<CObject*> updateTimer;
 

@@ -82,12 +82,12 @@ const char* const kPickerViews = R"(<ui:value-list-manual name="colors"/>
 <ui:ui-param name="op" is-simple-attr="true" simple-min-value="0" simple-max-value="1"/>
 <ui:frame-base name="row"><ui:button-base name="check"/></ui:frame-base>
 <ui:color-fill name="fill"/>
-<ui:picture name="grad"/><ui:picture name="grad-sel"/><ui:picture name="spec"/><ui:picture name="spec-sel"/>
+<ui:picture name="grad"/><ui:picture name="grad-sel"/><ui:picture name="spectrum"/><ui:picture name="spectrum-sel"/>
 <ui:view name="gb"/><ui:view name="gc"/><ui:view name="ge"/><ui:view name="go"/><ui:view name="gt"/>
 <core:object name="timer"/>
 <ui:color-picker name="picker" color-list="^.colors" color-list-object="^.list" color-readout="^.hex"
     brightness-param="^.bp" contrast-param="^.cp" opacity-param="^.op" enabled-checkbox="^.row.check"
-    color-fill="^.fill" grad="^.grad" grad-selector="^.grad-sel" spec="^.spec" spec-selector="^.spec-sel"
+    color-fill="^.fill" grad="^.grad" grad-selector="^.grad-sel" spectrum="^.spectrum" spectrum-selector="^.spectrum-sel"
     edit-group-brightness="^.gb" edit-group-contrast="^.gc" edit-group-enabled="^.ge" edit-group-opacity="^.go"
     edit-group-tone="^.gt" update-timer="^.timer"/>)";
 
@@ -109,7 +109,7 @@ struct SPickerRig : test::ParamControlFixture {
   // press puts them back where the data would.
   void place() {
     for (const auto& [name, r] : {std::pair{"main.control.grad", CViewAreaRect{0, 0, 256, 256}},
-                                  std::pair{"main.control.spec", CViewAreaRect{300, 0, 32, 256}}}) {
+                                  std::pair{"main.control.spectrum", CViewAreaRect{300, 0, 32, 256}}}) {
       CView* view = find<CView>(name);
       view->viewArea->totalRect = view->viewArea->clipRect = r;
     }
@@ -219,9 +219,9 @@ TEST(CColorPicker, ASwitchedColourWithoutToneShowsTheCheckbox) {
   ASSERT_NE(rig.picker, nullptr);
   ASSERT_EQ(rig.select(2), "");
   EXPECT_EQ(rig.intAttr("grad", "opacity"), 0);
-  EXPECT_EQ(rig.intAttr("spec", "opacity"), 0);
+  EXPECT_EQ(rig.intAttr("spectrum", "opacity"), 0);
   EXPECT_EQ(rig.intAttr("grad-sel", "is-hidden"), 1);
-  EXPECT_EQ(rig.intAttr("spec-sel", "is-hidden"), 1);
+  EXPECT_EQ(rig.intAttr("spectrum-sel", "is-hidden"), 1);
   EXPECT_EQ(rig.intAttr("gb", "is-hidden"), 1);
   EXPECT_EQ(rig.intAttr("ge", "is-hidden"), 0);
   EXPECT_EQ(rig.intAttr("ge", "opacity"), 1);
