@@ -173,6 +173,7 @@ TEST_F(VST3HostEditor, TwentyCycles) {
     while (!stop) {
       run.process(instance.processor, 0, 256);
       ++blocks;
+      std::this_thread::yield();
     }
   });
   for (int i = 0; i < 20 && !HasFailure(); ++i) {
