@@ -1,8 +1,12 @@
 # Writes the CTest file of one gtest program, one test per suite; run by
 # zel_discover_tests after each build as
 #   cmake -D EXECUTABLE=... -D CTEST_FILE=... -D WORKING_DIR=... -D CASE_TIMEOUT=...
-#         -D PROPERTIES=... -P ZelTestSuites.cmake
+#         -D BATCH_CASES=... -D PROPERTIES=... -P ZelTestSuites.cmake
 # Disabled suites and cases are left out, as a plain run of the program does.
+# With BATCH_CASES above 0, neighbouring small suites share one test of up to
+# that many cases, named by its filter ("A.*:B.*"), so `ctest -R` by a
+# suite's name still finds it; a suite whose name ends in "Threads" stays a
+# test of its own (the TSan build selects those by name).
 
 execute_process(COMMAND ${EXECUTABLE} --gtest_list_tests
   WORKING_DIRECTORY ${WORKING_DIR}
@@ -18,17 +22,44 @@ endif()
 set(per_case_share 20)
 
 string(REPLACE ";" " " properties "${PROPERTIES}")
+if(NOT BATCH_CASES)
+  set(BATCH_CASES 0)
+endif()
+
 set(script "")
 set(suite "")
 set(cases 0)
+# The suites gathered for the next test, and their cases.
+set(batch "")
+set(batch_cases 0)
+
+macro(flush_batch)
+  if(NOT batch STREQUAL "")
+    math(EXPR timeout "${CASE_TIMEOUT} + ${per_case_share} * (${batch_cases} - 1)")
+    string(APPEND script
+      "add_test([==[${batch}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${batch}]==])\n"
+      "set_tests_properties([==[${batch}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
+      " TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION [==[${skip_line}]==] ${properties})\n")
+  endif()
+  set(batch "")
+  set(batch_cases 0)
+endmacro()
 
 macro(flush_suite)
   if(NOT suite STREQUAL "" AND cases GREATER 0)
-    math(EXPR timeout "${CASE_TIMEOUT} + ${per_case_share} * (${cases} - 1)")
-    string(APPEND script
-      "add_test([==[${suite}.*]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
-      "set_tests_properties([==[${suite}.*]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==]"
-      " TIMEOUT ${timeout} SKIP_REGULAR_EXPRESSION [==[${skip_line}]==] ${properties})\n")
+    math(EXPR joined "${batch_cases} + ${cases}")
+    if(suite MATCHES "Threads$" OR joined GREATER BATCH_CASES)
+      flush_batch()
+    endif()
+    if(batch STREQUAL "")
+      set(batch "${suite}.*")
+    else()
+      string(APPEND batch ":${suite}.*")
+    endif()
+    math(EXPR batch_cases "${batch_cases} + ${cases}")
+    if(suite MATCHES "Threads$" OR batch_cases GREATER_EQUAL BATCH_CASES)
+      flush_batch()
+    endif()
   endif()
 endmacro()
 
@@ -53,5 +84,6 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 flush_suite()
+flush_batch()
 
 file(WRITE ${CTEST_FILE} "${script}")
