@@ -69,10 +69,11 @@ zel_lane() {
   shift
   set -m
   (
+    # A failed stage ends too, so the report shows how long it ran.
+    trap 'zel_stage_end' EXIT
     trap 'exit 143' TERM
     trap 'exit 130' INT
     "$@"
-    zel_stage_end
   ) >"$zel_stage_dir/lane-${#zel_lane_pids[@]}.log" 2>&1 &
   zel_lane_pids+=($!)
   set +m
