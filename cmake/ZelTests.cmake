@@ -31,6 +31,9 @@ function(zel_discover_tests target)
       "-D PROPERTIES=${arg_PROPERTIES}"
       -P ${CMAKE_SOURCE_DIR}/cmake/ZelTestSuites.cmake
     VERBATIM)
+  # The list is written when the program is linked: a change to how it is
+  # written links the program again.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/ZelTestSuites.cmake)
   file(WRITE ${include_file}
     "if(EXISTS \"${tests_file}\")\n"
     "  include(\"${tests_file}\")\n"
