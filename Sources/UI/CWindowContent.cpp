@@ -110,6 +110,8 @@ bool CWindowContent::mouseEvent(CWindowRenderer& window, const CRawInput& input,
     case CMouseButton::left: button = 'L'; break;
     case CMouseButton::right: button = 'R'; break;
     case CMouseButton::middle: button = 2; break;
+    // The side buttons as the window event numbers them: "back" is 3 and
+    // "xbutton" 2 (a list steps back), "forward" 4 and "xbutton" 1.
     case CMouseButton::extra1: button = 3; break;
     case CMouseButton::extra2: button = 4; break;
     case CMouseButton::none: break;

@@ -178,6 +178,38 @@ TEST(GfxAssets, ImageSetsCarryTheirRangesAndRawLayers) {
   }
 }
 
+// The A/B switch's picture is its frame alone: the button's labels draw the
+// two letters over it, so nothing of the picture may show between them.
+TEST(GfxAssets, ABSwitchPictureLeavesItsInsideToTheLabels) {
+  CImageSet set;
+  ASSERT_EQ(load(set, setResource("buttonab")), "");
+  CShadeRamp ink, paper;
+  ink.buildLinear(255, 255, 255);
+  paper.buildLinear(0, 0, 0);
+  for (const char* range : {"", "B"}) {
+    SCOPED_TRACE(range);
+    const CImage* image = set.getImage(set.findRange(CString(range)));
+    ASSERT_NE(image, nullptr);
+    CImageLayer& layer = *image->layers[0];
+    CLinearBitmap bitmap;
+    ASSERT_EQ(bitmap.resize(layer.width + 16, layer.height + 16, true), nullptr);
+    bitmap.fillRect({0, 0, layer.width + 16, layer.height + 16}, paper, 255, 1.0);
+    CImageBlit blit;
+    prepareImageBlit(blit, *layer.getScaled(2.0), ink, false, 1.0);
+    bitmap.blitImage(blit, 8, 8, {0, 0, layer.width + 16, layer.height + 16});
+    int32_t frame = 0, inside = 0;
+    for (int32_t y = 0; y < layer.height; ++y)
+      for (int32_t x = 0; x < layer.width; ++x) {
+        if (bitmap.pixelAt(x + 8, y + 8)[0] < 16) continue;
+        // The frame's ring is 4 pixels wide at the image's own scale.
+        const bool ring = x < 5 || y < 5 || x >= layer.width - 5 || y >= layer.height - 5;
+        ++(ring ? frame : inside);
+      }
+    EXPECT_GT(frame, 0);
+    EXPECT_EQ(inside, 0);
+  }
+}
+
 // The product's start-up tree holds every font and image set, loaded.
 TEST(GfxAssets, SharedDataLoadsEveryFontAndImageSet) {
   test::ProductSharedData data;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,42 @@ TEST_F(ProductEditorTest, AReleaseAnywhereEndsTheDrag) {
     using Call = test::WrapperTestFace::Call;
     EXPECT_EQ(editor.instance()->count(Call::kBeginEdit), 1u);
     EXPECT_EQ(editor.instance()->count(Call::kEndEdit), 1u);
+  }
+}
+
+// While the button is held a drag follows the pointer beyond the window,
+// where the pointer wrap may take it: the knobs keep changing their values
+// and the release out there ends the gesture.
+TEST_F(ProductEditorTest, ADragFollowsThePointerOutsideTheWindow) {
+  const double outside = native->contentRectOnScreen().w + 40; // beyond the right edge
+  for (const char* path : {"crossover.xo-freq", "gains.mix-gain", "lfe.lfe-gain"}) {
+    SCOPED_TRACE(path);
+    const CScreenRect knob = rectOf(std::string(path) + ".knob-base");
+    const std::string param = std::string("modQXRMod.") + (std::strchr(path, '.') + 1);
+    const double x = knob.x + knob.w / 2, y = knob.y + 20;
+    const int32_t entries = history();
+    input(CRawInputKind::move, x, y);
+    input(CRawInputKind::button, x, y, CMouseButton::left, true, 0, kButtonLeftBit);
+    input(CRawInputKind::move, outside, y, CMouseButton::none, false, 0, kButtonLeftBit);
+    settle();
+    const double start = audio(param);
+    // Up and down out there.
+    input(CRawInputKind::move, outside, y - 10, CMouseButton::none, false, 0, kButtonLeftBit);
+    settle();
+    const double up = audio(param);
+    EXPECT_GT(up, start);
+    input(CRawInputKind::move, outside, y + 10, CMouseButton::none, false, 0, kButtonLeftBit);
+    settle();
+    EXPECT_LT(audio(param), up);
+    input(CRawInputKind::button, outside, y + 10, CMouseButton::left, false, 0, 0);
+    settle();
+    EXPECT_EQ(history(), entries + 1);
+    // Moves after the release reach the knob no more.
+    const double released = audio(param);
+    input(CRawInputKind::move, x, y);
+    input(CRawInputKind::move, x, y + 20);
+    settle();
+    EXPECT_EQ(audio(param), released);
   }
 }
 
@@ -593,8 +630,14 @@ TEST_F(ProductEditorTest, ColourEditorLoadsThePickedColour) {
   auto* colours = editor.find<CValueList>("ui.palette.color-list");
   ASSERT_NE(colours, nullptr);
   int32_t custom1 = -1;
-  for (int32_t i = 0; i < colours->getValues().count; ++i)
-    if (test::text(*colours->getValues()[i]).ends_with(";Custom1")) custom1 = i;
+  for (int32_t i = 0; i < colours->getValues().count; ++i) {
+    const std::string item = test::text(*colours->getValues()[i]);
+    if (item.ends_with(";Custom1")) custom1 = i;
+    // Each colour shows its title beside its swatch.
+    const size_t swatch = item.find("] "), end = item.rfind(';');
+    ASSERT_NE(swatch, std::string::npos) << item;
+    EXPECT_GT(end, swatch + 2) << item;
+  }
   ASSERT_GE(custom1, 0);
   CObject* colour = editor.root()->findObject(CString("ui.palette.Custom1"));
   ASSERT_NE(colour, nullptr);

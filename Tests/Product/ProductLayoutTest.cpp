@@ -18,6 +18,8 @@
 
 #include "Other/CDynamicColorData.h"
 #include "Other/CDynamicPalette.h"
+#include "Other/CFont.h"
+#include "Other/CImage.h"
 #include "Other/CShadeRamp.h"
 #include "Platform/CHeadlessWindow.h"
 #include "Support/AudioDataSet.h"
@@ -25,7 +27,9 @@
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
 #include "Support/PngSnapshot.h"
+#include "UI/CValueList.h"
 #include "UI/CViewArea.h"
+#include "UI/Controls/CCaption.h"
 #include "gfx/FreeTypeFace.h"
 
 #include FT_OUTLINE_H
@@ -226,6 +230,52 @@ TEST(ProductLayout, HoldsAtEveryScale) {
     if (c.uiScale == 1 && c.pixelRatio == 2) {
       CFramebufferSurface& fb = w.framebuffer();
       test::writePngSnapshot("product-window-ratio2", fb.pixelAt(0, 0), fb.width(), fb.height(), fb.width() * 4);
+    }
+  }
+}
+
+// Every caption draws its whole text at every scale: each character has a
+// glyph of the caption's font (none falls back to the missing-glyph mark)
+// and the text fits the caption's box. A list button is checked with each
+// value its list may show, not only the current one.
+TEST(ProductLayout, EveryCaptionShowsItsWholeText) {
+  for (const double scale : {0.8, 1.0, 1.75}) {
+    SCOPED_TRACE(scale);
+    ProductWindow w(scale, 1.0);
+    for (const auto& [name, v] : w.namedViews()) {
+      auto* caption = dynamic_cast<CCaption*>(v);
+      if (!caption) continue;
+      SCOPED_TRACE(name);
+      std::vector<CString> texts{caption->renderer.text};
+      const std::string button = ".object0.button.label";
+      if (name.ends_with(button)) {
+        const std::string array = name.substr(0, name.size() - button.size());
+        auto* list = w.editor.find<CValueList>(("ui.main-window." + array + ".values").c_str());
+        ASSERT_NE(list, nullptr);
+        // Each item as its list shows it: the text before its value.
+        const CString separator = list->getAttrString("separator-char");
+        for (const CString* item : list->getValues()) {
+          const int32_t at = separator.getLength() > 0 ? item->findLast(separator) : -1;
+          texts.push_back(at >= 0 ? item->mid(0, at) : *item);
+        }
+      }
+      const CFont* font = caption->renderer.regularFont();
+      ASSERT_NE(font, nullptr);
+      for (const CString& t : texts) {
+        ASSERT_EQ(takeAllLines(caption->setAttribute(CString("title"), t, 1)), "");
+        for (int32_t i = 0; i < t.getLength(); ++i) {
+          const uint32_t c = t.charAt(i);
+          if (c == '[') { // an inline image
+            while (i < t.getLength() && t.charAt(i) != ']') ++i;
+            continue;
+          }
+          const CImage* glyph = c < uint32_t(font->images.count) ? font->getImage(int32_t(c)) : nullptr;
+          EXPECT_TRUE(glyph && glyph->layers.count > 0) << "no glyph for U+" << std::hex << c << " of '" << test::text(t) << "'";
+        }
+        double width = 0, height = 0;
+        caption->measureText(width, height, false);
+        EXPECT_LE(width, caption->viewArea->totalRect.width + 0.01) << "'" << test::text(t) << "'";
+      }
     }
   }
 }
