@@ -317,11 +317,14 @@ TEST(CViewPaint, DynamicViewRedrawnOverItsUnderlay) {
   Frame frame(240, 140);
   FillView* button = frame.add("button", frame.root, {150, 10, 40, 20}, 90, 90, 90);
   FillView* panel = frame.add("panel", frame.root, {10, 10, 120, 120}, 200, 180, 160);
+  FillView* dot = frame.add("dot", frame.root, {40, 40, 10, 10}, 0, 0, 0);
   FillView* knob = frame.add("knob", frame.root, {30, 30, 60, 60}, 20, 40, 200);
   FillView* readout = frame.add("readout", frame.root, {40, 70, 40, 12}, 250, 250, 250);
   FillView* mark = frame.add("mark", frame.root, {50, 40, 10, 10}, 0, 0, 0);
   FillView* light = frame.add("light", frame.root, {0, 0, 240, 140}, 255, 240, 200);
   button->dynamic = knob->dynamic = readout->dynamic = true;
+  // What lies under the knob shows through it.
+  knob->effectiveOpacity = 0.6;
   light->effectiveOpacity = 0.4;
   frame.open();
   ASSERT_EQ(takeAllLines(frame.paint()), "");
@@ -340,7 +343,9 @@ TEST(CViewPaint, DynamicViewRedrawnOverItsUnderlay) {
       {"the knob turns", [&] { knob->ramp.buildLinear(200, 40, 20); map.addDirtyRect({30, 30, 60, 60}, knob); }, false},
       {"its readout changes", [&] { readout->ramp.buildLinear(0, 0, 0); map.addDirtyRect({40, 70, 40, 12}, readout); }, false},
       {"a static view over it changes", [&] { mark->ramp.buildLinear(0, 255, 0); map.addDirtyRect({50, 40, 10, 10}, mark); }, false},
+      {"a view under it changes", [&] { dot->ramp.buildLinear(0, 120, 0); map.addDirtyRect({40, 40, 10, 10}, dot); }, true},
       {"the panel changes under it", [&] { panel->ramp.buildLinear(0, 120, 0); map.addDirtyRect({10, 10, 120, 120}, panel); }, true},
+      {"the knob turns again", [&] { knob->ramp.buildLinear(20, 200, 20); map.addDirtyRect({30, 30, 60, 60}, knob); }, false},
       {"the knob moves", [&] { frame.place(knob, {34, 30, 60, 60}); map.addDirtyRect({34, 30, 60, 60}, knob); }, true},
   };
   for (const Case& c : cases) {
