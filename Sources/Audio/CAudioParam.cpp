@@ -139,11 +139,13 @@ void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLockG
 }
 
 void CAudioParam::publish(const CAudioParamValueBlock& block, CAudioParamLockGuard* guard,
-                          const CAudioParamChangeContext& context, bool toRegistry) {
-  if (context.changes)
-    context.changes->append(new CAudioParamChange(this, block));
-  else
-    m_collector->queueAudioChange(this, block, context.immediate != 0);
+                          const CAudioParamChangeContext& context, bool toRegistry, bool toAudio) {
+  if (toAudio) {
+    if (context.changes)
+      context.changes->append(new CAudioParamChange(this, block));
+    else
+      m_collector->queueAudioChange(this, block, context.immediate != 0);
+  }
 
   if (toRegistry && m_boundRegistry) m_boundRegistry->applySelection(block, context.withoutUndo());
 
@@ -402,6 +404,14 @@ CError* CAudioParam::loadState(const CByteBuffer& blob, CAudioParamLockGuard* ou
   }
 
   if (group < 0) {
+    // A preset or state rewrites every parameter. A group it leaves as it
+    // was stays off the audio side: a module there takes any write for a
+    // change and fades over to a fresh instance (the crossover to cold
+    // filters), so a switch that changes nothing would change the sound.
+    CArray<uint8_t> same;
+    same.setCapacity(uint32_t(std::max(loaded.getGroupCount(), 0)));
+    for (int32_t g = 0; g < loaded.getGroupCount(); ++g)
+      same.add(m_values.isUnchangedBy(storageBlock(loaded, g, g, this)) ? 1 : 0);
     const int32_t before = m_values.getGroupCount();
     CAudioParamUndoData* undo = context.undo;
     if (undo)
@@ -417,7 +427,8 @@ CError* CAudioParam::loadState(const CByteBuffer& blob, CAudioParamLockGuard* ou
       for (int32_t g = 0; g < after; ++g) undo->recordAfter(getFullName(), g, m_values, false);
       for (int32_t g = after; g < before; ++g) undo->recordAfter(getFullName(), g, m_values, true);
     }
-    for (int32_t g = 0; g < after; ++g) publish(storageBlock(m_values, g, g, this), &guard, context);
+    for (int32_t g = 0; g < after; ++g)
+      publish(storageBlock(m_values, g, g, this), &guard, context, true, !(g < same.count && same[g]));
     for (int32_t g = after; g < before; ++g) publish(storageBlock(m_values, g, g, this), &guard, context, false);
     return nullptr;
   }

@@ -114,7 +114,8 @@ public:
   // group < 0 replaces every group (recording undo data whatever the
   // description's flags); otherwise the blob's first group (or element)
   // goes to the group (or element). Stream failures carry the full name and
-  // change nothing.
+  // change nothing. With group < 0, a group the blob leaves as it was is
+  // not handed to the audio side (its listeners still hear of it).
   CError* loadState(const CByteBuffer& blob, CAudioParamLockGuard* outer, bool toReset,
                     const CAudioParamChangeContext& context, int32_t group, int32_t element, uint8_t mode);
   // Reads the blob as loadState would and changes nothing: loadState's
@@ -181,10 +182,10 @@ private:
     uint8_t queued = 0;
   };
 
-  // Steps after the write: audio side, bound registry (toRegistry),
-  // listeners, filters.
+  // Steps after the write: audio side (toAudio), bound registry
+  // (toRegistry), listeners, filters.
   void publish(const CAudioParamValueBlock& block, CAudioParamLockGuard* guard, const CAudioParamChangeContext& context,
-               bool toRegistry = true);
+               bool toRegistry = true, bool toAudio = true);
   // Reads a blob's storage stream into loaded, in the format loadState
   // gives it; storageStart receives the stream's offset in the blob.
   CError* readState(const CByteBuffer& blob, bool toReset, int32_t group, CAudioParamStorage& loaded,

@@ -58,6 +58,11 @@ public:
   // Writes a block (see CAudioParamValueBlock); a block of another format,
   // or any but a group-9999 block on an unformatted storage, is ignored.
   void applyValues(const CAudioParamValueBlock& block);
+  // Whether applyValues(block) would leave every value and element count
+  // as it is: a float block on this format inside an existing group, its
+  // values bit for bit the ones there. Any other block (a re-format, string
+  // or raw items, growth or truncation) counts as a change.
+  bool isUnchangedBy(const CAudioParamValueBlock& block) const;
   // Clamps component k of every element between minimums[k] and
   // maximums[k], whichever order they come in.
   void clampValues(const double* minimums, const double* maximums);

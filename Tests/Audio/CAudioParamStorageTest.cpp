@@ -97,6 +97,43 @@ TEST(CAudioParamStorage, ApplyValues) {
   }
 }
 
+// Whether a block would change anything: only a float block of the format
+// inside an existing group, its values bit for bit the ones there, does not.
+TEST(CAudioParamStorage, IsUnchangedBy) {
+  const struct {
+    const char* name;
+    int32_t group, first;
+    V values;
+    uint8_t mode;
+    int32_t size;
+    bool unchanged;
+  } cases[] = {
+      {"the same values inside", 0, 1, {2, 3}, 0, 1, true},
+      {"the same whole group", 0, 0, {1, 2, 3, 4, 0}, 1, 1, true},
+      {"an empty block", 0, 4, {}, 0, 1, true},
+      {"a value differs", 0, 1, {2, 5}, 0, 1, false},
+      {"-0 for 0", 0, 4, {-0.0}, 1, 1, false},
+      {"mode 1 drops the tail", 0, 0, {1, 2}, 1, 1, false},
+      {"the group grows", 0, 5, {4}, 0, 1, false},
+      {"a group not there", 1, 0, {1}, 0, 1, false},
+      {"another format", 0, 0, {1, 2}, 0, 2, false},
+      {"a re-format", CAudioParamValueBlock::kAllGroups, 0, {1, 2, 3, 4, 0}, 0, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CAudioParamStorage s;
+    prepare(s, {10, 11}, {{1, 2, 3, 4, 0}});
+    EXPECT_EQ(s.isUnchangedBy(makeBlock(c.group, c.first, c.values, c.mode, floatFormat(c.size))), c.unchanged);
+  }
+  // String values name items: a block of them always counts as a change.
+  CAudioParamStorage s;
+  s.setFormat(stringFormat());
+  CAudioParamData source;
+  const V ids{double(source.addString(CString("a")))};
+  s.applyValues(makeBlock(0, 0, ids, 1, stringFormat(), &source));
+  EXPECT_FALSE(s.isUnchangedBy(makeBlock(0, 0, groupValues(s, 0), 1, stringFormat(), &s.data)));
+}
+
 // A group-9999 block re-formats: one group of its values, which are also the
 // defaults, whatever was there; only it reaches an unformatted storage.
 TEST(CAudioParamStorage, AllGroupsBlockReformats) {

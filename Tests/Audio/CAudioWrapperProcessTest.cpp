@@ -16,6 +16,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CObject.h"
@@ -348,6 +349,48 @@ TEST_F(CAudioWrapperProcess, AutomatedRendersKeepTheirBits) {
     }
     EXPECT_EQ(digest, c.digest) << std::hex << digest;
   }
+}
+
+// A preset load that changes no value (the first A/B switch: B starts as a
+// copy of A) changes no sample: no module fades over to a fresh one, as an
+// instance that got nothing shows. A later switch that changes a value
+// still reaches the audio.
+TEST_F(CAudioWrapperProcess, ALoadOfTheCurrentValuesChangesNoSample) {
+  constexpr int32_t kBlock = 256, kBlocks = 10, kLength = kBlock * kBlocks;
+  ProductWrapper twin;
+  ASSERT_EQ(twin.start(kChannels, kRate), "");
+  const Planar in(kChannels, kLength, 30);
+  Planar a(kChannels, kLength, 31), b(kChannels, kLength, 32);
+  std::vector<const void*> inAt(kChannels);
+  std::vector<void*> aAt(kChannels), bAt(kChannels);
+  for (int32_t k = 0; k < kBlocks; ++k) {
+    if (k == 2) wrapper.getRegistry()->exchangeShadowPreset();
+    for (int32_t c = 0; c < kChannels; ++c) {
+      inAt[c] = in.data[c].data() + k * kBlock;
+      aAt[c] = a.data[c].data() + k * kBlock;
+      bAt[c] = b.data[c].data() + k * kBlock;
+    }
+    wrapper.processBlock(inAt.data(), aAt.data(), kBlock);
+    twin.processBlock(inAt.data(), bAt.data(), kBlock);
+  }
+  for (int32_t c = 0; c < kChannels; ++c)
+    ASSERT_EQ(std::memcmp(a.data[c].data(), b.data[c].data(), sizeof(double) * kLength), 0) << c;
+  // XOSteep (host index 2) changed in both, in B for the switching one:
+  // back to A, its crossover changes again once the fade that change
+  // started (15 ms) is over.
+  wrapper.addEvent(0, 2, 0.0);
+  twin.addEvent(0, 2, 0.0);
+  wrapper.processBlock(inAt.data(), aAt.data(), kBlock);
+  twin.processBlock(inAt.data(), bAt.data(), kBlock);
+  wrapper.getRegistry()->exchangeShadowPreset();
+  for (int32_t k = 0; k < 6; ++k) {
+    wrapper.processBlock(inAt.data(), aAt.data(), kBlock);
+    twin.processBlock(inAt.data(), bAt.data(), kBlock);
+  }
+  bool differs = false;
+  for (int32_t c = 0; c < kChannels; ++c)
+    differs = differs || std::memcmp(aAt[c], bAt[c], sizeof(double) * kBlock) != 0;
+  EXPECT_TRUE(differs) << "the switch back to A was not heard";
 }
 
 // Every output format against the 64-bit per-channel output of an instance

@@ -12,10 +12,12 @@
 #include <sstream>
 #include <string>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 
 #include "HostDisplay.h"
 #include "HostEditorDriver.h"
@@ -160,15 +162,32 @@ TEST_F(VST3HostEditor, SizeHoldsTheProductLayout) {
   EXPECT_GT(rows, 0);
 }
 
+// Twenty opens and closes while the host's audio thread processes blocks.
 TEST_F(VST3HostEditor, TwentyCycles) {
-  for (int i = 0; i < 20; ++i) {
+  ASSERT_EQ(startAudio(instance, 48000, kSample32, 256), "");
+  CAudioRun run(2, 2, 256, false);
+  run.fillInput();
+  std::atomic<bool> stop{false};
+  std::atomic<int32_t> blocks{0};
+  std::thread audio([&] {
+    while (!stop) {
+      run.process(instance.processor, 0, 256);
+      ++blocks;
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 20 && !HasFailure(); ++i) {
     SCOPED_TRACE(i);
-    ASSERT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
+    EXPECT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
     EXPECT_EQ(runLoop->runTimers(), 1);
-    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(runLoop->timerCount(), 0u);
     EXPECT_TRUE(display->children(parent).empty());
   }
+  stop = true;
+  audio.join();
+  EXPECT_GT(blocks.load(), 0);
+  stopAudio(instance);
 }
 
 TEST_F(VST3HostEditor, NoRunLoopNoEditor) {

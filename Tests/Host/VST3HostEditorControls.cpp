@@ -9,9 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +24,8 @@
 #include "HostEditorDriver.h"
 #include "HostInstance.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
+
+#include <zlib.h>
 
 namespace host {
 namespace {
@@ -183,6 +189,32 @@ protected:
     }
     return out;
   }
+
+  // The one new viewable window on the root since open; 0 when none shows.
+  xcb_window_t newPopup(const std::vector<xcb_window_t>& open) {
+    xcb_window_t found = 0;
+    turnUntil([&] {
+      for (const xcb_window_t w : popups())
+        if (std::find(open.begin(), open.end(), w) == open.end()) found = w;
+      return found != 0 && !CHostEditorDriver::uniform(display->screenshot(found));
+    });
+    return found;
+  }
+  // A click on item k of a popup list of n items of one height.
+  void clickItem(xcb_window_t list, int32_t k, int32_t n) {
+    int16_t lx = 0, ly = 0;
+    uint16_t lw = 0, lh = 0;
+    ASSERT_TRUE(display->place(list, lx, ly));
+    display->size(list, lw, lh);
+    click({lx, int32_t(ly + lh * k / n), lw, int32_t(lh / n)});
+  }
+  // The pixels of r in shot.
+  static std::vector<uint8_t> crop(const SScreenshot& shot, const SRect& r) {
+    std::vector<uint8_t> out;
+    for (int32_t y = r.y; y < r.y + r.h; ++y) out.insert(out.end(), shot.at(r.x, y), shot.at(r.x, y) + r.w * 3);
+    return out;
+  }
+  SScreenshot editorShot() const { return display->screenshot(driver().editorWindow()); }
 
   std::unique_ptr<CHostDisplay> display;
   xcb_window_t parent = 0;
@@ -352,6 +384,190 @@ TEST_F(VST3HostEditorControls, HistoryButtonsAreOneRestartEach) {
     EXPECT_FALSE(points.empty());
     expectSameBlock(&points);
   }
+}
+
+// A/B and a factory preset from the preset popup load a preset into the
+// current program: the program list change, one restart when values change,
+// no edit call, and the next block equals the reference's that got the
+// changed values at offset 0. A switch whose values equal the current ones
+// (the first switch to B, which starts as a copy of A, or a switch after
+// the copy) leaves the audio as it was. The copy changes no value: the
+// host hears nothing of it.
+TEST_F(VST3HostEditorControls, ABCopyAndAFactoryPresetAreOneRestartEach) {
+  const std::string programs = " " + std::to_string(int(CComponentHandler::kProgramListChange)) + ":999=-1.000000";
+  const std::string restart =
+      " " + std::to_string(int(CComponentHandler::kRestart)) + ":" + std::to_string(int(kParamValuesChanged)) + "=0.000000";
+  // act, then the host's calls; when values change, the audio follows.
+  const auto step = [&](const char* what, const std::function<void()>& act, bool loads, bool changes) {
+    SCOPED_TRACE(what);
+    turns(20);
+    const std::vector<double> before = values();
+    edited.handler->clear();
+    act();
+    if (HasFatalFailure()) return;
+    const size_t calls = (loads ? 1 : 0) + (changes ? 1 : 0);
+    if (calls > 0) turnUntil([&] { return edited.handler->calls().size() >= calls; });
+    turns(20);
+    EXPECT_EQ(callText(), (loads ? programs : "") + (changes ? restart : ""));
+    const std::vector<SPoint> points = changedSince(before);
+    EXPECT_EQ(!points.empty(), changes) << points.size() << " values changed";
+    expectSameBlock(&points);
+  };
+  const SRect ab = layout("header.ab"), copy = layout("header.ab-copy");
+  step("A to B, B a copy of A", [&] { click(ab); }, true, false);
+  gesture({kXOFreq, "crossover.xo-freq", EInput::wheel});
+  if (HasFatalFailure()) return;
+  const double inB = edited.controller->getParamNormalized(kXOFreq);
+  step("B to A", [&] { click(ab); }, true, true);
+  EXPECT_NE(edited.controller->getParamNormalized(kXOFreq), inB);
+  step("A to B", [&] { click(ab); }, true, true);
+  EXPECT_EQ(edited.controller->getParamNormalized(kXOFreq), inB);
+  step("copy B to A", [&] { click(copy); }, false, false);
+  step("B to A, now B's copy", [&] { click(ab); }, true, false);
+  EXPECT_EQ(edited.controller->getParamNormalized(kXOFreq), inB);
+  // The popup's first list names the banks; "Factory ROM" opens its
+  // presets, the second of which ("2.1 Mastering") moves the LFE channel.
+  step("a factory preset", [&] {
+    const std::vector<xcb_window_t> open = popups();
+    click(layout("header.preset-popup"));
+    const xcb_window_t banks = newPopup(open);
+    ASSERT_NE(banks, 0u) << "no preset popup";
+    CHostDisplay::save(display->screenshot(banks), "host-editor-preset-banks");
+    const std::vector<xcb_window_t> withBanks = popups();
+    clickItem(banks, 1, 2);
+    const xcb_window_t presets = newPopup(withBanks);
+    ASSERT_NE(presets, 0u) << "no factory preset list";
+    CHostDisplay::save(display->screenshot(presets), "host-editor-preset-factory");
+    clickItem(presets, 1, 4);
+  }, true, true);
+}
+
+// "lf-gain" is no host parameter: its knob calls no handler method and
+// changes no host value, yet the audio follows. The reference gets the
+// value as a host would carry it over: the edited instance's state.
+TEST_F(VST3HostEditorControls, LFGainKnobCallsNoHandlerAndTheAudioFollows) {
+  const std::vector<double> before = values();
+  const std::vector<uint8_t> stateBefore = savedState(edited);
+  edited.handler->clear();
+  const SRect r = layout("gains.lf-gain.knob-base.readout");
+  ASSERT_GT(r.w, 0);
+  // Down: the gain starts at its top, 0 dB.
+  display->movePointer(r.cx(), r.cy());
+  turns(3);
+  display->button(5, true);
+  display->button(5, false);
+  ASSERT_TRUE(turnUntil([&] { return savedState(edited) != stateBefore; })) << "the wheel changed nothing";
+  turns(10);
+  EXPECT_EQ(callText(), "");
+  EXPECT_TRUE(changedSince(before).empty());
+  ASSERT_EQ(restore(reference, savedState(edited)), kResultOk);
+  expectSameBlock(nullptr);
+}
+
+// Host automation of "XOFreq" while the editor is open, a value a block
+// through IParameterChanges and the controller's setParamNormalized as
+// hosts send it: the knob shows the latest value within two frames of the
+// editor's run loop, and the host hears nothing back.
+TEST_F(VST3HostEditorControls, HostAutomationMovesTheKnobWithinTwoFrames) {
+  const SRect knob = layout("crossover.xo-freq");
+  ASSERT_GT(knob.w, 0);
+  const auto automate = [&](std::initializer_list<double> to) {
+    for (const double v : to) {
+      const std::vector<SPoint> points{{kXOFreq, 0, v}};
+      ASSERT_EQ(editedRun.process(edited.processor, 0, kBlock, pointChanges(points)), kResultOk);
+      ASSERT_EQ(referenceRun.process(reference.processor, 0, kBlock, pointChanges(points)), kResultOk);
+      edited.controller->setParamNormalized(kXOFreq, v);
+      reference.controller->setParamNormalized(kXOFreq, v);
+    }
+  };
+  // The knob settled at 0.8, and at 0.2.
+  edited.handler->clear();
+  automate({0.8});
+  turns(20);
+  const std::vector<uint8_t> at08 = crop(editorShot(), knob);
+  EXPECT_NE(at08, crop(idle, knob)) << "the knob did not move";
+  automate({0.2});
+  turns(20);
+  EXPECT_NE(crop(editorShot(), knob), at08);
+  // Through 0.5 to 0.8: two frames later the knob shows 0.8.
+  automate({0.5, 0.8});
+  // Two frames at the default 40 a second, as the editor's clock counts them.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  for (int turn = 0; turn < 2 || std::chrono::steady_clock::now() < end; ++turn) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    runLoop->runOnce(int(std::clamp<int64_t>(left.count(), 0, 25)));
+  }
+  const SScreenshot shot = editorShot();
+  CHostDisplay::save(shot, "host-editor-automated");
+  EXPECT_EQ(crop(shot, knob), at08);
+  turns(10);
+  EXPECT_EQ(callText(), "");
+  EXPECT_EQ(edited.controller->getParamNormalized(kXOFreq), 0.8);
+  expectSameBlock(nullptr);
+}
+
+// 175 % chosen in the settings window by the pointer: the host is asked
+// for 1.75 times the size, the store holds "1.7500", and the editor opened
+// again keeps the size. 100 % chosen there again leaves the store as the
+// other cases expect it.
+TEST_F(VST3HostEditorControls, ScaleChosenInTheSettingsWindowIsKept) {
+  // The settings window from the header's button; its scale button (after
+  // the "UI scale:" caption, 80 4 46 24 below the 20-point title at UI
+  // scale 1) opens the list of the seven scales, one item a row.
+  const auto choose = [&](double scale, int32_t item, const char* shot) {
+    const SRect opener = layout("header.settings");
+    const std::vector<xcb_window_t> open = popups();
+    click({int32_t(opener.cx() * scale), int32_t(opener.cy() * scale), 1, 1});
+    const xcb_window_t settings = newPopup(open);
+    ASSERT_NE(settings, 0u) << "no settings window";
+    turns(10);
+    CHostDisplay::save(display->screenshot(settings), shot);
+    int16_t sx = 0, sy = 0;
+    ASSERT_TRUE(display->place(settings, sx, sy));
+    const std::vector<xcb_window_t> withSettings = popups();
+    click({sx + int32_t(103 * scale), sy + int32_t(36 * scale), 1, 1});
+    const xcb_window_t list = newPopup(withSettings);
+    ASSERT_NE(list, 0u) << "no scale list";
+    clickItem(list, item, 7);
+  };
+  const auto stored = [] {
+    // The local store's item: a 12-byte block head, then zlib; inside, the
+    // string's u32 length and its UTF-8 text.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::getenv("XDG_CONFIG_HOME"))) {
+      if (entry.path().filename() != "ui-scale") continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::vector<uint8_t> item((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (item.size() < 12) return std::string("(short)");
+      std::vector<uint8_t> raw(64);
+      uLongf size = raw.size();
+      if (uncompress(raw.data(), &size, item.data() + 12, uLong(item.size() - 12)) != Z_OK || size < 4)
+        return std::string("(damaged)");
+      return std::string(raw.begin() + 4, raw.begin() + long(size));
+    }
+    return std::string("(none)");
+  };
+  choose(1, 6, "host-settings");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(turnUntil([&] { return !frame->resizes.empty(); })) << "no resize asked";
+  const ViewRect asked = frame->resizes.back();
+  EXPECT_EQ(asked.getWidth(), 1085);
+  EXPECT_EQ(asked.getHeight(), 294);
+  EXPECT_EQ(stored(), "1.7500");
+  // Opened again, the editor keeps the scale.
+  ASSERT_EQ(view->removed(), kResultOk);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(parent)), kPlatformTypeX11EmbedWindowID), kResultOk);
+  ViewRect size;
+  ASSERT_EQ(view->getSize(&size), kResultTrue);
+  EXPECT_EQ(size.getWidth(), 1085);
+  EXPECT_EQ(size.getHeight(), 294);
+  CHostDisplay::save(driver().runUntilPainted(1085, 294), "host-editor-175");
+  // Back to 100 %.
+  frame->resizes.clear();
+  choose(1.75, 2, "host-settings-175");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(turnUntil([&] { return !frame->resizes.empty(); })) << "no resize asked";
+  EXPECT_EQ(frame->resizes.back().getWidth(), 620);
+  EXPECT_EQ(stored(), "1.0000");
 }
 
 } // namespace

@@ -101,6 +101,13 @@ void CModFilterIIRModule::updateParams() {
     dropStages();
     m_regenerate = true;
   }
+  // Values waiting behind a fade are read once, when the fade ends: dense
+  // automation would otherwise read every module's values every piece only
+  // for a later change to replace them. An index change is still seen now.
+  if (m_valuesWaiting && !m_regenerate && !m_readAll && !m_indexChanged) {
+    m_readWhenPushed = true;
+    return;
+  }
   for (const CAudioParamStorage* storage : m_paramBindings)
     if (!storage || !storage->formatted) {
       m_readAll = true; // changes flagged meanwhile are read when this one is
@@ -109,8 +116,9 @@ void CModFilterIIRModule::updateParams() {
   if (!m_genArray) return;
 
   // Only what the terminal flagged changed since the last complete read.
-  const bool readAll = m_readAll || m_regenerate;
+  const bool readAll = m_readAll || m_regenerate || m_readWhenPushed;
   m_readAll = false;
+  m_readWhenPushed = false;
   int32_t index = m_currentIndex;
   if (readAll || m_indexChanged) {
     index = 0; // an unformatted index (or NaN) reads as 0
@@ -174,12 +182,26 @@ int32_t CModFilterIIRModule::firstFadeEnd() const {
   return first;
 }
 
+void CModFilterIIRModule::readWaitingValues() {
+  if (!m_readWhenPushed) return;
+  m_readWhenPushed = false;
+  for (const CAudioParamStorage* storage : m_paramBindings)
+    if (!storage || !storage->formatted) {
+      m_readAll = true; // as an update would: the values stay as they were
+      return;
+    }
+  for (int32_t i = 0; i < m_paramBindings.count && i < m_values.count; ++i)
+    readParam(m_paramBindings[i], m_group, m_element, &m_values[i]);
+}
+
 void CModFilterIIRModule::pushWaitingValues() {
   if (!m_valuesWaiting || m_inputCount < 1 || m_outputCount < 1) return;
-  if (m_waitLeft <= int32_t(m_blockLength))
+  if (m_waitLeft <= int32_t(m_blockLength)) {
+    readWaitingValues();
     regenerate(); // still fading: the update queues them, as when they changed
-  else
+  } else {
     m_waitLeft -= int32_t(m_blockLength);
+  }
 }
 
 double* CModFilterIIRModule::coefficientsOf(const CTALVOFilterStage& stage, int32_t* count) const {
@@ -266,7 +288,10 @@ void CModFilterIIRModule::regenerate() {
 }
 
 void CModFilterIIRModule::reset() {
-  if (m_valuesWaiting) regenerate();
+  if (m_valuesWaiting) {
+    readWaitingValues();
+    regenerate();
+  }
   for (int32_t i = 0; i < m_stages.count && i < m_entries.count; ++i) {
     int32_t count = 0;
     double* coefficients = coefficientsOf(*m_stages[i], &count);

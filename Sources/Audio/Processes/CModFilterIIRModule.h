@@ -9,9 +9,10 @@
 // into the new coefficients (generated once for all the terminal's modules
 // that share generator and values); a change of the index rebuilds every stage from
 // a zero state. While every stage is fading, a change only waits behind the
-// fade (the last one wins), so its coefficients are made once, in the block
-// in which the first of the running fades ends: dense automation costs one
-// generation a fade, not one a change. Without a generator, without stages
+// fade (the last one wins), so its values are read and its coefficients
+// made once, in the block in which the first of the running fades ends:
+// dense automation costs one read and one generation a fade, not one a
+// change. Without a generator, without stages
 // or without an array the module passes its input buffer on unchanged. A regeneration always leaves
 // exactly the generated cascade running: stages the generator no longer
 // makes are dropped with their states.
@@ -132,6 +133,8 @@ private:
   // Once before every block the stages run: gives the waiting values to
   // the stages when a fade ends within the block.
   void pushWaitingValues();
+  // Reads the generator values changed while they waited.
+  void readWaitingValues();
   void processStages();
   // Copies of the stages another module of the same terminal generated from
   // the same generator, values, rate and context, into the emptied
@@ -157,6 +160,8 @@ private:
   // m_values changed since the stages last had them; m_waitLeft samples
   // until the first of the fades they wait behind ends.
   bool m_valuesWaiting = false;
+  // A generator value changed while waiting: read before they are pushed.
+  bool m_readWhenPushed = false;
   int32_t m_waitLeft = 0;
   int32_t m_currentIndex = 0;
   CAudioFilterGen* m_currentGen = nullptr;

@@ -203,6 +203,40 @@ TEST(CModFilterIIR, IndexChangeBuildsNewStagesFromZeroState) {
   expectSameAsFresh(*rig, *fresh, start);
 }
 
+// Changes behind a running fade are read only when they are used: the last
+// one, at the fade's end or at a reset, whichever comes first.
+TEST(CModFilterIIR, ChangesBehindAFadeTakeTheLastValueAtItsEndOrAReset) {
+  Crossover x;
+  for (bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "fade end");
+    auto rig = crossoverRig(x, x.lp, 2, 100);
+    rig->run(256, 64, signal);
+    rig->set("xo-freq", 200);
+    rig->block(64, signal);
+    CModFilterIIRModule* m = moduleOf(*rig);
+    for (double freq : {150.0, 170.0}) {
+      rig->set("xo-freq", freq);
+      rig->block(64, signal);
+      ASSERT_TRUE(m->valuesWaiting());
+    }
+    if (reset)
+      rig->as<CModFilterIIR>()->reset();
+    else
+      rig->run(1200, 64, signal); // the first fade ends: the second starts
+    EXPECT_FALSE(m->valuesWaiting());
+    auto fresh = crossoverRig(x, x.lp, 2, 170);
+    fresh->block(64, signal);
+    const std::vector<double> at170 = stateCoefficients(*moduleOf(*fresh)->generatedStages()[0]);
+    EXPECT_EQ(stateCoefficients(*m->generatedStages()[0]), at170);
+    // Reset: the latest coefficients from zero state; fade end: faded into.
+    EXPECT_EQ(of(reset ? biquadState(*m, 0).current : biquadState(*m, 0).target), at170);
+    if (reset) {
+      auto fromZero = crossoverRig(x, x.lp, 2, 170);
+      expectSameAsFresh(*rig, *fromZero, rig->position);
+    }
+  }
+}
+
 TEST(CModFilterIIR, ResetDuringAFadeRunsTheLatestCoefficientsFromZeroState) {
   Crossover x;
   auto rig = crossoverRig(x, x.lp, 2, 100);
