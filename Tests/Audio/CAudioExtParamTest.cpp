@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <future>
 #include <limits>
@@ -220,7 +221,11 @@ TEST_F(CAudioExtParam, AHostWriteIsReportedToNoHostParameter) {
   const int editor = 0;
   writeGroup0(p, {7.0, 1.0}, &editor);
   using Entry = test::RecordingHostBridge::Entry;
-  EXPECT_EQ(host.entries, (std::vector<Entry>{{5, 0.1}, {7, 0.2}}));
+  // The two parameters hear the write in their listeners' order, which
+  // follows their addresses.
+  std::vector<Entry> reports = host.entries;
+  std::sort(reports.begin(), reports.end(), [](const Entry& a, const Entry& b) { return a.index < b.index; });
+  EXPECT_EQ(reports, (std::vector<Entry>{{5, 0.1}, {7, 0.2}}));
   EXPECT_DOUBLE_EQ(high->getNormalizedValue(), 0.2);
 }
 

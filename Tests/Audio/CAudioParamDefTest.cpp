@@ -17,7 +17,7 @@ namespace {
 using test::RootObject;
 
 // The converters that the definitions name, under "audio.paramcvt".
-const char* const kConverters = R"(<audio name="audio"><paramcvt name="paramcvt">
+const char* const kDefConverters = R"(<audio name="audio"><paramcvt name="paramcvt">
   <audio:cvt-freq name="freq"/>
   <audio:cvt-gain name="gain" decimals="1"/>
   <audio:cvt-enum name="enum"/>
@@ -31,7 +31,7 @@ std::string define(const std::string& attributes) {
   RootObject root;
   test::SharedRootScope shared(root.get());
   const std::string message =
-      test::loadDefinition(root, std::string(kConverters) + "<audio:param name=\"d\" " + attributes + "/>");
+      test::loadDefinition(root, std::string(kDefConverters) + "<audio:param name=\"d\" " + attributes + "/>");
   if (!message.empty()) return message;
   auto* def = dynamic_cast<CAudioParamDef*>(root->findObject(CString("d")));
   return def ? test::describeInfo(def->getInfo()) : "no definition";

@@ -42,7 +42,7 @@ std::vector<std::pair<uint32_t, std::string>> slotNames(CAudioVizCollector* c) {
   return names;
 }
 
-CAudioVizData* meter(uint32_t item) {
+CAudioVizData* slotMeter(uint32_t item) {
   auto* m = new CAudioVizDataMeter();
   m->item = item;
   return m;
@@ -185,7 +185,7 @@ TEST_F(CAudioVizSlotManagerTest, ReadersAndPruning) {
   EXPECT_EQ(owner.enableValue("m"), 1.0);
 
   owner.setClock(10.0);
-  owner.collector()->postVizData(m, meter(1));
+  owner.collector()->postVizData(m, slotMeter(1));
   EXPECT_EQ(test::replyRecords(e1.reply()), (std::vector<VizReplyRecord>{{"m", 0, 1, 1}}));
   EXPECT_TRUE(test::replyRecords(e1.reply()).empty()); // seen already
   EXPECT_EQ(test::replyRecords(e2.reply()), (std::vector<VizReplyRecord>{{"m", 0, 1, 1}}));
@@ -199,7 +199,7 @@ TEST_F(CAudioVizSlotManagerTest, ReadersAndPruning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.now);
     owner.setClock(c.pushed);
-    owner.collector()->postVizData(m, meter(2));
+    owner.collector()->postVizData(m, slotMeter(2));
     owner.setClock(c.now);
     owner.collector()->processBlock();
     EXPECT_EQ(test::replyRecords(e1.reply()).size(), c.kept ? 1u : 0u);

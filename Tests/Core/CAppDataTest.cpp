@@ -26,6 +26,7 @@
 #include "Support/AppDataFolders.h"
 #include "Support/FileSizeLimit.h"
 #include "Support/ObjectTree.h"
+#include "Support/TempDir.h"
 
 namespace zel {
 namespace {
@@ -57,10 +58,7 @@ std::string itemFile(uint32_t tag, const std::string& content) {
   return asString(file);
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using test::readFile;
 
 void writeFile(const std::string& path, const std::string& content) {
   fs::create_directories(fs::path(path).parent_path());

@@ -9,6 +9,7 @@
 
 #include "Core/CAttrValue.h"
 #include "Core/CTreeMap.h"
+#include "Support/WideText.h"
 
 namespace zel {
 namespace {
@@ -18,11 +19,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int32_t kIntMax = std::numeric_limits<int32_t>::max();
 constexpr int32_t kIntMin = std::numeric_limits<int32_t>::min();
 
-CString wideText(const char* utf8) {
-  CString s;
-  s.fromUTF8(utf8);
-  return s;
-}
+using test::wideText;
 
 // How a case builds its value.
 struct Source {

@@ -17,12 +17,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::readFile;
 
 TEST(CConsole, FirstWriteReplacesTheLogThenLinesAreAppended) {
   test::ConsoleCapture console;

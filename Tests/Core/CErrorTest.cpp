@@ -5,6 +5,7 @@
 
 #include "Core/CError.h"
 #include "Support/ConsoleCapture.h"
+#include "Support/WideText.h"
 
 namespace zel {
 namespace {
@@ -20,11 +21,7 @@ Lines linesOf(const CError* e) {
 
 std::string at(int line) { return std::string(__FILE__) + "( " + std::to_string(line) + " )"; }
 
-CString wideText(const char* utf8) {
-  CString s;
-  s.fromUTF8(utf8);
-  return s;
-}
+using test::wideText;
 
 CError* findKnob() {
   const char* const format = "@zelstr_CObject_findObjectChecked_FindError Unable to find object '%1' ('%2') at %3.";

@@ -31,7 +31,7 @@ using test::SharedRootScope;
 using test::takeAllLines;
 using test::takeMessage;
 using test::text;
-using tools::test::Bytes;
+using BlockBytes = tools::test::Bytes;
 using tools::test::rawDataSet;
 
 // Records its life cycle and setter calls in one log shared by all probes.
@@ -84,7 +84,7 @@ private:
   std::string name() { return text(getFullName()); }
 };
 
-const CCreatorRecord kProbeTable[] = {
+const CCreatorRecord kLoadProbeTable[] = {
     {"test:load-probe", &createObject<CLoadProbe>, &CLoadProbe::registerHandlers},
     {"", nullptr, nullptr},
 };
@@ -92,7 +92,7 @@ const CCreatorRecord kProbeTable[] = {
 class CObjectLoad : public testing::Test {
 protected:
   void SetUp() override {
-    test::registerOnce(kProbeTable);
+    test::registerOnce(kLoadProbeTable);
     test::ensureResourceMap();
     g_log.clear();
   }
@@ -101,7 +101,7 @@ protected:
 // --- the compiled format ---------------------------------------------------------
 
 TEST_F(CObjectLoad, MinimalDocumentIsItsHeaderAndOneEmptyRecord) {
-  const std::vector<uint8_t> bytes = Bytes().u32(1).u32(5).u32(4).u8(0).u32(0).u8(0).u16(0).u16(0).data;
+  const std::vector<uint8_t> bytes = BlockBytes().u32(1).u32(5).u32(4).u8(0).u32(0).u8(0).u16(0).u16(0).data;
   EXPECT_EQ(compileText("<data-set/>"), bytes);
   for (bool inPlace : {true, false}) {
     RootObject root;
@@ -143,36 +143,36 @@ TEST_F(CObjectLoad, ShortestTemplateBodyIsStoredAndInstantiated) {
 }
 
 // A document root: tag id 0, an element with these children.
-std::vector<uint8_t> document(const Bytes& children, uint16_t count) {
-  return Bytes().u32(0).u8(0).u16(0).u16(count).bytes(children.data).data;
+std::vector<uint8_t> document(const BlockBytes& children, uint16_t count) {
+  return BlockBytes().u32(0).u8(0).u16(0).u16(count).bytes(children.data).data;
 }
 
 // `depth` elements each inside the one before, under the root.
 std::vector<uint8_t> nested(int depth) {
-  Bytes b;
+  BlockBytes b;
   b.u32(0).u8(0).u16(0).u16(1);
   for (int i = 0; i < depth; ++i) b.u16(1).u16(1).u8(0).u16(0).u16(i + 1 < depth ? 1 : 0);
   return rawDataSet({"", "x"}, b.data);
 }
 
 TEST_F(CObjectLoad, MalformedDataSetsAreErrorsNeverReadsPastTheEnd) {
-  const std::vector<uint8_t> emptyRoot = Bytes().u32(0).u8(0).u16(0).u16(0).data;
+  const std::vector<uint8_t> emptyRoot = BlockBytes().u32(0).u8(0).u16(0).u16(0).data;
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
     const char* message;
   } cases[] = {
       {"short header", {1, 0, 0}, "3 bytes are too few for its header"}, // in place; a stream's read fails
-      {"too many strings", Bytes().u32(65537).u32(4 * 65537).data, "65537 strings are more than its ids can name"},
-      {"offsets beyond E", Bytes().u32(2).u32(4).u32(4).u32(4).data, "the offsets of 2 strings do not fit in the 4 bytes"},
-      {"E past the end", Bytes().u32(1).u32(100).u32(4).u8(0).data, "its string table of 100 bytes runs past the end"},
-      {"offset into the offsets", Bytes().u32(1).u32(5).u32(0).u8(0).bytes(emptyRoot).data,
+      {"too many strings", BlockBytes().u32(65537).u32(4 * 65537).data, "65537 strings are more than its ids can name"},
+      {"offsets beyond E", BlockBytes().u32(2).u32(4).u32(4).u32(4).data, "the offsets of 2 strings do not fit in the 4 bytes"},
+      {"E past the end", BlockBytes().u32(1).u32(100).u32(4).u8(0).data, "its string table of 100 bytes runs past the end"},
+      {"offset into the offsets", BlockBytes().u32(1).u32(5).u32(0).u8(0).bytes(emptyRoot).data,
        "string 0 starts outside the string pool"},
-      {"unterminated string", Bytes().u32(1).u32(5).u32(4).u8('x').bytes(emptyRoot).data,
+      {"unterminated string", BlockBytes().u32(1).u32(5).u32(4).u8('x').bytes(emptyRoot).data,
        "string 0 is not terminated inside the string pool"},
       {"repeated offsets", [] {
          // 100 offsets at one string of 50 bytes: 5,100 bytes from a pool of 51.
-         Bytes b;
+         BlockBytes b;
          b.u32(100).u32(400 + 51);
          for (int i = 0; i < 100; ++i) b.u32(400);
          for (int i = 0; i < 50; ++i) b.u8('s');
@@ -180,20 +180,20 @@ TEST_F(CObjectLoad, MalformedDataSetsAreErrorsNeverReadsPastTheEnd) {
        }(),
        "string 1 overlaps other strings in the string pool"},
       {"no element data", rawDataSet({""}, {}), "a root tag id needs 4 bytes where 0 are left"},
-      {"document tag id", rawDataSet({""}, Bytes().u32(7).u8(0).u16(0).u16(0).data),
+      {"document tag id", rawDataSet({""}, BlockBytes().u32(7).u8(0).u16(0).u16(0).data),
        "string id 7 is not below the string count 1"},
-      {"child tag id", rawDataSet({""}, document(Bytes().u16(9).u16(0).u8(0).u16(0).u16(0), 1)),
+      {"child tag id", rawDataSet({""}, document(BlockBytes().u16(9).u16(0).u8(0).u16(0).u16(0), 1)),
        "string id 9 is not below the string count 1"},
-      {"attribute value id", rawDataSet({"", "a"}, Bytes().u32(0).u8(0).u16(1).u16(1).u16(2).u16(0).data),
+      {"attribute value id", rawDataSet({"", "a"}, BlockBytes().u32(0).u8(0).u16(1).u16(1).u16(2).u16(0).data),
        "string id 2 is not below the string count 2"},
-      {"attribute pairs cut", rawDataSet({""}, Bytes().u32(0).u8(0).u16(3).u16(0).data),
+      {"attribute pairs cut", rawDataSet({""}, BlockBytes().u32(0).u8(0).u16(3).u16(0).data),
        "an attribute value id needs 2 bytes where 0 are left"},
-      {"skipped pairs cut", rawDataSet({""}, Bytes().u32(0).u8(0).u16(0).u16(0).data), nullptr},
-      {"children cut", rawDataSet({""}, Bytes().u32(0).u8(0).u16(0).u16(2).u16(0).u16(0).u8(0).u16(0).u16(0).data),
+      {"skipped pairs cut", rawDataSet({""}, BlockBytes().u32(0).u8(0).u16(0).u16(0).data), nullptr},
+      {"children cut", rawDataSet({""}, BlockBytes().u32(0).u8(0).u16(0).u16(2).u16(0).u16(0).u8(0).u16(0).u16(0).data),
        "a child tag id needs 2 bytes where 0 are left"},
-      {"template past the end", rawDataSet({""}, document(Bytes().u16(0).u16(0).u8(1).u16(0).u32(100).u32(0), 1)),
+      {"template past the end", rawDataSet({""}, document(BlockBytes().u16(0).u16(0).u8(1).u16(0).u32(100).u32(0), 1)),
        "a template body needs 100 bytes where 4 are left"},
-      {"document root is a template", rawDataSet({""}, Bytes().u32(0).u8(1).u16(0).u32(0).data),
+      {"document root is a template", rawDataSet({""}, BlockBytes().u32(0).u8(1).u16(0).u32(0).data),
        "a document or template root is a template record"},
       {"nested too deep", nested(257), "records nest deeper than 256 levels"},
       {"nested deepest", nested(256), nullptr},
@@ -223,13 +223,13 @@ TEST_F(CObjectLoad, MalformedTemplateBodiesFailWhenInstantiated) {
     std::vector<uint8_t> body;
     const char* message;
   } cases[] = {
-      {"body root is a template", Bytes().u32(1).u8(1).u16(1).u32(0).data,
+      {"body root is a template", BlockBytes().u32(1).u8(1).u16(1).u32(0).data,
        "a document or template root is a template record"},
-      {"body root tag id", Bytes().u32(5).u8(0).u16(0).u16(0).data, "string id 5 is not below the string count 2"},
-      {"attributes past the body", Bytes().u32(1).u8(0).u16(2).u16(0).u16(0).data,
+      {"body root tag id", BlockBytes().u32(5).u8(0).u16(0).u16(0).data, "string id 5 is not below the string count 2"},
+      {"attributes past the body", BlockBytes().u32(1).u8(0).u16(2).u16(0).u16(0).data,
        "an attribute name id needs 2 bytes where 0 are left"},
       {"nested template past the body",
-       Bytes().u32(1).u8(0).u16(0).u16(1).u16(0).u16(0).u8(1).u16(1).u32(50).u32(1).data,
+       BlockBytes().u32(1).u8(0).u16(0).u16(1).u16(0).u16(0).u8(1).u16(1).u32(50).u32(1).data,
        "a template body needs 50 bytes where 4 are left"},
       {"empty body", {}, "a root tag id needs 4 bytes where 0 are left"},
   };
@@ -237,8 +237,8 @@ TEST_F(CObjectLoad, MalformedTemplateBodiesFailWhenInstantiated) {
     // Template "x" whose creator is "x"; the bytes after its body belong to
     // the document and must stay out of reach.
     const std::vector<uint8_t> bytes = rawDataSet(
-        {"", "x"}, Bytes()
-                       .bytes(document(Bytes().u16(1).u16(1).u8(1).u16(1).u32(uint32_t(c.body.size())).bytes(c.body), 1))
+        {"", "x"}, BlockBytes()
+                       .bytes(document(BlockBytes().u16(1).u16(1).u8(1).u16(1).u32(uint32_t(c.body.size())).bytes(c.body), 1))
                        .u32(0x7B7B7B7B)
                        .data);
     for (bool inPlace : {true, false}) {

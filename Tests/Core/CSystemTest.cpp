@@ -31,7 +31,7 @@ CString fromUtf8(const std::string& text) {
   return s;
 }
 
-std::string utf8(const CString& s) { return reinterpret_cast<const char*>(s.toUTF8().getData()); }
+std::string utf8Of(const CString& s) { return reinterpret_cast<const char*>(s.toUTF8().getData()); }
 
 CStringArray patterns(std::initializer_list<const char*> texts) {
   CStringArray out;
@@ -59,13 +59,13 @@ TEST_F(BundlePaths, FolderIsTheBundlePathUpToItsLastSlash) {
   {
     test::FolderOverrides folders(std::string("/Library/Audio/Plug-Ins/VST3/X.vst3"), std::nullopt);
     CSystem::initBundlePaths();
-    EXPECT_EQ(utf8(g_bundlePath), "/Library/Audio/Plug-Ins/VST3/X.vst3");
-    EXPECT_EQ(utf8(g_bundleFolder), "/Library/Audio/Plug-Ins/VST3/");
+    EXPECT_EQ(utf8Of(g_bundlePath), "/Library/Audio/Plug-Ins/VST3/X.vst3");
+    EXPECT_EQ(utf8Of(g_bundleFolder), "/Library/Audio/Plug-Ins/VST3/");
 
     // A folder set before start-up is kept.
     g_bundleFolder = "/elsewhere/";
     CSystem::initBundlePaths();
-    EXPECT_EQ(utf8(g_bundleFolder), "/elsewhere/");
+    EXPECT_EQ(utf8Of(g_bundleFolder), "/elsewhere/");
   }
   // No bundle: both stay empty.
   g_bundleFolder = g_emptyString;
@@ -78,7 +78,7 @@ TEST_F(BundlePaths, FolderIsTheBundlePathUpToItsLastSlash) {
 TEST(CSystem, PreferencesFolders) {
   {
     test::FolderOverrides folders(std::nullopt, std::string("/home/u/.config/"));
-    EXPECT_EQ(utf8(CSystem::getPreferencesFolder(true)), "/home/u/.config/");
+    EXPECT_EQ(utf8Of(CSystem::getPreferencesFolder(true)), "/home/u/.config/");
   }
   struct Case {
     const char* configDirs;
@@ -87,7 +87,7 @@ TEST(CSystem, PreferencesFolders) {
   for (const Case& c : {Case{"/opt/cfg:/etc/xdg", "/opt/cfg/"}, Case{"/opt/cfg/", "/opt/cfg/"},
                         Case{"relative:/x", "/etc/xdg/"}, Case{"", "/etc/xdg/"}, Case{nullptr, "/etc/xdg/"}}) {
     test::ScopedEnv env("XDG_CONFIG_DIRS", c.configDirs);
-    EXPECT_EQ(utf8(CSystem::getPreferencesFolder(false)), c.expected) << (c.configDirs ? c.configDirs : "(unset)");
+    EXPECT_EQ(utf8Of(CSystem::getPreferencesFolder(false)), c.expected) << (c.configDirs ? c.configDirs : "(unset)");
   }
 }
 
@@ -96,7 +96,7 @@ TEST(CSystem, CurrentFolderEndsInSlash) {
   ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
   std::string expected = buffer;
   if (expected.back() != '/') expected += '/';
-  EXPECT_EQ(utf8(CSystem::getCurrentFolder()), expected);
+  EXPECT_EQ(utf8Of(CSystem::getCurrentFolder()), expected);
 }
 
 TEST(CSystem, FileTestsAndChanges) {
@@ -160,8 +160,8 @@ TEST(CSystem, CollectFilesOrdersByPathAndAppliesPatternsToFilesOnly) {
               nullptr);
     std::vector<std::pair<std::string, int>> out;
     for (auto* n = files.first(); n; n = files.next(n)) {
-      EXPECT_TRUE(utf8(n->key).ends_with("/" + utf8(n->value.name))) << utf8(n->key);
-      out.emplace_back(utf8(n->key).substr(base.size()), n->value.isFolder);
+      EXPECT_TRUE(utf8Of(n->key).ends_with("/" + utf8Of(n->value.name))) << utf8Of(n->key);
+      out.emplace_back(utf8Of(n->key).substr(base.size()), n->value.isFolder);
     }
     return out;
   };
@@ -175,7 +175,7 @@ TEST(CSystem, CollectFilesOrdersByPathAndAppliesPatternsToFilesOnly) {
   const CString missing = fromUtf8(dir / "missing");
   CString text;
   EXPECT_TRUE(takeErrorText(CSystem::collectFiles(missing, 1, 1, files, patterns({}), patterns({})), text, false));
-  EXPECT_EQ(utf8(text), "Folder '" + (dir / "missing") + "/' cannot be opened\n");
+  EXPECT_EQ(utf8Of(text), "Folder '" + (dir / "missing") + "/' cannot be opened\n");
 }
 
 TEST(CSystem, MatchesFilePatterns) {
@@ -195,7 +195,7 @@ TEST(CSystem, MatchesFilePatterns) {
 }
 
 TEST(CSystem, PathCleaning) {
-  const std::string cwd = utf8(CSystem::getCurrentFolder());
+  const std::string cwd = utf8Of(CSystem::getCurrentFolder());
   const std::pair<std::string, std::string> fullPaths[] = {
       {"", ""},
       {"/a/./b/../c", "/a/c"},
@@ -206,7 +206,7 @@ TEST(CSystem, PathCleaning) {
       {"/a/./././b", "/a/b"},
       {"x/./y", cwd + "x/y"},
   };
-  for (const auto& [path, full] : fullPaths) EXPECT_EQ(utf8(CSystem::getFullPath(fromUtf8(path))), full) << path;
+  for (const auto& [path, full] : fullPaths) EXPECT_EQ(utf8Of(CSystem::getFullPath(fromUtf8(path))), full) << path;
 
   struct Normal {
     const char* path;
@@ -226,12 +226,12 @@ TEST(CSystem, PathCleaning) {
   for (const Normal& n : normals) {
     CString path = n.path;
     CSystem::normalizePath(path, n.asFolder);
-    EXPECT_EQ(utf8(path), n.normal) << n.path;
+    EXPECT_EQ(utf8Of(path), n.normal) << n.path;
   }
 
   for (const auto& [name, ext] : std::initializer_list<std::pair<const char*, const char*>>{
            {"Preset.ABNK", "abnk"}, {"README", ""}, {"a.b/c", "b/c"}, {"x.", ""}})
-    EXPECT_EQ(utf8(CSystem::getFileExtLower(name)), ext) << name;
+    EXPECT_EQ(utf8Of(CSystem::getFileExtLower(name)), ext) << name;
 }
 
 // "é€😀" in UTF-8 and as native UTF-16 units.
@@ -256,7 +256,7 @@ TEST(CSystem, TextConversionsKeepCharactersAboveTheBmp) {
   const CString back = CSystem::stringFromUTF16(bytes.data(), uint32_t(bytes.size()));
   EXPECT_EQ(back.getLength(), 3);
   EXPECT_EQ(back.charAt(2), 0x1F600u);
-  EXPECT_EQ(utf8(back), kWideUtf8);
+  EXPECT_EQ(utf8Of(back), kWideUtf8);
 }
 
 TEST(CSystem, Utf16Decoding) {
@@ -283,7 +283,7 @@ TEST(CSystem, Utf16Decoding) {
   }
   // An odd last byte is no unit.
   const uint8_t odd[] = {'a', 0, 'b'};
-  EXPECT_EQ(utf8(CSystem::stringFromUTF16(odd, 3)), "a");
+  EXPECT_EQ(utf8Of(CSystem::stringFromUTF16(odd, 3)), "a");
   EXPECT_TRUE(CSystem::stringFromUTF16(nullptr, 0).isEmpty());
 }
 
@@ -353,7 +353,7 @@ TEST(CSystem, PrintAndDeleteErrorAndTakeErrorString) {
 
   CString text = "old";
   error = twoLineError();
-  EXPECT_EQ(utf8(takeErrorString(text, &error)), "Thread 'worker' failed\nSources/Core/CThread.cpp( 42 )\n");
+  EXPECT_EQ(utf8Of(takeErrorString(text, &error)), "Thread 'worker' failed\nSources/Core/CThread.cpp( 42 )\n");
   EXPECT_EQ(error, nullptr);
   EXPECT_TRUE(takeErrorString(text, &error).isEmpty());
 }

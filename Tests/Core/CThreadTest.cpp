@@ -13,7 +13,7 @@
 namespace zel {
 namespace {
 
-std::string text(const CString& s) { return s.getText(); }
+std::string nameText(const CString& s) { return s.getText(); }
 
 // A body that counts the signals it receives until it is stopped, recording
 // its own name and scheduling as it starts.
@@ -42,7 +42,7 @@ protected:
     pthread_getschedparam(pthread_self(), &p, &param);
     {
       std::lock_guard lock(mutex);
-      nameSeen = text(getThreadName(pthread_self()));
+      nameSeen = nameText(getThreadName(pthread_self()));
       policy = p;
       priority = param.sched_priority;
     }
@@ -77,11 +77,11 @@ TEST(CThreadThreads, SignalsWakeTheBodyAndStopJoinsIt) {
   thread.waitForCount(2);
 
   const pthread_t handle = thread.getHandle();
-  EXPECT_EQ(text(getThreadName(handle)), "counter");
+  EXPECT_EQ(nameText(getThreadName(handle)), "counter");
   thread.stopThread();
   EXPECT_FALSE(thread.isRunning());
   EXPECT_EQ(thread.nameSeen, "counter");
-  EXPECT_EQ(text(getThreadName(handle)), "");
+  EXPECT_EQ(nameText(getThreadName(handle)), "");
   EXPECT_EQ(thread.count, 2); // the stop wake-up is not counted
 
   // Runs again after a stop.
@@ -95,7 +95,7 @@ TEST(CThreadThreads, RunningTwiceFailsAndChangesNothing) {
   ASSERT_EQ(thread.runThread(false), nullptr);
   CString message;
   ASSERT_TRUE(takeErrorText(thread.runThread(false), message, false));
-  EXPECT_EQ(text(message), "Thread is already running.\n");
+  EXPECT_EQ(nameText(message), "Thread is already running.\n");
   EXPECT_TRUE(thread.isRunning());
   thread.signal();
   thread.waitForCount(1);
@@ -116,7 +116,7 @@ TEST(CThreadThreads, StopOfAFinishedBodyJoinsAtOnceAndNeverStartedIsLeftAlone) {
 TEST(CThreadThreads, UnnamedThreadHasNoName) {
   CountingThread thread;
   ASSERT_EQ(thread.runThread(false), nullptr);
-  EXPECT_EQ(text(getThreadName(thread.getHandle())), "");
+  EXPECT_EQ(nameText(getThreadName(thread.getHandle())), "");
   thread.stopThread();
   EXPECT_EQ(thread.nameSeen, "");
 }

@@ -6,17 +6,14 @@
 
 #include "Core/QPAKDecoder.h"
 #include "Core/QPAKEncoder.h"
+#include "Support/ByteConcat.h"
 
 namespace zel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using test::concat;
 
 Bytes sequence(size_t n, uint8_t first) {
   Bytes b(n);

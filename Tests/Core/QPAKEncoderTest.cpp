@@ -6,6 +6,7 @@
 
 #include "Core/QPAKDecoder.h"
 #include "Core/QPAKEncoder.h"
+#include "Support/ByteConcat.h"
 
 namespace zel {
 namespace {
@@ -27,11 +28,7 @@ Bytes unpack(const Bytes& packed, size_t rawSize) {
   return out;
 }
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
-  return all;
-}
+using test::concat;
 
 struct SExample {
   const char* name;

@@ -25,7 +25,7 @@
 namespace zel {
 namespace {
 
-constexpr uint32_t kNone = CDynamicPalette::kNoTone;
+constexpr uint32_t kPaletteNone = CDynamicPalette::kNoTone;
 const char* const kUpdated = "updated:poke";
 const char* const kFromParam = "from-param:poke";
 
@@ -107,7 +107,7 @@ protected:
 TEST(CDynamicPaletteParam, ToneToText) {
   EXPECT_EQ(test::text(CDynamicPalette::toneToText(0x454545)), "454545");
   EXPECT_EQ(test::text(CDynamicPalette::toneToText(0x00A0b0C0)), "a0b0c0");
-  EXPECT_EQ(test::text(CDynamicPalette::toneToText(kNone)), "");
+  EXPECT_EQ(test::text(CDynamicPalette::toneToText(kPaletteNone)), "");
 }
 
 TEST_F(CDynamicPaletteParamTest, BoundAndEveryColourReady) {
@@ -142,7 +142,7 @@ TEST_F(CDynamicPaletteParamTest, ApplyingRecords) {
   cases.push_back({"unknown name skipped", record(1, {{"Nope", 9, 9, 9, 0, 0, 0}, full}), {{"A.brightness", "5"}}});
   cases.push_back({"tone-only colour", record(1, {{"A2", 9, 9, 9, 0x0000ff, 0, 0}}), {{"A2.tone", "0000ff"}, {"A2.contrast", "0.5"}}});
   cases.push_back({"brightness-only colour", record(1, {{"Bright", 7, 9, 9, 0, 0, 0}}), {{"Bright.brightness", "7"}, {"Bright.contrast", "0.4"}, {"Bright.tone", "112233"}}});
-  cases.push_back({"empty tone", record(1, {{"A", 1, 0.5, 1, kNone, kNone, kNone}}), {{"A.tone", ""}}});
+  cases.push_back({"empty tone", record(1, {{"A", 1, 0.5, 1, kPaletteNone, kPaletteNone, kPaletteNone}}), {{"A.tone", ""}}});
   cases.push_back({"copy-default-from registered", record(1, {full}),
                    {{"Copy.brightness", "5"}, {"Copy.tone", "454545"}}});
   cases.push_back({"copy-default-from not registered", record(1, {{"Lost", 0, 0, 0, 0, 0, 0}}), {{"Lost.brightness", "0"}}});
@@ -183,12 +183,12 @@ TEST_F(CDynamicPaletteParamTest, EmptyItemChangesNothing) {
 TEST_F(CDynamicPaletteParamTest, PublishedRecordListsEditableColoursInKeyOrder) {
   CByteBuffer bytes;
   ASSERT_EQ(palette->writeParamData(bytes), nullptr);
-  const CByteBuffer expected = record(1, {{"A", 1, 0.5, 1, 0x102030, kNone, kNone},
-                                          {"A2", 0, 0.5, 1, 0x405060, kNone, kNone},
-                                          {"Bright", 2, 0.4, 0.9, 0x112233, kNone, kNone},
-                                          {"Child", 0, 0.5, 1, 0x405060, kNone, kNone},
-                                          {"Copy", 1, 0.5, 1, 0x102030, kNone, kNone},
-                                          {"Lost", 4, 0, 0, 0xaabbcc, kNone, kNone}});
+  const CByteBuffer expected = record(1, {{"A", 1, 0.5, 1, 0x102030, kPaletteNone, kPaletteNone},
+                                          {"A2", 0, 0.5, 1, 0x405060, kPaletteNone, kPaletteNone},
+                                          {"Bright", 2, 0.4, 0.9, 0x112233, kPaletteNone, kPaletteNone},
+                                          {"Child", 0, 0.5, 1, 0x405060, kPaletteNone, kPaletteNone},
+                                          {"Copy", 1, 0.5, 1, 0x102030, kPaletteNone, kPaletteNone},
+                                          {"Lost", 4, 0, 0, 0xaabbcc, kPaletteNone, kPaletteNone}});
   ASSERT_EQ(bytes.getSize(), expected.getSize());
   EXPECT_EQ(std::vector<uint8_t>(bytes.getData(), bytes.getData() + bytes.getSize()),
             std::vector<uint8_t>(expected.getData(), expected.getData() + expected.getSize()));

@@ -31,7 +31,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
-constexpr uint32_t kNone = CDynamicColorData::kNoTone;
+constexpr uint32_t kPaletteNoTone = CDynamicColorData::kNoTone;
 
 const char* const kCacheItem = "ui-palette-cache";
 
@@ -311,7 +311,7 @@ TEST_F(CDynamicPaletteTest, CacheRoundTripBuildsNothingOnTheNextStart) {
 
 TEST_F(CDynamicPaletteTest, OtherVersionsAndStaleRecords) {
   CDynamicColorData single(1, false);
-  single.update(0x454545, kNone, kNone, 0, 0.5, 1, 0);
+  single.update(0x454545, kPaletteNoTone, kPaletteNoTone, 0, 0.5, 1, 0);
   {
     // Version 1 is ignored and leaves the cache clean.
     storeCache(cacheBytes({{"Panel", &single}}, 1));
@@ -319,7 +319,7 @@ TEST_F(CDynamicPaletteTest, OtherVersionsAndStaleRecords) {
     ASSERT_EQ(tree.load(kCacheData), "");
     EXPECT_FALSE(tree.palette()->isCacheDirty());
     EXPECT_EQ(tree.color("palette.Panel")->getData()->getRampCount(), 1);
-    EXPECT_EQ(tree.color("palette.Panel")->getData()->getTone(), kNone);
+    EXPECT_EQ(tree.color("palette.Panel")->getData()->getTone(), kPaletteNoTone);
   }
   {
     // A record of one ramp for "Grad" (3 steps) and one without hover for
@@ -341,7 +341,7 @@ TEST_F(CDynamicPaletteTest, OtherVersionsAndStaleRecords) {
 
 TEST_F(CDynamicPaletteTest, UnusedNamesSurviveEverySave) {
   CDynamicColorData gone(2, true);
-  gone.update(0x00FF00, kNone, kNone, 1, 0.5, 1, 3);
+  gone.update(0x00FF00, kPaletteNoTone, kPaletteNoTone, 1, 0.5, 1, 3);
   storeCache(cacheBytes({{"Gone", &gone}}));
   for (const char* contrast : {"0.3", "0.7"}) {
     test::PaletteTree tree;
@@ -362,7 +362,7 @@ TEST_F(CDynamicPaletteTest, UnusedNamesSurviveEverySave) {
 
 TEST_F(CDynamicPaletteTest, EmbeddedDefaultServesWhenTheStoreHasNoItem) {
   CDynamicColorData panel(1, false);
-  panel.update(0x454545, kNone, kNone, 0, 0.5, 1, 0);
+  panel.update(0x454545, kPaletteNoTone, kPaletteNoTone, 0, 0.5, 1, 0);
   EmbeddedCache embedded(cacheBytes({{"Panel", &panel}}));
   test::PaletteTree tree;
   ASSERT_EQ(tree.load(kCacheData), "");
@@ -376,7 +376,7 @@ TEST_F(CDynamicPaletteTest, EmbeddedDefaultServesWhenTheStoreHasNoItem) {
 
 TEST_F(CDynamicPaletteTest, DamagedCachesAreLoggedAndIgnored) {
   CDynamicColorData a(1, true), b(3, false);
-  a.update(0x123456, kNone, kNone, 0, 0.5, 1, 4);
+  a.update(0x123456, kPaletteNoTone, kPaletteNoTone, 0, 0.5, 1, 4);
   b.update(0x000000, 0x808080, 0xFFFFFF, 0, 0.4, 0.8, 0);
   const Bytes sound = cacheBytes({{"Grad", &b}, {"Panel", &a}});
   const size_t firstEntry = 8, secondEntry = 8 + 4 + 4 + 48 + 3 * 776 + 1;
@@ -412,7 +412,7 @@ TEST_F(CDynamicPaletteTest, DamagedCachesAreLoggedAndIgnored) {
     // Nothing of it is used, and the next release writes a sound cache.
     EXPECT_TRUE(palette->isCacheDirty());
     for (const char* colour : kCacheColours)
-      EXPECT_EQ(tree.color((std::string("palette.") + colour).c_str())->getData()->getTone(), kNone) << colour;
+      EXPECT_EQ(tree.color((std::string("palette.") + colour).c_str())->getData()->getTone(), kPaletteNoTone) << colour;
     EXPECT_EQ(palette->getColorRecords().count, 3u);
     tree.release();
     const Bytes rewritten = storedCache();

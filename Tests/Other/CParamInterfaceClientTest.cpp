@@ -30,7 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 
-const char* const kXoFreq = "plugin.modMain.modQXRMod.xo-freq";
+const char* const kClientXoFreq = "plugin.modMain.modQXRMod.xo-freq";
 // The base instance keeps its objects at the root.
 const test::EditorRoot::Attributes kAtBase{{"base-connector", "interface-base-connector"}};
 
@@ -116,8 +116,8 @@ TEST_F(CParamInterfaceClientTest, IdsOfTheThreeKindsCountApart) {
   ParamLog params;
   RegistryLog registries;
   EXPECT_EQ(client->getClientId(), 0);
-  EXPECT_EQ(client->addParamListener(CString(kXoFreq), &params), 1);
-  EXPECT_EQ(client->addParamListener(CString(kXoFreq), &params), 2);
+  EXPECT_EQ(client->addParamListener(CString(kClientXoFreq), &params), 1);
+  EXPECT_EQ(client->addParamListener(CString(kClientXoFreq), &params), 2);
   int32_t registryId = 0;
   EXPECT_TRUE(client->addRegistryListener(CString("param-registry"), &registries, registryId));
   EXPECT_EQ(registryId, 1);
@@ -126,12 +126,12 @@ TEST_F(CParamInterfaceClientTest, IdsOfTheThreeKindsCountApart) {
   test::EditorRoot second{&instance.rootLocation, kAtBase, true};
   ASSERT_NE(second.paramClient, nullptr);
   EXPECT_EQ(second.paramClient->getClientId(), 1);
-  EXPECT_EQ(second.paramClient->addParamListener(CString(kXoFreq), &params), 65537);
+  EXPECT_EQ(second.paramClient->addParamListener(CString(kClientXoFreq), &params), 65537);
 }
 
 TEST_F(CParamInterfaceClientTest, ListenersHearAfterThePollOnly) {
   ParamLog params;
-  const int32_t id = client->addParamListener(CString(kXoFreq), &params);
+  const int32_t id = client->addParamListener(CString(kClientXoFreq), &params);
   EXPECT_EQ(params.lines, Lines{}); // nothing runs inside the send
   tick();
   EXPECT_EQ(params.take(), (Lines{"info 1", "param g9999 0+1 [80]", "param g0 0+1 [100]"}));
@@ -156,7 +156,7 @@ TEST_F(CParamInterfaceClientTest, OneGestureMakesOneHistoryEntry) {
   EXPECT_EQ(names(), Lines{"Undo history start"}); // asked for at init
   EXPECT_EQ(test::CallLog::take(), Lines{"watcher:poke"});
   ParamLog params;
-  const int32_t id = client->addParamListener(CString(kXoFreq), &params);
+  const int32_t id = client->addParamListener(CString(kClientXoFreq), &params);
   const int32_t undo = client->sendCreateUndoData(CString("xo-freq change"), false, -1);
   for (double v : {200.0, 210.0}) {
     const std::vector<double> values{v};
@@ -164,7 +164,7 @@ TEST_F(CParamInterfaceClientTest, OneGestureMakesOneHistoryEntry) {
   }
   client->sendSubmitUndoData(undo, CString());
   EXPECT_EQ(instance.base->takeGestures(),
-            (Lines{std::string("begin ") + kXoFreq + " 0 0", std::string("end ") + kXoFreq + " 0 0"}));
+            (Lines{std::string("begin ") + kClientXoFreq + " 0 0", std::string("end ") + kClientXoFreq + " 0 0"}));
   tick();
   EXPECT_EQ(names(), (Lines{"Undo history start", "xo-freq change"}));
   EXPECT_EQ(client->getUndoPosition(), 1);
@@ -204,8 +204,8 @@ TEST_F(CParamInterfaceClientTest, RegistryListeners) {
 TEST_F(CParamInterfaceClientTest, ReleaseUnlistensEverything) {
   ParamLog params;
   RegistryLog registries;
-  client->addParamListener(CString(kXoFreq), &params);
-  client->addParamListener(CString(kXoFreq), &params);
+  client->addParamListener(CString(kClientXoFreq), &params);
+  client->addParamListener(CString(kClientXoFreq), &params);
   int32_t id = 0;
   client->addRegistryListener(CString("param-registry"), &registries, id);
   EXPECT_EQ(instance.base->getParamListenerCount(), 2);
@@ -230,7 +230,7 @@ TEST_F(CParamInterfaceClientTest, UpdateEdges) {
   test::ConsoleCapture console;
   ParamLog params;
   RegistryLog registries;
-  const int32_t paramId = client->addParamListener(CString(kXoFreq), &params);
+  const int32_t paramId = client->addParamListener(CString(kClientXoFreq), &params);
   int32_t registryId = 0;
   client->addRegistryListener(CString("param-registry"), &registries, registryId);
   tick();

@@ -15,18 +15,15 @@
 #include "Support/PngSnapshot.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/CShapeFillInfo.h"
+#include "Support/BitmapPixels.h"
 
 namespace zel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void clear(CLinearBitmap& b, int32_t w, int32_t h, uint8_t v = 0) {
-  b.resize(w, h, false);
-  std::memset(b.getPixels(), v, size_t(w) * size_t(h) * 4);
-}
-
-Bytes pixel(const CLinearBitmap& b, int32_t x, int32_t y) { return Bytes(b.pixelAt(x, y), b.pixelAt(x, y) + 4); }
+using test::clear;
+using test::pixel;
 
 // The rows of column x whose first byte is not 0, as "a-b" runs.
 std::string columnRuns(const CLinearBitmap& b, int32_t x) {

@@ -18,6 +18,7 @@
 #include "UI/CLinearBitmap.h"
 #include "UI/CShapeFillInfo.h"
 #include "UI/CStrokeCoverage.h"
+#include "Support/BitmapPixels.h"
 
 namespace zel {
 namespace {
@@ -30,16 +31,13 @@ CShadeRamp whiteRamp() {
   return ramp;
 }
 
-void clear(CLinearBitmap& b, int32_t w, int32_t h, uint8_t v = 0) {
-  b.resize(w, h, false);
-  std::memset(b.getPixels(), v, size_t(w) * size_t(h) * 4);
-}
+using test::clear;
 
 Bytes pixels(const CLinearBitmap& b) {
   return Bytes(b.getPixels(), b.getPixels() + size_t(b.getStride()) * size_t(b.getHeight()));
 }
 
-Bytes pixel(const CLinearBitmap& b, int32_t x, int32_t y) { return Bytes(b.pixelAt(x, y), b.pixelAt(x, y) + 4); }
+using test::pixel;
 
 struct SStroke {
   CShadeRamp ramp = whiteRamp();

@@ -16,6 +16,7 @@
 #include "Support/PngSnapshot.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/LinearBitmapKernels.h"
+#include "Support/BitmapPixels.h"
 
 namespace zel {
 namespace {
@@ -30,10 +31,7 @@ void fillWith(CLinearBitmap& bitmap, int32_t w, int32_t h, Bytes pixel) {
     for (int32_t x = 0; x < w; ++x) std::memcpy(bitmap.pixelAt(x, y), pixel.data(), 4);
 }
 
-Bytes pixel(const CLinearBitmap& bitmap, int32_t x, int32_t y) {
-  const uint8_t* p = bitmap.pixelAt(x, y);
-  return Bytes(p, p + 4);
-}
+using test::pixel;
 
 // The sizes and the pointer, then every byte.
 Bytes shape(const CLinearBitmap& b) {

@@ -28,8 +28,8 @@ std::string listOf(const std::vector<const char*>& items) {
 }
 
 // A selector "sel" and an owner whose UI parameter follows it.
-struct SSelectorRig : test::BindingRig {
-  SSelectorRig(const std::string& selectorAttributes, const std::string& selectorChildren, const std::string& list = "") {
+struct SGroupSelectorRig : test::BindingRig {
+  SGroupSelectorRig(const std::string& selectorAttributes, const std::string& selectorChildren, const std::string& list = "") {
     bridge("live-bridge", "live");
     EXPECT_EQ(load(list + R"(<ui:param-group-selector name="sel" interface-client="ui.interface-client" )" +
                    selectorAttributes + ">" + selectorChildren + R"(</ui:param-group-selector>
@@ -49,7 +49,7 @@ struct SSelectorRig : test::BindingRig {
 };
 
 TEST(CParamGroupSelector, GroupIndexWithoutParameter) {
-  SSelectorRig rig(R"(group-index="2")", "");
+  SGroupSelectorRig rig(R"(group-index="2")", "");
   ASSERT_NE(rig.sel, nullptr);
   EXPECT_EQ(rig.sel->getSelectedGroup(), 2);
   EXPECT_EQ(rig.find<CUIParam>("owner.p")->getGroup(), 2);
@@ -59,7 +59,7 @@ TEST(CParamGroupSelector, GroupIndexWithoutParameter) {
   EXPECT_EQ(rig.owner->log, (Log{"update ui.owner.p 0 0"}));
   EXPECT_EQ(rig.find<CUIParam>("owner.p")->getGroup(), 3);
 
-  SSelectorRig unset("", "");
+  SGroupSelectorRig unset("", "");
   EXPECT_EQ(unset.sel->getSelectedGroup(), -1);
   EXPECT_EQ(test::takeMessage(unset.sel->runEvent(CString("update-group-count"))), "");
   EXPECT_EQ(unset.owner->log, (Log{}));
@@ -84,7 +84,7 @@ TEST(CParamGroupSelector, GroupFromTheParameter) {
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SSelectorRig rig(c.items.empty() ? "" : R"(active-groups-list="ui.groups")",
+    SGroupSelectorRig rig(c.items.empty() ? "" : R"(active-groups-list="ui.groups")",
                      R"(<ui:ui-param name="ui-param-group" bridge="ui.live-bridge"/>)",
                      c.items.empty() ? "" : listOf(c.items));
     ASSERT_NE(rig.sel, nullptr);
@@ -105,13 +105,13 @@ TEST(CParamGroupSelector, CollectActiveGroups) {
       {{"A", "B;3"}, {0, 2}},
   };
   for (const SCase& c : cases) {
-    SSelectorRig rig(R"(active-groups-list="ui.groups")", "", listOf(c.items));
+    SGroupSelectorRig rig(R"(active-groups-list="ui.groups")", "", listOf(c.items));
     CArray<int32_t> groups;
     groups.add(7);
     rig.sel->collectActiveGroups(groups);
     EXPECT_EQ(std::vector<int32_t>(groups.begin(), groups.end()), c.groups);
   }
-  SSelectorRig none("", "");
+  SGroupSelectorRig none("", "");
   CArray<int32_t> groups;
   none.sel->collectActiveGroups(groups);
   EXPECT_EQ(groups.count, 0);
@@ -120,7 +120,7 @@ TEST(CParamGroupSelector, CollectActiveGroups) {
 // With its parameter bound, "group-index" writes the parameter, and the
 // change comes back as one "group-change".
 TEST(CParamGroupSelector, SelectingWritesTheParameter) {
-  SSelectorRig rig("", R"(<ui:ui-param name="ui-param-group" bridge="ui.live-bridge"/>)");
+  SGroupSelectorRig rig("", R"(<ui:ui-param name="ui-param-group" bridge="ui.live-bridge"/>)");
   rig.requests();
   test::setText(rig.sel, "group-index", "1");
   EXPECT_EQ(rig.requests(), (Log{"change-param l2 u-1 g0 0+1 [1]"}));

@@ -42,29 +42,29 @@ using test::takeAllLines;
 using Items = std::vector<std::string>;
 
 // A bank as text: its name, then its presets' stored names.
-struct Bank {
+struct SavedBank {
   std::string name;
   Items presets;
-  bool operator==(const Bank&) const = default;
+  bool operator==(const SavedBank&) const = default;
 };
-using Banks = std::vector<Bank>;
+using Banks = std::vector<SavedBank>;
 
-std::ostream& operator<<(std::ostream& out, const Bank& b) {
+std::ostream& operator<<(std::ostream& out, const SavedBank& b) {
   out << b.name << "{";
   for (const std::string& p : b.presets) out << p << ",";
   return out << "}";
 }
 
-CAudioPresetBank* makeBank(const Bank& b) {
+CAudioPresetBank* makeBank(const SavedBank& b) {
   auto* bank = new CAudioPresetBank();
   bank->name = CString(b.name.c_str());
   for (const std::string& p : b.presets) appendNewPreset(bank->presets)->name = CString(p.c_str());
   return bank;
 }
 
-CByteBuffer bankList(const Banks& banks) {
+CByteBuffer savedBankList(const Banks& banks) {
   CArray<CAudioPresetBank*> list;
-  for (const Bank& b : banks) list.add(makeBank(b));
+  for (const SavedBank& b : banks) list.add(makeBank(b));
   CWriteSeqBuffer out;
   EXPECT_EQ(CAudioPresetBank::saveList(out, list), nullptr);
   CDynListPresets::deleteBanks(list);
@@ -73,8 +73,8 @@ CByteBuffer bankList(const Banks& banks) {
   return bytes;
 }
 
-Bank bankText(const CAudioPresetBank& bank) {
-  Bank b{test::text(bank.name), {}};
+SavedBank bankText(const CAudioPresetBank& bank) {
+  SavedBank b{test::text(bank.name), {}};
   for (const CAudioPreset* p : bank.presets) b.presets.push_back(test::text(p->name));
   return b;
 }
@@ -151,7 +151,7 @@ struct SManagerRig {
     }
   }
   void store(const Banks& banks) {
-    ASSERT_EQ(takeAllLines(folders.local().store(CString("shared-banks"), bankList(banks), nullptr, kAppDataList)), "");
+    ASSERT_EQ(takeAllLines(folders.local().store(CString("shared-banks"), savedBankList(banks), nullptr, kAppDataList)), "");
   }
   Banks stored() {
     CByteBuffer bytes;
@@ -355,8 +355,8 @@ TEST(CPresetManager, Commands) {
     int32_t bankAfter, presetAfter;
     Log sent;
   };
-  const Bank& mixes = kTwoBanks[0];
-  const Bank& drums = kTwoBanks[1];
+  const SavedBank& mixes = kTwoBanks[0];
+  const SavedBank& drums = kTwoBanks[1];
   SCase cases[] = {
       {"bank insert with Session Bank", 0, -2, "bank-add", "is-insert", 1, nullptr,
        {{"Bank", {}}, mixes, drums}, 2, -1, {}},
@@ -473,7 +473,7 @@ TEST(CPresetManager, SessionBankRenameAndRealReplies) {
 
 TEST(CPresetManager, DamagedItemIsShownAndKept) {
   SManagerRig s;
-  CByteBuffer cut = bankList(kTwoBanks);
+  CByteBuffer cut = savedBankList(kTwoBanks);
   cut.setSize(int32_t(cut.getSize()) - 5); // inside the second bank
   ASSERT_EQ(takeAllLines(s.folders.local().store(CString("shared-banks"), cut, nullptr, kAppDataList)), "");
   CPresetManager* pm = s.add();
@@ -489,7 +489,7 @@ TEST(CPresetManager, DamagedItemIsShownAndKept) {
   s.folders.local().get(CString("shared-banks-damaged"), kept, kAppDataList, 1);
   EXPECT_EQ(kept.getSize(), cut.getSize());
   EXPECT_EQ(s.stored(), (Banks{kTwoBanks[0], {"Bank", {}}}));
-  ASSERT_EQ(takeAllLines(s.folders.local().store(CString("shared-banks-damaged"), bankList({}), nullptr, kAppDataList)), "");
+  ASSERT_EQ(takeAllLines(s.folders.local().store(CString("shared-banks-damaged"), savedBankList({}), nullptr, kAppDataList)), "");
   EXPECT_EQ(s.run(pm, "bank-add", &none), "");
   s.folders.local().get(CString("shared-banks-damaged"), kept, kAppDataList, 1);
   EXPECT_EQ(kept.getSize(), 4);
@@ -653,7 +653,7 @@ void writePresetFile(const std::string& path, const char* name) {
   EXPECT_EQ(takeAllLines(replaceWithCompressedBlock(CString(path.c_str()), bytes, CAudioPreset::kFileTag)), "");
 }
 
-void writeBankFile(const std::string& path, const Bank& b) {
+void writeBankFile(const std::string& path, const SavedBank& b) {
   std::unique_ptr<CAudioPresetBank> bank(makeBank(b));
   CWriteSeqBuffer out;
   EXPECT_EQ(bank->save(out), nullptr);
@@ -803,7 +803,7 @@ TEST(PresetManagerThreads, StoreFromAnotherThread) {
   SManagerRig s;
   CPresetManager* pm = s.addOn({kTwoBanks[0]});
   ASSERT_NE(pm, nullptr);
-  const CByteBuffer content = bankList(kTwoBanks);
+  const CByteBuffer content = savedBankList(kTwoBanks);
   CAppData& local = s.folders.local();
   std::atomic<bool> done{false};
   std::thread writer([&] {

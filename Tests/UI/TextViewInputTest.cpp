@@ -16,25 +16,25 @@ using test::TextViewBed;
 using test::takeAllLines;
 
 // Rows are 14 pixels (ascent 10, descent 4) at scale 1, no spacing.
-std::string rowY(int32_t row) { return std::to_string(row * 14 + 5); }
+std::string rowYText(int32_t row) { return std::to_string(row * 14 + 5); }
 
 std::string press(CTextView* v, int32_t row, bool doubleClick, double x = 3) {
   CAttrMap args;
-  TextViewBed::fillArgs(args, {{"x", std::to_string(x)}, {"y", rowY(row)}, {"is-double-click", doubleClick ? "1" : "0"}});
+  TextViewBed::fillArgs(args, {{"x", std::to_string(x)}, {"y", rowYText(row)}, {"is-double-click", doubleClick ? "1" : "0"}});
   std::string e = takeAllLines(v->runEvent(CString("mouse-press"), args));
   auto* node = args.find(CString("is-double-click"));
   return e + "dbl=" + std::to_string(node->value.getInt());
 }
 
 std::string release(CTextView* v, int32_t row, double x = 3) {
-  return TextViewBed::run(v, "mouse-release", {{"x", std::to_string(x)}, {"y", rowY(row)}});
+  return TextViewBed::run(v, "mouse-release", {{"x", std::to_string(x)}, {"y", rowYText(row)}});
 }
 
 std::string move(CTextView* v, int32_t row, double x = 3) {
-  return TextViewBed::run(v, "mouse-move", {{"x", std::to_string(x)}, {"y", rowY(row)}});
+  return TextViewBed::run(v, "mouse-move", {{"x", std::to_string(x)}, {"y", rowYText(row)}});
 }
 
-struct ListBed : TextViewBed {
+struct InputListBed : TextViewBed {
   // A selectable, hoverable list of value list items.
   CTextView* list(const std::vector<std::string>& items, test::Attributes more = {}) {
     valueList("items", items);
@@ -48,7 +48,7 @@ struct ListBed : TextViewBed {
 };
 
 TEST(CTextViewInput, DoubleClicksThatAreNotHonoured) {
-  ListBed bed;
+  InputListBed bed;
   CTextView* v = bed.list({"a", "b", "[N/A]c"});
   test::TextViewProbe* probe = bed.probe("p");
   probe->listenObject(v->getFullName(), CString("paragraph-dbl-clicked"), CString("close-window"));
@@ -67,7 +67,7 @@ TEST(CTextViewInput, DoubleClicksThatAreNotHonoured) {
 }
 
 TEST(CTextViewInput, ReleaseOverAnUnavailableRowDoesNothing) {
-  ListBed bed;
+  InputListBed bed;
   CTextView* v = bed.list({"a", "[N/A]b"});
   test::TextViewProbe* probe = bed.probe("p");
   probe->listenObject(v->getFullName(), CString("selected-paragraph-changed"), CString("close-window"));
@@ -82,7 +82,7 @@ TEST(CTextViewInput, ReleaseOverAnUnavailableRowDoesNothing) {
 TEST(CTextViewInput, SameClickRules) {
   for (const char* same : {"0", "1"}) {
     SCOPED_TRACE(same);
-    ListBed bed;
+    InputListBed bed;
     CTextView* v = bed.list({"a", "b"}, {{"do-send-same-result", same}, {"is-selected-paragraph-click-cancels", "1"}});
     test::TextViewProbe* probe = bed.probe("p");
     probe->listenObject(v->getFullName(), CString("selected-paragraph-changed"), CString("rename-check"));
@@ -93,7 +93,7 @@ TEST(CTextViewInput, SameClickRules) {
 }
 
 TEST(CTextViewInput, ResultByIndexAttributeAndByRedirect) {
-  ListBed bed;
+  InputListBed bed;
   test::TextViewProbe* target = bed.probe("target");
   test::TextViewProbe* redirect = bed.probe("redirect");
   test::setText(target, "chosen", "-1");
@@ -116,7 +116,7 @@ TEST(CTextViewInput, ResultByIndexAttributeAndByRedirect) {
 }
 
 TEST(CTextViewInput, RedirectedResultOfADynamicListCarriesItsParameters) {
-  ListBed bed;
+  InputListBed bed;
   test::TextViewProbe* target = bed.probe("target");
   test::TextViewProbe* redirect = bed.probe("redirect");
   test::setText(target, "opener", "ui.redirect");
@@ -131,7 +131,7 @@ TEST(CTextViewInput, RedirectedResultOfADynamicListCarriesItsParameters) {
                                     test::text(bed.root->getFullName()) + " text=b");
 }
 
-struct RemovableBed : ListBed {
+struct RemovableBed : InputListBed {
   CTextView* removable(const std::vector<std::string>& items) { return list(items, removableWithMarks()); }
 };
 

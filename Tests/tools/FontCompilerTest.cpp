@@ -17,7 +17,7 @@
 namespace zel::tools {
 namespace {
 
-std::string errorOf(const std::string& xml) {
+std::string fontListErrorOf(const std::string& xml) {
   try {
     readFontList("fonts.xml", xml);
   } catch (const ToolError& e) {
@@ -51,7 +51,7 @@ TEST(FontCompiler, ListErrorsNameFileAndLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
-    const std::string error = errorOf(c.xml);
+    const std::string error = fontListErrorOf(c.xml);
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   }
 }

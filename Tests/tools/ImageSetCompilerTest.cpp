@@ -62,7 +62,7 @@ TEST(ImageSetCompiler, RingsStrokesAndPathsFill) {
   EXPECT_THROW(parsePath("L 2 2"), ToolError);
 }
 
-std::string errorOf(const std::string& xml) {
+std::string imageSetErrorOf(const std::string& xml) {
   try {
     compileImageSet("set.xml", xml, ZEL_FONT_FACE_DIR);
   } catch (const ToolError& e) {
@@ -105,7 +105,7 @@ TEST(ImageSetCompiler, ErrorsNameFileAndLine) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.xml);
-    const std::string error = errorOf(c.xml);
+    const std::string error = imageSetErrorOf(c.xml);
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
   }
 }

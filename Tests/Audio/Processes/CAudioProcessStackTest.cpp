@@ -51,7 +51,7 @@ private:
   int32_t m_failElement = -1;
 };
 
-const CCreatorRecord kTags[] = {
+const CCreatorRecord kStackTags[] = {
     {"test:stack-failing", &createObject<FailingLeafDef>, &CObject::registerHandlers},
     {"", nullptr, nullptr},
 };
@@ -60,7 +60,7 @@ const CCreatorRecord kTags[] = {
 // every buffer is back in the pool when it ends.
 class Stack : public test::GraphHarness {
 public:
-  Stack() { test::registerOnce(kTags); }
+  Stack() { test::registerOnce(kStackTags); }
   ~Stack() {
     finish();
     EXPECT_TRUE(pool.allIdle());

@@ -16,6 +16,9 @@
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamLockGuard.h"
 #include "Core/CArray.h"
+// The wrapper names the class too: declared before the fixture of the same
+// name, as a unity batch may include the wrapper after this file.
+#include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/VST3Text.h"
 #include "Support/AudioDataSet.h"
@@ -43,8 +46,6 @@ const char* const kDefinitions = R"(<audio name="audio"><paramcvt name="paramcvt
 <audio:param name="switch" element-size="1" converter="audio.paramcvt.switch" min-values="0" max-values="1" def-values="1"/>
 </audio>)";
 
-std::string narrow(const TChar* text) { return test::fieldText(text); }
-std::string shown(const Param& p, double v) { return test::shownText(p, v); }
 
 // Counts the SDK's change notifications that reach the parameter.
 class CountingParam final : public Param {
@@ -113,9 +114,9 @@ TEST_F(CAudioWrapperVST3Parameter, RecordAndTheBypassFlags) {
     EXPECT_EQ(info.flags, c.flags);
     EXPECT_EQ(info.stepCount, c.stepCount);
     EXPECT_EQ(info.id, ParamID(ext->getHostIndex()));
-    EXPECT_EQ(narrow(info.title), c.extName);
-    EXPECT_EQ(narrow(info.shortTitle), "");
-    EXPECT_EQ(narrow(info.units), "u");
+    EXPECT_EQ(test::fieldText(info.title), c.extName);
+    EXPECT_EQ(test::fieldText(info.shortTitle), "");
+    EXPECT_EQ(test::fieldText(info.units), "u");
     EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, 0.2);
     EXPECT_EQ(info.unitId, 0);
   }
@@ -185,19 +186,19 @@ TEST_F(CAudioWrapperVST3Parameter, AudioThreadFormNeverWaits) {
 TEST_F(CAudioWrapperVST3Parameter, TextsBothWays) {
   IPtr<Param> level = owned(new Param(bind("Level")));
   IPtr<Param> onOff = owned(new Param(bind("Switch", "switch")));
-  EXPECT_EQ(shown(*level, 0.25), "2.5");
-  EXPECT_EQ(shown(*level, 1.7), "10.0") << "clamped";
-  EXPECT_EQ(shown(*onOff, 0.0), "Off");
-  EXPECT_EQ(shown(*onOff, 1.0), "On");
+  EXPECT_EQ(test::shownText(*level, 0.25), "2.5");
+  EXPECT_EQ(test::shownText(*level, 1.7), "10.0") << "clamped";
+  EXPECT_EQ(test::shownText(*onOff, 0.0), "Off");
+  EXPECT_EQ(test::shownText(*onOff, 1.0), "On");
   for (Param* p : {level.get(), onOff.get()}) {
     for (double v : {0.0, 0.13, 0.5, 0.87, 1.0}) {
-      SCOPED_TRACE(testing::Message() << narrow(p->getInfo().title) << " " << v);
-      const std::string text = shown(*p, v);
+      SCOPED_TRACE(testing::Message() << test::fieldText(p->getInfo().title) << " " << v);
+      const std::string text = test::shownText(*p, v);
       String128 units;
       copyToString128(CString(text.c_str()), units);
       double back = -1.0;
       ASSERT_TRUE(p->fromString(units, back));
-      EXPECT_EQ(shown(*p, back), text);
+      EXPECT_EQ(test::shownText(*p, back), text);
     }
   }
   const char16_t* const refused[] = {u"", u"loud", u"5 apples", u"\u4e2d"};
@@ -227,19 +228,19 @@ TEST(CAudioWrapperVST3ParameterProduct, ProductParametersRoundTripTheirTexts) {
   for (int32_t i = 0; i < params.count; ++i) {
     IPtr<Param> p = owned(new Param(params[i]));
     const ParameterInfo& info = p->getInfo();
-    SCOPED_TRACE(narrow(info.title));
+    SCOPED_TRACE(test::fieldText(info.title));
     EXPECT_EQ(info.id, ParamID(i));
     EXPECT_EQ(info.flags, i == 0 ? 0x10001 : 1);
     EXPECT_EQ(info.stepCount, steps[i]);
     for (double v : {0.0, 0.1, 0.25, 0.5, 0.6, 0.75, 0.9, 1.0, info.defaultNormalizedValue}) {
       SCOPED_TRACE(v);
-      const std::string text = shown(*p, v);
+      const std::string text = test::shownText(*p, v);
       EXPECT_NE(text, "");
       String128 units;
       copyToString128(CString(text.c_str()), units);
       double back = -1.0;
       ASSERT_TRUE(p->fromString(units, back));
-      EXPECT_EQ(shown(*p, back), text);
+      EXPECT_EQ(test::shownText(*p, back), text);
     }
   }
 }

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "Audio/CAudioPresetBank.h"
+// The wrapper names the class too: declared before the fixture of the same
+// name, as a unity batch may include the wrapper after this file.
+#include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
 #include "Core/CFileWriter.h"
 #include "Support/AudioParams.h"
@@ -28,10 +31,8 @@ using namespace Steinberg::Vst;
 using test::AudioRegistryTree;
 using test::takeMessage;
 
-using Param = CAudioWrapperVST3ProgramParameter;
+using ProgramParam = CAudioWrapperVST3ProgramParameter;
 
-std::string narrow(const TChar* text) { return test::fieldText(text); }
-std::string shown(const Param& p, double v) { return test::shownText(p, v); }
 
 // Writes a factory bank of presets with these stored names as a file.
 std::string writeBank(const test::TempDir& dir, const std::vector<std::string>& names) {
@@ -55,21 +56,21 @@ protected:
   test::TempDir dir;
   AudioRegistryTree tree{{.masterFile = writeBank(dir, kTenNames), .extraElements = ""}};
   const int instance = 0; // the originator handed to the parameter
-  IPtr<Param> param;
+  IPtr<ProgramParam> param;
 
   void SetUp() override {
     tree.bind();
     ASSERT_EQ(tree.master()->getProgramCount(), 10);
-    param = owned(new Param(tree.master(), &instance));
+    param = owned(new ProgramParam(tree.master(), &instance));
   }
 };
 
 TEST_F(CAudioWrapperVST3ProgramParameter, RecordOfTheProgramParameter) {
   const ParameterInfo& info = param->getInfo();
   EXPECT_EQ(info.id, 999u);
-  EXPECT_EQ(narrow(info.title), "Program");
-  EXPECT_EQ(narrow(info.shortTitle), "");
-  EXPECT_EQ(narrow(info.units), "");
+  EXPECT_EQ(test::fieldText(info.title), "Program");
+  EXPECT_EQ(test::fieldText(info.shortTitle), "");
+  EXPECT_EQ(test::fieldText(info.units), "");
   EXPECT_EQ(info.stepCount, 9);
   EXPECT_EQ(info.defaultNormalizedValue, 0.0);
   EXPECT_EQ(info.unitId, 0);
@@ -77,7 +78,7 @@ TEST_F(CAudioWrapperVST3ProgramParameter, RecordOfTheProgramParameter) {
   EXPECT_EQ(param->getNormalized(), 0.0);
 
   tree.master()->setCurrentProgram(3, nullptr);
-  IPtr<Param> later = owned(new Param(tree.master(), &instance));
+  IPtr<ProgramParam> later = owned(new ProgramParam(tree.master(), &instance));
   EXPECT_DOUBLE_EQ(later->getNormalized(), 3.0 / 9.0) << "the current program when made";
 }
 
@@ -96,7 +97,7 @@ TEST_F(CAudioWrapperVST3ProgramParameter, ConversionsOfTenPrograms) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.v);
     EXPECT_EQ(param->programOf(c.v), c.program);
-    EXPECT_EQ(shown(*param, c.v), c.name);
+    EXPECT_EQ(test::shownText(*param, c.v), c.name);
   }
 }
 
@@ -112,23 +113,23 @@ TEST_F(CAudioWrapperVST3ProgramParameter, NamesWithoutTheRegistryPrefix) {
     EXPECT_EQ(test::text(param->programName(c.index)), c.name);
     String128 name;
     name[0] = 'x';
-    EXPECT_EQ(Param::getProgramName(param, 999, c.index, name), kResultOk);
-    EXPECT_EQ(narrow(name), c.name);
+    EXPECT_EQ(ProgramParam::getProgramName(param, 999, c.index, name), kResultOk);
+    EXPECT_EQ(test::fieldText(name), c.name);
   }
 }
 
 TEST_F(CAudioWrapperVST3ProgramParameter, ProgramListQueries) {
   ProgramListInfo info{};
-  ASSERT_EQ(Param::getProgramListInfo(param, 0, info), kResultOk);
+  ASSERT_EQ(ProgramParam::getProgramListInfo(param, 0, info), kResultOk);
   EXPECT_EQ(info.id, 999);
   EXPECT_EQ(info.programCount, 10);
-  EXPECT_EQ(narrow(info.name), "Programs");
-  EXPECT_EQ(Param::getProgramListInfo(param, 1, info), kResultFalse);
-  EXPECT_EQ(Param::getProgramListInfo(param, -1, info), kResultFalse);
-  EXPECT_EQ(Param::getProgramListInfo(nullptr, 0, info), kResultFalse) << "before initialisation";
+  EXPECT_EQ(test::fieldText(info.name), "Programs");
+  EXPECT_EQ(ProgramParam::getProgramListInfo(param, 1, info), kResultFalse);
+  EXPECT_EQ(ProgramParam::getProgramListInfo(param, -1, info), kResultFalse);
+  EXPECT_EQ(ProgramParam::getProgramListInfo(nullptr, 0, info), kResultFalse) << "before initialisation";
   String128 name;
-  EXPECT_EQ(Param::getProgramName(param, 0, 1, name), kResultFalse);
-  EXPECT_EQ(Param::getProgramName(nullptr, 999, 1, name), kResultFalse);
+  EXPECT_EQ(ProgramParam::getProgramName(param, 0, 1, name), kResultFalse);
+  EXPECT_EQ(ProgramParam::getProgramName(nullptr, 999, 1, name), kResultFalse);
 }
 
 TEST_F(CAudioWrapperVST3ProgramParameter, ProgramsAreNotChosenByText) {
@@ -172,19 +173,19 @@ TEST(CAudioWrapperVST3ProgramParameterSingle, OneProgramIsZero) {
   tree.bind();
   ASSERT_EQ(tree.master()->getProgramCount(), 1);
   const int instance = 0;
-  IPtr<Param> p = owned(new Param(tree.master(), &instance));
+  IPtr<ProgramParam> p = owned(new ProgramParam(tree.master(), &instance));
   EXPECT_EQ(p->getInfo().stepCount, 0);
   EXPECT_EQ(p->getNormalized(), 0.0);
   for (double v : {0.0, 0.5, 1.0}) {
     SCOPED_TRACE(v);
     EXPECT_EQ(p->toPlain(v), 0.0);
     EXPECT_EQ(p->programOf(v), 0);
-    EXPECT_EQ(shown(*p, v), "Default");
+    EXPECT_EQ(test::shownText(*p, v), "Default");
   }
   EXPECT_EQ(p->toNormalized(0), 0.0);
   EXPECT_FALSE(std::isnan(p->toNormalized(1)));
   ProgramListInfo info{};
-  ASSERT_EQ(Param::getProgramListInfo(p, 0, info), kResultOk);
+  ASSERT_EQ(ProgramParam::getProgramListInfo(p, 0, info), kResultOk);
   EXPECT_EQ(info.programCount, 1);
   test::ProgramListener listener(tree.master());
   EXPECT_TRUE(p->setNormalized(1.0));

@@ -150,7 +150,7 @@ const char* const kStates = R"(<ui:view-state name="s-active" state-name="active
 <ui:view-state name="s-pushed" state-name="pushed" state-attrs="mark" mark="p"/>)";
 
 // "live" spans -1000 .. 1000: the normalised value of a plain one.
-double normalizedOf(double plain) { return (plain + 1000.0) / 2000.0; }
+double buttonNormalizedOf(double plain) { return (plain + 1000.0) / 2000.0; }
 
 TEST(CButton, SwitchWritesItsParameterOnce) {
   for (bool inverse : {false, true}) {
@@ -192,7 +192,7 @@ TEST(CButton, ParameterValueRoundsToTheActiveState) {
     CButton* b = rig.add("", std::string(kActivity) + kStates);
     ASSERT_NE(b, nullptr);
     CUIParam* param = rig.find<CUIParam>("main.control.b.ui-param-activity");
-    test::ParamControlFixture::setValue(param, 0, normalizedOf(k.plain));
+    test::ParamControlFixture::setValue(param, 0, buttonNormalizedOf(k.plain));
     EXPECT_EQ(b->active, k.active);
     EXPECT_EQ(b->isStateActive(CString("active")), k.active);
     EXPECT_EQ(b->getAttrBool("is-active"), k.active);

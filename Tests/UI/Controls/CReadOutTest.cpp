@@ -42,7 +42,7 @@ protected:
   ~TextChangedCounter() override = default;
 };
 
-const CCreatorRecord kCounters[] = {
+const CCreatorRecord kReadOutCounters[] = {
     {"test:text-changed-counter", &createObject<TextChangedCounter>, &TextChangedCounter::registerHandlers},
     {"", nullptr, nullptr},
 };
@@ -50,7 +50,7 @@ const CCreatorRecord kCounters[] = {
 
 struct SReadoutRig : test::ParamControlFixture {
   SReadoutRig() {
-    test::registerOnce(kCounters);
+    test::registerOnce(kReadOutCounters);
     find<CGlobalSettings>("global-settings")->dragPrecision = 0.005;
     find<CGlobalSettings>("global-settings")->mouseWheelPrecision = 0.05;
     CObject* object = nullptr;

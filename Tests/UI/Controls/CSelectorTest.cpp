@@ -28,8 +28,8 @@ const char* const kTemplates = R"(<template name="t:button" creator="ui:button-b
 
 // An FPS selector "sel" over the manual list "values" with the given items
 // (none: no list), storing into the shared attribute "fps".
-struct SSelectorRig : test::ParamControlFixture {
-  explicit SSelectorRig(const char* attributes = "", const std::vector<std::string>* items = nullptr) {
+struct SSelectorBed : test::ParamControlFixture {
+  explicit SSelectorBed(const char* attributes = "", const std::vector<std::string>* items = nullptr) {
     EXPECT_EQ(load(kTemplates, editor.root()), "");
     EXPECT_EQ(load(R"(<core:shared-attribute name="fps" storage-type="local" data-name="fps-item" attribute="value"/>
 <ui:value-list-manual name="values"/>)"),
@@ -92,7 +92,7 @@ TEST(CSelector, ButtonsFromTheTitleList) {
     SCOPED_TRACE(k.name);
     test::AppDataFolders folders;
     folders.local();
-    SSelectorRig rig(k.attributes, k.withList ? &k.items : nullptr);
+    SSelectorBed rig(k.attributes, k.withList ? &k.items : nullptr);
     ASSERT_NE(rig.selector, nullptr);
     EXPECT_EQ(rig.titles(), k.titles);
     EXPECT_EQ(rig.titles(true), k.realTitles);
@@ -107,7 +107,7 @@ TEST(CSelectorFPS, ChoiceStoredOnceAndFollowedBack) {
   test::AppDataFolders folders;
   folders.local();
   const Texts items = {"20", "30", "40", "50", "60", "72"};
-  SSelectorRig rig("value=\"45\"", &items);
+  SSelectorBed rig("value=\"45\"", &items);
   ASSERT_NE(rig.selector, nullptr);
   ASSERT_EQ(rig.selector->buttons.count, 6);
   EXPECT_EQ(rig.selector->activeIndex, -1);
@@ -146,7 +146,7 @@ TEST(CSelector, Rebuilds) {
     test::AppDataFolders folders;
     folders.local();
     const Texts items = {"a;1", "b;2", "c;3"};
-    SSelectorRig rig("separator-char=\";\"", &items);
+    SSelectorBed rig("separator-char=\";\"", &items);
     ASSERT_NE(rig.selector, nullptr);
     test::setText(rig.selector, "active-button", std::to_string(k.active).c_str());
     rig.setItems(k.after);
