@@ -46,14 +46,6 @@ std::string text(const CString& s) {
   return reinterpret_cast<const char*>(utf8.getData());
 }
 
-std::string takeMessage(CError* e) {
-  CString out;
-  takeErrorText(e, out, false);
-  std::string line = text(out);
-  if (!line.empty() && line.back() == '\n') line.pop_back();
-  return line;
-}
-
 std::string takeAllLines(CError* e) {
   CString out;
   takeErrorText(e, out, true);

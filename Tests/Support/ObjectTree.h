@@ -7,6 +7,7 @@
 #include "Core/CCreatorTable.h"
 #include "Core/CError.h"
 #include "Core/CObject.h"
+#include "ErrorLines.h"
 
 namespace zel::test {
 
@@ -41,8 +42,6 @@ void setText(CObject* object, const char* name, const char* value);
 
 // UTF-8 of a string of either width.
 std::string text(const CString& s);
-// The first line of an error (empty for success); the error is deleted.
-std::string takeMessage(CError* e);
 // Every line of an error; the error is deleted.
 std::string takeAllLines(CError* e);
 

@@ -1,34 +1,20 @@
 #pragma once
 // Stream doubles for tests: an output stream that records each write call and
 // can fail one of them, an unpositioned input stream over bytes that records
-// each read, and helpers that turn an error into its lines.
+// each read, and (through ErrorLines.h) the lines of an error.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Core/CError.h"
+#include "ErrorLines.h"
 #include "Core/CInputStream.h"
 #include "Core/COutputStream.h"
 
 namespace zel::test {
 
 using Bytes = std::vector<uint8_t>;
-
-// Every line of the error as UTF-8; the error is deleted. Empty for null.
-inline std::vector<std::string> takeLines(CError* error) {
-  std::vector<std::string> lines;
-  if (!error) return lines;
-  for (const CString* line : error->lines) lines.emplace_back(reinterpret_cast<const char*>(line->toUTF8().getData()));
-  delete error;
-  return lines;
-}
-
-// The message line of the error, which is deleted; "" for null.
-inline std::string takeMessage(CError* error) {
-  const auto lines = takeLines(error);
-  return lines.empty() ? std::string() : lines.front();
-}
 
 class RecordingOutput : public COutputStream {
 public:
