@@ -3,8 +3,9 @@
 // every control stands under its name, the layout holds at every UI scale
 // and pixel ratio, the rectangles at scale 1 are those of
 // Tests/UI/data/product-layout.txt (which the test host reads too), and the
-// first frame draws the palette cache's shades. The frame is written as the
-// snapshot "product-window", the header's wordmark as "product-wordmark".
+// first frame draws the palette cache's shades. The windows it opens show
+// their captions whole and paint their background. The frame is written as
+// the snapshot "product-window", the header's wordmark as "product-wordmark".
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,10 @@ TEST(ProductLayout, HoldsAtEveryScale) {
   }
 }
 
+std::string rgb(const uint8_t* p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
 // Every caption of a window draws its whole text: each character has a
 // glyph of the caption's font (none falls back to the missing-glyph mark)
 // and the text fits the caption's box. A list button is checked with each
@@ -327,9 +332,7 @@ TEST(ProductLayout, EveryWindowPaintsItsBackground) {
       };
       collect(root);
       const uint8_t* corner = fb.pixelAt(1, 1);
-      const std::string background = std::to_string(corner[0]) + "," + std::to_string(corner[1]) + "," +
-                                     std::to_string(corner[2]);
-      EXPECT_NE(background, "0,0,0");
+      EXPECT_NE(rgb(corner), "0,0,0");
       size_t other = 0;
       std::string first;
       for (int32_t y = 0; y < fb.height(); ++y)
@@ -346,10 +349,6 @@ TEST(ProductLayout, EveryWindowPaintsItsBackground) {
         test::writePngSnapshot("product-settings-175", fb.pixelAt(0, 0), fb.width(), fb.height(), fb.width() * 4);
     });
   }
-}
-
-std::string rgb(const uint8_t* p) {
-  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
 // The first frame shows the palette cache's shades: nothing was built at
