@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -62,7 +63,8 @@ constexpr int32_t kBlock = 512;
 constexpr auto kMeasure = std::chrono::seconds(2);
 constexpr auto kSettle = std::chrono::milliseconds(500);
 constexpr int kRounds = 5;
-// The editor's frame rate unless the user changed it ("frames-per-second").
+// The editor's default frame rate ("frames-per-second"); main gives the
+// editor a fresh user's settings, so it runs at it.
 constexpr int kEditorFps = 40;
 constexpr int kFirstOpens = 5;
 constexpr int kLaterOpens = 9;
@@ -651,6 +653,25 @@ int main(int argc, char** argv) {
   // A first open measured in a process of its own (BM_EditorOpen starts it).
   const bool child = argc == 3 && std::strcmp(argv[1], "--first-open") == 0;
   if (!child) benchmark::Initialize(&argc, argv);
+  // A fresh user's settings (the first opens inherit them): the editor runs
+  // at the default frame rate the anchor is redrawn at, whatever rate the
+  // user running the benchmark chose.
+  struct CSettingsFolder {
+    std::string path;
+    ~CSettingsFolder() {
+      std::error_code ignored;
+      if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+  } settings;
+  if (!child) {
+    char folder[] = "/tmp/zel-host-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+      std::fprintf(stderr, "zel_host_bench: no folder for the settings\n");
+      return 1;
+    }
+    settings.path = folder;
+    setenv("XDG_CONFIG_HOME", folder, 1);
+  }
   const std::string missing = host::missingDisplay();
   if (!missing.empty()) {
     std::fprintf(stderr, "zel_host_bench: %s (run it under xvfb-run)\n", missing.c_str());

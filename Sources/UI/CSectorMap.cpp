@@ -42,6 +42,10 @@ void removeFirst(std::vector<CView*>& list, const CView* view) {
 
 bool effectivelyVisible(const CView* view) { return view->viewArea && view->viewArea->visible; }
 
+bool sameRect(const CViewAreaRect& a, const CViewAreaRect& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
 } // namespace
 
 int32_t CSectorMap::unitOf(double scale) {
@@ -183,6 +187,60 @@ void CSectorMap::registerViewTree(CView* view) {
   }
 }
 
+CSectorMap::CSector::CUnderlay* CSectorMap::CSector::findUnderlay(const CBitmapRect& rect) {
+  CUnderlay* found = nullptr;
+  for (auto& u : underlays)
+    if (u->valid && holds(u->rect, rect) && (!found || u->zOrder < found->zOrder)) found = u.get();
+  return found;
+}
+
+void CSectorMap::CSector::takeUnderlay(CView* view, const CBitmapRect& rect) {
+  CUnderlay* slot = nullptr;
+  for (auto& u : underlays)
+    if (u->view == view) slot = u.get();
+  if (!slot) slot = underlays.emplace_back(std::make_unique<CUnderlay>()).get();
+  slot->view = view;
+  slot->zOrder = view->zOrder;
+  slot->rect = rect;
+  slot->valid = false;
+  if (slot->pixels.getWidth() != rect.w || slot->pixels.getHeight() != rect.h) {
+    if (CError* e = slot->pixels.resize(rect.w, rect.h, false)) {
+      delete e;
+      return;
+    }
+    if (slot->pixels.getWidth() != rect.w || slot->pixels.getHeight() != rect.h) return;
+  }
+  slot->pixels.copyRectShifted(*screen, -rect.x, -rect.y, rect);
+  slot->valid = true;
+}
+
+bool CSectorMap::CSector::hasUnderlay(const CView* view) const {
+  for (const auto& u : underlays)
+    if (u->view == view) return u->valid;
+  return false;
+}
+
+void CSectorMap::dropUnderlays(CSector& sector, const CViewAreaRect& rect, const CView* view, bool keepOwn) {
+  const double x0 = std::floor(rect.x) - sector.windowRect.x, y0 = std::floor(rect.y) - sector.windowRect.y;
+  const double x1 = std::ceil(rect.x + rect.width) - sector.windowRect.x;
+  const double y1 = std::ceil(rect.y + rect.height) - sector.windowRect.y;
+  for (auto& u : sector.underlays) {
+    if (!u->valid) continue;
+    if (view && u->view == view) {
+      if (!keepOwn) u->valid = false;
+      continue;
+    }
+    if (view && view->zOrder > u->zOrder) continue;
+    const CBitmapRect& r = u->rect;
+    if (x0 < r.x + r.w && r.x < x1 && y0 < r.y + r.h && r.y < y1) u->valid = false;
+  }
+}
+
+bool CSectorMap::holds(const CBitmapRect& outer, const CBitmapRect& inner) {
+  return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+         inner.y + inner.h <= outer.y + outer.h;
+}
+
 bool CSectorMap::isViewCached(const CSector& sector, const CView* view) const {
   return view && !view->dynamic && sameList(sector.cachedViews, view);
 }
@@ -193,6 +251,7 @@ void CSectorMap::invalidateViewRect(const CViewAreaRect& rect, CView* view) {
     for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c) {
       CSector& s = *sectorAt(c, r);
       if (view && sameList(s.cachedViews, view)) s.dropCache();
+      dropUnderlays(s, rect, nullptr, false);
       markDirty(s);
     }
 }
@@ -205,6 +264,7 @@ void CSectorMap::addDirtyRect(const CViewAreaRect& rect, CView* view) {
     for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c) {
       CSector& s = *sectorAt(c, r);
       if (isViewCached(s, view)) s.dropCache();
+      dropUnderlays(s, rect, view, true);
       unite(s.dirtyRect, rect);
       markDirty(s);
     }
@@ -216,6 +276,8 @@ void CSectorMap::removeView(CView* view, const CViewAreaRect& rect) {
   for (int32_t r = range.firstRow; r <= range.lastRow; ++r)
     for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c) {
       CSector& s = *sectorAt(c, r);
+      dropUnderlays(s, rect, view, false);
+      std::erase_if(s.underlays, [&](const auto& u) { return u->view == view; });
       auto list = s.zLists.find(view->zOrder);
       if (list == s.zLists.end()) continue;
       if (isViewCached(s, view))
@@ -233,6 +295,15 @@ void CSectorMap::moveView(CView* view, const CViewAreaRect& oldRect, const CView
   const CSectorRange from = getSectorRange(oldRect), to = getSectorRange(newRect);
   const bool inside = !to.isEmpty() && !from.isEmpty() && to.firstColumn >= from.firstColumn &&
                       to.lastColumn <= from.lastColumn && to.firstRow >= from.firstRow && to.lastRow <= from.lastRow;
+  // A view laid out where it was changes no pixel by that.
+  if (!sameRect(oldRect, newRect))
+    for (const CSectorRange& range : {from, to})
+      for (int32_t r = range.firstRow; r <= range.lastRow; ++r)
+        for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c) {
+          CSector& s = *sectorAt(c, r);
+          dropUnderlays(s, oldRect, view, false);
+          dropUnderlays(s, newRect, view, false);
+        }
   if (!inside)
     for (int32_t r = to.firstRow; r <= to.lastRow; ++r)
       for (int32_t c = to.firstColumn; c <= to.lastColumn; ++c) {

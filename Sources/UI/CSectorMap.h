@@ -6,6 +6,16 @@
 // of dirty sectors (keys row << 16 | column) and the pending rectangle that
 // the next paint shows again.
 //
+// Underlays: a sector also keeps, for a dynamic view that a pass drew whole,
+// the pixels its part of the sector held just before the view was drawn:
+// everything below it. A later pass whose draw rectangle lies inside one
+// starts from those pixels and draws that view and what lies above it only,
+// so a knob that turns repaints neither the panels under it nor their
+// images. An underlay holds while nothing below its view changes inside its
+// rectangle: a repaint, move or removal there of a view whose z-order is
+// not above the view's, the view's own move or removal, a hidden static
+// view and every drop of the sector's cache let it go.
+//
 // Sectors are 240 x 144 pixels (144 x 240 in a window taller than wide),
 // each side rounded up to the unit of the scale: the smallest of 1, 10 and
 // 100 times the scale that is whole (1.0 -> 1, 1.5 -> 15, 1.25 -> 125). The
@@ -88,7 +98,30 @@ public:
     std::vector<CBitmapRect> opaqueRects;
     std::vector<CBitmapRect> scratch[2];
 
-    void dropCache() { cachedViews.clear(); }
+    // The pixels under a dynamic view (see above), in sector coordinates.
+    struct CUnderlay {
+      CView* view = nullptr; // compared, never followed
+      int32_t zOrder = 0;    // the view's when taken
+      CBitmapRect rect;
+      CLinearBitmap pixels;
+      bool valid = false;
+    };
+    std::vector<std::unique_ptr<CUnderlay>> underlays;
+    // The underlay the current pass starts from; null: none.
+    CUnderlay* underlay = nullptr;
+
+    void dropCache() {
+      cachedViews.clear();
+      for (auto& u : underlays) u->valid = false;
+    }
+    // The valid underlay of the lowest view whose rectangle holds rect; null
+    // when none does.
+    CUnderlay* findUnderlay(const CBitmapRect& rect);
+    // [any thread] Takes the screen's pixels in rect as what lies under view
+    // (the pass's worker, which alone uses the sector meanwhile).
+    void takeUnderlay(CView* view, const CBitmapRect& rect);
+    // [any thread] Whether view has a valid underlay here.
+    bool hasUnderlay(const CView* view) const;
   };
 
   CSectorMap() = default;
@@ -120,6 +153,8 @@ public:
   // view is not dynamic and its pixels are in the sector's cache.
   bool isViewCached(const CSector& sector, const CView* view) const;
 
+  // inner lies inside outer.
+  static bool holds(const CBitmapRect& outer, const CBitmapRect& inner);
   // The unit of a scale (scale at least 0.005).
   static int32_t unitOf(double scale);
   static int32_t keyOf(int32_t column, int32_t row) { return (row << 16) | column; }
@@ -147,6 +182,10 @@ public:
 
 private:
   void markDirty(const CSector& sector) { dirtySectors.insert(keyOf(sector.column, sector.row)); }
+  // view's pixels in rect (window pixels) change: the sector's underlays
+  // there go unless view lies above theirs or, with keepOwn, is their view.
+  // A null view reaches every underlay there.
+  static void dropUnderlays(CSector& sector, const CViewAreaRect& rect, const CView* view, bool keepOwn);
   void registerViewTree(CView* view);
   // Applies the new scale and unit to every screen bitmap when the first
   // one has others.

@@ -71,6 +71,15 @@ CAttrValue* argValue(CAttrMap& args, const char* name) {
   return node ? &node->value : nullptr;
 }
 
+// The view's layer 1 inside the sector, in sector coordinates.
+CBitmapRect sectorPart(const CView& view, const CSectorMap::CSector& sector) {
+  if (view.layers.count < 2) return {};
+  CBitmapRect r = view.layers[1]->visibleRect;
+  r.x -= sector.windowRect.x;
+  r.y -= sector.windowRect.y;
+  return CView::clipRect(r, sector.localRect);
+}
+
 CWindowRenderer* windowOf(CView* view) {
   return view ? dynamic_cast<CWindowRenderer*>(view->getWindowObject()) : nullptr;
 }
@@ -918,7 +927,8 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
     CSectorMap::CSector* sector = sectorMap->sectorAt(key & 0xFFFF, key >> 16);
     if (!sector) continue;
     prepareSector(*sector);
-    if (sector->drawList.empty()) continue;
+    // An underlay is shown even when nothing above it is drawn.
+    if (sector->drawList.empty() && !sector->underlay) continue;
     sectorMap->renderQueue.push_back(sector);
     sectorMap->queuedDraws += uint32_t(sector->drawList.size());
   }
@@ -996,12 +1006,29 @@ void CWindowRenderer::prepareSector(CSectorMap::CSector& sector) {
                         roundSaturated<int32_t>(x1 - x0), roundSaturated<int32_t>(y1 - y0)};
     sector.drawRect = CView::clipRect(r, sector.localRect);
   }
+  // A pass inside a dynamic view's underlay starts from it: the views
+  // below that one are neither prepared nor drawn.
+  sector.underlay = sector.cachedViews.empty() ? nullptr : sector.findUnderlay(sector.drawRect);
+  if (!collectDraws(sector) && sector.underlay) {
+    // Its view has left the sector's lists: the pass draws everything.
+    sector.underlay->valid = false;
+    sector.underlay = nullptr;
+    collectDraws(sector);
+  }
+}
+
+bool CWindowRenderer::collectDraws(CSectorMap::CSector& sector) {
   sector.drawList.clear();
   sector.viewRects.clear();
   sector.opaqueRects.clear();
+  const CView* skipTo = sector.underlay ? sector.underlay->view : nullptr;
   const int32_t stamp = int32_t(paintCount);
   for (auto& [z, views] : sector.zLists) {
     for (CView* view : views) {
+      if (skipTo) {
+        if (view != skipTo) continue;
+        skipTo = nullptr;
+      }
       CViewArea* area = view->viewArea;
       if (!area || !area->visible || view->effectiveOpacity < 0.005) continue;
       if (!(area->clipRect.width > 0.1) || !(area->clipRect.height > 0.1)) continue;
@@ -1033,6 +1060,7 @@ void CWindowRenderer::prepareSector(CSectorMap::CSector& sector) {
       sector.opaqueRects.push_back(opaque);
     }
   }
+  return skipTo == nullptr;
 }
 
 CError* CWindowRenderer::renderQueue() {
@@ -1089,8 +1117,14 @@ void CWindowRenderer::renderSector(CSectorMap::CSector& sector) {
   const CBitmapRect d = sector.drawRect;
   sector.target = sector.screen.get();
   bool cacheValid = !sector.cachedViews.empty();
-  if (cacheValid) sector.screen->copyRect(sector.cache, d);
-  bool inPrefix = cacheValid;
+  const CSectorMap::CSector::CUnderlay* under = sector.underlay;
+  if (under) {
+    const CBitmapRect& u = under->rect;
+    sector.screen->copyRectShifted(under->pixels, u.x, u.y, {d.x - u.x, d.y - u.y, d.w, d.h});
+  } else if (cacheValid) {
+    sector.screen->copyRect(sector.cache, d);
+  }
+  bool inPrefix = cacheValid && !under;
   const size_t n = sector.drawList.size();
   for (size_t i = 0; i < n; ++i) {
     CView* view = sector.drawList[i];
@@ -1098,6 +1132,12 @@ void CWindowRenderer::renderSector(CSectorMap::CSector& sector) {
       if (!cacheValid) {
         sector.cache.copyFrom(*sector.screen);
         cacheValid = true;
+      }
+      // Drawn whole, the view keeps what lies under it for the passes that
+      // redraw only it and what is above it.
+      if (!sector.hasUnderlay(view)) {
+        const CBitmapRect whole = sectorPart(*view, sector);
+        if (whole.w > 0 && whole.h > 0 && CSectorMap::holds(d, whole)) sector.takeUnderlay(view, whole);
       }
       sector.drawRect = sector.viewRects[i];
       view->paint(sector);
@@ -1128,6 +1168,7 @@ void CWindowRenderer::renderSector(CSectorMap::CSector& sector) {
   if (!cacheValid && !sector.cachedViews.empty()) sector.cache.copyFrom(*sector.screen);
   sector.drawRect = d;
   sector.dirtyRect = {};
+  sector.underlay = nullptr;
 }
 
 // ---- the paint pass's arithmetic

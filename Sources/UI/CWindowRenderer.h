@@ -164,8 +164,11 @@ public:
   // Runs the pending layout and turns the views' repaint requests into
   // dirty sectors.
   CError* drainRepaints();
-  // Fills the sector's draw rectangle and draw list.
+  // Fills the sector's draw rectangle, underlay and draw list.
   void prepareSector(CSectorMap::CSector& sector);
+  // The draw list from the sector's underlay view on (every view without
+  // one); false when that view is not in the sector's lists.
+  bool collectDraws(CSectorMap::CSector& sector);
   // Renders the render queue, with workers when the cost pays for them.
   CError* renderQueue();
   // [any thread] Renders one sector of the render queue; true while more

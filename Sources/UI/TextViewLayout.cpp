@@ -83,10 +83,16 @@ CError* CTextView::updateCompactSize() {
   double widest = 0.0, h = 0.0;
   textModel->getTextSize(widest, h);
   const double s = rootScale();
+  // A size that stays (a readout whose digits change) leaves the layout be.
+  auto setSize = [this](const char* name, double v) -> CError* {
+    const CString key(name);
+    if (auto* node = getAttributes().find(key); node && node->value.getDouble() == v) return nullptr;
+    return setAttrDouble(key, v, 1);
+  };
   if (!textWrapped)
-    if (CError* e = setAttrDouble(CString("compact-width"), (widest + (textModel->readOnly ? 0.0 : 2.0)) / s, 1))
+    if (CError* e = setSize("compact-width", (widest + (textModel->readOnly ? 0.0 : 2.0)) / s))
       return ZEL_PASS_ERROR(e, getFullName());
-  if (CError* e = setAttrDouble(CString("compact-height"), std::ceil(h) / s, 1)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = setSize("compact-height", std::ceil(h) / s)) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = updateScrollRatios()) return ZEL_PASS_ERROR(e, getFullName());
   textModel->refreshCaret();
   if (CWindowSharedData::clockSeconds() < initialScrollDeadline)

@@ -11,6 +11,7 @@
 
 #include "HostExitChild.h"
 #include "HostModule.h"
+#include "Support/PooledDisplay.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ private:
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], host::kExitChildOption) == 0) return host::runExitChild();
+  zel::test::usePooledDisplay();
   testing::InitGoogleTest(&argc, argv);
   testing::AddGlobalTestEnvironment(new CModuleEnvironment);
   return RUN_ALL_TESTS();

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CUpdateTimer.h"
+#include "UI/CSectorMap.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
@@ -209,6 +211,52 @@ TEST_F(ProductEditorTest, LoadsCleanAndOnlyTheLFEStripIsDisabled) {
       if (auto* c = dynamic_cast<CView*>(child)) pending.push_back(c);
   }
   EXPECT_GT(views, 100);
+}
+
+// A knob turned by the wheel repaints only itself and what lies over it; the
+// window then equals a full redraw, also after the light goes, a panel's
+// colour changes and the scale changes (each drops what lay under the knob).
+TEST_F(ProductEditorTest, TurnedKnobEqualsAFullRedraw) {
+  auto pixels = [&] {
+    CFramebufferSurface& fb = native->framebuffer();
+    return std::vector<uint8_t>(fb.pixelAt(0, 0), fb.pixelAt(0, 0) + size_t(fb.width()) * fb.height() * 4);
+  };
+  auto fullRedraw = [&] {
+    for (auto& sector : window->sectorMap->sectors) sector->dropCache();
+    window->sectorMap->addDirtyRect(main->viewArea->clipRect, nullptr);
+    EXPECT_EQ(takeAllLines(test::paintWholeWindow(window)), "");
+    return pixels();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } steps[] = {
+      {"as opened", [] {}},
+      {"the light off", [&] { ASSERT_EQ(takeAllLines(view("overlay-global-light")->setAttribute(CString("is-hidden"), CString("true"), 1)), ""); }},
+      {"the panel's texture off", [&] { ASSERT_EQ(takeAllLines(view("crossover.texture")->setAttribute(CString("is-hidden"), CString("true"), 1)), ""); }},
+      {"a panel's colour", [&] {
+         CObject* section = editor.root()->findObject(CString("ui.palette.Section"));
+         ASSERT_NE(section, nullptr);
+         ASSERT_EQ(takeAllLines(section->setAttribute(CString("tone"), CString("336699"), 1)), "");
+       }},
+      {"scale 1.25", [&] {
+         ASSERT_EQ(takeAllLines(editor.root()->setAttrDouble(CString("VisualScale"), 1.25, 1)), "");
+         ASSERT_EQ(takeAllLines(window->runEvent(CString("update-pixel-size"))), "");
+       }},
+  };
+  std::vector<uint8_t> last = pixels();
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    settle();
+    EXPECT_TRUE(&step == &steps[0] || pixels() != last) << "the change shows";
+    const CScreenRect readout = rectOf("crossover.xo-freq.knob-base.readout");
+    wheel(readout.x + readout.w / 2, readout.y + readout.h / 2, 1);
+    settle();
+    const std::vector<uint8_t> turned = pixels();
+    EXPECT_TRUE(turned == fullRedraw());
+    last = turned;
+  }
 }
 
 // The knobs: a drag on the knob, the wheel over its readout and a value

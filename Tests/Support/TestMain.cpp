@@ -1,11 +1,13 @@
 // The test programs' main. Besides running the tests it says so when every
 // test that ran was skipped, a line CTest reads to report a whole suite run
 // in one process as skipped (gtest's own summary cannot tell that apart from
-// skips beside failures).
+// skips beside failures). A test CTest gives a display of a pool runs on it.
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+#include "PooledDisplay.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ class SkipSummary : public testing::EmptyTestEventListener {
 } // namespace
 
 int main(int argc, char** argv) {
+    zel::test::usePooledDisplay();
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new SkipSummary);
     return RUN_ALL_TESTS();

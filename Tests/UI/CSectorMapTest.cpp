@@ -1,12 +1,13 @@
 // The sector map: grids at several sizes and scales, the three kinds of
 // build, sector ranges at and beyond the edges, dirty bookkeeping of moves,
-// removals and repaints, the pending pixel rectangle, the hit test with its
-// hint mode, and the refused sizes and scales. Views carry their layers'
-// fields as the layers set them.
+// removals and repaints, what lets a dynamic view's underlay go, the pending
+// pixel rectangle, the hit test with its hint mode, and the refused sizes and
+// scales. Views carry their layers' fields as the layers set them.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 #include <tuple>
 #include <string>
@@ -275,6 +276,58 @@ TEST_F(CSectorMapTest, FindViewAt) {
 
 namespace zel {
 namespace {
+
+// An underlay of a dynamic view holds while nothing at or below its z-order
+// changes inside it.
+TEST_F(CSectorMapTest, WhatLetsAnUnderlayGo) {
+  test::EditorView* below = editor.addView("below", root, 0, 0, 200, 140);
+  test::EditorView* knob = editor.addView("knob", root, 20, 20, 60, 60);
+  test::EditorView* above = editor.addView("above", root, 0, 0, 200, 140);
+  below->zOrder = 5;
+  knob->zOrder = 10;
+  above->zOrder = 20;
+  knob->dynamic = true;
+  ASSERT_EQ(build(1000, 600, 1.0), "");
+  CSectorMap::CSector& s = *map().sectorAt(0, 0);
+  auto take = [&] {
+    s.underlays.clear();
+    s.takeUnderlay(knob, {20, 20, 60, 60});
+    ASSERT_TRUE(s.hasUnderlay(knob));
+  };
+  const CViewAreaRect inside{30, 30, 10, 10}, outside{120, 100, 10, 10};
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool kept;
+  } cases[] = {
+      {"the view's own repaint", [&] { map().addDirtyRect({20, 20, 60, 60}, knob); }, true},
+      {"a repaint above it", [&] { map().addDirtyRect(inside, above); }, true},
+      {"a repaint below it", [&] { map().addDirtyRect(inside, below); }, false},
+      {"a repaint below it elsewhere", [&] { map().addDirtyRect(outside, below); }, true},
+      {"a repaint of no view", [&] { map().addDirtyRect(inside, nullptr); }, false},
+      {"the view laid out where it was", [&] { map().moveView(knob, {20, 20, 60, 60}, {20, 20, 60, 60}); }, true},
+      {"the view moved", [&] { map().moveView(knob, {20, 20, 60, 60}, {22, 20, 60, 60}); }, false},
+      {"a view below moved elsewhere", [&] { map().moveView(below, outside, {140, 100, 10, 10}); }, true},
+      {"a view below moved into it", [&] { map().moveView(below, outside, inside); }, false},
+      {"a view above moved into it", [&] { map().moveView(above, outside, inside); }, true},
+      {"a hidden static view", [&] { map().invalidateViewRect(inside, above); }, false},
+      {"the cache dropped", [&] { s.dropCache(); }, false},
+      {"the view removed", [&] { map().removeView(knob, {20, 20, 60, 60}); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    take();
+    c.change();
+    EXPECT_EQ(s.hasUnderlay(knob), c.kept);
+  }
+  EXPECT_TRUE(s.underlays.empty()) << "a removed view's underlay is gone";
+  // The lowest view whose underlay holds the rectangle is the one a pass starts from.
+  s.takeUnderlay(above, {0, 0, 200, 140});
+  s.takeUnderlay(knob, {20, 20, 60, 60});
+  EXPECT_EQ(s.findUnderlay({30, 30, 10, 10})->view, knob);
+  EXPECT_EQ(s.findUnderlay({10, 10, 10, 10})->view, above);
+  EXPECT_EQ(s.findUnderlay({190, 130, 20, 20}), nullptr);
+}
 
 TEST_F(CSectorMapTest, AReleasedViewLeavesTheMap) {
   test::EditorView* panel = editor.addView("panel", root, 200, 100, 100, 100);

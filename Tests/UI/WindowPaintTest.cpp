@@ -1,7 +1,8 @@
 // Headless frames of one window: views that fill their rectangle, painted by
 // the paint pass and read back from the window's framebuffer. Layer
 // rounding, opacity through the scratch layer, occlusion, the cached static
-// layer against a full redraw, and 1 against 8 paint threads.
+// layer and a dynamic view's underlay against a full redraw, and 1 against 8
+// paint threads.
 //
 // WindowPaintThreads runs under TSan too.
 
@@ -305,6 +306,58 @@ TEST(CViewPaint, Occlusion) {
   EXPECT_GE(partial->draws.load(), 1);
   EXPECT_EQ(rgb(frame.pixel(20, 20)), "0,0,255");
   EXPECT_EQ(rgb(frame.pixel(130, 20)), "0,255,0");
+}
+
+// A knob (dynamic, with a dynamic child) on a panel, under a static mark and
+// a half-opaque light; a dynamic button earlier in the same sector ends the sector's
+// static cache before the panel. A change is painted as the frame cycle
+// paints it and must equal a full redraw; the panel is redrawn only when
+// something at or below the knob changed there.
+TEST(CViewPaint, DynamicViewRedrawnOverItsUnderlay) {
+  Frame frame(240, 140);
+  FillView* button = frame.add("button", frame.root, {150, 10, 40, 20}, 90, 90, 90);
+  FillView* panel = frame.add("panel", frame.root, {10, 10, 120, 120}, 200, 180, 160);
+  FillView* dot = frame.add("dot", frame.root, {40, 40, 10, 10}, 0, 0, 0);
+  FillView* knob = frame.add("knob", frame.root, {30, 30, 60, 60}, 20, 40, 200);
+  FillView* readout = frame.add("readout", frame.root, {40, 70, 40, 12}, 250, 250, 250);
+  FillView* mark = frame.add("mark", frame.root, {50, 40, 10, 10}, 0, 0, 0);
+  FillView* light = frame.add("light", frame.root, {0, 0, 240, 140}, 255, 240, 200);
+  button->dynamic = knob->dynamic = readout->dynamic = true;
+  // What lies under the knob shows through it.
+  knob->effectiveOpacity = 0.6;
+  light->effectiveOpacity = 0.4;
+  frame.open();
+  ASSERT_EQ(takeAllLines(frame.paint()), "");
+  CSectorMap& map = *frame.window->sectorMap;
+  auto fullRedraw = [&] {
+    for (auto& sector : map.sectors) sector->dropCache();
+    map.addDirtyRect({0, 0, 240, 140}, nullptr);
+    EXPECT_EQ(takeAllLines(frame.paint()), "");
+    return frame.pixels();
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool panelDrawn;
+  } cases[] = {
+      {"the knob turns", [&] { knob->ramp.buildLinear(200, 40, 20); map.addDirtyRect({30, 30, 60, 60}, knob); }, false},
+      {"its readout changes", [&] { readout->ramp.buildLinear(0, 0, 0); map.addDirtyRect({40, 70, 40, 12}, readout); }, false},
+      {"a static view over it changes", [&] { mark->ramp.buildLinear(0, 255, 0); map.addDirtyRect({50, 40, 10, 10}, mark); }, false},
+      {"a view under it changes", [&] { dot->ramp.buildLinear(0, 120, 0); map.addDirtyRect({40, 40, 10, 10}, dot); }, true},
+      {"the panel changes under it", [&] { panel->ramp.buildLinear(0, 120, 0); map.addDirtyRect({10, 10, 120, 120}, panel); }, true},
+      {"the knob turns again", [&] { knob->ramp.buildLinear(20, 200, 20); map.addDirtyRect({30, 30, 60, 60}, knob); }, false},
+      {"the knob moves", [&] { frame.place(knob, {34, 30, 60, 60}); map.addDirtyRect({34, 30, 60, 60}, knob); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    panel->draws = 0;
+    ASSERT_EQ(takeAllLines(frame.paint()), "");
+    EXPECT_EQ(panel->draws.load() > 0, c.panelDrawn);
+    const std::vector<uint8_t> painted = frame.pixels();
+    // The full redraw also takes the underlays the next case starts from.
+    EXPECT_TRUE(painted == fullRedraw());
+  }
 }
 
 // A scene of many views over several sectors; a dynamic meter on top.

@@ -137,6 +137,16 @@ void CX11DrawSurface::convertRow(const CX11PixelFormat& format, const uint8_t* i
     const bool swap = format.msbFirst != (std::endian::native == std::endian::big);
     if constexpr (std::endian::native == std::endian::little) {
         // A whole pixel a step, so that the loop vectorises.
+        if (!swap && rs == 16 && gs == 8 && bs == 0) {
+            // The usual 24-bit layout, with shifts the compiler knows.
+            for (size_t x = 0; x < count; ++x) {
+                uint32_t v;
+                std::memcpy(&v, in + x * 4, 4);
+                v = (v & 0xFFu) << 16 | (v & 0xFF00u) | (v >> 16 & 0xFFu);
+                std::memcpy(out + x * 4, &v, 4);
+            }
+            return;
+        }
         if (!swap) {
             for (size_t x = 0; x < count; ++x) {
                 uint32_t v;

@@ -66,7 +66,8 @@ void CGradientBase::drawRows(CLinearBitmap& bitmap, int32_t dy, const CBitmapRec
       if (f == 65536) continue;
       // The row's product of every byte value, so a pixel costs three lookups.
       uint8_t scaled[256];
-      for (int32_t c = 0; c < 256; ++c) scaled[c] = uint8_t(std::min(255, (c * f) >> 16));
+      // Unsigned: a byte times a factor up to kMaxFactor fits 32 bits only so.
+      for (uint32_t c = 0; c < 256; ++c) scaled[c] = uint8_t(std::min(255u, (c * uint32_t(f)) >> 16));
       for (int32_t i = 0; i < clip.w; ++i, p += 4) {
         p[0] = scaled[p[0]];
         p[1] = scaled[p[1]];

@@ -59,6 +59,7 @@ void CSpotlightBase::updateGeometry() {
   radius = length(getAttrString("radius"), std::max(own.width, own.height));
   viewLeft = own.x;
   viewTop = own.y;
+  dropWeights();
 }
 
 void CSpotlightBase::updateTable() {
@@ -73,6 +74,31 @@ void CSpotlightBase::updateTable() {
                (11.768513091756 + 0.7445819484211781 * i + (x * x + 5.82967906616499) * x * x);
   }
   table[kTableSize - 1] = strength * 0.0017196962734455372;
+  for (int32_t n = 0; n < kTableSize - 1; ++n) steps[n] = table[n + 1] - table[n];
+  dropWeights();
+}
+
+void CSpotlightBase::dropWeights() {
+  CUnfairLockGuard guard(weightsLock);
+  kept.clear();
+}
+
+std::shared_ptr<const CSpotlightBase::CWeights> CSpotlightBase::weightsOf(const CBitmapRect& rect, double cx,
+                                                                          double cy) const {
+  {
+    CUnfairLockGuard guard(weightsLock);
+    for (const auto& w : kept)
+      if (w->rect.x == rect.x && w->rect.y == rect.y && w->rect.w == rect.w && w->rect.h == rect.h) return w;
+  }
+  auto made = std::make_shared<CWeights>();
+  made->rect = rect;
+  made->values.resize(size_t(rect.w) * size_t(rect.h));
+  for (int32_t y = 0; y < rect.h; ++y)
+    weights(rect.x, rect.y + y, rect.w, cx, cy, made->values.data() + size_t(y) * size_t(rect.w));
+  CUnfairLockGuard guard(weightsLock);
+  if (kept.size() >= kCachedRects) kept.erase(kept.begin());
+  kept.push_back(made);
+  return made;
 }
 
 bool CSpotlightBase::isDrawable() {
@@ -87,50 +113,57 @@ void CSpotlightBase::draw(CSectorMap::CSector& sector) {
   if (color->shades) std::copy(color->shades + 4 * 255, color->shades + 4 * 255 + 3, light);
   const double cx = viewLeft + centerX, cy = viewTop + centerY;
   callBitmapRoutine(sector, [&](CLinearBitmap& bitmap, int32_t dx, int32_t dy, const CBitmapRect& clip) {
-    drawPixels(bitmap, dx, dy, clip, cx, cy, light);
+    if (int64_t(clip.w) * clip.h > kCachedPixels) return drawPixels(bitmap, dx, dy, clip, cx, cy, light);
+    const std::shared_ptr<const CWeights> w = weightsOf({clip.x - dx, clip.y - dy, clip.w, clip.h}, cx, cy);
+    for (int32_t y = 0; y < clip.h; ++y)
+      blendRow(bitmap.pixelAt(clip.x, clip.y + y), w->values.data() + size_t(y) * size_t(clip.w), clip.w, light);
   });
+}
+
+void CSpotlightBase::weights(int32_t x, int32_t y, int32_t count, double cx, double cy, int32_t* out) const {
+  const double k = (1.5 / radius) * (1.5 / radius) * 14.285714285714285;
+  const int32_t floorAlpha = int32_t(table[kTableSize - 1]);
+  const double ry = double(y) - cy;
+  const double ry2 = ry * ry;
+  for (int32_t i = 0; i < count; ++i) {
+    const double rx = double(x + i) - cx;
+    const double u = (rx * rx + ry2) * k;
+    if (u < 100.0) {
+      const int32_t n = int32_t(u);
+      out[i] = int32_t(table[n] + steps[n] * (u - n));
+    } else {
+      out[i] = floorAlpha;
+    }
+  }
+}
+
+void CSpotlightBase::blendRow(uint8_t* p, const int32_t* weight, int32_t count, const uint8_t light[3]) {
+  const int32_t lr = light[0], lg = light[1], lb = light[2];
+  // Whole pixels in and out, the fourth byte kept: the compiler keeps this
+  // loop in vector registers.
+  for (int32_t i = 0; i < count; ++i) {
+    uint32_t px;
+    std::memcpy(&px, p + size_t(i) * 4, 4);
+    const int32_t a = weight[i];
+    const int32_t r = int32_t(px & 255), g = int32_t((px >> 8) & 255), b = int32_t((px >> 16) & 255);
+    const uint32_t nr = uint32_t(r + (((lr - r) * a) >> 15)) & 255;
+    const uint32_t ng = uint32_t(g + (((lg - g) * a) >> 15)) & 255;
+    const uint32_t nb = uint32_t(b + (((lb - b) * a) >> 15)) & 255;
+    px = (px & 0xff000000u) | nr | ng << 8 | nb << 16;
+    std::memcpy(p + size_t(i) * 4, &px, 4);
+  }
 }
 
 void CSpotlightBase::drawPixels(CLinearBitmap& bitmap, int32_t dx, int32_t dy, const CBitmapRect& clip, double cx,
                                 double cy, const uint8_t light[3]) const {
-  const double k = (1.5 / radius) * (1.5 / radius) * 14.285714285714285;
-  // The interpolation's steps, so that a pixel reads two entries.
-  double step[kTableSize - 1];
-  for (int32_t n = 0; n < kTableSize - 1; ++n) step[n] = table[n + 1] - table[n];
-  const int32_t floorAlpha = int32_t(table[kTableSize - 1]);
-  const int32_t lr = light[0], lg = light[1], lb = light[2];
   constexpr int32_t kChunk = 256;
   int32_t alpha[kChunk];
   for (int32_t y = clip.y; y < clip.y + clip.h; ++y) {
-    const double ry = double(y) - dy - cy;
-    const double ry2 = ry * ry;
     uint8_t* row = bitmap.pixelAt(clip.x, y);
     for (int32_t x0 = clip.x; x0 < clip.x + clip.w; x0 += kChunk) {
       const int32_t count = std::min(kChunk, clip.x + clip.w - x0);
-      for (int32_t i = 0; i < count; ++i) {
-        const double rx = double(x0 + i) - dx - cx;
-        const double u = (rx * rx + ry2) * k;
-        if (u < 100.0) {
-          const int32_t n = int32_t(u);
-          alpha[i] = int32_t(table[n] + step[n] * (u - n));
-        } else {
-          alpha[i] = floorAlpha;
-        }
-      }
-      // Whole pixels in and out, the fourth byte kept: the compiler keeps
-      // this loop in vector registers.
-      uint8_t* p = row + size_t(x0 - clip.x) * 4;
-      for (int32_t i = 0; i < count; ++i) {
-        uint32_t px;
-        std::memcpy(&px, p + size_t(i) * 4, 4);
-        const int32_t a = alpha[i];
-        const int32_t r = int32_t(px & 255), g = int32_t((px >> 8) & 255), b = int32_t((px >> 16) & 255);
-        const uint32_t nr = uint32_t(r + (((lr - r) * a) >> 15)) & 255;
-        const uint32_t ng = uint32_t(g + (((lg - g) * a) >> 15)) & 255;
-        const uint32_t nb = uint32_t(b + (((lb - b) * a) >> 15)) & 255;
-        px = (px & 0xff000000u) | nr | ng << 8 | nb << 16;
-        std::memcpy(p + size_t(i) * 4, &px, 4);
-      }
+      weights(x0 - dx, y - dy, count, cx, cy, alpha);
+      blendRow(row + size_t(x0 - clip.x) * 4, alpha, count, light);
     }
   }
 }

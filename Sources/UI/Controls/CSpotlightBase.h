@@ -16,11 +16,19 @@
 // Nothing is drawn without a palette colour or unless the radius is finite
 // and above 0; the strength is kept to 0..1 (weights up to 32768).
 //
+// The weights of the last few rectangles drawn (window pixels, up to
+// kCachedPixels each) are kept, so that the light over a control redrawn
+// every frame costs only its blend; a change of the geometry or the table
+// drops them.
+//
 // [main thread] Everything but draw, which runs on [any thread] of the paint
 // pass and only reads what isDrawable prepared.
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "Platform/CUnfairLock.h"
 #include "UI/CView.h"
 
 namespace zel {
@@ -30,6 +38,9 @@ class CShadeRamp;
 class CSpotlightBase : public CView {
 public:
   static constexpr int32_t kTableSize = 101;
+  // The rectangles whose weights are kept, and the largest kept.
+  static constexpr size_t kCachedRects = 4;
+  static constexpr int64_t kCachedPixels = 32768;
 
   CSpotlightBase() = default;
 
@@ -53,6 +64,11 @@ public:
   // window pixel (cx, cy), its colour (r, g, b).
   void drawPixels(CLinearBitmap& bitmap, int32_t dx, int32_t dy, const CBitmapRect& clip, double cx, double cy,
                   const uint8_t light[3]) const;
+  // [any thread] The weights of count pixels from window pixel (x, y)
+  // rightwards, the light's centre at window pixel (cx, cy).
+  void weights(int32_t x, int32_t y, int32_t count, double cx, double cy, int32_t* out) const;
+  // [any thread] count pixels blended toward the light by their weights.
+  static void blendRow(uint8_t* row, const int32_t* weight, int32_t count, const uint8_t light[3]);
 
   // ---- fields
   double table[kTableSize] = {};
@@ -72,8 +88,19 @@ protected:
   ~CSpotlightBase() override = default;
 
 private:
+  struct CWeights {
+    CBitmapRect rect; // window pixels
+    std::vector<int32_t> values;
+  };
   void updateGeometry();
   void updateTable();
+  // [any thread] The weights of rect (window pixels), kept or made.
+  std::shared_ptr<const CWeights> weightsOf(const CBitmapRect& rect, double cx, double cy) const;
+  void dropWeights();
+
+  double steps[kTableSize - 1] = {};
+  mutable CUnfairLock weightsLock;
+  mutable std::vector<std::shared_ptr<const CWeights>> kept; // newest last
 };
 
 } // namespace zel

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Platform/CHeadlessWindowSystem.h"
 #include "Platform/X11/CX11Window.h"
 #include "Platform/X11/X11Fixture.h"
@@ -168,6 +170,13 @@ TEST(CX11PixelFormat, PixelsConvertedToTheServersLayout)
         std::vector<uint8_t> out(8, 0xEE);
         CX11DrawSurface::convertRow(c.format, in, out.data(), 2);
         EXPECT_EQ(out, c.out) << c.name;
+        // A row long enough for the vector loops converts each pixel alike.
+        std::vector<uint8_t> row, wide(37 * 4, 0xEE);
+        for (int i = 0; i < 37; ++i) row.insert(row.end(), in + (i % 2) * 4, in + (i % 2) * 4 + 4);
+        CX11DrawSurface::convertRow(c.format, row.data(), wide.data(), 37);
+        for (int i = 0; i < 37; ++i)
+            EXPECT_TRUE(std::equal(wide.begin() + i * 4, wide.begin() + i * 4 + 4, c.out.begin() + (i % 2) * 4))
+                << c.name << " pixel " << i;
     }
 }
 

@@ -52,6 +52,9 @@ TEST(CGradientBase, MultiplierMode) {
       // An opacity above 1 raises the factor further.
       {"opacity 2", {{"mult-top", "1.1"}, {"mult-center", "1.0"}, {"mult-bottom", "1.0"}}, 2.0,
        {"239,255,59", "239,255,59", "200,250,50", "200,250,50"}},
+      // A factor far beyond 128 saturates every byte instead of wrapping it.
+      {"huge multiplier", {{"mult-top", "1000"}, {"mult-center", "1.0"}, {"mult-bottom", "1.0"}}, 1.0,
+       {"255,255,255", "255,255,255", "200,250,50", "200,250,50"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

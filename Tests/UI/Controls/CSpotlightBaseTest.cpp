@@ -1,11 +1,14 @@
 // The spotlight: its geometry in units and percentages, the falloff table
 // (full strength at the centre, about 0.105 at the radius, a floor beyond
 // 1.764 radius) rebuilt only when the strength changes, the strength kept
-// to 1, and a radius that is 0 or not finite drawing nothing.
+// to 1, a radius that is 0 or not finite drawing nothing, and kept weights
+// drawing what computed ones draw.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "Other/CShadeRamp.h"
@@ -106,6 +109,44 @@ TEST(CSpotlightBase, StrengthKeptToFull) {
   EXPECT_EQ(bed.rgb(200, 150), std::to_string(light[0]) + "," + std::to_string(light[1]) + "," + std::to_string(light[2]));
   // Outward the light only fades: no weight above full wraps a byte.
   for (int32_t x = 200; x < 399; ++x) EXPECT_GE(bed.bitmap.pixelAt(x, 150)[0], bed.bitmap.pixelAt(x + 1, 150)[0]) << x;
+}
+
+// The light drawn over a rectangle again (from kept weights), over another,
+// and after the geometry and the strength changed, equals the light computed
+// for that rectangle then.
+TEST(CSpotlightBase, KeptWeightsDrawAsComputed) {
+  SpotBed bed;
+  CSpotlightBase* s = bed.spot({{"center-x", "150"}, {"center-y", "100"}, {"radius", "80"}});
+  CLinearBitmap ground, expected;
+  ASSERT_EQ(test::takeAllLines(ground.resize(400, 300, false)), "");
+  for (int32_t y = 0; y < 300; ++y)
+    for (int32_t x = 0; x < 400; ++x) {
+      uint8_t* p = ground.pixelAt(x, y);
+      p[0] = uint8_t(x * 7 + y), p[1] = uint8_t(y * 3), p[2] = uint8_t(x ^ y), p[3] = uint8_t(x + y);
+    }
+  const struct Case {
+    const char* what;
+    std::function<void()> change;
+    CBitmapRect rect;
+  } cases[] = {
+      {"first", [] {}, {100, 60, 74, 74}},
+      {"again", [] {}, {100, 60, 74, 74}},
+      {"another", [] {}, {10, 200, 52, 18}},
+      {"moved", [&] { test::ControlBed::place(s, {20, 10, 400, 300}); }, {100, 60, 74, 74}},
+      {"weaker", [&] { const_cast<CShadeRamp*>(s->color)->opacity = 0.4; }, {100, 60, 74, 74}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    ASSERT_TRUE(s->isDrawable());
+    const uint8_t* light = s->color->shades + 4 * 255;
+    expected.copyFrom(ground);
+    s->drawPixels(expected, 0, 0, c.rect, s->viewLeft + s->centerX, s->viewTop + s->centerY, light);
+    bed.bitmap.copyFrom(ground);
+    bed.sector.drawRect = c.rect;
+    s->paint(bed.sector);
+    EXPECT_EQ(std::memcmp(bed.bitmap.getPixels(), expected.getPixels(), 400 * 300 * 4), 0);
+  }
 }
 
 TEST(CSpotlightBase, RadiusNotDrawable) {
