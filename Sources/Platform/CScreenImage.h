@@ -14,7 +14,7 @@ namespace zel {
 
 class CScreenImage {
 public:
-    // [main thread] width x height pixels, contents undefined; no pixels
+    // [main thread] width x height pixels, all bytes 0; no pixels
     // (width and height 0) when either is 0 or less or the store would
     // reach 2^31 bytes.
     CScreenImage(int32_t width, int32_t height);

@@ -3,14 +3,16 @@
 // every control stands under its name, the layout holds at every UI scale
 // and pixel ratio, the rectangles at scale 1 are those of
 // Tests/UI/data/product-layout.txt (which the test host reads too), and the
-// first frame draws the palette cache's shades. The frame is written as the
-// snapshot "product-window", the header's wordmark as "product-wordmark".
+// first frame draws the palette cache's shades. The windows it opens show
+// their captions whole and paint their background. The frame is written as
+// the snapshot "product-window", the header's wordmark as "product-wordmark".
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -93,9 +95,10 @@ public:
   }
   // Every view below the main window that is neither decorative nor
   // without area (the invisible parameter controllers), by path.
-  std::map<std::string, CView*> namedViews() {
+  std::map<std::string, CView*> namedViews() { return namedViewsBelow(main); }
+  static std::map<std::string, CView*> namedViewsBelow(CView* root) {
     std::map<std::string, CView*> out;
-    collect(main, "", out);
+    collect(root, "", out);
     return out;
   }
 
@@ -234,54 +237,118 @@ TEST(ProductLayout, HoldsAtEveryScale) {
   }
 }
 
-// Every caption draws its whole text at every scale: each character has a
+std::string rgb(const uint8_t* p) {
+  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+}
+
+// Every caption of a window draws its whole text: each character has a
 // glyph of the caption's font (none falls back to the missing-glyph mark)
 // and the text fits the caption's box. A list button is checked with each
 // value its list may show, not only the current one.
-TEST(ProductLayout, EveryCaptionShowsItsWholeText) {
-  for (const double scale : {0.8, 1.0, 1.75}) {
-    SCOPED_TRACE(scale);
-    ProductWindow w(scale, 1.0);
-    for (const auto& [name, v] : w.namedViews()) {
-      auto* caption = dynamic_cast<CCaption*>(v);
-      if (!caption) continue;
-      SCOPED_TRACE(name);
-      std::vector<CString> texts{caption->renderer.text};
-      const std::string button = ".object0.button.label";
-      if (name.ends_with(button)) {
-        const std::string array = name.substr(0, name.size() - button.size());
-        auto* list = w.editor.find<CValueList>(("ui.main-window." + array + ".values").c_str());
-        ASSERT_NE(list, nullptr);
-        // Each item as its list shows it: the text before its value.
-        const CString separator = list->getAttrString("separator-char");
-        for (const CString* item : list->getValues()) {
-          const int32_t at = separator.getLength() > 0 ? item->findLast(separator) : -1;
-          texts.push_back(at >= 0 ? item->mid(0, at) : *item);
-        }
+void expectWholeCaptions(CView* root) {
+  for (const auto& [name, v] : ProductWindow::namedViewsBelow(root)) {
+    auto* caption = dynamic_cast<CCaption*>(v);
+    if (!caption) continue;
+    SCOPED_TRACE(name);
+    std::vector<CString> texts{caption->renderer.text};
+    const std::string button = ".object0.button.label";
+    if (name.ends_with(button)) {
+      const std::string array = name.substr(0, name.size() - button.size());
+      auto* list = dynamic_cast<CValueList*>(root->findObject(CString(("." + array + ".values").c_str())));
+      ASSERT_NE(list, nullptr);
+      // Each item as its list shows it: the text before its value.
+      const CString separator = list->getAttrString("separator-char");
+      for (const CString* item : list->getValues()) {
+        const int32_t at = separator.getLength() > 0 ? item->findLast(separator) : -1;
+        texts.push_back(at >= 0 ? item->mid(0, at) : *item);
       }
-      const CFont* font = caption->renderer.regularFont();
-      ASSERT_NE(font, nullptr);
-      for (const CString& t : texts) {
-        ASSERT_EQ(takeAllLines(caption->setAttribute(CString("title"), t, 1)), "");
-        for (int32_t i = 0; i < t.getLength(); ++i) {
-          const uint32_t c = t.charAt(i);
-          if (c == '[') { // an inline image
-            while (i < t.getLength() && t.charAt(i) != ']') ++i;
-            continue;
-          }
-          const CImage* glyph = c < uint32_t(font->images.count) ? font->getImage(int32_t(c)) : nullptr;
-          EXPECT_TRUE(glyph && glyph->layers.count > 0) << "no glyph for U+" << std::hex << c << " of '" << test::text(t) << "'";
+    }
+    const CFont* font = caption->renderer.regularFont();
+    ASSERT_NE(font, nullptr);
+    for (const CString& t : texts) {
+      ASSERT_EQ(takeAllLines(caption->setAttribute(CString("title"), t, 1)), "");
+      for (int32_t i = 0; i < t.getLength(); ++i) {
+        const uint32_t c = t.charAt(i);
+        if (c == '[') { // an inline image
+          while (i < t.getLength() && t.charAt(i) != ']') ++i;
+          continue;
         }
-        double width = 0, height = 0;
-        caption->measureText(width, height, false);
-        EXPECT_LE(width, caption->viewArea->totalRect.width + 0.01) << "'" << test::text(t) << "'";
+        const CImage* glyph = c < uint32_t(font->images.count) ? font->getImage(int32_t(c)) : nullptr;
+        EXPECT_TRUE(glyph && glyph->layers.count > 0) << "no glyph for U+" << std::hex << c << " of '" << test::text(t) << "'";
       }
+      double width = 0, height = 0;
+      caption->measureText(width, height, false);
+      EXPECT_LE(width, caption->viewArea->totalRect.width + 0.01) << "'" << test::text(t) << "'";
     }
   }
 }
 
-std::string rgb(const uint8_t* p) {
-  return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
+// The windows the product's editor opens besides the main window, each
+// opened from it by its template, laid out, and given to check before it
+// closes again.
+void forEachOtherWindow(ProductWindow& w, const std::function<void(CView* root)>& check) {
+  for (const char* tag : {"ui:win-settings", "ui:win-preset-manager", "ui:win-uicolor-presets",
+                          "ui:win-global-settings", "ui:uicolor-editor"}) {
+    SCOPED_TRACE(tag);
+    CView* window = nullptr;
+    ASSERT_EQ(takeAllLines(w.main->createChild(&window, CString(tag), CString("checked"), true, nullptr)), "");
+    for (int i = 0; i < 4; ++i) w.editor.loop().runPending();
+    ASSERT_EQ(takeAllLines(window->viewArea->update()), "");
+    check(window);
+    window->release();
+    for (int i = 0; i < 4; ++i) w.editor.loop().runPending();
+  }
+}
+
+// The main window and the others (buttons sized to their captions among
+// them) at the smallest, plain and a large UI scale.
+TEST(ProductLayout, EveryCaptionShowsItsWholeText) {
+  for (const double scale : {0.8, 1.0, 1.75}) {
+    SCOPED_TRACE(scale);
+    ProductWindow w(scale, 1.0);
+    expectWholeCaptions(w.main);
+    forEachOtherWindow(w, expectWholeCaptions);
+  }
+}
+
+// Each window's first frame paints every pixel: where no view of it lies,
+// its root's own colour shows, not black or what the memory held before.
+TEST(ProductLayout, EveryWindowPaintsItsBackground) {
+  for (const double scale : {1.0, 1.75}) {
+    SCOPED_TRACE(scale);
+    ProductWindow w(scale, 1.0);
+    forEachOtherWindow(w, [&](CView* root) {
+      auto* renderer = dynamic_cast<CWindowRenderer*>(root->findObject(CString(".window-renderer")));
+      ASSERT_TRUE(renderer && renderer->nativeWindow);
+      ASSERT_EQ(takeAllLines(test::paintWholeWindow(renderer)), "");
+      CFramebufferSurface& fb = static_cast<CHeadlessWindow*>(renderer->nativeWindow)->framebuffer();
+      std::vector<Rect> views;
+      std::function<void(CView*)> collect = [&](CView* parent) {
+        for (CObject* child : parent->getChildren())
+          if (auto* v = dynamic_cast<CView*>(child); v && v->viewArea) {
+            views.push_back(ProductWindow::rectOf(v));
+            collect(v);
+          }
+      };
+      collect(root);
+      const uint8_t* corner = fb.pixelAt(1, 1);
+      EXPECT_NE(rgb(corner), "0,0,0");
+      size_t other = 0;
+      std::string first;
+      for (int32_t y = 0; y < fb.height(); ++y)
+        for (int32_t x = 0; x < fb.width(); ++x) {
+          const bool underView = std::any_of(views.begin(), views.end(), [&](const Rect& r) {
+            return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+          });
+          const uint8_t* p = fb.pixelAt(x, y);
+          if (underView || std::equal(p, p + 3, corner)) continue;
+          if (!other++) first = std::to_string(x) + "," + std::to_string(y);
+        }
+      EXPECT_EQ(other, 0u) << "first at " << first << " of " << fb.width() << " x " << fb.height();
+      if (scale == 1.75 && root->findObject(CString(".scale"))) // the settings window
+        test::writePngSnapshot("product-settings-175", fb.pixelAt(0, 0), fb.width(), fb.height(), fb.width() * 4);
+    });
+  }
 }
 
 // The first frame shows the palette cache's shades: nothing was built at

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -137,6 +138,25 @@ TEST(CLinearBitmapDC, EdgeCases) {
        }, {1, 1, 1}},
   };
   for (const SCase& c : cases) EXPECT_EQ(c.run(), c.want) << c.name;
+}
+
+// A new sector bitmap is black until painted, even where the allocator hands
+// it the memory of one just freed with other bytes in it: a window's first
+// frame never shows stale memory where no view paints.
+TEST(CLinearBitmapDC, NewBitmapIsBlank) {
+  for (const double scale : {1.0, 1.75}) {
+    {
+      CLinearBitmapDC used;
+      place(used, 1.0, 1, {0, 0, 24, 16});
+      ASSERT_NE(used.getPixels(), nullptr);
+      std::memset(used.getPixels(), 0xAB, 24 * 16 * 4);
+    }
+    CLinearBitmapDC dc;
+    place(dc, scale, scale == 1.0 ? 1 : 4, {0, 0, 24, 16});
+    ASSERT_NE(dc.getPixels(), nullptr);
+    const uint8_t* p = dc.getPixels();
+    EXPECT_EQ(std::count(p, p + 24 * 16 * 4, uint8_t(0)), 24 * 16 * 4) << scale;
+  }
 }
 
 struct SSectors {
