@@ -1,18 +1,19 @@
 # A pool of Xvfb displays for the tests labelled x11. Sourced, not run.
 #
 # Tests that move the pointer or own a selection must not share a display, so
-# each test gets a whole server: CTest hands each one a display number from
-# the resource spec file (RESOURCE_GROUPS displays:1, see ZEL_X11_DISPLAY_POOL)
-# and the test programs set DISPLAY from it.
+# each test gets a whole server: the pool folder holds one file per display,
+# named by its number, and each test program locks one of them for its
+# lifetime and sets DISPLAY from it (Tests/Support/PooledDisplay.h). CTest
+# runs no more tests at a time than there are displays.
 #
 # zel_displays_start <count>: starts <count> servers, each on a free display
 # number the server picks itself (no race with other runs), all accepting one
-# fresh cookie; exports XAUTHORITY and sets zel_display_spec to the resource
-# spec file. zel_displays_stop stops them; scripts/test calls it on every exit.
+# fresh cookie; exports XAUTHORITY and sets zel_display_pool to the pool
+# folder. zel_displays_stop stops them; scripts/test calls it on every exit.
 
 zel_display_dir=
 zel_display_pids=()
-zel_display_spec=
+zel_display_pool=
 
 zel_displays_start() {
   local count=$1 i number
@@ -21,7 +22,7 @@ zel_displays_start() {
   cookie=$(mcookie)
   # The server accepts every cookie of its file, whatever display it names.
   xauth -q -f "$zel_display_dir/server" add :0 . "$cookie"
-  local ids=()
+  mkdir "$zel_display_dir/pool"
   for ((i = 0; i < count; i++)); do
     mkfifo "$zel_display_dir/number$i"
     Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -auth "$zel_display_dir/server" \
@@ -36,13 +37,10 @@ zel_displays_start() {
       return 1
     fi
     xauth -q -f "$zel_display_dir/client" add ":$number" . "$cookie"
-    ids+=("{\"id\":\"$number\",\"slots\":1}")
+    touch "$zel_display_dir/pool/$number"
   done
   export XAUTHORITY="$zel_display_dir/client"
-  zel_display_spec="$zel_display_dir/displays.json"
-  local joined
-  joined=$(IFS=,; echo "${ids[*]}")
-  printf '{"version":{"major":1,"minor":0},"local":[{"displays":[%s]}]}\n' "$joined" >"$zel_display_spec"
+  zel_display_pool="$zel_display_dir/pool"
 }
 
 zel_displays_stop() {
@@ -56,4 +54,5 @@ zel_displays_stop() {
   zel_display_pids=()
   [ -z "$zel_display_dir" ] || rm -rf "$zel_display_dir"
   zel_display_dir=
+  zel_display_pool=
 }
