@@ -456,9 +456,9 @@ void CAudioProcessTerminalBase::mixStateFade(CTerminalInstance* instance, CState
     double* out = b;
     if (CTALVOBuffer::of(b)->refCount != 1) {
       out = allocAudioBuffer(m_pool, int32_t((n > 0 ? n : 1) * sizeof(double)));
-      std::memcpy(out + done, b + done, (n - done) * sizeof(double));
+      if (done < n) std::memcpy(out + done, b + done, (n - done) * sizeof(double));
     }
-    std::memcpy(out, a, waitPart * sizeof(double));
+    if (waitPart > 0) std::memcpy(out, a, waitPart * sizeof(double));
     const double* y = shared.weights;
     for (uint32_t i = waitPart; i < done; ++i) out[i] = (0.5 + y[i]) * a[i] + (0.5 - y[i]) * b[i];
     if (out != b) releasePooledRef(b);
