@@ -432,12 +432,14 @@ void CModFilterIIRModule::processLanes(CModFilterIIRModule* const* group, int32_
   const int32_t stages = lead.m_entries.count;
   if (lead.m_laneKernelWidth != width || lead.m_laneKernelEpoch != lead.m_stateEpoch) {
     for (int32_t s = 0; s < stages; ++s) lead.m_laneKernels[s] = TALVO_laneKernelOf(lead.m_entries[s].process, width);
+    lead.m_laneInterleave = TALVO_laneInterleaveOf(width);
+    lead.m_laneDeinterleave = TALVO_laneDeinterleaveOf(width);
     lead.m_laneKernelWidth = width;
     lead.m_laneKernelEpoch = lead.m_stateEpoch;
   }
   const CTALVOLaneKernel* const kernels = lead.m_laneKernels;
-  const CTALVOLaneInterleave interleave = TALVO_laneInterleaveOf(width);
-  const CTALVOLaneDeinterleave deinterleave = TALVO_laneDeinterleaveOf(width);
+  const CTALVOLaneInterleave interleave = lead.m_laneInterleave;
+  const CTALVOLaneDeinterleave deinterleave = lead.m_laneDeinterleave;
   // Where the next chunk comes from and goes to.
   const double* from[CTALVOLaneFrame::kMaxLanes];
   double* to[CTALVOLaneFrame::kMaxLanes];

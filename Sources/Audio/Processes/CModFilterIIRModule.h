@@ -173,9 +173,12 @@ private:
   // call: what leaves the module no longer known to be in step.
   uint32_t m_stateEpoch = 0;
   CLaneGroups m_laneGroups;
-  // The stages' lane kernels at m_laneKernelWidth as they were at
-  // m_laneKernelEpoch: a group that runs again needs no new look-up.
+  // The stages' lane kernels and the lane transposes at m_laneKernelWidth
+  // as they were at m_laneKernelEpoch: a group that runs again needs no new
+  // look-up.
   CTALVOLaneKernel m_laneKernels[kMaxLaneStages] = {};
+  CTALVOLaneInterleave m_laneInterleave = nullptr;
+  CTALVOLaneDeinterleave m_laneDeinterleave = nullptr;
   uint32_t m_laneKernelEpoch = 0;
   int32_t m_laneKernelWidth = 0; // 0: none kept
 };
