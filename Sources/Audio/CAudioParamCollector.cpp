@@ -259,6 +259,16 @@ void CAudioParamCollector::takeChangeList(CAudioParamChangeList& list) {
   delete fresh;
 }
 
+void CAudioParamCollector::queueChangeList(CAudioParamChangeList& list) {
+  if (list.isEmpty()) return;
+  CUnfairLockGuard lock(m_env->getLock());
+  if (!m_queue) m_queue = new CAudioParamChangeList();
+  if (m_env->isProcessingLocked())
+    appendParamChangeList(*m_queue, list);
+  else
+    mergeParamChangeLists(*m_queue, list);
+}
+
 void CAudioParamCollector::applyAudioChanges(const CAudioParamChangeList& queue) {
   for (CAudioParamChange* change = queue.head; change; change = change->next) {
     change->param->m_audioValues.applyValues(change->block);

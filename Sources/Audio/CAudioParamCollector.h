@@ -155,6 +155,10 @@ public:
   // queue in one step (merged while processing is stopped); list is left
   // empty.
   void takeChangeList(CAudioParamChangeList& list);
+  // [any thread] Hands a list to the queue as queueAudioChange would hand
+  // its records one by one (merged while processing is stopped, the first
+  // into the second too); list is left empty.
+  void queueChangeList(CAudioParamChangeList& list);
   // [audio thread] Applies a taken queue to the audio-side copies and marks
   // the linked processes that each change reaches. Takes no lock.
   static void applyAudioChanges(const CAudioParamChangeList& queue);
