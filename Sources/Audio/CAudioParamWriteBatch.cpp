@@ -56,7 +56,7 @@ void CAudioParamWriteBatch::defer(CAudioParam* param, const CAudioParamValueBloc
 }
 
 void CAudioParamWriteBatch::flush() {
-  m_collector->queueChangeList(m_changes);
+  if (!m_changes.isEmpty()) m_collector->queueChangeList(m_changes);
   if (m_deferralCount) m_collector->deferUpdates(m_deferrals, m_deferralCount);
   m_deferralCount = 0;
   m_lastLock = 0;

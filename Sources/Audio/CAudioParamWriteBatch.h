@@ -30,6 +30,7 @@ public:
   // Parameters held at once; one more flushes what the batch has first.
   static constexpr int32_t kMaxLocks = 16;
 
+  // A null collector makes a batch that takes no write (each is made alone).
   explicit CAudioParamWriteBatch(CAudioParamCollector* collector);
   // flush, then leaves the notification scope (which may deliver host
   // notifications, as the end of a single write's guard does).
