@@ -359,6 +359,36 @@ TEST_F(ProductGraph, ChannelsAsLanesRenderWhatChannelsAloneRender) {
   }
 }
 
+// A module that comes back from the spare list with stages of another kind
+// (steepness changes, each past its state fade) runs its own stages' lane
+// kernels, not those it ran before.
+TEST_F(ProductGraph, ReusedModulesRunTheirOwnStagesAsLanes) {
+  struct Restore {
+    ~Restore() { CModFilterIIRModule::setLaneWidth(TALVO_laneWidth()); }
+  } restore;
+  const int32_t width = TALVO_laneWidth();
+  constexpr uint32_t kChannels = 8, kPiece = 1024;
+  const double types[] = {1.0, 6.0, 0.0, 6.0, 2.0, 0.0, 1.0};
+  constexpr uint32_t kN = kPiece * uint32_t(std::size(types));
+  test::RenderHarness alone, lanes;
+  ASSERT_EQ(alone.build(kChannels, 48000.0), "");
+  ASSERT_EQ(lanes.build(kChannels, 48000.0), "");
+  Signal in = Signal::noise(kChannels, kN, 11), a(kChannels, kN), b(kChannels, kN);
+  for (size_t k = 0; k < std::size(types); ++k) {
+    for (test::RenderHarness* h : {&alone, &lanes}) h->set("modQXRMod.xo-type", types[k]);
+    const uint32_t at = uint32_t(k) * kPiece;
+    const std::vector<double*> from = in.from(at), toA = a.from(at), toB = b.from(at);
+    CModFilterIIRModule::setLaneWidth(0);
+    alone.render(from.data(), toA.data(), kPiece, 64);
+    CModFilterIIRModule::setLaneWidth(width);
+    lanes.render(from.data(), toB.data(), kPiece, 64);
+  }
+  for (uint32_t c = 0; c < kChannels; ++c)
+    for (uint32_t i = 0; i < kN; ++i)
+      ASSERT_EQ(std::bit_cast<uint64_t>(a.data[c][i]), std::bit_cast<uint64_t>(b.data[c][i]))
+          << "channel " << c << " sample " << i;
+}
+
 // Channels that ran as lanes run so again only while nothing else touched
 // their states: one channel's filters reset in the middle of a frequency
 // fade no longer move with the others, on the next block or any later one.
