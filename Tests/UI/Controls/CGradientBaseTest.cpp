@@ -24,7 +24,9 @@ struct GradientBed : test::ControlBed {
     auto* g = add<CGradientBase>("ui:gradient-base", ("g" + std::to_string(n++)).c_str(), attributes);
     place(g, {0, 20, 20, 100});
     g->drawOpacity = g->effectiveDrawOpacity = op;
-    if (painted) EXPECT_TRUE(paint({g}, 200, 250, 50));
+    if (painted) {
+      EXPECT_TRUE(paint({g}, 200, 250, 50));
+    }
     return g;
   }
   int n = 0;
