@@ -32,7 +32,7 @@ double* makeBuffer(CTALVOBufferPool* pool, int32_t sizeClass, uint32_t capacity)
 
 } // namespace
 
-double* allocAudioBuffer(CTALVOBufferPool* pool, int32_t size) {
+double* allocAudioBufferSlow(CTALVOBufferPool* pool, int32_t size) {
   if (size <= CTALVOBuffer::kMaxClassBytes) {
     const int32_t sizeClass = (size - 1) >> 9;
     double*& head = pool->heads[sizeClass];
@@ -48,18 +48,6 @@ double* allocAudioBuffer(CTALVOBufferPool* pool, int32_t size) {
     poolFree(header->rawBlock);
   }
   return makeBuffer(pool, CTALVOBuffer::kLargeClass, uint32_t(size));
-}
-
-void releasePooledRef(double* data) {
-  if (!data) return;
-  CTALVOBuffer* header = CTALVOBuffer::of(data);
-  if (header->refCount > 1) {
-    --header->refCount;
-    return;
-  }
-  double*& head = header->pool->heads[header->sizeClass];
-  nextOf(data) = head;
-  head = data;
 }
 
 void CTALVOBufferPool::freeIdle() {

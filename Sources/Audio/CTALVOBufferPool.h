@@ -47,15 +47,41 @@ public:
   double* heads[kListCount]; // idle buffers per class; the last list holds the large ones
 };
 
+// [audio thread] What allocAudioBuffer does when the class list is empty or
+// the size is above the classes.
+double* allocAudioBufferSlow(CTALVOBufferPool* pool, int32_t size);
+
+// A short piece makes the calls themselves a good part of a graph run's
+// cost, so the common cases are inline.
+
 // [audio thread] A buffer of at least `size` bytes (size >= 1) with reference
 // count 1. Up to 65,536 bytes the capacity is the size rounded up to its
 // 512-byte class; above, exactly the size (or more, when the idle large
 // buffer at the head of the list is big enough).
-double* allocAudioBuffer(CTALVOBufferPool* pool, int32_t size);
+inline double* allocAudioBuffer(CTALVOBufferPool* pool, int32_t size) {
+  if (size <= CTALVOBuffer::kMaxClassBytes) {
+    double*& head = pool->heads[(size - 1) >> 9];
+    if (double* data = head) {
+      head = *reinterpret_cast<double**>(data);
+      return data;
+    }
+  }
+  return allocAudioBufferSlow(pool, size);
+}
 
 // [audio thread] Drops one reference; the last one puts the buffer back on its
 // pool's list (count staying 1). Null is ignored.
-void releasePooledRef(double* data);
+inline void releasePooledRef(double* data) {
+  if (!data) return;
+  CTALVOBuffer* header = CTALVOBuffer::of(data);
+  if (header->refCount > 1) {
+    --header->refCount;
+    return;
+  }
+  double*& head = header->pool->heads[header->sizeClass];
+  *reinterpret_cast<double**>(data) = head;
+  head = data;
+}
 
 // [audio thread] One more holder.
 inline void addPooledRef(double* data) { ++CTALVOBuffer::of(data)->refCount; }

@@ -1,6 +1,5 @@
 #include "Audio/CTALVOContext.h"
 
-#include <cassert>
 #include <cstring>
 
 namespace zel {
@@ -67,72 +66,10 @@ void CTALVOContext::setWorkspace(uint32_t id, CTALVOContextWorkspace* workspace)
   node->value = workspace;
 }
 
-CTALVOCallFrame* CTALVOContext::takeFrame(const CTALVOKernelRecord& kernel, int32_t count) {
-  CTALVOCallFrame* frame = m_freeFrames;
-  if (frame) {
-    m_freeFrames = frame->next;
-  } else {
-    frame = static_cast<CTALVOCallFrame*>(poolAlloc(CTALVOCallFrame::kBlockSize));
-    std::memset(frame, 0, CTALVOCallFrame::kBlockSize);
-  }
-  frame->kernel = &kernel;
-  frame->count = count;
+CTALVOCallFrame* CTALVOContext::newFrame() {
+  auto* frame = static_cast<CTALVOCallFrame*>(poolAlloc(CTALVOCallFrame::kBlockSize));
+  std::memset(frame, 0, CTALVOCallFrame::kBlockSize);
   return frame;
-}
-
-void CTALVOContext::run(CTALVOCallFrame* frame, double** const* operands, int32_t operandCount) {
-  const CTALVOKernelRecord* kernel = frame->kernel;
-  assert(uint32_t(operandCount) == kernel->operandCount && "a call passes as many operands as its record names");
-  for (int32_t i = 0; i < operandCount; ++i) {
-    double* buffer = *operands[i];
-    addPooledRef(buffer);
-    frame->buffers[i] = buffer;
-    frame->data[i] = buffer;
-  }
-  kernel->function(frame);
-  // The record decides how many references go; the slots are cleared so that
-  // a later call never releases a stale operand.
-  for (uint32_t i = 0; i < kernel->operandCount && i < uint32_t(CTALVOCallFrame::kMaxOperands); ++i) {
-    releasePooledRef(frame->buffers[i]);
-    frame->buffers[i] = nullptr;
-    frame->data[i] = nullptr;
-  }
-  frame->next = m_freeFrames;
-  m_freeFrames = frame;
-}
-
-void CTALVOContext::callKernel1(const CTALVOKernelRecord& kernel, int32_t count, double** d) {
-  CTALVOCallFrame* frame = takeFrame(kernel, count);
-  double** const operands[] = {d};
-  run(frame, operands, 1);
-}
-
-void CTALVOContext::callKernel1P(const CTALVOKernelRecord& kernel, int32_t count, double** d, double parameter) {
-  CTALVOCallFrame* frame = takeFrame(kernel, count);
-  frame->parameter = parameter;
-  double** const operands[] = {d};
-  run(frame, operands, 1);
-}
-
-void CTALVOContext::callKernel2(const CTALVOKernelRecord& kernel, int32_t count, double** d, double** a) {
-  CTALVOCallFrame* frame = takeFrame(kernel, count);
-  double** const operands[] = {d, a};
-  run(frame, operands, 2);
-}
-
-void CTALVOContext::callKernel2P(const CTALVOKernelRecord& kernel, int32_t count, double** d, double** a,
-                                 double parameter) {
-  CTALVOCallFrame* frame = takeFrame(kernel, count);
-  frame->parameter = parameter;
-  double** const operands[] = {d, a};
-  run(frame, operands, 2);
-}
-
-void CTALVOContext::callKernel3(const CTALVOKernelRecord& kernel, int32_t count, double** d, double** a,
-                                double** b) {
-  CTALVOCallFrame* frame = takeFrame(kernel, count);
-  double** const operands[] = {d, a, b};
-  run(frame, operands, 3);
 }
 
 } // namespace zel

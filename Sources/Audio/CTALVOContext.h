@@ -10,6 +10,7 @@
 // Buffers, frames and pools are made on demand and kept until release();
 // after warm-up a block takes everything from free lists.
 
+#include <cassert>
 #include <cstdint>
 
 #include "Audio/CTALVOBufferPool.h"
@@ -48,11 +49,31 @@ public:
   // The five call shapes: each operand is given by the address of its
   // holder's buffer pointer, referenced for the call and released after the
   // kernel returned. Pass exactly as many operands as the record names.
-  void callKernel1(const CTALVOKernelRecord& kernel, int32_t count, double** d);
-  void callKernel1P(const CTALVOKernelRecord& kernel, int32_t count, double** d, double parameter);
-  void callKernel2(const CTALVOKernelRecord& kernel, int32_t count, double** d, double** a);
-  void callKernel2P(const CTALVOKernelRecord& kernel, int32_t count, double** d, double** a, double parameter);
-  void callKernel3(const CTALVOKernelRecord& kernel, int32_t count, double** d, double** a, double** b);
+  // Inline: a short piece makes the protocol a good part of a kernel's cost.
+  void callKernel1(const CTALVOKernelRecord& kernel, int32_t count, double** d) {
+    double** const operands[] = {d};
+    run(takeFrame(kernel, count), operands, 1);
+  }
+  void callKernel1P(const CTALVOKernelRecord& kernel, int32_t count, double** d, double parameter) {
+    CTALVOCallFrame* frame = takeFrame(kernel, count);
+    frame->parameter = parameter;
+    double** const operands[] = {d};
+    run(frame, operands, 1);
+  }
+  void callKernel2(const CTALVOKernelRecord& kernel, int32_t count, double** d, double** a) {
+    double** const operands[] = {d, a};
+    run(takeFrame(kernel, count), operands, 2);
+  }
+  void callKernel2P(const CTALVOKernelRecord& kernel, int32_t count, double** d, double** a, double parameter) {
+    CTALVOCallFrame* frame = takeFrame(kernel, count);
+    frame->parameter = parameter;
+    double** const operands[] = {d, a};
+    run(frame, operands, 2);
+  }
+  void callKernel3(const CTALVOKernelRecord& kernel, int32_t count, double** d, double** a, double** b) {
+    double** const operands[] = {d, a, b};
+    run(takeFrame(kernel, count), operands, 3);
+  }
 
   // Inspection.
   const CArray<CTALVOBufferPool*>& poolTable() const { return m_pools; }
@@ -61,8 +82,37 @@ public:
 
 private:
   // A frame from the free list (or a new block) with the record and count set.
-  CTALVOCallFrame* takeFrame(const CTALVOKernelRecord& kernel, int32_t count);
-  void run(CTALVOCallFrame* frame, double** const* operands, int32_t operandCount);
+  CTALVOCallFrame* takeFrame(const CTALVOKernelRecord& kernel, int32_t count) {
+    CTALVOCallFrame* frame = m_freeFrames;
+    if (frame)
+      m_freeFrames = frame->next;
+    else
+      frame = newFrame();
+    frame->kernel = &kernel;
+    frame->count = count;
+    return frame;
+  }
+  CTALVOCallFrame* newFrame();
+  void run(CTALVOCallFrame* frame, double** const* operands, int32_t operandCount) {
+    const CTALVOKernelRecord* kernel = frame->kernel;
+    assert(uint32_t(operandCount) == kernel->operandCount && "a call passes as many operands as its record names");
+    for (int32_t i = 0; i < operandCount; ++i) {
+      double* buffer = *operands[i];
+      addPooledRef(buffer);
+      frame->buffers[i] = buffer;
+      frame->data[i] = buffer;
+    }
+    kernel->function(frame);
+    // The record decides how many references go; the slots are cleared so
+    // that a later call never releases a stale operand.
+    for (uint32_t i = 0; i < kernel->operandCount && i < uint32_t(CTALVOCallFrame::kMaxOperands); ++i) {
+      releasePooledRef(frame->buffers[i]);
+      frame->buffers[i] = nullptr;
+      frame->data[i] = nullptr;
+    }
+    frame->next = m_freeFrames;
+    m_freeFrames = frame;
+  }
 
   CArray<CTALVOBufferPool*> m_pools;
   CTALVOCallFrame* m_freeFrames = nullptr;

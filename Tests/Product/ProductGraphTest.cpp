@@ -73,6 +73,20 @@ struct Signal {
   std::vector<double*> pointers;
 };
 
+// Puts the filter module's lane width back to the start-up choice.
+struct LaneWidthRestore {
+  ~LaneWidthRestore() { CModFilterIIRModule::setLaneWidth(TALVO_laneWidth()); }
+};
+
+// Both renders bit for bit; the first difference is reported.
+void expectSameBits(const Signal& a, const Signal& b) {
+  ASSERT_EQ(a.data.size(), b.data.size());
+  for (size_t c = 0; c < a.data.size(); ++c)
+    for (size_t i = 0; i < a.data[c].size(); ++i)
+      ASSERT_EQ(std::bit_cast<uint64_t>(a.data[c][i]), std::bit_cast<uint64_t>(b.data[c][i]))
+          << "channel " << c << " sample " << i;
+}
+
 class ProductGraph : public testing::Test {
 protected:
   void build(uint32_t channels) { ASSERT_EQ(h.build(channels, 48000.0), ""); }
@@ -317,9 +331,7 @@ TEST_F(ProductGraph, PlainCrossoverPairsEqualItsScalarForm) {
 // module set fading into another), one channel's mode changing, silence and
 // pieces of every size, with and without the floating-point guard.
 TEST_F(ProductGraph, ChannelsAsLanesRenderWhatChannelsAloneRender) {
-  struct Restore {
-    ~Restore() { CModFilterIIRModule::setLaneWidth(TALVO_laneWidth()); }
-  } restore;
+  LaneWidthRestore restore;
   for (int32_t width : {2, 4}) {
     if (!TALVO_laneWidthSupported(width)) continue;
     for (uint32_t channels : {1u, 3u, 6u, 8u}) {
@@ -351,21 +363,41 @@ TEST_F(ProductGraph, ChannelsAsLanesRenderWhatChannelsAloneRender) {
         CModFilterIIRModule::setLaneWidth(width);
         lanes.render(from.data(), toB.data(), length, 1 + k * 97);
       }
-      for (uint32_t c = 0; c < channels; ++c)
-        for (uint32_t i = 0; i < n; ++i)
-          ASSERT_EQ(std::bit_cast<uint64_t>(a.data[c][i]), std::bit_cast<uint64_t>(b.data[c][i]))
-              << "channel " << c << " sample " << i;
+      expectSameBits(a, b);
     }
   }
+}
+
+// A module that comes back from the spare list with stages of another kind
+// (steepness changes, each past its state fade) runs its own stages' lane
+// kernels, not those it ran before.
+TEST_F(ProductGraph, ReusedModulesRunTheirOwnStagesAsLanes) {
+  LaneWidthRestore restore;
+  const int32_t width = TALVO_laneWidth();
+  constexpr uint32_t kChannels = 8, kPiece = 1024;
+  const double types[] = {1.0, 6.0, 0.0, 6.0, 2.0, 0.0, 1.0};
+  constexpr uint32_t kN = kPiece * uint32_t(std::size(types));
+  test::RenderHarness alone, lanes;
+  ASSERT_EQ(alone.build(kChannels, 48000.0), "");
+  ASSERT_EQ(lanes.build(kChannels, 48000.0), "");
+  Signal in = Signal::noise(kChannels, kN, 11), a(kChannels, kN), b(kChannels, kN);
+  for (size_t k = 0; k < std::size(types); ++k) {
+    for (test::RenderHarness* h : {&alone, &lanes}) h->set("modQXRMod.xo-type", types[k]);
+    const uint32_t at = uint32_t(k) * kPiece;
+    const std::vector<double*> from = in.from(at), toA = a.from(at), toB = b.from(at);
+    CModFilterIIRModule::setLaneWidth(0);
+    alone.render(from.data(), toA.data(), kPiece, 64);
+    CModFilterIIRModule::setLaneWidth(width);
+    lanes.render(from.data(), toB.data(), kPiece, 64);
+  }
+  expectSameBits(a, b);
 }
 
 // Channels that ran as lanes run so again only while nothing else touched
 // their states: one channel's filters reset in the middle of a frequency
 // fade no longer move with the others, on the next block or any later one.
 TEST_F(ProductGraph, ALaneChannelResetAloneLeavesItsGroup) {
-  struct Restore {
-    ~Restore() { CModFilterIIRModule::setLaneWidth(TALVO_laneWidth()); }
-  } restore;
+  LaneWidthRestore restore;
   const int32_t width = TALVO_laneWidth();
   constexpr uint32_t kChannels = 4, kN = 2048;
   test::RenderHarness alone, lanes;
@@ -390,10 +422,7 @@ TEST_F(ProductGraph, ALaneChannelResetAloneLeavesItsGroup) {
     CModFilterIIRModule::setLaneWidth(width);
     lanes.render(from.data(), toB.data(), cuts[k + 1] - cuts[k], 32);
   }
-  for (uint32_t c = 0; c < kChannels; ++c)
-    for (uint32_t i = 0; i < kN; ++i)
-      ASSERT_EQ(std::bit_cast<uint64_t>(a.data[c][i]), std::bit_cast<uint64_t>(b.data[c][i]))
-          << "channel " << c << " sample " << i;
+  expectSameBits(a, b);
 }
 
 TEST_F(ProductGraph, BypassGivesTheDryInputAfterItsFade) {

@@ -33,11 +33,6 @@ void CAudioModule::processModules(CAudioModule* const* modules, int32_t count) {
   for (int32_t i = 0; i < count; ++i) modules[i]->process();
 }
 
-double* CAudioModule::newBlockBuffer() const {
-  const uint32_t samples = m_blockLength > 0 ? m_blockLength : 1;
-  return allocAudioBuffer(m_pool, int32_t(samples * sizeof(double)));
-}
-
 bool CAudioModule::readParam(const CAudioParamStorage* storage, int32_t group, int32_t element, double* value) {
   if (!storage || !storage->formatted) return false;
   if (storage->format.singleGroup) group = 0;

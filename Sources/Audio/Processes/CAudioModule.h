@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "Audio/CTALVOBufferPool.h"
 #include "Audio/Processes/CAudioChannelEntry.h"
 #include "Core/CCheckedObject.h"
 
@@ -89,7 +90,10 @@ public:
   CAudioChannelEntry* inputEntry(int32_t c) const { return *m_inputs[c]; }
   // [audio thread] A new buffer of the block length (at least one sample)
   // from the module's pool, with one reference for the caller.
-  double* newBlockBuffer() const;
+  double* newBlockBuffer() const {
+    const uint32_t samples = m_blockLength > 0 ? m_blockLength : 1;
+    return allocAudioBuffer(m_pool, int32_t(samples * sizeof(double)));
+  }
 
   CAudioProcessTerminalBase* m_owner = nullptr;
   CTALVOContext* m_context = nullptr;

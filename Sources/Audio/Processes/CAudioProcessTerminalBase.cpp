@@ -442,7 +442,11 @@ void CAudioProcessTerminalBase::mixStateFade(CTerminalInstance* instance, CState
           std::memcmp(&shared.start, &s, sizeof(s)) != 0) {
         if (!shared.weights) shared.weights = allocAudioBuffer(m_pool, int32_t((n > 0 ? n : 1) * sizeof(double)));
         shared.start = s;
-        for (uint32_t i = waitPart; i < waitPart + fadePart; ++i) shared.weights[i] = s.next();
+        // In a local: the weights' stores could otherwise alias the state,
+        // which would then go through memory at every step.
+        CStateFadeChannel local = s;
+        for (uint32_t i = waitPart; i < waitPart + fadePart; ++i) shared.weights[i] = local.next();
+        s = local;
         shared.end = s;
         shared.from = waitPart;
         shared.count = fadePart;
@@ -456,9 +460,9 @@ void CAudioProcessTerminalBase::mixStateFade(CTerminalInstance* instance, CState
     double* out = b;
     if (CTALVOBuffer::of(b)->refCount != 1) {
       out = allocAudioBuffer(m_pool, int32_t((n > 0 ? n : 1) * sizeof(double)));
-      std::memcpy(out + done, b + done, (n - done) * sizeof(double));
+      if (done < n) std::memcpy(out + done, b + done, (n - done) * sizeof(double));
     }
-    std::memcpy(out, a, waitPart * sizeof(double));
+    if (waitPart > 0) std::memcpy(out, a, waitPart * sizeof(double));
     const double* y = shared.weights;
     for (uint32_t i = waitPart; i < done; ++i) out[i] = (0.5 + y[i]) * a[i] + (0.5 - y[i]) * b[i];
     if (out != b) releasePooledRef(b);

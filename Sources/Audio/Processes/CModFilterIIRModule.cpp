@@ -426,14 +426,20 @@ void CModFilterIIRModule::processModules(CAudioModule* const* modules, int32_t c
 }
 
 void CModFilterIIRModule::processLanes(CModFilterIIRModule* const* group, int32_t lanes, int32_t width) {
-  const CModFilterIIRModule& lead = *group[0];
+  CModFilterIIRModule& lead = *group[0];
   const int32_t n = int32_t(lead.m_blockLength);
   const int32_t stride = TALVO_laneStride(lanes, width);
   const int32_t stages = lead.m_entries.count;
-  CTALVOLaneKernel kernels[kMaxLaneStages];
-  for (int32_t s = 0; s < stages; ++s) kernels[s] = TALVO_laneKernelOf(lead.m_entries[s].process, width);
-  const CTALVOLaneInterleave interleave = TALVO_laneInterleaveOf(width);
-  const CTALVOLaneDeinterleave deinterleave = TALVO_laneDeinterleaveOf(width);
+  if (lead.m_laneKernelWidth != width || lead.m_laneKernelEpoch != lead.m_stateEpoch) {
+    for (int32_t s = 0; s < stages; ++s) lead.m_laneKernels[s] = TALVO_laneKernelOf(lead.m_entries[s].process, width);
+    lead.m_laneInterleave = TALVO_laneInterleaveOf(width);
+    lead.m_laneDeinterleave = TALVO_laneDeinterleaveOf(width);
+    lead.m_laneKernelWidth = width;
+    lead.m_laneKernelEpoch = lead.m_stateEpoch;
+  }
+  const CTALVOLaneKernel* const kernels = lead.m_laneKernels;
+  const CTALVOLaneInterleave interleave = lead.m_laneInterleave;
+  const CTALVOLaneDeinterleave deinterleave = lead.m_laneDeinterleave;
   // Where the next chunk comes from and goes to.
   const double* from[CTALVOLaneFrame::kMaxLanes];
   double* to[CTALVOLaneFrame::kMaxLanes];

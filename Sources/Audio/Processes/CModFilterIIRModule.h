@@ -36,6 +36,7 @@
 #include "Audio/Filters/CTALVOFilterParams.h"
 #include "Audio/Filters/CTALVOFilterStage.h"
 #include "Audio/Processes/CAudioModule.h"
+#include "Audio/TALVOKernels.h"
 #include "Core/CArray.h"
 #include "Core/CString.h"
 #include "Core/CTreeMap.h"
@@ -172,6 +173,14 @@ private:
   // call: what leaves the module no longer known to be in step.
   uint32_t m_stateEpoch = 0;
   CLaneGroups m_laneGroups;
+  // The stages' lane kernels and the lane transposes at m_laneKernelWidth
+  // as they were at m_laneKernelEpoch: a group that runs again needs no new
+  // look-up.
+  CTALVOLaneKernel m_laneKernels[kMaxLaneStages] = {};
+  CTALVOLaneInterleave m_laneInterleave = nullptr;
+  CTALVOLaneDeinterleave m_laneDeinterleave = nullptr;
+  uint32_t m_laneKernelEpoch = 0;
+  int32_t m_laneKernelWidth = 0; // 0: none kept
 };
 
 } // namespace zel
