@@ -1,5 +1,6 @@
 #include "UI/CUpdateTimerGroup.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "Core/CTimerQueued.h"
@@ -68,16 +69,28 @@ void CUpdateTimerGroup::updateSystemTimer() {
   // An empty group goes soon; its timer is left as it is.
   if (members.count == 0 || awake == timer->isInstalled()) return;
   if (awake) {
-    if (CError* e = timer->initTimer()) {
+    // Due (an interval since the last tick, less the slack): at once.
+    double firstDelay = 0.0;
+    if (ticked) {
+      const double interval = timer->getInterval();
+      const double since = std::chrono::duration<double>(CMainLoop::get().now() - lastTick).count();
+      if (since < interval * 0.75) firstDelay = interval - since;
+    }
+    if (CError* e = timer->initTimer(firstDelay)) {
       printError(e);
       delete e;
     }
+    tickDueNow = firstDelay == 0.0 && timer->isInstalled();
   } else {
     timer->removeTimer();
+    tickDueNow = false;
   }
 }
 
 CError* CUpdateTimerGroup::onSystemTimerTick() {
+  tickDueNow = false;
+  lastTick = CMainLoop::get().now();
+  ticked = true;
   if (members.count == 0) return nullptr;
   CArray<CUpdateTimer*> list;
   list.setCapacity(uint32_t(members.count));

@@ -10,8 +10,11 @@
 // not starve the others: the rest fire, and the first error is returned. A
 // group that loses its last member during its own tick goes after the tick.
 // Resting members do not fire; while every member rests the system timer
-// is stopped, and it starts again (first tick one interval on) when one
-// wakes.
+// is stopped, and it starts again when one wakes: its first tick in the
+// main loop's next pass when the group's frame is due (an interval since
+// its last tick, less a quarter of slack), else at the frame's time. A
+// value that wakes the poll thus polls and paints in the wake-up that
+// brought it, and the frames keep their rate.
 //
 // Everything runs on the [main thread].
 
@@ -20,6 +23,7 @@
 #include "Core/CArray.h"
 #include "Core/CObject.h"
 #include "Core/CTarget.h"
+#include "Platform/CMainLoop.h"
 
 namespace zel {
 
@@ -45,6 +49,9 @@ public:
   // Stops the system timer while every member rests, starts it when one
   // is awake.
   void updateSystemTimer();
+  // The system timer was started for a tick in the main loop's next pass,
+  // which has not run yet.
+  bool isTickDueNow() const { return tickDueNow; }
 
   // The shared data let go of the group: released now, or at the end of a
   // running tick (a member's listener may end the group's last member).
@@ -65,6 +72,10 @@ private:
   CArray<CUpdateTimer*>* firing = nullptr;
   bool ticking = false;
   bool releaseAfterTick = false;
+  bool tickDueNow = false;
+  // The main loop's time of the last tick; ticked is false before the first.
+  CMainLoop::TimePoint lastTick{};
+  bool ticked = false;
 };
 
 } // namespace zel

@@ -189,9 +189,12 @@ void CHostRunLoop::runPass(CTicker* ticker) {
     if (!due || *due > loop.now()) break;
     loop.runDue(loop.now());
   }
-  // What the passes asked of the window system goes out, what it read comes in.
+  // What the passes asked of the window system goes out, what it read comes
+  // in, what they invalidated is painted.
   watchWindowSystem();
   CWindowSystem::get().dispatchPending();
+  // No dispatch follows the tasks: what they invalidate asks for its own.
+  loop.setDriving(false);
   // A task may close editors: each runs only while its editor is open.
   std::vector<const void*> keys;
   for (const SEditor& e : m_editors) keys.push_back(e.key);
@@ -205,7 +208,6 @@ void CHostRunLoop::runPass(CTicker* ticker) {
   // it must change.
   watchWakeUps();
   reschedule();
-  loop.setDriving(false);
   m_ticking = nullptr;
   m_inPass = false;
 }

@@ -765,6 +765,10 @@ void CX11WindowSystem::dispatchPending()
 {
     if (!m_connection)
         return;
+    // The last frames' segments are free before this pass paints, and what
+    // a round trip reads along is handled in it.
+    for (const auto& [id, window] : m_windows)
+        window->drawSurface().takeCompletion();
     const auto deadline = std::chrono::steady_clock::now() + kPassBudget;
     for (int handled = 0; handled < kMaxEventsAPass; ++handled) {
         xcb_generic_event_t* event = nextEvent();
@@ -781,6 +785,13 @@ void CX11WindowSystem::dispatchPending()
     deliverExposes();
     m_clipboard.claimIfPending();
     flush();
+    // Events a reply read along wait in the connection's queue, where a
+    // run loop's poll does not see them: a main-loop pass soon takes them.
+    if (isUsable())
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(m_connection)) {
+            m_pending.push_back(queued);
+            CMainLoop::get().post({});
+        }
 }
 
 bool CX11WindowSystem::pumpEvents(CMainLoop::Duration maxWait)
