@@ -157,6 +157,9 @@ public:
     // signals wait, else
     // the earliest timer; nothing when idle.
     std::optional<TimePoint> nextDue() const;
+    // [any thread] The same; repeat says the repeat interval of the timer
+    // due first (zero while posts or signals wait, or for a one-shot).
+    std::optional<TimePoint> nextDue(Duration& repeat) const;
 
     // [any thread, not the driver thread] Real-time mode: starts the driver
     // thread, which becomes the main thread. False when already running or

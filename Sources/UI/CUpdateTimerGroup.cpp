@@ -89,8 +89,7 @@ void CUpdateTimerGroup::updateSystemTimer() {
 
 CError* CUpdateTimerGroup::onSystemTimerTick() {
   tickDueNow = false;
-  lastTick = CMainLoop::get().now();
-  ticked = true;
+  const CMainLoop::TimePoint now = CMainLoop::get().now();
   if (members.count == 0) return nullptr;
   CArray<CUpdateTimer*> list;
   list.setCapacity(uint32_t(members.count));
@@ -108,6 +107,13 @@ CError* CUpdateTimerGroup::onSystemTimerTick() {
         delete e;
       else
         first = e;
+    }
+    // A member that rested in its own tick found nothing to do, or will be
+    // woken as promptly as it is due: only a member that goes on makes
+    // this tick a frame that the next wake waits for.
+    if (!timer->isResting()) {
+      lastTick = now;
+      ticked = true;
     }
   }
   firing = nullptr;

@@ -11,10 +11,12 @@
 // group that loses its last member during its own tick goes after the tick.
 // Resting members do not fire; while every member rests the system timer
 // is stopped, and it starts again when one wakes: its first tick in the
-// main loop's next pass when the group's frame is due (an interval since
-// its last tick, less a quarter of slack), else at the frame's time. A
-// value that wakes the poll thus polls and paints in the wake-up that
-// brought it, and the frames keep their rate.
+// main loop's next pass when the group's frame is due (an interval, less a
+// quarter of slack, since its last tick in which a member fired and went
+// on: one that rested in its own tick had nothing to do, or is woken as
+// promptly as it is due), else at the frame's time. A value that wakes the
+// poll thus polls and paints in the wake-up that brought it, and the frames
+// keep their rate.
 //
 // Everything runs on the [main thread].
 
@@ -73,7 +75,8 @@ private:
   bool ticking = false;
   bool releaseAfterTick = false;
   bool tickDueNow = false;
-  // The main loop's time of the last tick; ticked is false before the first.
+  // The main loop's time of the last tick that made a frame; ticked is
+  // false before the first.
   CMainLoop::TimePoint lastTick{};
   bool ticked = false;
 };
