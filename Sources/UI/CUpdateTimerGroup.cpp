@@ -58,6 +58,7 @@ void CUpdateTimerGroup::insertTimer(CUpdateTimer* timer) {
 void CUpdateTimerGroup::removeTimer(CUpdateTimer* timer) {
   removeFirst(members, timer);
   if (firing && removeFirst(*firing, timer) && firing->count == 0) firing = nullptr;
+  if (timer == current) current = nullptr;
   updateSystemTimer();
 }
 
@@ -102,6 +103,7 @@ CError* CUpdateTimerGroup::onSystemTimerTick() {
     CUpdateTimer* timer = list[--list.count];
     if (list.count == 0) firing = nullptr;
     if (timer->isResting()) continue;
+    current = timer;
     if (CError* e = timer->fire()) {
       if (first)
         delete e;
@@ -111,10 +113,11 @@ CError* CUpdateTimerGroup::onSystemTimerTick() {
     // A member that rested in its own tick found nothing to do, or will be
     // woken as promptly as it is due: only a member that goes on makes
     // this tick a frame that the next wake waits for.
-    if (!timer->isResting()) {
+    if (current && !current->isResting()) {
       lastTick = now;
       ticked = true;
     }
+    current = nullptr;
   }
   firing = nullptr;
   ticking = false;

@@ -72,6 +72,8 @@ private:
   CArray<CUpdateTimer*> members;
   // During a tick: the members still to fire in it, fired from the end.
   CArray<CUpdateTimer*>* firing = nullptr;
+  // During a tick: the member firing, null once it has left.
+  CUpdateTimer* current = nullptr;
   bool ticking = false;
   bool releaseAfterTick = false;
   bool tickDueNow = false;
