@@ -10,10 +10,11 @@
 // pollBaseData on the main thread. A timer that can rest (CRestingTimer)
 // rests after a poll that found nothing, or that found updates when its
 // wake ticked at once (CRestingTimer::wokeWhenDue), and the base connector
-// wakes it
-// when it queues an update for this client (baseDataQueued, from any
-// thread) unless it is polling anyway, so that an editor whose audio side
-// is quiet polls nothing and one whose values change costs a poll a frame.
+// wakes it when it queues an update for this client (baseDataQueued, from
+// any thread) unless it is polling anyway, so that an editor whose audio
+// side is quiet polls nothing, one whose values come slower than the frames
+// polls once in each value's own wake-up, and a denser stream costs a poll
+// a frame.
 //
 // The base connector must outlive this connector, which unregisters when it
 // is taken out of its tree. A connector whose init failed has no base

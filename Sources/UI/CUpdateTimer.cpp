@@ -92,7 +92,7 @@ void CUpdateTimer::setResting(bool rest) {
   if (interval < 0) return;
   if (CWindowSharedData* shared = sharedData.resolve())
     if (CUpdateTimerGroup* group = shared->findTimerGroup(interval)) {
-      group->updateSystemTimer();
+      group->updateSystemTimer(!rest);
       wokeDue = !rest && group->isTickDueNow();
     }
 }

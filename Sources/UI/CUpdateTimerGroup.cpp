@@ -62,7 +62,7 @@ void CUpdateTimerGroup::removeTimer(CUpdateTimer* timer) {
   updateSystemTimer();
 }
 
-void CUpdateTimerGroup::updateSystemTimer() {
+void CUpdateTimerGroup::updateSystemTimer(bool woken) {
   auto* timer = dynamic_cast<CTimerQueued*>(systemTimer.get());
   if (!timer) return;
   bool awake = false;
@@ -71,8 +71,8 @@ void CUpdateTimerGroup::updateSystemTimer() {
   if (members.count == 0 || awake == timer->isInstalled()) return;
   if (awake) {
     // Due (an interval since the last tick, less the slack): at once.
-    double firstDelay = 0.0;
-    if (ticked) {
+    double firstDelay = woken ? 0.0 : timer->getInterval();
+    if (woken && ticked) {
       const double interval = timer->getInterval();
       const double since = std::chrono::duration<double>(CMainLoop::get().now() - lastTick).count();
       if (since < interval * 0.75) firstDelay = interval - since;

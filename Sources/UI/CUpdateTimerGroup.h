@@ -10,7 +10,8 @@
 // not starve the others: the rest fire, and the first error is returned. A
 // group that loses its last member during its own tick goes after the tick.
 // Resting members do not fire; while every member rests the system timer
-// is stopped, and it starts again when one wakes: its first tick in the
+// is stopped, and it starts again when one wakes (a join starts it one
+// interval on, as a new group's does): its first tick in the
 // main loop's next pass when the group's frame is due (an interval, less a
 // quarter of slack, since its last tick in which a member fired and went
 // on: one that rested in its own tick had nothing to do, or is woken as
@@ -49,8 +50,9 @@ public:
   void removeTimer(CUpdateTimer* timer);
 
   // Stops the system timer while every member rests, starts it when one
-  // is awake.
-  void updateSystemTimer();
+  // is awake: one interval on, or for a member woken from its rest
+  // (woken), at once when the group's frame is due.
+  void updateSystemTimer(bool woken = false);
   // The system timer was started for a tick in the main loop's next pass,
   // which has not run yet.
   bool isTickDueNow() const { return tickDueNow; }
