@@ -63,7 +63,7 @@ constexpr double kRate = 48000.0;
 constexpr int32_t kBlock = 512;
 constexpr auto kMeasure = std::chrono::seconds(2);
 constexpr auto kSettle = std::chrono::milliseconds(500);
-const int kRounds = std::getenv("ZEL_BENCH_ROUNDS") ? std::atoi(std::getenv("ZEL_BENCH_ROUNDS")) : 5;
+constexpr int kRounds = 5;
 // The editor's default frame rate ("frames-per-second"); main gives the
 // editor a fresh user's settings, so it runs at it.
 constexpr int kEditorFps = 40;
