@@ -84,7 +84,7 @@ CString CDynListPresets::displayPresetName(const CString& storedName) {
 }
 
 int32_t CDynListPresets::getSelectedItem(int32_t listId) {
-  return showBanks && listId == 1 ? currentProgram : -1;
+  return showBanks && listId == 1 ? registry.currentProgram : -1;
 }
 
 int32_t CDynListPresets::getSubListId(int32_t listId, int32_t item) {
@@ -120,7 +120,7 @@ void CDynListPresets::getItems(int32_t listId, CStringArray& items) {
     for (const CAudioPresetBank* bank : storeBanks) items.add(bank->name);
   } else if (listId < 3) {
     if (listenerId == -1) return;
-    for (const CString* name : listId == 2 ? factoryNames : sessionNames) items.add(displayPresetName(*name));
+    for (const CString* name : listId == 2 ? registry.factory : registry.session) items.add(displayPresetName(*name));
   } else if (listId - 3 < storeBanks.count) {
     addBankItems(*storeBanks[listId - 3], listId, items);
   } else {
@@ -131,13 +131,7 @@ void CDynListPresets::getItems(int32_t listId, CStringArray& items) {
 }
 
 void CDynListPresets::updateRegistry(bool factory, const CString& id, const CStringArray& names, int32_t current) {
-  registryId = id;
-  if (factory) {
-    factoryNames.assign(names);
-  } else {
-    sessionNames.assign(names);
-    currentProgram = current;
-  }
+  registry.update(factory, id, names, current);
   dropError(notifyListUpdated());
 }
 

@@ -25,6 +25,7 @@
 #include "Core/CTarget.h"
 #include "Other/CAudioInterfaceClient.h"
 #include "UI/CDynListObject.h"
+#include "UI/CPresetRegistryNames.h"
 #include "UI/CSharedBanksListener.h"
 
 namespace zel {
@@ -89,16 +90,13 @@ private:
   void activate(const CAudioPreset& preset);
 
   int32_t listenerId = -1;
-  int32_t currentProgram = -1;
-  CStringArray factoryNames;
   CTarget<CAudioInterfaceClient*> client;
+  CPresetRegistryNames registry;
   bool checkRouting = false;
   bool globalData = false;
   bool midSide = false;
   bool sideChain = false;
   bool showBanks = false;
-  CString registryId;
-  CStringArray sessionNames;
   CArray<CAudioPresetBank*> storeBanks;
   CArray<CAudioPresetBank*> userBanks;
   CListListener storeListener{this};

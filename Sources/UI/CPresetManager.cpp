@@ -291,7 +291,7 @@ CError* CPresetManager::onPresetUpdate() {
     const int32_t fixed = bankSelection();
     if (fixed < 2) {
       if (registered())
-        for (const CString* name : fixed <= 0 ? sessionNames : factoryNames)
+        for (const CString* name : fixed <= 0 ? registry.session : registry.factory)
           items.add(CDynListPresets::displayPresetName(*name));
     } else {
       listSharedBankPresets(fixed - 2, items);
@@ -301,7 +301,7 @@ CError* CPresetManager::onPresetUpdate() {
   }
   if (CError* e = presetValues->setValues(items)) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = presetList->fixSelectedParagraph(false)) return ZEL_PASS_ERROR(e, getFullName());
-  if (bankValues && bankSelection() <= 0 && registered()) presetList->textModel->setActiveParagraph(currentProgram);
+  if (bankValues && bankSelection() <= 0 && registered()) presetList->textModel->setActiveParagraph(registry.currentProgram);
   if (pendingPresetSelection >= 0 && items.count > 0) {
     if (pendingPresetSelection < items.count) presetList->selectAndReveal(pendingPresetSelection);
     pendingPresetSelection = -1;
@@ -348,13 +348,7 @@ CError* CPresetManager::updateButtons() {
 // ---- registry
 
 void CPresetManager::updateRegistry(bool factory, const CString& id, const CStringArray& names, int32_t current) {
-  registryId = id;
-  if (factory) {
-    factoryNames.assign(names);
-  } else {
-    sessionNames.assign(names);
-    currentProgram = current;
-  }
+  registry.update(factory, id, names, current);
   dropError(onPresetUpdate());
 }
 

@@ -30,6 +30,7 @@
 #include "Core/CTarget.h"
 #include "Core/CTreeMap.h"
 #include "Other/CAudioInterfaceClient.h"
+#include "UI/CPresetRegistryNames.h"
 #include "UI/CSharedBanksListener.h"
 #include "UI/Controls/CWinDrag.h"
 
@@ -168,9 +169,8 @@ private:
   CView* bankButtons[4] = {};
   CView* presetButtons[7] = {};
   int32_t listenerId = -1;
-  int32_t currentProgram = -1;
-  CStringArray factoryNames;
   CTarget<CAudioInterfaceClient*> client;
+  CPresetRegistryNames registry;
   bool checkRouting = false;
   bool globalData = false;
   bool midSide = false;
@@ -180,11 +180,9 @@ private:
   bool pendingPresetRename = false;
   int32_t pendingPresetSelection = -1;
   CParamGroupSelector* groupSelector = nullptr;
-  CString registryId;
   CTextView* presetList = nullptr;
   CArray<CAudioPresetBank*> sharedBanks;
   CListListener listListener{this};
-  CStringArray sessionNames;
   CString storeName;
   // The bytes of a damaged item, kept under "<item>-damaged" before the next
   // store replaces them.

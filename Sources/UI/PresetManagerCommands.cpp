@@ -105,7 +105,7 @@ CError* CPresetManager::onPresetReplace() {
 
 CError* CPresetManager::requestStoredPreset(bool insert, bool replace) {
   CAudioInterfaceClient* c = registeredClient();
-  if (!c || registryId.isEmpty() || (bankList && bankSelection() < 2)) return nullptr;
+  if (!c || registry.id.isEmpty() || (bankList && bankSelection() < 2)) return nullptr;
   if (!bankList && sharedBanks.count == 0) sharedBanks.add(new CAudioPresetBank());
   const int32_t k = sharedIndex();
   const CAudioPresetBank* bank = sharedBank(k);
@@ -143,7 +143,7 @@ CError* CPresetManager::storeReply(CRequest& request, const CAudioPreset& preset
   CString shown = CDynListPresets::displayPresetName(replace ? bank->presets[q]->name : preset.name);
   if (!replace && shown.isEmpty()) shown = getAttrString("defpresetname");
   CAudioPreset* target = preset.clone();
-  target->name = registryId + CString(":") + shown;
+  target->name = registry.id + CString(":") + shown;
   int32_t at = q;
   if (replace) {
     delete bank->presets[q];

@@ -74,10 +74,10 @@ bool CPresetManager::acceptPresetName(CString& storedName) {
   CAudioParamRegistry::splitPresetName(storedName, prefix, shown);
   const CString& compat = getAttrString("preset-id-compat");
   if (!compat.isEmpty() && prefix.compare(compat) == 0) {
-    storedName = registryId + CString(":") + shown;
+    storedName = registry.id + CString(":") + shown;
     return true;
   }
-  return prefix.compare(registryId) == 0;
+  return prefix.compare(registry.id) == 0;
 }
 
 CError* CPresetManager::onPerformBankLoad(CAttrMap& args) {

@@ -16,7 +16,6 @@
 
 namespace host {
 
-using zel::test::displayRequired;
 using zel::test::missingDisplay;
 
 // Pixels as R, G, B bytes, rows from the top.

@@ -65,11 +65,7 @@ std::string sizeText(const ViewRect& r) {
 class VST3HostEditor : public testing::Test {
 protected:
   void SetUp() override {
-    const std::string why = missingDisplay();
-    if (!why.empty()) {
-      if (displayRequired()) FAIL() << why << " (ZEL_REQUIRE_X11=1)";
-      GTEST_SKIP() << why;
-    }
+    ZEL_REQUIRE_DISPLAY();
     display = std::make_unique<CHostDisplay>();
     parent = display->makeParent(0, 0, 1280, 400);
     ASSERT_EQ(instance.create(), "");

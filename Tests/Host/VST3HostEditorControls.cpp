@@ -83,11 +83,7 @@ struct SRow {
 class VST3HostEditorControls : public testing::Test {
 protected:
   void SetUp() override {
-    const std::string why = missingDisplay();
-    if (!why.empty()) {
-      if (displayRequired()) FAIL() << why << " (ZEL_REQUIRE_X11=1)";
-      GTEST_SKIP() << why;
-    }
+    ZEL_REQUIRE_DISPLAY();
     display = std::make_unique<CHostDisplay>();
     parent = display->makeParent(0, 0, 1280, 400);
     display->movePointer(1000, 390);

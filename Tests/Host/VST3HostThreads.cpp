@@ -89,11 +89,7 @@ TEST(VST3HostThreads, ChannelCountChangesWhileStatesLoad) {
 // its pixels change, and the editor closes, 20 times, while the audio
 // thread processes blocks with automation throughout.
 TEST(VST3HostThreads, EditorOpensHoversAndClosesWhileAudioRuns) {
-  const std::string why = missingDisplay();
-  if (!why.empty()) {
-    if (displayRequired()) FAIL() << why << " (ZEL_REQUIRE_X11=1)";
-    GTEST_SKIP() << why;
-  }
+  ZEL_REQUIRE_DISPLAY();
   CHostDisplay display;
   const xcb_window_t parent = display.makeParent(0, 0, 1280, 400);
   IPtr<CRunLoop> runLoop = make<CRunLoop>();

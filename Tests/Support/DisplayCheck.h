@@ -45,4 +45,16 @@ inline bool displayRequired()
     return required && std::string(required) == "1";
 }
 
+// In a GoogleTest body or SetUp: skips (or fails, under ZEL_REQUIRE_X11=1)
+// the test without a display.
+#define ZEL_REQUIRE_DISPLAY()                                                                                      \
+    do {                                                                                                           \
+        const std::string why = ::zel::test::missingDisplay();                                                     \
+        if (!why.empty()) {                                                                                        \
+            if (::zel::test::displayRequired())                                                                    \
+                FAIL() << why << " (ZEL_REQUIRE_X11=1)";                                                           \
+            GTEST_SKIP() << why;                                                                                   \
+        }                                                                                                          \
+    } while (0)
+
 } // namespace zel::test

@@ -16,17 +16,6 @@
 
 namespace zel::test {
 
-// Skips (or fails, under ZEL_REQUIRE_X11=1) the test without a display.
-#define ZEL_REQUIRE_DISPLAY()                                                                                      \
-    do {                                                                                                           \
-        const std::string why = ::zel::test::missingDisplay();                                                     \
-        if (!why.empty()) {                                                                                        \
-            if (::zel::test::displayRequired())                                                                    \
-                FAIL() << why << " (ZEL_REQUIRE_X11=1)";                                                           \
-            GTEST_SKIP() << why;                                                                                   \
-        }                                                                                                          \
-    } while (0)
-
 class X11Peer {
 public:
     X11Peer();
