@@ -146,8 +146,8 @@ void CX11Window::invalidate(const CScreenRect& area)
         return;
     m_invalid = joinRects(m_invalid, area);
     // A driving host loop dispatches before its wake-up ends: the gathered
-    // area is painted then.
-    if (m_exposeAsked || CMainLoop::get().isDriving())
+    // area is painted then, unless that delivery runs already.
+    if (m_exposeAsked || (CMainLoop::get().isDriving() && !m_system.m_delivering))
         return;
     // An expose sent to ourselves wakes a host's run loop on our descriptor.
     m_exposeAsked = true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <poll.h>
 #include <xcb/randr.h>
@@ -751,6 +752,13 @@ void CX11WindowSystem::handle(xcb_generic_event_t* event)
 bool CX11WindowSystem::deliverExposes()
 {
     bool delivered = false;
+    // Restored, not cleared: a sink may pump a nested pass.
+    struct Delivering {
+        bool& flag;
+        const bool was;
+        explicit Delivering(bool& f) : flag(f), was(std::exchange(f, true)) {}
+        ~Delivering() { flag = was; }
+    } delivering(m_delivering);
     // Ids: a sink may open or close windows.
     std::vector<xcb_window_t> ids;
     for (const auto& [id, window] : m_windows)

@@ -371,6 +371,21 @@ TEST_F(X11Window, ExposesGatheredIntoOnePaintAPass)
     system->sync();
     EXPECT_EQ(xcb_poll_for_queued_event(system->connection()), nullptr);
     EXPECT_EQ(poll(&fd, 1, 0), 0) << "nothing to read";
+
+    // What the delivery itself invalidates comes after it: it asks for its own.
+    sink.lines.clear();
+    sink.during = [&](const CRawInput& input) {
+        if (input.kind == CRawInputKind::expose && sink.lines.size() == 1)
+            popup.invalidate({9, 9, 2, 2});
+    };
+    loop.setDriving(true);
+    popup.invalidate({5, 6, 7, 8});
+    system->dispatchPending();
+    loop.setDriving(false);
+    sink.during = nullptr;
+    ASSERT_EQ(poll(&fd, 1, 2000), 1);
+    system->dispatchPending();
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"expose 5,6 7x8", "expose 9,9 2x2"}));
 }
 
 // An embedded window is hidden while its host's window is unmapped (no
