@@ -223,11 +223,13 @@ Linux::TimerInterval CHostRunLoop::intervalDue() const {
   if (!due) return kRestMs;
   // Rounded up: a tick before the due time would run nothing.
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - loop.now()).count();
-  // A repeating timer due within its period asks for its period: the host's
-  // ticks then keep its pace, each a fixed time after its due time, where
-  // the time to its next tick would make them drift ahead of it.
+  // A repeating timer due within its period, but not before three quarters
+  // of it (it has just ticked), asks for its period: the host's ticks then
+  // keep its pace, each a fixed time after its due time, where the time to
+  // its next tick would make them drift ahead of it. One due sooner (a
+  // first frame) asks for its time.
   const auto period = std::chrono::ceil<std::chrono::milliseconds>(repeat).count();
-  if (period > 0 && wait <= period) wait = period;
+  if (period > 0 && wait <= period && wait * 4 >= period * 3) wait = period;
   return Linux::TimerInterval(std::clamp<int64_t>(wait, kTickMs, kRestMs));
 }
 

@@ -13,12 +13,13 @@
 //
 // The timer runs at the rate of what is due: its interval is the time to
 // the main loop's next due work, or the period of a repeating timer due
-// within it (a frame timer: the host's ticks keep its pace instead of
-// drifting ahead of it), from kTickMs to kRestMs while nothing is due; it
-// is registered anew (the old registration retired as above) only when what
-// is due moves well away from it (half the interval or less, a quarter more
-// or beyond: rest, a frame rate, a faster beat), after each tick and each
-// dispatch of the window system's events. Work posted, scheduled or
+// within it but not before three quarters of it (a frame timer that has
+// just ticked: the host's ticks keep its pace instead of drifting ahead of
+// it), from kTickMs to kRestMs while nothing is due; it is registered anew
+// (the old registration retired as above) only when what is due moves well
+// away from it (half the interval or less, a quarter more or beyond: rest,
+// a frame rate, a faster beat), after each tick and each dispatch of the
+// window system's events. Work posted, scheduled or
 // signalled between ticks, from any thread or from a host's call on its GUI
 // thread, wakes the host through an eventfd the main loop writes and the
 // run loop watches beside the window system's descriptor; its handler runs
