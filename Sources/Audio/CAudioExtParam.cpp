@@ -13,6 +13,7 @@
 #include "Audio/CAudioParamLockGuard.h"
 #include "Audio/CAudioParamUpdate.h"
 #include "Audio/CAudioParamValueBlock.h"
+#include "Audio/CAudioParamWriteBatch.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Core/RoundSaturated.h"
@@ -99,6 +100,15 @@ bool CAudioExtParam::trySetNormalizedValue(double value) {
   return true;
 }
 
+bool CAudioExtParam::trySetNormalizedValue(double value, CAudioParamWriteBatch& batch) {
+  if (!m_param) return true;
+  if (m_param->getCollector() != batch.getCollector()) return trySetNormalizedValue(value);
+  if (!batch.tryLock(m_param)) return false;
+  CAudioParamLockGuard guard(m_param, std::adopt_lock);
+  writeLocked(value, &guard, batch.getContext());
+  return true;
+}
+
 void CAudioExtParam::writeLocked(double value, CAudioParamLockGuard* guard, const CAudioParamChangeContext& context) {
   const double v = clampNormalized(value);
   m_normalized.store(v, std::memory_order_relaxed);
@@ -130,8 +140,7 @@ void CAudioExtParam::writeLocked(double value, CAudioParamLockGuard* guard, cons
     at = buffer.begin();
   }
   for (int32_t e = first, i = 0; e <= m_elementIndex; ++e)
-    for (int32_t k = 0; k < size; ++k) at[i++] = values.getValue(m_group, e, k);
-  at[(count - 1) * size] = plain;
+    for (int32_t k = 0; k < size; ++k) at[i++] = e == m_elementIndex && k == 0 ? plain : values.getValue(m_group, e, k);
   m_hostPlain = plain;
   // The host is the originator, so that no host-exposed parameter reports
   // this write, the gap fill included, back to the host as a change.

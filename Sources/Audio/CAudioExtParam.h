@@ -23,6 +23,7 @@ class CAudioExtParamHostBridge;
 class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamLockGuard;
+class CAudioParamWriteBatch;
 struct CAudioParamChangeContext;
 
 class CAudioExtParam : public CObject, public CUpdateListener {
@@ -47,6 +48,10 @@ public:
   // is busy, and then nothing changed. The parameter's listeners hear of the
   // write when the collector delivers its deferred updates.
   bool trySetNormalizedValue(double value);
+  // [audio thread] The same as one write of the batch: false when the batch
+  // could not take the parameter lock. A parameter of another collector is
+  // written alone.
+  bool trySetNormalizedValue(double value, CAudioParamWriteBatch& batch);
 
   // [any thread] Conversions of the bound element (see the header comment);
   // without a description 0.5 or empty texts.

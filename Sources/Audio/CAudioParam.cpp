@@ -14,6 +14,7 @@
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamUpdate.h"
 #include "Audio/CAudioParamValueBlock.h"
+#include "Audio/CAudioParamWriteBatch.h"
 #include "Core/CConsole.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
@@ -150,7 +151,10 @@ void CAudioParam::publish(const CAudioParamValueBlock& block, CAudioParamLockGua
   if (toRegistry && m_boundRegistry) m_boundRegistry->applySelection(block, context.withoutUndo());
 
   if (context.deferred && block.group != CAudioParamValueBlock::kAllGroups) {
-    m_collector->deferUpdate(this, block);
+    if (context.batch)
+      context.batch->defer(this, block);
+    else
+      m_collector->deferUpdate(this, block);
   } else {
     CAudioParamUpdate update;
     update.sender = block.originator;

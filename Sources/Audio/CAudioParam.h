@@ -29,6 +29,7 @@
 
 namespace zel {
 
+class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamFilter;
 class CAudioParamInfo;
@@ -43,6 +44,19 @@ struct CAudioParamLink;
 struct CAudioParamNamePair : CCheckedObject {
   CString from;
   CString to;
+};
+
+// The range that deferred writes of one parameter leave for its listeners
+// (CAudioParamCollector::deferUpdate): their union in one group (group -1:
+// every group), one originator (null when they differ), mode 1 when one of
+// them wrote to the group's end.
+struct CAudioParamDeferral {
+  CAudioParam* param = nullptr;
+  const void* originator = nullptr;
+  int32_t group = 0;
+  int32_t first = 0;
+  int32_t end = 0;
+  uint8_t mode = 0;
 };
 
 class CAudioParam {
@@ -168,17 +182,11 @@ public:
 private:
   friend class CAudioParamCollector;
 
-  // The listeners' update that deferred writes leave pending: the union of
-  // their ranges in one group (group -1: every group), one originator (null
-  // when they differ), mode 1 when one of them wrote to the group's end.
-  // Guarded by the collector's deferral lock.
+  // The listeners' update that deferred writes leave pending, in the
+  // collector's list of them. Guarded by the collector's deferral lock.
   struct CDeferredUpdate {
     CAudioParam* next = nullptr;
-    const void* originator = nullptr;
-    int32_t group = 0;
-    int32_t first = 0;
-    int32_t end = 0;
-    uint8_t mode = 0;
+    CAudioParamDeferral range;
     uint8_t queued = 0;
   };
 

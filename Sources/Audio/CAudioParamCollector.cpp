@@ -259,6 +259,16 @@ void CAudioParamCollector::takeChangeList(CAudioParamChangeList& list) {
   delete fresh;
 }
 
+void CAudioParamCollector::queueChangeList(CAudioParamChangeList& list) {
+  if (list.isEmpty()) return;
+  CUnfairLockGuard lock(m_env->getLock());
+  if (!m_queue) m_queue = new CAudioParamChangeList();
+  if (m_env->isProcessingLocked())
+    appendParamChangeList(*m_queue, list);
+  else
+    mergeParamChangeLists(*m_queue, list);
+}
+
 void CAudioParamCollector::applyAudioChanges(const CAudioParamChangeList& queue) {
   for (CAudioParamChange* change = queue.head; change; change = change->next) {
     change->param->m_audioValues.applyValues(change->block);
@@ -300,27 +310,38 @@ int32_t CAudioParamCollector::getQueuedChangeCount() {
 
 // --- deferred listener updates
 
+CAudioParamCollector::CDeferral CAudioParamCollector::deferralOf(CAudioParam* param, const CAudioParamValueBlock& block) {
+  return CDeferral{param, block.originator, block.group, block.first, block.first + std::max(block.count, 0), block.mode};
+}
+
+void CAudioParamCollector::foldDeferral(CDeferral& into, const CDeferral& later) {
+  if (into.originator != later.originator) into.originator = nullptr;
+  if (into.group != later.group) into.group = -1;
+  into.first = std::min(into.first, later.first);
+  into.end = std::max(into.end, later.end);
+  into.mode |= later.mode;
+}
+
 void CAudioParamCollector::deferUpdate(CAudioParam* param, const CAudioParamValueBlock& block) {
+  const CDeferral d = deferralOf(param, block);
+  deferUpdates(&d, 1);
+}
+
+void CAudioParamCollector::deferUpdates(const CDeferral* deferrals, int32_t n) {
   CUnfairLockGuard lock(m_deferLock);
-  CAudioParam::CDeferredUpdate& d = param->m_deferred;
-  const int32_t end = block.first + std::max(block.count, 0);
-  if (!d.queued) {
-    d.next = nullptr;
-    d.originator = block.originator;
-    d.group = block.group;
-    d.first = block.first;
-    d.end = end;
-    d.mode = block.mode;
-    d.queued = 1;
-    (m_deferTail ? m_deferTail->m_deferred.next : m_deferHead) = param;
-    m_deferTail = param;
-    return;
+  for (int32_t i = 0; i < n; ++i) {
+    CAudioParam* param = deferrals[i].param;
+    CAudioParam::CDeferredUpdate& d = param->m_deferred;
+    if (!d.queued) {
+      d.next = nullptr;
+      d.range = deferrals[i];
+      d.queued = 1;
+      (m_deferTail ? m_deferTail->m_deferred.next : m_deferHead) = param;
+      m_deferTail = param;
+    } else {
+      foldDeferral(d.range, deferrals[i]);
+    }
   }
-  if (d.originator != block.originator) d.originator = nullptr;
-  if (d.group != block.group) d.group = -1;
-  d.first = std::min(d.first, block.first);
-  d.end = std::max(d.end, end);
-  d.mode |= block.mode;
 }
 
 namespace {
@@ -381,12 +402,13 @@ int32_t CAudioParamCollector::deliverDeferredUpdates() {
       if (m_deferTail == param) m_deferTail = kept;
       param->m_deferred.queued = 0;
     }
+    const CDeferral& r = d.range;
     const CAudioParamStorage& values = param->getValues();
-    const int32_t groups = d.group < 0 ? values.getGroupCount() : d.group + 1;
-    for (int32_t g = d.group < 0 ? 0 : d.group; g < groups; ++g) {
+    const int32_t groups = r.group < 0 ? values.getGroupCount() : r.group + 1;
+    for (int32_t g = r.group < 0 ? 0 : r.group; g < groups; ++g) {
       const CAudioParamValueBlock block =
-          d.group < 0 ? currentBlock(values, g, 0, 0, 1, d.originator)
-                      : currentBlock(values, g, d.first, d.end, d.mode, d.originator);
+          r.group < 0 ? currentBlock(values, g, 0, 0, 1, r.originator)
+                      : currentBlock(values, g, r.first, r.end, r.mode, r.originator);
       const CAudioParamChangeContext context;
       CAudioParamUpdate update;
       update.sender = block.originator;

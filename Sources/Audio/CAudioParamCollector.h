@@ -155,6 +155,10 @@ public:
   // queue in one step (merged while processing is stopped); list is left
   // empty.
   void takeChangeList(CAudioParamChangeList& list);
+  // [any thread] Hands a list to the queue as queueAudioChange would hand
+  // its records one by one (merged while processing is stopped, the first
+  // into the second too); list is left empty.
+  void queueChangeList(CAudioParamChangeList& list);
   // [audio thread] Applies a taken queue to the audio-side copies and marks
   // the linked processes that each change reaches. Takes no lock.
   static void applyAudioChanges(const CAudioParamChangeList& queue);
@@ -178,6 +182,14 @@ public:
   // another group or originator widens to every group and no originator.
   // Takes nothing from the system.
   void deferUpdate(CAudioParam* param, const CAudioParamValueBlock& block);
+  // The pending range of one deferred write, and a later one folded into an
+  // earlier as deferUpdate folds them.
+  using CDeferral = CAudioParamDeferral;
+  static CDeferral deferralOf(CAudioParam* param, const CAudioParamValueBlock& block);
+  static void foldDeferral(CDeferral& into, const CDeferral& later);
+  // [any thread] deferUpdate for n ranges under one lock, each under its
+  // parameter's guard.
+  void deferUpdates(const CDeferral* deferrals, int32_t n);
   // [any thread] Never waits: sends the pending updates, oldest first, each
   // as one update over the parameter's current values in its range, under
   // the parameter's lock. One whose parameter lock or this notifier is busy

@@ -24,7 +24,7 @@ CAudioParamLockGuard::CAudioParamLockGuard(CAudioParam* param, std::try_to_lock_
 }
 
 CAudioParamLockGuard::~CAudioParamLockGuard() {
-  if (m_outer || !m_held) return;
+  if (m_outer || !m_held || m_adopted) return;
   CAudioParamCollector* collector = m_param->getCollector();
   m_param->getMutex().unlock();
   collector->leaveNotifyScope(CAudioParamCollector::kParamLevel);

@@ -24,6 +24,10 @@ public:
   // [any thread] A top-level guard that never waits: when the parameter lock
   // is busy it holds nothing (isHeld false) and must not be passed on.
   CAudioParamLockGuard(CAudioParam* param, std::try_to_lock_t);
+  // [any thread] A top-level guard over a lock this thread already holds
+  // inside the collector's notification scope (a write batch): it takes and
+  // gives back neither.
+  CAudioParamLockGuard(CAudioParam* param, std::adopt_lock_t) : m_param(param), m_outer(nullptr), m_adopted(true) {}
   ~CAudioParamLockGuard();
   CAudioParamLockGuard(const CAudioParamLockGuard&) = delete;
   CAudioParamLockGuard& operator=(const CAudioParamLockGuard&) = delete;
@@ -43,6 +47,7 @@ private:
   CAudioParam* m_param;
   CAudioParamLockGuard* m_outer;
   bool m_held = true;
+  bool m_adopted = false;
 };
 
 } // namespace zel

@@ -163,6 +163,15 @@ void CAudioParamStorage::reserveElements(int32_t g, int32_t n) {
 void CAudioParamStorage::applyValues(const CAudioParamValueBlock& block) {
   const CAudioParamFormat& f = block.format;
   const int64_t end = int64_t(block.first) + block.count;
+  // The common write: float elements that the group already holds, its
+  // length kept (a host's automation, a knob). The same stores as below.
+  const int32_t at = block.group;
+  if (formatted && !format.holdsItems() && block.mode == 0 && at >= 0 && at < getGroupCount() && block.first >= 0 &&
+      block.count > 0 && end <= groupCounts[at] && block.values && f == format) {
+    std::memcpy(groupValues[at] + int64_t(block.first) * format.elementSize, block.values,
+                size_t(block.count) * size_t(format.elementSize) * sizeof(double));
+    return;
+  }
   // Nothing a writer makes; ignored like a block of another format. An
   // element of no values would pass the size bound at any element count.
   if (block.first < 0 || block.count < 0 || f.elementSize < 1 || end * f.elementSize > kMaxGroupValues) return;

@@ -18,6 +18,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamValueBlock.h"
+#include "Audio/CAudioParamWriteBatch.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioVizCollector.h"
@@ -386,11 +387,12 @@ void CAudioWrapper::endParamEdit(CAudioParam* param, int32_t group, int32_t elem
 
 void CAudioWrapper::applyHostEvent(const CAudioHostParamEvent&) {}
 
-bool CAudioWrapper::applyHostParamEvent(const CAudioHostParamEvent& event) {
+bool CAudioWrapper::applyHostParamEvent(const CAudioHostParamEvent& event, CAudioParamWriteBatch* batch) {
   if (!m_extParams) return true;
   const CArray<CAudioExtParam*>& params = m_extParams->getParams();
   if (event.hostIndex < 0 || event.hostIndex >= params.count) return true;
-  return params[event.hostIndex]->trySetNormalizedValue(event.value);
+  CAudioExtParam* param = params[event.hostIndex];
+  return batch ? param->trySetNormalizedValue(event.value, *batch) : param->trySetNormalizedValue(event.value);
 }
 
 // ===========================================================================
@@ -454,11 +456,16 @@ void CAudioWrapper::beginBlockEvents() {
 // order; true when at least one was applied. The held ones go to the front
 // of the array, over events already consumed, so nothing grows.
 bool CAudioWrapper::applyDueEvents() {
+  if (m_heldEvents == 0 && (m_eventCursor >= m_events.count || m_events[m_eventCursor].sampleOffset > m_blockPosition))
+    return false;
+  // One notification scope, one lock a parameter and one queue append for
+  // all of them; its end hands over what they changed.
+  CAudioParamWriteBatch batch(m_collector);
   bool applied = false;
   int32_t kept = 0;
   for (int32_t i = 0; i < m_heldEvents; ++i) {
     const CAudioHostParamEvent event = m_events[i];
-    if (applyHostParamEvent(event))
+    if (applyHostParamEvent(event, &batch))
       applied = true;
     else
       m_events[kept++] = event;
@@ -473,11 +480,13 @@ bool CAudioWrapper::applyDueEvents() {
       while (h < m_heldEvents && m_events[h].hostIndex != event.hostIndex) ++h;
       if (h < m_heldEvents)
         m_events[h].value = event.value;
-      else if (applyHostParamEvent(event))
+      else if (applyHostParamEvent(event, &batch))
         applied = true;
       else
         m_events[m_heldEvents++] = event;
     } else if (event.type == CAudioHostParamEvent::kOther) {
+      // Whatever it writes queues after the writes before it.
+      batch.flush();
       applyHostEvent(event);
       applied = true;
     }

@@ -44,6 +44,7 @@ class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamLockGuard;
 class CAudioParamRegistry;
+class CAudioParamWriteBatch;
 class CAudioProcessBase;
 class CAudioVizCollector;
 class CByteBuffer;
@@ -143,9 +144,10 @@ public:
   // [audio thread] A host event of type 0: nothing.
   virtual void applyHostEvent(const CAudioHostParamEvent& event);
   // [audio thread] A host event of type 1: the host-exposed parameter at the
-  // event's index takes the value, through the never-waiting form; false
-  // when its parameter lock was busy (the event stays pending).
-  virtual bool applyHostParamEvent(const CAudioHostParamEvent& event);
+  // event's index takes the value, through the never-waiting form, as a
+  // write of the batch when one is given; false when its parameter lock was
+  // busy (the event stays pending).
+  virtual bool applyHostParamEvent(const CAudioHostParamEvent& event, CAudioParamWriteBatch* batch = nullptr);
 
   // ---- Block processing ---------------------------------------------------
 
@@ -410,7 +412,8 @@ private:
   // Block processing. Host events whose parameter lock was busy are held
   // at the front of m_events, in order, at most one a host index (a later
   // due event of the same index takes the held one's place with its value);
-  // they are retried at every piece and carried into the next block.
+  // they are retried at every piece and carried into the next block. The
+  // writes due at one position are one write batch.
   void beginBlockEvents();
   bool applyDueEvents();
   void endBlockEvents();

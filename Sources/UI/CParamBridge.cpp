@@ -1,6 +1,7 @@
 #include "UI/CParamBridge.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamInfo.h"
@@ -10,6 +11,7 @@
 #include "Core/CByteBuffer.h"
 #include "Core/RoundSaturated.h"
 #include "Other/CParamInterfaceClientConnector.h"
+#include "UI/CUIParam.h"
 
 namespace zel {
 
@@ -57,6 +59,9 @@ CError* CParamBridge::init() {
 }
 
 void CParamBridge::unlinkAll() {
+  for (CUIParam* p : followers)
+    if (p) p->onBridgeGone(this);
+  followers.count = 0;
   if (CAudioInterfaceClient* c = client.resolve()) {
     if (listenerId != kNoId) c->removeParamListener(listenerId);
     if (undoId != kNoId) c->sendRemoveUndoData(undoId);
@@ -106,12 +111,43 @@ CError* CParamBridge::updateParamInfo(const CAudioParamInfo* newInfo) {
 void CParamBridge::updateParam(const CAudioParamValueBlock& block) {
   if (!info || !(block.format == info->getFormat())) return;
   values.applyValues(block);
-  CAttrMap args;
-  args.findOrInsert(CString("group"))->value.setInt(block.group);
-  args.findOrInsert(CString("element-offset"))->value.setInt(block.first);
-  args.findOrInsert(CString("element-count"))->value.setInt(block.count);
-  args.findOrInsert(CString("is-replacing"))->value.setInt(block.mode ? 1 : 0);
-  dropError(sendEventWithArgs(CString("param-change"), args));
+  tellFollowers(block.group, block.first, block.count, block.mode != 0);
+}
+
+// --- followers
+
+void CParamBridge::addFollower(CUIParam* param) {
+  if (!param || std::find(followers.begin(), followers.end(), param) != followers.end()) return;
+  followers.add(param);
+  if (telling > 0) {
+    followersTouched = true;
+    return;
+  }
+  std::sort(followers.begin(), followers.end(), std::less<CUIParam*>());
+}
+
+void CParamBridge::removeFollower(CUIParam* param) {
+  CUIParam** at = std::find(followers.begin(), followers.end(), param);
+  if (!param || at == followers.end()) return;
+  if (telling > 0) {
+    *at = nullptr;
+    followersTouched = true;
+    return;
+  }
+  std::copy(at + 1, followers.end(), at);
+  --followers.count;
+}
+
+void CParamBridge::tellFollowers(int32_t group, int32_t first, int32_t count, bool isReplacing) {
+  ++telling;
+  const int32_t n = followers.count;
+  for (int32_t i = 0; i < n && i < followers.count; ++i)
+    if (CUIParam* p = followers[i]) dropError(p->paramChanged(group, first, count, isReplacing));
+  if (--telling > 0 || !followersTouched) return;
+  followersTouched = false;
+  CUIParam** end = std::remove(followers.begin(), followers.end(), nullptr);
+  followers.count = int32_t(end - followers.begin());
+  std::sort(followers.begin(), followers.end(), std::less<CUIParam*>());
 }
 
 // --- lookups

@@ -41,6 +41,7 @@ class CAudioParamConverter;
 class CAudioParamData;
 class CAudioParamInfo;
 class CByteBuffer;
+class CUIParam;
 
 class CParamBridge : public CObject, public CParamInterfaceParamListener {
 public:
@@ -57,7 +58,8 @@ public:
 
   // CObject's init, then the interface client reference.
   CError* init() override;
-  // Stops listening and drops an open record when the client is there.
+  // Stops listening and drops an open record when the client is there;
+  // the followers are let go.
   void unlinkAll() override;
 
   // Setter of "param": stops listening (the description goes, the values
@@ -69,9 +71,14 @@ public:
 
   // CParamInterfaceParamListener: a copy of the description (null: the
   // parameter is absent: description and values go); a block of the
-  // description's format written into the copy, then "param-change".
+  // description's format written into the copy, then the followers told.
   CError* updateParamInfo(const CAudioParamInfo* info) override;
   void updateParam(const CAudioParamValueBlock& block) override;
+
+  // --- followers. One that joins while they are told is told from the next
+  // change on; one that leaves then is told no more.
+  void addFollower(CUIParam* param);
+  void removeFollower(CUIParam* param);
 
   // --- state
   const CAudioParamInfo* getInfo() const { return info.get(); }
@@ -174,6 +181,7 @@ private:
   // Runs the updates waiting for the client.
   void drainClient(CAudioInterfaceClient* c);
   void stopListening();
+  void tellFollowers(int32_t group, int32_t first, int32_t count, bool isReplacing);
 
   CTarget<CAudioInterfaceClient*> client;
   COwned<CAudioParamInfo> info;
@@ -181,6 +189,11 @@ private:
   int32_t listenerId = kNoId;
   int32_t undoId = kNoId;
   bool changed = false;
+  // Sorted by address; a follower leaving while they are told is nulled and
+  // the array tidied after the outermost round.
+  CArray<CUIParam*> followers;
+  int32_t telling = 0;
+  bool followersTouched = false;
 };
 
 } // namespace zel

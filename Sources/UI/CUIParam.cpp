@@ -96,7 +96,7 @@ CError* CUIParam::init() {
 
 CError* CUIParam::initChilds() {
   if (CError* e = CObject::initChilds()) return ZEL_PASS_ERROR(e, getFullName());
-  if (bridge) listenObject(bridge->getFullName(), CString("param-change"), CString("param-change"));
+  followBridge(bridge);
   if (CError* e = handler->handleUIParam(this, 0, 0)) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = sendEvent(CString("ui-param-ready"))) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
@@ -124,12 +124,12 @@ CError* CUIParam::showChange(int32_t first, int32_t count) {
 
 CError* CUIParam::attrBridge(CAttrValue&) {
   if (getState() < kStateChildsReady || !handler) return nullptr;
-  if (bridge) unlistenObject(bridge->getFullName(), CString("param-change"));
+  followBridge(nullptr);
   if (CError* e = findBridge()) return e;
   active = bridge && bridge->getInfo();
   CError* e = active ? handler->notifyUIParamActive(this) : handler->notifyUIParamInactive(this);
   if (!e) e = handler->handleUIParam(this, 0, 0);
-  if (bridge) listenObject(bridge->getFullName(), CString("param-change"), CString("param-change"));
+  followBridge(bridge);
   if (e) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
@@ -161,10 +161,35 @@ CError* CUIParam::onGroupChange(CAttrMap& args) {
   return showChange(0, 0);
 }
 
+void CUIParam::followBridge(CParamBridge* b) {
+  if (followed) {
+    unlistenObject(followed->getFullName(), CString("param-change"));
+    followed->removeFollower(this);
+    followed = nullptr;
+  }
+  if (!b) return;
+  listenObject(b->getFullName(), CString("param-change"), CString("param-change"));
+  b->addFollower(this);
+  followed = b;
+}
+
+void CUIParam::onBridgeGone(CParamBridge* gone) {
+  if (gone == followed) followed = nullptr;
+}
+
+void CUIParam::unlinkAll() {
+  if (followed) followed->removeFollower(this);
+  followed = nullptr;
+  CObject::unlinkAll();
+}
+
 CError* CUIParam::onParamChange(CAttrMap& args) {
-  const int32_t g = argInt(args, "group");
-  const int32_t first = argInt(args, "element-offset");
-  const int32_t count = argBool(args, "is-replacing") ? 0 : argInt(args, "element-count");
+  return paramChanged(argInt(args, "group"), argInt(args, "element-offset"), argInt(args, "element-count"),
+                      argBool(args, "is-replacing"));
+}
+
+CError* CUIParam::paramChanged(int32_t g, int32_t first, int32_t count, bool isReplacing) {
+  if (isReplacing) count = 0;
   const CAudioParamInfo* info = bridge ? bridge->getInfo() : nullptr;
   if (g != kAllGroups && g != group && !updateOnAnyGroup && !(info && info->isSingleGroup())) return nullptr;
   updateActive();

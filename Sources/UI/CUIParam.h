@@ -8,9 +8,10 @@
 // reads and writes only through it and wraps each user gesture in
 // beginEdit/endEdit, which make the gesture one undo record at most.
 //
-// It follows its bridge's "param-change", its selector's "group-change" and
-// its shared value, and passes each change to the handler (handleUIParam,
-// (0, 0) meaning the whole parameter). While updates are held they are only
+// It follows its bridge's changes (told directly, or as "param-change" from
+// the bridge's name), its selector's "group-change" and its shared value,
+// and passes each change to the handler (handleUIParam, (0, 0) meaning the
+// whole parameter). While updates are held they are only
 // marked, and flushHeldUpdates passes them on in runs.
 //
 // Activity: active with a shared attribute, in simple mode, or with a bridge
@@ -66,6 +67,10 @@ public:
   virtual CError* attrSharedAttributeValue(CAttrValue& value);
   virtual CError* onGroupChange(CAttrMap& args);
   virtual CError* onParamChange(CAttrMap& args);
+  // The bridge's change of its copy: "param-change" without the map.
+  CError* paramChanged(int32_t group, int32_t first, int32_t count, bool isReplacing);
+  // The followed bridge lets go of this one.
+  void onBridgeGone(CParamBridge* gone);
 
   // --- activity
   bool updateActive();
@@ -134,8 +139,12 @@ public:
 
 protected:
   ~CUIParam() override = default;
+  // Stops following the bridge, then CObject's.
+  void unlinkAll() override;
 
 private:
+  // Follows the bridge's changes (and its "param-change"); none: neither.
+  void followBridge(CParamBridge* b);
   int32_t groupArg(int32_t g) const { return g < 0 ? group : g; }
   const CAudioParamInfo* bridgeInfo() const;
   // The bridge of "bridge" (none for an empty attribute).
@@ -147,6 +156,7 @@ private:
   double simpleNormalized(double x) const;
 
   CParamBridge* bridge = nullptr;             // not owned
+  CParamBridge* followed = nullptr;           // the bridge telling this one
   CParamGroupSelector* selector = nullptr;    // not owned
   CUIParamUpdateHandler* handler = nullptr;   // the parent
   CSharedAttribute* sharedAttribute = nullptr; // not owned

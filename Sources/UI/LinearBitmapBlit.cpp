@@ -179,8 +179,16 @@ void f2Blended(const uint8_t* data, uint8_t* dst, int32_t n, int32_t op, const u
   const int32_t k = op >> 8;
   blendSpan(dst, n, [&](int32_t i) { return shadeOf(shades, data[2 * i]); }, [&](int32_t i) { return data[2 * i + 1] * k; });
 }
+// Two pixels at a time: mixRGB<8>'s d + floor((s - d) a / 256) as mixAlpha.
 void f2BlendedFull(const uint8_t* data, uint8_t* dst, int32_t n, int32_t, const uint8_t* shades) {
-  for (int32_t i = 0; i < n; ++i) mixRGB<8>(dst + 4 * i, shadeOf(shades, data[2 * i]), data[2 * i + 1]);
+  int32_t i = 0;
+  for (; i + 2 <= n; i += 2) {
+    const uint8_t* d = data + 2 * i;
+    const uint8_t alphas[2] = {d[1], d[3]};
+    store2(dst + 4 * i, mixAlpha(load2(dst + 4 * i), pair4(shadeOf(shades, d[0]), shadeOf(shades, d[2])),
+                                 alphaPair(alphas)));
+  }
+  if (i < n) mixRGB<8>(dst + 4 * i, shadeOf(shades, data[2 * i]), data[2 * i + 1]);
 }
 void f2Opaque(const uint8_t* data, uint8_t* dst, int32_t n, int32_t op, const uint8_t* shades) {
   blendSpan(dst, n, [&](int32_t i) { return shadeOf(shades, data[i]); }, [&](int32_t) { return op; });

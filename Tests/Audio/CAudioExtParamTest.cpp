@@ -1,5 +1,6 @@
 // Host-exposed parameters: host values clamped and written into the bound
-// element, the parameter's other changes reported to the host once the
+// element, alone or as the batch of a piece's writes (the same outcome),
+// the parameter's other changes reported to the host once the
 // parameter lock is released, the conversions with their fallbacks, and the
 // list that gives the host indexes.
 
@@ -9,6 +10,8 @@
 #include <cmath>
 #include <future>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,12 +20,16 @@
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamChange.h"
+#include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamLockGuard.h"
+#include "Audio/CAudioParamWriteBatch.h"
 #include "Support/AudioDataSet.h"
 #include "Support/AudioParamFixtures.h"
 #include "Support/AudioParamTree.h"
 #include "Support/AudioParams.h"
 #include "Support/DataSetLoad.h"
+#include "Support/LockHolder.h"
 
 namespace zel::ext_param_test {
 
@@ -280,6 +287,162 @@ TEST_F(CAudioExtParam, ConversionsAndTheirFallbacks) {
 
 // The list holds the host-exposed parameters in order; a removed one lets
 // the later ones move up, other children are not listed.
+// What a run of writes leaves for the audio side and the listeners: the
+// queued records in order and the updates delivered afterwards, each with
+// its parameter's place in a list (two runs use parameters of their own).
+struct WriteTrace {
+  struct Record {
+    int32_t param, group, first, count;
+    uint8_t mode;
+    std::vector<double> values;
+    bool operator==(const Record&) const = default;
+  };
+  std::vector<Record> queued, heard;
+  std::vector<std::vector<double>> stored;
+
+  // One line a record or group, for a readable difference.
+  std::string text() const {
+    std::string out;
+    auto values = [&out](const std::vector<double>& v) {
+      for (double x : v) out += " " + std::to_string(x);
+      out += "\n";
+    };
+    for (const auto* list : {&queued, &heard}) {
+      out += list == &queued ? "queued:\n" : "heard:\n";
+      for (const Record& r : *list) {
+        out += std::to_string(r.param) + " g" + std::to_string(r.group) + " [" + std::to_string(r.first) + "+" +
+               std::to_string(r.count) + "] m" + std::to_string(r.mode) + ":";
+        values(r.values);
+      }
+    }
+    out += "stored:\n";
+    for (const std::vector<double>& g : stored) values(g);
+    return out;
+  }
+};
+
+// One write of a script: the host-exposed parameter bound to parameter
+// `param`, group and element, and the value.
+struct ScriptedWrite {
+  int32_t param, group, element;
+  double value;
+};
+
+// A piece's writes made in a batch equal the same writes made one by one:
+// the stored values, the queue's records in order (while processing several
+// values of one element stay several records, while stopped they merge) and
+// one listener update a parameter over the union of what it wrote, gap
+// fills included. The scripts: writes of one parameter, of several, and of
+// more parameters than a batch holds at once.
+TEST_F(CAudioExtParam, ABatchOfWritesEqualsTheWritesOneByOne) {
+  constexpr int32_t kParams = CAudioParamWriteBatch::kMaxLocks + 3;
+  std::vector<ScriptedWrite> many;
+  for (int32_t i = 0; i < kParams; ++i) many.push_back({i, 0, i % 2, 0.05 * i});
+  many.push_back({0, 0, 0, 0.9});
+  many.push_back({kParams - 1, 0, 1, 0.8});
+  const struct Case {
+    const char* name;
+    std::vector<ScriptedWrite> writes;
+  } cases[] = {
+      {"one parameter", {{0, 0, 1, 0.2}, {0, 0, 1, 0.7}, {0, 0, 0, 0.3}, {0, 0, 1, 0.1}}},
+      {"several, groups and a gap", {{0, 0, 1, 0.2}, {1, 1, 0, 0.6}, {0, 2, 3, 0.5}, {1, 0, 0, 1.0}, {0, 1, 0, 0.4}}},
+      {"more than a batch holds", many},
+  };
+  int32_t run = 0;
+  constexpr size_t kCases = std::size(cases);
+  for (size_t k = 0; k < 2 * kCases; ++k) {
+    const Case& c = cases[k % kCases];
+    const bool processing = k >= kCases;
+    SCOPED_TRACE(std::string(c.name) + (processing ? ", processing" : ", stopped"));
+    tree.env()->setProcessing(processing);
+    auto trace = [&](bool batched) {
+      const std::string prefix = "plugin.run" + std::to_string(run++) + ".";
+      auto* def = dynamic_cast<CAudioParamDef*>(g_sharedRoot->findObject(CString("audio.level")));
+      std::vector<CAudioParam*> params;
+      std::vector<test::SeenUpdate> seen;
+      std::vector<std::unique_ptr<test::UpdateRecorder>> recorders;
+      for (int32_t i = 0; i < kParams; ++i) {
+        params.push_back(tree.collector()->getParam(CString((prefix + std::to_string(i)).c_str())));
+        params.back()->setInfo(&def->getInfo(), nullptr, CAudioParamChangeContext{});
+        recorders.push_back(std::make_unique<test::UpdateRecorder>(tree.collector(), params.back(), &seen));
+      }
+      auto indexOf = [&](const CAudioParam* p) {
+        return int32_t(std::find(params.begin(), params.end(), p) - params.begin());
+      };
+      tree.collector()->processAudioChanges(); // the descriptions' own records
+      std::vector<zel::CAudioExtParam*> exts;
+      for (const ScriptedWrite& w : c.writes) {
+        const std::string name = "e" + std::to_string(run) + "_" + std::to_string(exts.size());
+        exts.push_back(bind(name.c_str(), w.group, w.element, (prefix + std::to_string(w.param)).c_str()));
+        exts.back()->setHostBridge(&host);
+      }
+      {
+        std::optional<CAudioParamWriteBatch> batch;
+        if (batched) batch.emplace(tree.collector());
+        for (size_t i = 0; i < c.writes.size(); ++i)
+          EXPECT_TRUE(batched ? exts[i]->trySetNormalizedValue(c.writes[i].value, *batch)
+                              : exts[i]->trySetNormalizedValue(c.writes[i].value));
+      }
+      WriteTrace t;
+      CAudioParamChangeList* queue;
+      {
+        CUnfairLockGuard lock(tree.env()->getLock());
+        queue = tree.collector()->takeAudioQueueLocked();
+      }
+      for (CAudioParamChange* r = queue ? queue->head : nullptr; r; r = r->next)
+        t.queued.push_back({indexOf(r->param), r->block.group, r->block.first, r->block.count, r->block.mode,
+                            std::vector<double>(r->values.begin(), r->values.end())});
+      CAudioParamCollector::applyAndFreeAudioQueue(queue);
+      EXPECT_TRUE(seen.empty()) << "heard inside the writes";
+      EXPECT_EQ(tree.collector()->deliverDeferredUpdates(), 0);
+      for (const test::SeenUpdate& u : seen) {
+        EXPECT_EQ(u.originator, &host);
+        t.heard.push_back({indexOf(u.param), u.group, u.first, u.count, u.mode, u.values});
+      }
+      for (CAudioParam* p : params) {
+        CAudioParamLockGuard guard(p, nullptr);
+        for (int32_t g = 0; g < p->getValues().getGroupCount(); ++g)
+          t.stored.push_back(test::groupValues(p->getValues(), g));
+      }
+      return t;
+    };
+    const WriteTrace single = trace(false);
+    EXPECT_FALSE(single.queued.empty());
+    EXPECT_EQ(trace(true).text(), single.text());
+  }
+  EXPECT_TRUE(host.entries.empty()) << "a host write echoed";
+}
+
+// A busy parameter in a batch: its write changes nothing and says so, the
+// batch's other writes land, and a later batch takes it once it is free.
+TEST_F(CAudioExtParam, ABatchSkipsABusyParameterAndWritesTheOthers) {
+  CAudioParam* p = level();
+  zel::CAudioExtParam* busy = bind("busy", 0, 1);
+  zel::CAudioExtParam* free = bind("free", 1, 0, "plugin.other");
+  CAudioParam* other = free->getParam();
+  auto* def = dynamic_cast<CAudioParamDef*>(g_sharedRoot->findObject(CString("audio.level")));
+  other->setInfo(&def->getInfo(), nullptr, CAudioParamChangeContext{});
+  test::LockHolder holder([p](auto wait) {
+    CAudioParamLockGuard guard(p, nullptr);
+    wait();
+  });
+  {
+    CAudioParamWriteBatch batch(tree.collector());
+    EXPECT_FALSE(busy->trySetNormalizedValue(0.9, batch));
+    EXPECT_TRUE(free->trySetNormalizedValue(0.5, batch));
+    EXPECT_FALSE(busy->trySetNormalizedValue(0.8, batch));
+  }
+  EXPECT_DOUBLE_EQ(other->getValue(1, 0), 5.0);
+  EXPECT_DOUBLE_EQ(busy->getNormalizedValue(), 0.4);
+  holder.release();
+  EXPECT_DOUBLE_EQ(p->getValue(0, 1), 4.0);
+  {
+    CAudioParamWriteBatch batch(tree.collector());
+    EXPECT_TRUE(busy->trySetNormalizedValue(0.8, batch));
+  }
+  EXPECT_DOUBLE_EQ(p->getValue(0, 1), 8.0);
+}
+
 TEST_F(CAudioExtParam, ListKeepsHostOrder) {
   level();
   zel::CAudioExtParam* a = bind("a", 0, 0);

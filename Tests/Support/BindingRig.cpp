@@ -46,6 +46,7 @@ void ParamOwner::onUIParamDeactivated(CUIParam* param) { log.push_back("off " + 
 
 CError* ParamOwner::updateFromUIParam(CUIParam* param, int32_t first, int32_t count) {
   log.push_back("update " + text(param->getFullName()) + " " + std::to_string(first) + " " + std::to_string(count));
+  if (onUpdate) onUpdate(param);
   return nullptr;
 }
 

@@ -15,6 +15,7 @@
 //   "allow-absent", "keep-enabled-if-absent" and "keep-enabled-if-inactive",
 //   logging "update <index> <first> <count>" and "activity <0|1>".
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ public:
   void onUIParamDeactivated(CUIParam* param) override;
   CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
   Log log;
+  // Runs after each update is logged.
+  std::function<void(CUIParam*)> onUpdate;
 
 protected:
   ~ParamOwner() override = default;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -252,6 +253,47 @@ TEST(CUIParam, ParamChangesByGroup) {
   owner->log.clear();
   rig.find<CParamBridge>("preset-bridge")->setValueText(0, 0, 0, CString("X"));
   EXPECT_EQ(owner->log, (Log{"update ui.owner.single 0 1", "update ui.owner.single 0 1"}));
+}
+
+// UI parameters released while their bridge tells them of a change are
+// told no more, whether the one told releases others or itself.
+TEST(CUIParam, ReleasedWhileToldAreToldNoMore) {
+  for (bool itself : {false, true}) {
+    SCOPED_TRACE(itself ? "itself and another" : "the others");
+    test::BindingRig rig;
+    CParamBridge* live = rig.bridge("live-bridge", "live");
+    ASSERT_EQ(rig.load(R"(<test:param-owner name="owner">
+        <ui:ui-param name="a" bridge="ui.live-bridge" group-selector="0"/>
+        <ui:ui-param name="b" bridge="ui.live-bridge" group-selector="0"/>
+        <ui:ui-param name="c" bridge="ui.live-bridge" group-selector="0"/>
+      </test:param-owner>)"),
+              "");
+    auto* owner = rig.find<test::ParamOwner>("owner");
+    std::vector<std::string> released;
+    owner->onUpdate = [&](CUIParam* told) {
+      if (!released.empty()) return;
+      std::vector<CUIParam*> going;
+      for (const char* name : {"a", "b", "c"}) {
+        CUIParam* p = rig.find<CUIParam>((std::string("owner.") + name).c_str());
+        if (p != told) going.push_back(p);
+      }
+      if (itself) going = {going[0], told};
+      for (CUIParam* p : going) {
+        released.push_back("update " + test::text(p->getFullName()) + " 0 1");
+        p->release();
+      }
+      owner->log.push_back("released");
+    };
+    owner->log.clear();
+    const double v[4] = {3};
+    live->setPlainValues(0, 0, v);
+    live->setPlainValues(0, 0, v);
+    const auto mark = std::find(owner->log.begin(), owner->log.end(), std::string("released"));
+    ASSERT_NE(mark, owner->log.end());
+    for (auto line = mark; line != owner->log.end(); ++line)
+      EXPECT_EQ(std::count(released.begin(), released.end(), *line), 0) << *line << " after its release";
+    EXPECT_GT(owner->log.end() - mark, 1) << "the one left is still told";
+  }
 }
 
 // Held updates are marked and passed on in runs at the flush; the values

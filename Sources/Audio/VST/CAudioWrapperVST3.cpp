@@ -558,9 +558,10 @@ void CAudioWrapperVST3::hostEndEdit(int32_t hostIndex) {
   if (CAudioWrapperVST3Parameter* param = hostParam(hostIndex)) param->endGesture();
 }
 
-bool CAudioWrapperVST3::applyHostParamEvent(const CAudioHostParamEvent& event) {
-  if (CAudioWrapperVST3Parameter* param = hostParam(event.hostIndex)) return param->setFromAudioThread(event.value);
-  return CAudioWrapper::applyHostParamEvent(event);
+bool CAudioWrapperVST3::applyHostParamEvent(const CAudioHostParamEvent& event, CAudioParamWriteBatch* batch) {
+  if (CAudioWrapperVST3Parameter* param = hostParam(event.hostIndex))
+    return param->setFromAudioThread(event.value, batch);
+  return CAudioWrapper::applyHostParamEvent(event, batch);
 }
 
 // Ids are host indexes. The SDK's container is not read here: its lookups

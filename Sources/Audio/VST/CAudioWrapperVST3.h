@@ -150,7 +150,7 @@ public:
   void hostEndEdit(int32_t hostIndex) override;
   // [audio thread] The host-exposed parameter's host parameter takes the
   // value without the SDK's update machinery; false when it was busy.
-  bool applyHostParamEvent(const CAudioHostParamEvent& event) override;
+  bool applyHostParamEvent(const CAudioHostParamEvent& event, CAudioParamWriteBatch* batch = nullptr) override;
 
   // [any thread] While an editor view is open, its host frame's
   // resizeView, sent later from the host's run loop; false otherwise. Not

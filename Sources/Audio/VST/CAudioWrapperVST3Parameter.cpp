@@ -78,10 +78,10 @@ void CAudioWrapperVST3Parameter::endGesture() {
   }
 }
 
-bool CAudioWrapperVST3Parameter::setFromAudioThread(double normalized) {
+bool CAudioWrapperVST3Parameter::setFromAudioThread(double normalized, CAudioParamWriteBatch* batch) {
   const double v = clampNormalized(normalized);
   if (v == current().load(std::memory_order_relaxed)) return true;
-  if (!m_param->trySetNormalizedValue(v)) return false;
+  if (!(batch ? m_param->trySetNormalizedValue(v, *batch) : m_param->trySetNormalizedValue(v))) return false;
   current().store(v, std::memory_order_relaxed);
   return true;
 }

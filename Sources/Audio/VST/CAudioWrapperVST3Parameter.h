@@ -19,6 +19,7 @@
 namespace zel {
 
 class CAudioExtParam;
+class CAudioParamWriteBatch;
 
 class CAudioWrapperVST3Parameter : public Steinberg::Vst::Parameter {
 public:
@@ -64,8 +65,8 @@ public:
   // nothing; otherwise the host-exposed parameter takes it through its
   // never-waiting form and then the current value follows. False when the
   // parameter lock was busy: nothing changed, the value should be offered
-  // again later.
-  bool setFromAudioThread(double normalized);
+  // again later. With a batch, the write is one of the batch's.
+  bool setFromAudioThread(double normalized, CAudioParamWriteBatch* batch = nullptr);
 
   // [any thread] Edit gestures the instance opened on this parameter and
   // has not ended yet: a value reported inside one is the gesture's own

@@ -21,6 +21,34 @@ void splitColor(int32_t rgb, uint8_t out[3]) {
 // Beyond this factor every component multiplies to 255 anyway; it keeps
 // c x f inside 32 bits.
 constexpr double kMaxFactor = 256.0 * 65536.0;
+// Rows kept at most (256 bytes each); a taller view makes the rest per frame.
+constexpr int32_t kMaxKeptRows = 4096;
+
+bool isZeroOpacity(double op) { return std::fabs(op) <= std::fabs(op) * 2.2204461e-16; }
+
+// The 16.16 factor of window row r.
+int32_t rowFactor(int32_t r, double top, double height, double op, double multTop, double multCenter,
+                  double multBottom) {
+  double t = (double(r) - top) / height;
+  t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
+  const double m = t < 0.5 ? multTop + 2 * t * (multCenter - multTop)
+                           : multCenter * (2 - 2 * t) + multBottom * (2 * t - 1);
+  const double fd = (m - 1) * (op * 65536) + 65536;
+  return fd >= 0 ? int32_t(std::min(fd, kMaxFactor)) : 0;
+}
+
+void fillTable(uint8_t* table, int32_t f) {
+  // Unsigned: a byte times a factor up to kMaxFactor fits 32 bits only so.
+  for (uint32_t c = 0; c < 256; ++c) table[c] = uint8_t(std::min(255u, (c * uint32_t(f)) >> 16));
+}
+
+void scaleRow(uint8_t* p, int32_t w, const uint8_t* scaled) {
+  for (int32_t i = 0; i < w; ++i, p += 4) {
+    p[0] = scaled[p[0]];
+    p[1] = scaled[p[1]];
+    p[2] = scaled[p[2]];
+  }
+}
 
 } // namespace
 
@@ -42,38 +70,62 @@ bool CGradientBase::isDrawable() {
   viewTop = viewArea ? viewArea->totalRect.y : 0.0;
   viewHeight = viewArea ? viewArea->totalRect.height : 0.0;
   opacity = effectiveDrawOpacity;
+  updateRowTables();
   return true;
+}
+
+bool CGradientBase::updateRowTables() {
+  const CTableKey key{viewTop, viewHeight, opacity, {multTop, multCenter, multBottom}};
+  if (tablesValid && key == tableKey) return false;
+  tablesValid = false;
+  if (rgbMode || isZeroOpacity(opacity) || !(viewHeight > 0.0)) return false;
+  // One row beyond each edge: every row further out takes its factor.
+  const double first = std::floor(viewTop) - 1, last = std::ceil(viewTop + viewHeight) + 1;
+  const double rows = last - first;
+  if (!(rows >= 1.0 && rows <= kMaxKeptRows) || !(std::fabs(first) < 1e9)) return true;
+  tableFirstRow = int32_t(first);
+  tableRowCount = int32_t(rows);
+  rowTables.resize(size_t(tableRowCount) * 256);
+  rowIdentity.assign(size_t(tableRowCount), 0);
+  for (int32_t i = 0; i < tableRowCount; ++i) {
+    const int32_t f = rowFactor(tableFirstRow + i, viewTop, viewHeight, opacity, multTop, multCenter, multBottom);
+    rowIdentity[size_t(i)] = f == 65536;
+    if (f != 65536) fillTable(&rowTables[size_t(i) * 256], f);
+  }
+  tableKey = key;
+  tablesValid = true;
+  return true;
+}
+
+void CGradientBase::drawKeptRows(CLinearBitmap& bitmap, int32_t dy, const CBitmapRect& clip) const {
+  for (int32_t y = clip.y; y < clip.y + clip.h; ++y) {
+    const int32_t i = std::clamp(y - dy - tableFirstRow, 0, tableRowCount - 1);
+    if (!rowIdentity[size_t(i)]) scaleRow(bitmap.pixelAt(clip.x, y), clip.w, &rowTables[size_t(i) * 256]);
+  }
 }
 
 void CGradientBase::draw(CSectorMap::CSector& sector) {
   callBitmapRoutine(sector, [this](CLinearBitmap& bitmap, int32_t, int32_t dy, const CBitmapRect& clip) {
-    drawRows(bitmap, dy, clip, viewTop, viewHeight, opacity);
+    if (tablesValid && !rgbMode) drawKeptRows(bitmap, dy, clip);
+    else drawRows(bitmap, dy, clip, viewTop, viewHeight, opacity);
   });
 }
 
 void CGradientBase::drawRows(CLinearBitmap& bitmap, int32_t dy, const CBitmapRect& clip, double top,
                              double height, double op) const {
-  if (std::fabs(op) <= std::fabs(op) * 2.2204461e-16) return;
+  if (isZeroOpacity(op)) return;
   for (int32_t y = clip.y; y < clip.y + clip.h; ++y) {
-    double t = (double(y) - dy - top) / height;
-    t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
     uint8_t* p = bitmap.pixelAt(clip.x, y);
     if (!rgbMode) {
-      const double m = t < 0.5 ? multTop + 2 * t * (multCenter - multTop)
-                               : multCenter * (2 - 2 * t) + multBottom * (2 * t - 1);
-      const double fd = (m - 1) * (op * 65536) + 65536;
-      const int32_t f = fd >= 0 ? int32_t(std::min(fd, kMaxFactor)) : 0;
+      const int32_t f = rowFactor(y - dy, top, height, op, multTop, multCenter, multBottom);
       if (f == 65536) continue;
       // The row's product of every byte value, so a pixel costs three lookups.
       uint8_t scaled[256];
-      // Unsigned: a byte times a factor up to kMaxFactor fits 32 bits only so.
-      for (uint32_t c = 0; c < 256; ++c) scaled[c] = uint8_t(std::min(255u, (c * uint32_t(f)) >> 16));
-      for (int32_t i = 0; i < clip.w; ++i, p += 4) {
-        p[0] = scaled[p[0]];
-        p[1] = scaled[p[1]];
-        p[2] = scaled[p[2]];
-      }
+      fillTable(scaled, f);
+      scaleRow(p, clip.w, scaled);
     } else {
+      double t = (double(y) - dy - top) / height;
+      t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
       const double u = 2 * t;
       uint8_t c[4] = {0, 0, 0, 255};
       for (int32_t k = 0; k < 3; ++k) {

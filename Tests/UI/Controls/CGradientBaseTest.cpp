@@ -1,10 +1,13 @@
 // The gradient: multiplier mode scales the pixels under it row by row and
 // clips at 255, colour mode fills solid between three colours, an opacity
 // of 0 draws nothing, and rows beyond the view take the nearer edge's
-// value instead of wrapping.
+// value instead of wrapping. The multiplier mode's row tables are kept
+// between frames and made again when what they depend on changes.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
 
 #include "Support/ControlBed.h"
@@ -16,12 +19,14 @@ namespace {
 struct GradientBed : test::ControlBed {
   GradientBed() : ControlBed(20, 140) {}
   // A gradient over rows 20 to 119 of a 20 x 140 bitmap, drawn over
-  // (200, 250, 50) at draw opacity op.
-  CGradientBase* gradient(test::Attributes attributes, double op) {
+  // (200, 250, 50) at draw opacity op; painted unless told not to.
+  CGradientBase* gradient(test::Attributes attributes, double op, bool painted = true) {
     auto* g = add<CGradientBase>("ui:gradient-base", ("g" + std::to_string(n++)).c_str(), attributes);
     place(g, {0, 20, 20, 100});
     g->drawOpacity = g->effectiveDrawOpacity = op;
-    EXPECT_TRUE(paint({g}, 200, 250, 50));
+    if (painted) {
+      EXPECT_TRUE(paint({g}, 200, 250, 50));
+    }
     return g;
   }
   int n = 0;
@@ -86,6 +91,39 @@ TEST(CGradientBase, ColourMode) {
   GradientBed none;
   none.gradient(rgb, 0.0);
   EXPECT_EQ(none.rgb(5, 70), "200,250,50");
+}
+
+// Each change a frame may bring, then a frame: the kept tables were made
+// again (the picture equals a fresh gradient's in the same state); a frame
+// without a change keeps them.
+TEST(CGradientBase, KeptTablesFollowChanges) {
+  const test::Attributes mults = {{"mult-top", "0.8"}, {"mult-center", "1.0"}, {"mult-bottom", "1.3"}};
+  struct Case {
+    const char* what;
+    std::function<void(CGradientBase*)> change;
+  } cases[] = {
+      {"moved", [](CGradientBase* g) { test::ControlBed::place(g, {0, 31, 20, 100}); }},
+      {"resized (size or scale)", [](CGradientBase* g) { test::ControlBed::place(g, {0, 20, 20, 57}); }},
+      {"opacity", [](CGradientBase* g) { g->drawOpacity = g->effectiveDrawOpacity = 0.4; }},
+      {"multipliers (style)", [](CGradientBase* g) { g->multBottom = 1.1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GradientBed kept;
+    CGradientBase* g = kept.gradient(mults, 0.7);
+    EXPECT_FALSE(g->updateRowTables()) << "kept after a frame without a change";
+    c.change(g);
+    ASSERT_TRUE(kept.paint({g}, 200, 250, 50));
+    EXPECT_FALSE(g->updateRowTables());
+
+    GradientBed fresh;
+    CGradientBase* f = fresh.gradient(mults, 0.7, false);
+    c.change(f);
+    ASSERT_TRUE(fresh.paint({f}, 200, 250, 50));
+    const size_t bytes = size_t(kept.bitmap.getWidth()) * kept.bitmap.getHeight() * 4;
+    EXPECT_EQ(std::memcmp(kept.bitmap.pixelAt(0, 0), fresh.bitmap.pixelAt(0, 0), bytes), 0);
+    EXPECT_NE(kept.rgb(5, 25), "200,250,50") << "the gradient drew";
+  }
 }
 
 } // namespace
