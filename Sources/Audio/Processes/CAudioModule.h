@@ -44,6 +44,9 @@ public:
   // m_firstUpdate is set).
   virtual void updateParams() {}
   virtual void process() = 0;
+  // Whether process() would draw noise, which follows the length of the
+  // blocks it is given.
+  virtual bool drawsNoise() const { return false; }
   // Runs the block of `count` modules of this module's terminal (this one
   // among them, all of its class), in any order: process() of each, unless
   // the class runs several at once.
