@@ -564,7 +564,9 @@ bool CAudioWrapper::recordPieces(int32_t n) {
     if (e.type == CAudioHostParamEvent::kOther) return false;
     if (i == 0 || m_events[i - 1].sampleOffset != e.sampleOffset) ++cuts;
   }
-  if (cuts == 0 || cuts + (n + kMaxPiece - 1) / kMaxPiece > CAudioBlockSchedule::kMaxPieces) return false;
+  if (cuts == 0 || n > CAudioBlockSchedule::kMaxLength ||
+      cuts + (n + kMaxPiece - 1) / kMaxPiece > CAudioBlockSchedule::kMaxPieces)
+    return false;
   CAudioBlockSchedule& s = m_schedule;
   s.paramCount = 0;
   s.savedCount = 0;

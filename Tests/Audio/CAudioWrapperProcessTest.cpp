@@ -244,27 +244,30 @@ TEST_F(CAudioWrapperProcess, OutputEqualsTheRenderHarnessForAnyBlockSize) {
   }
 }
 
-// Automated blocks against the same blocks cut by hand at their events,
-// every part a host block of its own with its events at offset 0: pieces,
-// parameter exchanges and fades fall at the same samples, so the bits are
-// the same. Each host-exposed parameter alone and all of them together, 1,
-// 8 and 32 points a block, over blocks whose fades run on into the next.
-TEST_F(CAudioWrapperProcess, AutomatedBlocksEqualTheBlocksCutAtTheirEvents) {
-  constexpr int32_t kBlock = 1000, kBlocks = 3;
-  ASSERT_NE(wrapper.getExtParamList(), nullptr);
-  const int32_t params = wrapper.getExtParamList()->getParams().count;
-  ASSERT_EQ(params, 16);
+// Automated blocks of `block` samples against the same blocks cut by hand
+// at their events, every part a host block of its own with its events at
+// offset 0: pieces, parameter exchanges and fades fall at the same samples,
+// so the bits are the same. Each of `params` alone (-1: all host-exposed
+// parameters together), 1, 8 and 32 points a block, over blocks whose fades
+// run on into the next.
+void expectAutomatedBlocksEqualCutBlocks(int32_t block, const std::vector<int32_t>& params, bool noise) {
+  constexpr int32_t kBlocks = 3;
+  const int32_t kBlock = block;
   const Planar in(kChannels, kBlock * kBlocks, 10);
   struct Event {
     int32_t offset, index;
     double value;
   };
-  for (int32_t only = -1; only < params; ++only)
+  for (int32_t only : params)
     for (int32_t points : {1, 8, 32}) {
       SCOPED_TRACE(testing::Message() << (only < 0 ? "all" : "parameter ") << only << ", " << points << " points");
       ProductWrapper whole, cut;
       ASSERT_EQ(whole.start(kChannels, kRate), "");
       ASSERT_EQ(cut.start(kChannels, kRate), "");
+      whole.setAntiDenormalNoise(noise);
+      cut.setAntiDenormalNoise(noise);
+      cut.noise() = whole.noise();
+      const int32_t count = whole.getExtParamList()->getParams().count;
       Planar a(kChannels, kBlock * kBlocks, 11), b(kChannels, kBlock * kBlocks, 12);
       std::vector<const void*> inAt(kChannels);
       std::vector<void*> aAt(kChannels), bAt(kChannels);
@@ -278,7 +281,7 @@ TEST_F(CAudioWrapperProcess, AutomatedBlocksEqualTheBlocksCutAtTheirEvents) {
       for (int32_t k = 0; k < kBlocks; ++k) {
         // Values going round eight steps of 0..1, as a host's ramps do.
         std::vector<Event> events;
-        for (int32_t p = only < 0 ? 0 : only; p < (only < 0 ? params : only + 1); ++p)
+        for (int32_t p = only < 0 ? 0 : only; p < (only < 0 ? count : only + 1); ++p)
           for (int32_t j = 0; j < points; ++j)
             events.push_back({j * kBlock / points, p, double((k * points + j + p) % 8) / 7.0});
         for (const Event& e : events) whole.addEvent(e.offset, e.index, e.value);
@@ -298,6 +301,27 @@ TEST_F(CAudioWrapperProcess, AutomatedBlocksEqualTheBlocksCutAtTheirEvents) {
       for (int32_t c = 0; c < kChannels; ++c)
         ASSERT_EQ(std::memcmp(a.data[c].data(), b.data[c].data(), sizeof(double) * kBlock * kBlocks), 0) << c;
     }
+}
+
+TEST_F(CAudioWrapperProcess, AutomatedBlocksEqualTheBlocksCutAtTheirEvents) {
+  ASSERT_NE(wrapper.getExtParamList(), nullptr);
+  const int32_t params = wrapper.getExtParamList()->getParams().count;
+  ASSERT_EQ(params, 16);
+  std::vector<int32_t> each;
+  for (int32_t only = -1; only < params; ++only) each.push_back(only);
+  expectAutomatedBlocksEqualCutBlocks(1000, each, false);
+}
+
+// Short blocks with events inside run the graph once, the terminals that a
+// change reaches going piece by piece: the continuous parameters (XOFreq,
+// MixGain, LFEGain) alone and each discrete one that takes the piece loop
+// instead, with the input's anti-denormal noise off and on (it is drawn
+// piece by piece, channel after channel).
+TEST_F(CAudioWrapperProcess, ShortAutomatedBlocksEqualTheBlocksCutAtTheirEvents) {
+  for (bool noise : {false, true}) {
+    SCOPED_TRACE(noise ? "noise" : "no noise");
+    expectAutomatedBlocksEqualCutBlocks(480, {1, 2, 3, 4, 8}, noise);
+  }
 }
 
 // Renders of automated blocks keep the bits they were pinned with: a

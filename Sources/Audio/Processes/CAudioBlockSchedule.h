@@ -18,8 +18,16 @@ class CAudioParam;
 struct CAudioParamChangeList;
 
 struct CAudioBlockSchedule {
+  // Blocks up to this length: in longer ones the block-long buffers leave
+  // the caches and every terminal's pass over them costs more than the
+  // piece-by-piece graph runs it saves (measured at 4,096 samples).
+  static constexpr int32_t kMaxLength = 512;
   static constexpr int32_t kMaxPieces = 160;
-  static constexpr int32_t kMaxParams = 16;
+  // Changed parameters at most: every terminal a change reaches runs its
+  // part piece by piece anyway, and with many (all the host's parameters)
+  // the copies and the changes each terminal replays cost more than the
+  // graph runs saved.
+  static constexpr int32_t kMaxParams = 4;
   static constexpr int32_t kMaxSavedValues = 512;
 
   bool active = false;
