@@ -30,6 +30,7 @@
 
 namespace zel {
 
+class CTimerQueued;
 class CUpdateTimer;
 
 class CUpdateTimerGroup : public CObject {
@@ -66,11 +67,19 @@ public:
   const CArray<CUpdateTimer*>& getMembers() const { return members; }
   int32_t getMemberCount() const { return members.count; }
 
+  // A member's group link goes with the group; the system timer's pointer
+  // with the child.
+  void removeChild(CObject* child) override;
+
 protected:
   ~CUpdateTimerGroup() override = default;
+  void unlinkAll() override;
 
 private:
   CTarget<CObject*> systemTimer;
+  // The system timer child as made in init; null when it is not a
+  // CTimerQueued or has gone.
+  CTimerQueued* queuedTimer = nullptr;
   CArray<CUpdateTimer*> members;
   // During a tick: the members still to fire in it, fired from the end.
   CArray<CUpdateTimer*>* firing = nullptr;
