@@ -45,7 +45,13 @@ CError* CUpdateTimerGroup::init() {
     return ZEL_PASS_ERROR(e, getFullName());
   queuedTimer = dynamic_cast<CTimerQueued*>(timer);
   systemTimer.init(this, CString(".system-timer"));
-  systemTimer.listen(CString("tick"), CString("system-timer-tick"));
+  if (!queuedTimer) {
+    systemTimer.listen(CString("tick"), CString("system-timer-tick"));
+    return nullptr;
+  }
+  // Every tick of every frame: no bridged event, no handler found by name.
+  tickSignal = std::make_unique<CMainLoop::CSignal>([this] { dropError(onSystemTimerTick()); });
+  queuedTimer->setTickSignal(tickSignal.get());
   return nullptr;
 }
 
@@ -129,13 +135,19 @@ CError* CUpdateTimerGroup::onSystemTimerTick() {
 }
 
 void CUpdateTimerGroup::removeChild(CObject* child) {
-  if (child == queuedTimer) queuedTimer = nullptr;
+  if (child == queuedTimer) {
+    queuedTimer->setTickSignal(nullptr);
+    queuedTimer = nullptr;
+  }
   CObject::removeChild(child);
 }
 
 void CUpdateTimerGroup::unlinkAll() {
   for (CUpdateTimer* member : members)
     if (member->getGroup() == this) member->setGroup(nullptr);
+  if (queuedTimer) queuedTimer->setTickSignal(nullptr);
+  // A tick raised and not yet run finds the signal gone.
+  tickSignal.reset();
   CObject::unlinkAll();
 }
 
