@@ -263,7 +263,7 @@ void CSectorMap::addDirtyRect(const CViewAreaRect& rect, CView* view) {
   for (int32_t r = range.firstRow; r <= range.lastRow; ++r)
     for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c) {
       CSector& s = *sectorAt(c, r);
-      if (isViewCached(s, view)) s.dropCache();
+      if (isViewCached(s, view)) s.cacheStale = true;
       dropUnderlays(s, rect, view, true);
       unite(s.dirtyRect, rect);
       markDirty(s);

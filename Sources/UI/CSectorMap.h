@@ -88,6 +88,10 @@ public:
     CLinearBitmap cache;
     // Views whose pixels are in the cache; empty: no valid cache.
     std::vector<CView*> cachedViews;
+    // The cache is out of date inside dirtyRect only (a cached view there was
+    // repainted): the next pass redraws the cached views there and copies
+    // them back, rather than the whole sector.
+    bool cacheStale = false;
     // Window pixels invalidated since the sector was last rendered.
     CViewAreaRect dirtyRect;
     CSector* nextRendered = nullptr;
@@ -112,6 +116,7 @@ public:
 
     void dropCache() {
       cachedViews.clear();
+      cacheStale = false;
       for (auto& u : underlays) u->valid = false;
     }
     // The valid underlay of the lowest view whose rectangle holds rect; null
@@ -137,7 +142,7 @@ public:
   // cached (view may be null); the dirty rectangles stay.
   void invalidateViewRect(const CViewAreaRect& rect, CView* view);
   // Marks the sectors under rect dirty and widens the pending rectangle and
-  // their dirty rectangles.
+  // their dirty rectangles; where view is cached, the cache goes stale there.
   void addDirtyRect(const CViewAreaRect& rect, CView* view);
   // Moves view from the sectors under oldRect to those under newRect.
   void moveView(CView* view, const CViewAreaRect& oldRect, const CViewAreaRect& newRect);

@@ -174,9 +174,13 @@ TEST_F(CSectorMapTest, DirtyBookkeeping) {
   a->dynamic = true;
   map().addDirtyRect({250, 10, 10, 10}, a);
   EXPECT_FALSE(map().sectorAt(1, 0)->cachedViews.empty());
+  EXPECT_FALSE(map().sectorAt(1, 0)->cacheStale);
+  // A cached static view: the cache goes stale (mended by the pass), the
+  // dirty rectangle says where.
   a->dynamic = false;
   map().addDirtyRect({300, 20, 10, 10}, a);
-  EXPECT_TRUE(map().sectorAt(1, 0)->cachedViews.empty());
+  EXPECT_FALSE(map().sectorAt(1, 0)->cachedViews.empty());
+  EXPECT_TRUE(map().sectorAt(1, 0)->cacheStale);
   EXPECT_EQ(map().pendingRect.x, 250);
   EXPECT_EQ(map().pendingRect.width, 60);
   EXPECT_EQ(map().sectorAt(1, 0)->dirtyRect.height, 20);
