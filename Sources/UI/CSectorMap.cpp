@@ -1,6 +1,7 @@
 #include "UI/CSectorMap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -220,19 +221,37 @@ bool CSectorMap::CSector::hasUnderlay(const CView* view) const {
   return false;
 }
 
-void CSectorMap::dropUnderlays(CSector& sector, const CViewAreaRect& rect, const CView* view, bool keepOwn) {
-  const double x0 = std::floor(rect.x) - sector.windowRect.x, y0 = std::floor(rect.y) - sector.windowRect.y;
-  const double x1 = std::ceil(rect.x + rect.width) - sector.windowRect.x;
-  const double y1 = std::ceil(rect.y + rect.height) - sector.windowRect.y;
+void CSectorMap::dropUnderlays(CSector& sector, const CViewAreaRect& rect, const CView* view, bool keepOwn,
+                               const CViewAreaRect* rect2) {
+  // The rectangles' pixel bounds in sector coordinates, as integers: the
+  // loop over the underlays compares integers only. Bounds that are no
+  // number meet nothing; the clamp keeps the order against any pixel.
+  struct Bounds {
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool meets(const CBitmapRect& r) const {
+      return x0 < int64_t(r.x) + r.w && r.x < x1 && y0 < int64_t(r.y) + r.h && r.y < y1;
+    }
+  };
+  auto boundsOf = [&](const CViewAreaRect& q) {
+    const double e[4] = {std::floor(q.x), std::floor(q.y), std::ceil(q.x + q.width), std::ceil(q.y + q.height)};
+    int64_t v[4];
+    for (int i = 0; i < 4; ++i) {
+      if (std::isnan(e[i])) return Bounds{};
+      v[i] = int64_t(std::clamp(e[i], -4e12, 4e12));
+    }
+    return Bounds{v[0] - sector.windowRect.x, v[1] - sector.windowRect.y, v[2] - sector.windowRect.x,
+                  v[3] - sector.windowRect.y};
+  };
+  const Bounds a = boundsOf(rect), b = rect2 ? boundsOf(*rect2) : a;
+  const int32_t z = view ? view->zOrder : INT32_MIN;
   for (auto& u : sector.underlays) {
     if (!u->valid) continue;
     if (view && u->view == view) {
       if (!keepOwn) u->valid = false;
       continue;
     }
-    if (view && view->zOrder > u->zOrder) continue;
-    const CBitmapRect& r = u->rect;
-    if (x0 < r.x + r.w && r.x < x1 && y0 < r.y + r.h && r.y < y1) u->valid = false;
+    if (z > u->zOrder) continue;
+    if (a.meets(u->rect) || b.meets(u->rect)) u->valid = false;
   }
 }
 
@@ -295,15 +314,14 @@ void CSectorMap::moveView(CView* view, const CViewAreaRect& oldRect, const CView
   const CSectorRange from = getSectorRange(oldRect), to = getSectorRange(newRect);
   const bool inside = !to.isEmpty() && !from.isEmpty() && to.firstColumn >= from.firstColumn &&
                       to.lastColumn <= from.lastColumn && to.firstRow >= from.firstRow && to.lastRow <= from.lastRow;
-  // A view laid out where it was changes no pixel by that.
-  if (!sameRect(oldRect, newRect))
-    for (const CSectorRange& range : {from, to})
-      for (int32_t r = range.firstRow; r <= range.lastRow; ++r)
-        for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c) {
-          CSector& s = *sectorAt(c, r);
-          dropUnderlays(s, oldRect, view, false);
-          dropUnderlays(s, newRect, view, false);
-        }
+  // A view laid out where it was changes no pixel by that. Each sector of
+  // either range is looked at once, for both rectangles.
+  if (!sameRect(oldRect, newRect)) {
+    for (const CSectorRange* range : {&from, &to})
+      for (int32_t r = range->firstRow; r <= range->lastRow; ++r)
+        for (int32_t c = range->firstColumn; c <= range->lastColumn; ++c)
+          if (range == &from || !from.contains(c, r)) dropUnderlays(*sectorAt(c, r), oldRect, view, false, &newRect);
+  }
   if (!inside)
     for (int32_t r = to.firstRow; r <= to.lastRow; ++r)
       for (int32_t c = to.firstColumn; c <= to.lastColumn; ++c) {

@@ -187,10 +187,11 @@ public:
 
 private:
   void markDirty(const CSector& sector) { dirtySectors.insert(keyOf(sector.column, sector.row)); }
-  // view's pixels in rect (window pixels) change: the sector's underlays
-  // there go unless view lies above theirs or, with keepOwn, is their view.
-  // A null view reaches every underlay there.
-  static void dropUnderlays(CSector& sector, const CViewAreaRect& rect, const CView* view, bool keepOwn);
+  // view's pixels in rect (and rect2 when given; window pixels) change: the
+  // sector's underlays there go unless view lies above theirs or, with
+  // keepOwn, is their view. A null view reaches every underlay there.
+  static void dropUnderlays(CSector& sector, const CViewAreaRect& rect, const CView* view, bool keepOwn,
+                            const CViewAreaRect* rect2 = nullptr);
   void registerViewTree(CView* view);
   // Applies the new scale and unit to every screen bitmap when the first
   // one has others.
