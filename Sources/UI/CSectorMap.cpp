@@ -41,6 +41,15 @@ void removeFirst(std::vector<CView*>& list, const CView* view) {
   if (it != list.end()) list.erase(it);
 }
 
+// The smallest rectangle holding both; an empty one holds nothing.
+CBitmapRect uniteBitmapRects(const CBitmapRect& a, const CBitmapRect& b) {
+  if (a.w <= 0 || a.h <= 0) return b;
+  if (b.w <= 0 || b.h <= 0) return a;
+  const int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int32_t x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
 bool effectivelyVisible(const CView* view) { return view->viewArea && view->viewArea->visible; }
 
 bool sameRect(const CViewAreaRect& a, const CViewAreaRect& b) {
@@ -213,6 +222,7 @@ void CSectorMap::CSector::takeUnderlay(CView* view, const CBitmapRect& rect) {
   }
   slot->pixels.copyRectShifted(*screen, -rect.x, -rect.y, rect);
   slot->valid = true;
+  underlayBounds = uniteBitmapRects(underlayBounds, rect);
 }
 
 bool CSectorMap::CSector::hasUnderlay(const CView* view) const {
@@ -243,16 +253,25 @@ void CSectorMap::dropUnderlays(CSector& sector, const CViewAreaRect& rect, const
                   v[3] - sector.windowRect.y};
   };
   const Bounds a = boundsOf(rect), b = rect2 ? boundsOf(*rect2) : a;
+  if (!a.meets(sector.underlayBounds) && !b.meets(sector.underlayBounds)) {
+    // Outside every underlay: only the view's own can go.
+    if (view && !keepOwn)
+      for (auto& u : sector.underlays)
+        if (u->view == view) u->valid = false;
+    return;
+  }
   const int32_t z = view ? view->zOrder : INT32_MIN;
+  CBitmapRect kept;
   for (auto& u : sector.underlays) {
     if (!u->valid) continue;
     if (view && u->view == view) {
       if (!keepOwn) u->valid = false;
-      continue;
+    } else if (z <= u->zOrder && (a.meets(u->rect) || b.meets(u->rect))) {
+      u->valid = false;
     }
-    if (z > u->zOrder) continue;
-    if (a.meets(u->rect) || b.meets(u->rect)) u->valid = false;
+    if (u->valid) kept = uniteBitmapRects(kept, u->rect);
   }
+  sector.underlayBounds = kept;
 }
 
 bool CSectorMap::holds(const CBitmapRect& outer, const CBitmapRect& inner) {

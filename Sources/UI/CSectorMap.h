@@ -111,6 +111,9 @@ public:
       bool valid = false;
     };
     std::vector<std::unique_ptr<CUnderlay>> underlays;
+    // Holds every valid underlay's rectangle (it may hold more): a change
+    // outside it lets none go but its view's own.
+    CBitmapRect underlayBounds;
     // The underlay the current pass starts from; null: none.
     CUnderlay* underlay = nullptr;
 
