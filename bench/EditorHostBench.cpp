@@ -43,6 +43,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Host/HostDisplay.h"
@@ -99,6 +100,7 @@ public:
   }
   tresult PLUGIN_API registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval ms) override {
     if (!handler) return kInvalidArgument;
+    ++m_counts.registrations;
     m_timers.push_back({handler, std::chrono::milliseconds(std::max<Linux::TimerInterval>(ms, 1)), Clock::now()});
     m_timers.back().due += m_timers.back().interval;
     return kResultOk;
@@ -124,9 +126,13 @@ public:
       if (extraFd >= 0) fds.push_back({extraFd, POLLIN, 0});
       const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
       poll(fds.data(), fds.size(), int(std::max<int64_t>(wait, 0)));
+      ++m_counts.wakeUps;
       const std::vector<Watch> watches = m_watches;
       for (size_t i = 0; i < watches.size() && i < fds.size(); ++i)
-        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) watches[i].handler->onFDIsSet(watches[i].fd);
+        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+          ++m_counts.handlerCalls;
+          watches[i].handler->onFDIsSet(watches[i].fd);
+        }
       const Clock::time_point now = Clock::now();
       if (now >= m_hostTimer) {
         hostWork();
@@ -137,11 +143,19 @@ public:
         auto it = std::find_if(m_timers.begin(), m_timers.end(), [&](const Timer& x) { return x.handler == t.handler; });
         if (it == m_timers.end() || it->due > now) continue;
         it->due = std::max(it->due + it->interval, now);
+        ++m_counts.timerCalls;
         t.handler->onTimer();
       }
       if (done && done()) return;
     }
   }
+
+  // What the loop did: its wake-ups (every return from its wait, the host's
+  // own timer included) and the calls it made to the handlers and timers.
+  struct SCounts {
+    int64_t wakeUps = 0, handlerCalls = 0, timerCalls = 0, registrations = 0;
+  };
+  SCounts takeCounts() { return std::exchange(m_counts, {}); }
 
 private:
   struct Watch {
@@ -161,6 +175,7 @@ private:
   std::vector<Watch> m_watches;
   std::vector<Timer> m_timers;
   Clock::time_point m_hostTimer = Clock::now();
+  SCounts m_counts;
 };
 
 // The host's frame around the view: it offers the run loop and answers a
@@ -232,13 +247,18 @@ public:
     runLoop->runUntil(Clock::now() + d);
     drainDisplay();
   }
-  // The process's CPU seconds a second over the measuring time.
+  // The process's CPU seconds a second over the measuring time; the run
+  // loop's counts a second in rates.
   double measure() {
     runFor(kSettle);
+    runLoop->takeCounts();
     const double before = cpuSeconds();
     const Clock::time_point start = Clock::now();
     runLoop->runUntil(start + kMeasure);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const CTimedRunLoop::SCounts counts = runLoop->takeCounts();
+    rates = {counts.wakeUps / seconds, counts.handlerCalls / seconds, counts.timerCalls / seconds,
+             counts.registrations / seconds};
     drainDisplay();
     return (cpuSeconds() - before) / seconds;
   }
@@ -258,6 +278,11 @@ public:
   IPtr<IPlugView> view;
   ParamID xoFreq = ParamID(-1);
   std::atomic<bool> automate{false};
+  // The last measure's wake-ups, handler calls, timer calls and timer
+  // registrations a second.
+  struct SRates {
+    double wakeUps = 0, handlerCalls = 0, timerCalls = 0, registrations = 0;
+  } rates;
   // Sees each event the host drains.
   std::function<void(const xcb_generic_event_t*)> onEvent;
 
@@ -394,14 +419,16 @@ private:
 void BM_HostIdle(benchmark::State& state) {
   CHost host;
   if (!host.error.empty()) return state.SkipWithError(host.error.c_str());
-  std::vector<double> none, editor, hidden;
+  std::vector<double> none, editor, hidden, editorWakeUps, hiddenWakeUps;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       none.push_back(host.measure());
       if (!host.openEditor()) return state.SkipWithError("the editor did not open");
       editor.push_back(host.measure());
+      editorWakeUps.push_back(host.rates.wakeUps);
       host.setHostWindowShown(false);
       hidden.push_back(host.measure());
+      hiddenWakeUps.push_back(host.rates.wakeUps);
       host.setHostWindowShown(true);
       host.closeEditor();
     }
@@ -409,6 +436,8 @@ void BM_HostIdle(benchmark::State& state) {
   state.counters["none_cpu%"] = 100 * median(none);
   state.counters["editor_cpu%"] = 100 * median(editor);
   state.counters["hidden_cpu%"] = 100 * median(hidden);
+  state.counters["editor_wakes/s"] = median(editorWakeUps);
+  state.counters["hidden_wakes/s"] = median(hiddenWakeUps);
   state.counters["editor/none"] = median(editor) / median(none);
   state.counters["hidden/none"] = median(hidden) / median(none);
 }
@@ -427,10 +456,12 @@ void BM_HostAutomated(benchmark::State& state) {
   host.automate = true;
   std::vector<double> none, editor, anchor;
   std::vector<double> editorFrames, anchorFrames;
+  std::vector<double> editorWakeUps, editorHandlers, editorTimers, editorRegistrations, anchorWakeUps, noneWakeUps;
   const double seconds = std::chrono::duration<double>(kSettle + kMeasure).count();
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       none.push_back(host.measure());
+      noneWakeUps.push_back(host.rates.wakeUps);
       if (!host.openEditor()) return state.SkipWithError("the editor did not open");
       host.runFor(kSettle);
       {
@@ -438,6 +469,10 @@ void BM_HostAutomated(benchmark::State& state) {
         editor.push_back(host.measure());
         editorFrames.push_back(count.stop() / seconds);
       }
+      editorWakeUps.push_back(host.rates.wakeUps);
+      editorHandlers.push_back(host.rates.handlerCalls);
+      editorTimers.push_back(host.rates.timerCalls);
+      editorRegistrations.push_back(host.rates.registrations);
       host.closeEditor();
       plain.create();
       IPtr<CPlainAnimation> animation = host::make<CPlainAnimation>(plain);
@@ -448,6 +483,7 @@ void BM_HostAutomated(benchmark::State& state) {
         anchor.push_back(host.measure());
         anchorFrames.push_back(count.stop() / seconds);
       }
+      anchorWakeUps.push_back(host.rates.wakeUps);
       host.runLoop->unregisterTimer(animation);
       plain.destroy();
       host.runFor(std::chrono::milliseconds(50));
@@ -459,6 +495,12 @@ void BM_HostAutomated(benchmark::State& state) {
   state.counters["anchor_cpu%"] = 100 * a;
   state.counters["editor_puts/s"] = median(editorFrames);
   state.counters["anchor_puts/s"] = median(anchorFrames);
+  state.counters["none_wakes/s"] = median(noneWakeUps);
+  state.counters["editor_wakes/s"] = median(editorWakeUps);
+  state.counters["anchor_wakes/s"] = median(anchorWakeUps);
+  state.counters["editor_fd_calls/s"] = median(editorHandlers);
+  state.counters["editor_timer_calls/s"] = median(editorTimers);
+  state.counters["editor_timer_regs/s"] = median(editorRegistrations);
   // What each adds to the host alone.
   state.counters["editor/anchor"] = (e - n) / (a - n);
 }

@@ -14,6 +14,11 @@ public:
   // Rests (no ticks) or wakes the timer; nothing when it is so already.
   virtual void setResting(bool resting) = 0;
   virtual bool isResting() const = 0;
+  // The last wake found the timer due: it ticked in the main loop's next
+  // pass instead of one interval on. An owner whose work arrives slower
+  // than the ticks rests again after such a tick, since the next arrival
+  // wakes it as promptly; one woken early keeps ticking while work comes.
+  virtual bool wokeWhenDue() const { return false; }
 
 protected:
   ~CRestingTimer() = default;

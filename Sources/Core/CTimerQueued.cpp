@@ -47,12 +47,14 @@ CError* CTimerQueued::changeInterval(double seconds) {
   return nullptr;
 }
 
-CError* CTimerQueued::initTimer() {
+CError* CTimerQueued::initTimer(double firstDelay) {
   removeTimer();
   if (interval <= 0.0) return nullptr;
   const auto period = std::chrono::duration_cast<CMainLoop::Duration>(std::chrono::duration<double>(interval));
+  const auto first = std::chrono::duration_cast<CMainLoop::Duration>(
+      std::chrono::duration<double>(firstDelay > 0.0 ? std::fmin(firstDelay, interval) : 0.0));
   CMainLoop& mainLoop = CMainLoop::get();
-  timer = mainLoop.addTimer(period, period, [this] { onTimer(); });
+  timer = mainLoop.addTimer(first, period, [this] { onTimer(); });
   if (timer == 0)
     return ZEL_ERROR(nullptr, getFullName(), "@zelstr_CTimerQueued_initTimer_createTimer Timer creation error %1.",
                      CString::fromInt16(kTimerRefused, 0, 10));

@@ -40,7 +40,10 @@ public:
 
   // (Re)installs the timer for the current interval on the process-wide main
   // loop: first tick one interval from now. No timer for an interval of 0.
-  CError* initTimer();
+  CError* initTimer() { return initTimer(interval); }
+  // The same with the first tick firstDelay seconds from now (0: in the
+  // main loop's next pass).
+  CError* initTimer(double firstDelay);
   // Removes an installed timer; nothing else changes.
   void removeTimer();
 

@@ -84,7 +84,10 @@ CError* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value) {
 CError* CParamInterfaceClientConnectorUni::onTimer() {
   if (CError* e = pollBaseData()) return ZEL_PASS_ERROR(e, getFullName());
   auto* resting = dynamic_cast<CRestingTimer*>(timer);
-  if (polledAny || !queued || !resting || !baseConnector) return nullptr;
+  if (!queued || !resting || !baseConnector) return nullptr;
+  // A poll that found updates rests too when its wake found the frame due:
+  // the next update wakes it as promptly, and a tick meanwhile finds nothing.
+  if (polledAny && !resting->wokeWhenDue()) return nullptr;
   // Queued before the flag fell: found here; after: the sender raises the
   // signal. The queue's lock orders the two.
   pollAwake = false;

@@ -8,10 +8,13 @@
 // polling timer, a child "timer" created from the run-time template (or tag)
 // named by "timer-tag" when "fps" is first set, whose "tick" runs
 // pollBaseData on the main thread. A timer that can rest (CRestingTimer)
-// rests after a poll that found nothing, and the base connector wakes it
-// when it queues an update for this client (baseDataQueued, from any
-// thread) unless it is polling anyway, so that an editor whose audio side
-// is quiet polls nothing and one whose values change costs a poll a frame.
+// rests after a poll that found nothing, or that found updates when its
+// wake ticked at once (CRestingTimer::wokeWhenDue), and the base connector
+// wakes it when it queues an update for this client (baseDataQueued, from
+// any thread) unless it is polling anyway, so that an editor whose audio
+// side is quiet polls nothing, one whose values come slower than the frames
+// polls once in each value's own wake-up, and a denser stream costs a poll
+// a frame.
 //
 // The base connector must outlive this connector, which unregisters when it
 // is taken out of its tree. A connector whose init failed has no base
@@ -51,7 +54,7 @@ public:
   // with it.
   virtual CError* attrFps(CAttrValue& value);
   // [main thread] Handler of "timer": pollBaseData; a poll that found
-  // nothing rests the timer.
+  // nothing, or updates on a wake that ticked at once, rests the timer.
   virtual CError* onTimer();
   // [any thread] The base connector queued an update for this client:
   // wakes the polling timer from the main loop's next pass. Lock-free and

@@ -214,6 +214,16 @@ std::optional<CMainLoop::TimePoint> CMainLoop::nextDue() const
     return nextDueLocked();
 }
 
+std::optional<CMainLoop::TimePoint> CMainLoop::nextDue(Duration& repeat) const
+{
+    std::lock_guard lock(m_mutex);
+    repeat = Duration::zero();
+    std::optional<TimePoint> due = nextDueLocked();
+    if (due && m_posts.empty() && !m_signalled.load() && !m_schedule.empty())
+        repeat = std::max(m_timers.at(m_schedule.begin()->second).interval, Duration::zero());
+    return due;
+}
+
 bool CMainLoop::runOnePost()
 {
     Callback fn;

@@ -141,7 +141,13 @@ public:
     // [main thread] An outside driver works through the loop (runDue, then
     // whatever else its tick does, then nextDue()): work the main thread
     // adds meanwhile needs no wake-up.
+    // A driver that says so dispatches the window system before it stops
+    // driving, so that what a pass invalidates is painted in the same
+    // wake-up without a request of its own.
     void setDriving(bool driving) { m_driving = driving; }
+    // [any thread] The calling thread is the main thread and its driver
+    // drives.
+    bool isDriving() const { return isMainThread() && m_driving; }
 
     // [main thread] One pass: the posts present when it starts, the signals
     // raised, then the timers due at now. A manual clock moves forward to now if it is behind.
@@ -151,6 +157,9 @@ public:
     // signals wait, else
     // the earliest timer; nothing when idle.
     std::optional<TimePoint> nextDue() const;
+    // [any thread] The same; repeat says the repeat interval of the timer
+    // due first (zero while posts or signals wait, or for a one-shot).
+    std::optional<TimePoint> nextDue(Duration& repeat) const;
 
     // [any thread, not the driver thread] Real-time mode: starts the driver
     // thread, which becomes the main thread. False when already running or

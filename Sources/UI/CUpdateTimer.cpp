@@ -88,9 +88,13 @@ CError* CUpdateTimer::setInterval(int32_t ms) {
 void CUpdateTimer::setResting(bool rest) {
   if (rest == resting) return;
   resting = rest;
+  wokeDue = false;
   if (interval < 0) return;
   if (CWindowSharedData* shared = sharedData.resolve())
-    if (CUpdateTimerGroup* group = shared->findTimerGroup(interval)) group->updateSystemTimer();
+    if (CUpdateTimerGroup* group = shared->findTimerGroup(interval)) {
+      group->updateSystemTimer(!rest);
+      wokeDue = !rest && group->isTickDueNow();
+    }
 }
 
 CError* CUpdateTimer::fire() {

@@ -11,7 +11,8 @@
 // A timer may rest: it keeps its place in its group but does not fire, and
 // a group whose members all rest stops its system timer, so that an idle
 // editor wakes nothing. It fires again from the group's next tick once it
-// is woken.
+// is woken, which is in the main loop's next pass when the group's frame is
+// due (see CUpdateTimerGroup).
 //
 // Everything runs on the [main thread].
 
@@ -58,6 +59,7 @@ public:
   CError* fire();
   void setResting(bool resting) override;
   bool isResting() const override { return resting; }
+  bool wokeWhenDue() const override { return wokeDue; }
 
   // -1 until an interval was set.
   int32_t getInterval() const { return interval; }
@@ -76,6 +78,7 @@ private:
   int32_t interval = -1;
   int32_t order = 0;
   bool resting = false;
+  bool wokeDue = false;
   bool fpsIsFrameRate = false;
 };
 

@@ -1,5 +1,6 @@
 #include "UI/CUpdateTimerGroup.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "Core/CTimerQueued.h"
@@ -57,10 +58,11 @@ void CUpdateTimerGroup::insertTimer(CUpdateTimer* timer) {
 void CUpdateTimerGroup::removeTimer(CUpdateTimer* timer) {
   removeFirst(members, timer);
   if (firing && removeFirst(*firing, timer) && firing->count == 0) firing = nullptr;
+  if (timer == current) current = nullptr;
   updateSystemTimer();
 }
 
-void CUpdateTimerGroup::updateSystemTimer() {
+void CUpdateTimerGroup::updateSystemTimer(bool woken) {
   auto* timer = dynamic_cast<CTimerQueued*>(systemTimer.get());
   if (!timer) return;
   bool awake = false;
@@ -68,16 +70,27 @@ void CUpdateTimerGroup::updateSystemTimer() {
   // An empty group goes soon; its timer is left as it is.
   if (members.count == 0 || awake == timer->isInstalled()) return;
   if (awake) {
-    if (CError* e = timer->initTimer()) {
+    // Due (an interval since the last tick, less the slack): at once.
+    double firstDelay = woken ? 0.0 : timer->getInterval();
+    if (woken && ticked) {
+      const double interval = timer->getInterval();
+      const double since = std::chrono::duration<double>(CMainLoop::get().now() - lastTick).count();
+      if (since < interval * 0.75) firstDelay = interval - since;
+    }
+    if (CError* e = timer->initTimer(firstDelay)) {
       printError(e);
       delete e;
     }
+    tickDueNow = firstDelay == 0.0 && timer->isInstalled();
   } else {
     timer->removeTimer();
+    tickDueNow = false;
   }
 }
 
 CError* CUpdateTimerGroup::onSystemTimerTick() {
+  tickDueNow = false;
+  const CMainLoop::TimePoint now = CMainLoop::get().now();
   if (members.count == 0) return nullptr;
   CArray<CUpdateTimer*> list;
   list.setCapacity(uint32_t(members.count));
@@ -90,12 +103,21 @@ CError* CUpdateTimerGroup::onSystemTimerTick() {
     CUpdateTimer* timer = list[--list.count];
     if (list.count == 0) firing = nullptr;
     if (timer->isResting()) continue;
+    current = timer;
     if (CError* e = timer->fire()) {
       if (first)
         delete e;
       else
         first = e;
     }
+    // A member that rested in its own tick found nothing to do, or will be
+    // woken as promptly as it is due: only a member that goes on makes
+    // this tick a frame that the next wake waits for.
+    if (current && !current->isResting()) {
+      lastTick = now;
+      ticked = true;
+    }
+    current = nullptr;
   }
   firing = nullptr;
   ticking = false;

@@ -10,8 +10,14 @@
 // not starve the others: the rest fire, and the first error is returned. A
 // group that loses its last member during its own tick goes after the tick.
 // Resting members do not fire; while every member rests the system timer
-// is stopped, and it starts again (first tick one interval on) when one
-// wakes.
+// is stopped, and it starts again when one wakes (a join starts it one
+// interval on, as a new group's does): its first tick in the
+// main loop's next pass when the group's frame is due (an interval, less a
+// quarter of slack, since its last tick in which a member fired and went
+// on: one that rested in its own tick had nothing to do, or is woken as
+// promptly as it is due), else at the frame's time. A value that wakes the
+// poll thus polls and paints in the wake-up that brought it, and the frames
+// keep their rate.
 //
 // Everything runs on the [main thread].
 
@@ -20,6 +26,7 @@
 #include "Core/CArray.h"
 #include "Core/CObject.h"
 #include "Core/CTarget.h"
+#include "Platform/CMainLoop.h"
 
 namespace zel {
 
@@ -43,8 +50,12 @@ public:
   void removeTimer(CUpdateTimer* timer);
 
   // Stops the system timer while every member rests, starts it when one
-  // is awake.
-  void updateSystemTimer();
+  // is awake: one interval on, or for a member woken from its rest
+  // (woken), at once when the group's frame is due.
+  void updateSystemTimer(bool woken = false);
+  // The system timer was started for a tick in the main loop's next pass,
+  // which has not run yet.
+  bool isTickDueNow() const { return tickDueNow; }
 
   // The shared data let go of the group: released now, or at the end of a
   // running tick (a member's listener may end the group's last member).
@@ -63,8 +74,15 @@ private:
   CArray<CUpdateTimer*> members;
   // During a tick: the members still to fire in it, fired from the end.
   CArray<CUpdateTimer*>* firing = nullptr;
+  // During a tick: the member firing, null once it has left.
+  CUpdateTimer* current = nullptr;
   bool ticking = false;
   bool releaseAfterTick = false;
+  bool tickDueNow = false;
+  // The main loop's time of the last tick that made a frame; ticked is
+  // false before the first.
+  CMainLoop::TimePoint lastTick{};
+  bool ticked = false;
 };
 
 } // namespace zel

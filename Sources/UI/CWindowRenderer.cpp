@@ -982,8 +982,13 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
     logLine(this, formatSeconds("First render time: %.4f s @ %.4f s", firstRenderSeconds, secondsSinceStart()));
   }
   needLayerSetup = false;
-  // What the paint left, or an animation, keeps the frames coming.
-  if (hasFrameWork() || isAnimating()) wakeRenderTimer();
+  // What the paint left, or an animation, keeps the frames coming; else the
+  // timer rests now rather than tick once more for nothing: the next
+  // request wakes it, at once when its frame is due.
+  if (hasFrameWork() || isAnimating())
+    wakeRenderTimer();
+  else if (renderTimer)
+    renderTimer->setResting(true);
   return nullptr;
 }
 

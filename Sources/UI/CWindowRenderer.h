@@ -13,7 +13,8 @@
 // The render timer runs only while there is frame work (layout or repaint
 // requests, dirty sectors, a pending resize) or an animation (a listener of
 // "render" other than an interval timer, which rides on the frames). It
-// rests otherwise, and the layout graph's first new request wakes it. A
+// rests otherwise, from the paint that leaves nothing, and the layout
+// graph's first new request wakes it (at once when its frame is due). A
 // window the window system reports hidden (unmapped, its host's window
 // unmapped, or fully covered) paints nothing and its render timer rests;
 // shown again, the system's expose paints what changed meanwhile.

@@ -239,8 +239,8 @@ TEST_F(CUpdateTimerTest, TheSystemTimerDrivesTheGroupOnTheMainLoop) {
 }
 
 // A resting timer keeps its place but does not fire; while every member of
-// its group rests, nothing of the group is due on the main loop; woken, it
-// fires again from one interval on, in its old place.
+// its group rests, nothing of the group is due on the main loop; woken when
+// its frame is due, it fires in the next pass, in its old place.
 TEST_F(CUpdateTimerTest, RestingTimersLeaveTheMainLoopIdle) {
   using namespace std::chrono_literals;
   CUpdateTimer* a = timer("a", "fps", "50");
@@ -256,11 +256,67 @@ TEST_F(CUpdateTimerTest, RestingTimersLeaveTheMainLoopIdle) {
   EXPECT_EQ(fired.size(), 1u);
   a->setResting(false);
   b->setResting(false);
+  EXPECT_TRUE(a->wokeWhenDue() && b->wokeWhenDue());
+  fired.clear();
+  editor.loop().advance(0ms);
+  EXPECT_EQ(fired, (std::vector<std::string>{"a", "b"}));
   fired.clear();
   editor.loop().advance(19ms);
-  EXPECT_TRUE(fired.empty());
+  EXPECT_TRUE(fired.empty()) << "then at the group's rate";
   editor.loop().advance(1ms);
   EXPECT_EQ(fired, (std::vector<std::string>{"a", "b"}));
+}
+
+// When a woken timer fires: at once when an interval (less a quarter) has
+// passed since its group's last tick in which a member fired and went on,
+// else at that tick's next frame. A member that rested in its own tick
+// makes no frame.
+TEST_F(CUpdateTimerTest, AWokenTimerFiresAtOnceWhenItsFrameIsDue) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    bool restsInItsTick;
+    CMainLoop::Duration wokenAfter;
+    CMainLoop::Duration firesAfter; // from the wake
+  };
+  const Case cases[] = {
+      {"an interval after a frame", false, 20ms, 0ms},
+      {"within the slack of it", false, 16ms, 0ms},
+      {"early", false, 5ms, 15ms},
+      {"early after a tick that made no frame", true, 5ms, 0ms},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "t" + std::to_string(round++);
+    CUpdateTimer* t = timer(name.c_str(), "fps", "50");
+    TickListener* listener = listen(t);
+    listener->action = [&](const std::string&) -> CError* {
+      t->setResting(c.restsInItsTick);
+      return nullptr;
+    };
+    editor.loop().advance(20ms);
+    ASSERT_EQ(fired.size(), 1u);
+    listener->action = nullptr;
+    if (!c.restsInItsTick) t->setResting(true);
+    EXPECT_FALSE(editor.loop().loop().nextDue());
+    editor.loop().advance(c.wokenAfter);
+    fired.clear();
+    t->setResting(false);
+    EXPECT_EQ(t->wokeWhenDue(), c.firesAfter == 0ms);
+    if (c.firesAfter > 0ms) {
+      editor.loop().advance(c.firesAfter - 1ms);
+      EXPECT_TRUE(fired.empty());
+      editor.loop().advance(1ms);
+    } else {
+      editor.loop().advance(0ms);
+    }
+    EXPECT_EQ(fired.size(), 1u);
+    t->setResting(true);
+    listener->release();
+    t->release();
+    fired.clear();
+  }
 }
 
 } // namespace

@@ -181,7 +181,11 @@ void CHostRunLoop::runPass(CTicker* ticker) {
   CMainLoop& loop = CMainLoop::get();
   loop.adoptCurrentThread();
   loop.setDriving(true);
-  loop.runDue(loop.now());
+  // A host's timer may tick a little early: what is due within the slack
+  // runs now instead of costing a tick of its own.
+  const CMainLoop::Duration slack =
+      loop.mode() == CMainLoop::Mode::realTime ? std::chrono::milliseconds(m_interval / 8) : CMainLoop::Duration{};
+  loop.runDue(loop.now() + std::min<CMainLoop::Duration>(slack, std::chrono::milliseconds(kSlackMs)));
   // What the pass handed on to a later one (a timer's bridged "tick") runs
   // in the same wake-up of the host, a few passes at most.
   for (int pass = 1; pass < kPassesAWakeUp; ++pass) {
@@ -189,9 +193,12 @@ void CHostRunLoop::runPass(CTicker* ticker) {
     if (!due || *due > loop.now()) break;
     loop.runDue(loop.now());
   }
-  // What the passes asked of the window system goes out, what it read comes in.
+  // What the passes asked of the window system goes out, what it read comes
+  // in, what they invalidated is painted.
   watchWindowSystem();
   CWindowSystem::get().dispatchPending();
+  // No dispatch follows the tasks: what they invalidate asks for its own.
+  loop.setDriving(false);
   // A task may close editors: each runs only while its editor is open.
   std::vector<const void*> keys;
   for (const SEditor& e : m_editors) keys.push_back(e.key);
@@ -205,28 +212,36 @@ void CHostRunLoop::runPass(CTicker* ticker) {
   // it must change.
   watchWakeUps();
   reschedule();
-  loop.setDriving(false);
   m_ticking = nullptr;
   m_inPass = false;
 }
 
 Linux::TimerInterval CHostRunLoop::intervalDue() const {
   CMainLoop& loop = CMainLoop::get();
-  const std::optional<CMainLoop::TimePoint> due = loop.nextDue();
+  CMainLoop::Duration repeat{};
+  const std::optional<CMainLoop::TimePoint> due = loop.nextDue(repeat);
   if (!due) return kRestMs;
   // Rounded up: a tick before the due time would run nothing.
-  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - loop.now()).count();
+  auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - loop.now()).count();
+  // A repeating timer due within its period, but not before three quarters
+  // of it (it has just ticked), asks for its period: the host's ticks then
+  // keep its pace, each a fixed time after its due time, where the time to
+  // its next tick would make them drift ahead of it. One due sooner (a
+  // first frame) asks for its time.
+  const auto period = std::chrono::ceil<std::chrono::milliseconds>(repeat).count();
+  if (period > 0 && wait <= period && wait * 4 >= period * 3) wait = period;
   return Linux::TimerInterval(std::clamp<int64_t>(wait, kTickMs, kRestMs));
 }
 
 void CHostRunLoop::reschedule() {
   if (!m_carrier.runLoop) return;
   const Linux::TimerInterval wanted = intervalDue();
-  // Registered anew only for a clear change: the frame rate, half the
-  // interval or less, a quarter more or beyond. A host that ticks early, or
-  // with jitter, would otherwise make every tick register anew.
+  // Registered anew only for a clear change (between rest, a frame rate and
+  // a faster beat): half the interval or less, a quarter more or beyond. A
+  // host that ticks early, or with jitter, would otherwise make every tick
+  // register anew.
   if (wanted == m_interval) return;
-  if (wanted < m_interval && wanted != kTickMs && wanted > m_interval / 2) return;
+  if (wanted < m_interval && wanted > m_interval / 2) return;
   if (wanted > m_interval && wanted <= m_interval + m_interval / 4) return;
   IPtr<CTicker> ticker = owned(new CTicker(*this));
   if (m_carrier.runLoop->registerTimer(ticker, wanted) != kResultOk) return;

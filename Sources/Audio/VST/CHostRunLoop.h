@@ -12,11 +12,14 @@
 // of the new registration, an editor opening or closing, the view's end).
 //
 // The timer runs at the rate of what is due: its interval is the time to
-// the main loop's next due work, from kTickMs (the frame rate) to kRestMs
-// while nothing is due; it is registered anew (the old registration retired
-// as above) when what is due moves well away from it (the frame rate, half
-// the interval or less, a quarter more or beyond), after each tick and each
-// dispatch of the window system's events. Work posted, scheduled or
+// the main loop's next due work, or the period of a repeating timer due
+// within it but not before three quarters of it (a frame timer that has
+// just ticked: the host's ticks keep its pace instead of drifting ahead of
+// it), from kTickMs to kRestMs while nothing is due; it is registered anew
+// (the old registration retired as above) only when what is due moves well
+// away from it (half the interval or less, a quarter more or beyond: rest,
+// a frame rate, a faster beat), after each tick and each dispatch of the
+// window system's events. Work posted, scheduled or
 // signalled between ticks, from any thread or from a host's call on its GUI
 // thread, wakes the host through an eventfd the main loop writes and the
 // run loop watches beside the window system's descriptor; its handler runs
@@ -56,6 +59,9 @@ public:
   static constexpr Steinberg::Linux::TimerInterval kRestMs = 1000;
   // Main-loop passes one tick or wake-up runs at most, while work is due.
   static constexpr int kPassesAWakeUp = 4;
+  // A tick also runs what is due within an eighth of the interval, at most
+  // this (real time only): a host's timer that ticks a little early.
+  static constexpr Steinberg::Linux::TimerInterval kSlackMs = 3;
 
   // The process's one.
   static CHostRunLoop& get();

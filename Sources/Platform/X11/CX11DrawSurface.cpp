@@ -9,6 +9,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
+#include <xcb/xcbext.h>
 
 #include "Platform/X11/CX11WindowSystem.h"
 
@@ -179,11 +180,12 @@ void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     const CX11PixelFormat& f = m_system.pixelFormat();
     const int32_t width = m_shadow.width();
     if (m_shmSegment) {
-        // The server reads the segment while it runs the put, and says when
-        // it is done with a completion event; the next draw waits for it.
+        // The server reads the segment while it runs the put. No completion
+        // event is asked for: it would wake a host's loop once more a frame.
+        // Any answer to a later request says the put has run (takeCompletion).
         m_putSequence = xcb_shm_put_image(c, m_window, m_gc, uint16_t(width), uint16_t(m_shadow.height()),
                                           uint16_t(x0), uint16_t(y0), uint16_t(x1 - x0), uint16_t(y1 - y0),
-                                          int16_t(x0), int16_t(y0), f.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 1,
+                                          int16_t(x0), int16_t(y0), f.depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
                                           m_shmSegment, 0)
                             .sequence;
         ++m_system.m_puts;
@@ -216,20 +218,20 @@ void CX11DrawSurface::putCompleted(uint16_t sequence)
 
 void CX11DrawSurface::takeCompletion()
 {
-    // What has arrived: the completion is taken, other events keep their
-    // order for the next pass.
-    const xcb_window_t window = m_window;
-    const uint16_t sequence = uint16_t(m_putSequence);
-    auto isOurs = [&](const xcb_generic_event_t& e) {
-        const auto& done = reinterpret_cast<const xcb_shm_completion_event_t&>(e);
-        return m_system.isShmCompletion(e) && done.drawable == window && done.sequence == sequence;
-    };
-    if (xcb_generic_event_t* event = m_system.waitForEvent(isOurs, 0)) {
-        std::free(event);
+    if (!m_shmBusy)
+        return;
+    if (!m_system.isUsable()) {
         m_shmBusy = false;
         return;
     }
-    m_system.roundTrip();
+    // Known done when a later request was answered or an event came after
+    // it (read without waiting); else one round trip.
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(m_system.connection(), m_putSequence, &reply, &error))
+        m_system.roundTrip();
+    std::free(reply);
+    std::free(error);
     m_shmBusy = false;
 }
 

@@ -6,8 +6,10 @@
 // of a dispatch pass) put on the window once. Where the server offers
 // MIT-SHM the shadow's pixels are a shared-memory segment, written in the
 // display's TrueColor layout as they are drawn, and the put sends them as
-// they lie; the server's completion event says when it has read them, and
-// the next draw waits for that (a round trip only when it has not arrived).
+// they lie. The put asks for no completion event, which would wake a host's
+// loop once more a frame: the system's next dispatch pass, or else the next
+// draw, learns that the server has read them from an answer to a later
+// request, or makes one round trip.
 // Else the pixels are converted and put with put-image in bands of rows
 // under the server's request limit. A paint of many sectors thus costs one
 // put.
@@ -58,6 +60,9 @@ public:
     // The server has read the shared-memory put of this request sequence
     // (its low 16 bits).
     void putCompleted(uint16_t sequence);
+    // Makes sure the server has read the last shared-memory put: known
+    // from what the connection has read, else one round trip.
+    void takeCompletion();
 
     // count pixels of the shadow's bytes (red, green, blue, unused) as the
     // server shows them in format.
@@ -79,9 +84,6 @@ private:
     // Before a draw: the segment attached (once) and free to write.
     void beforeDraw();
     static void writeRow(const void* format, const uint8_t* in, uint8_t* out, size_t count);
-    // Waits until the server has read the segment: its completion event if
-    // it has arrived, else a round trip.
-    void takeCompletion();
     bool attachSharedMemory();
     void detachSharedMemory();
 

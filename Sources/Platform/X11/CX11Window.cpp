@@ -145,7 +145,9 @@ void CX11Window::invalidate(const CScreenRect& area)
     if (m_closed || m_gone || isEmptyRect(area) || !std::isfinite(area.x + area.y + area.w + area.h))
         return;
     m_invalid = joinRects(m_invalid, area);
-    if (m_exposeAsked)
+    // A driving host loop dispatches before its wake-up ends: the gathered
+    // area is painted then, unless that delivery runs already.
+    if (m_exposeAsked || (CMainLoop::get().isDriving() && !m_system.m_delivering))
         return;
     // An expose sent to ourselves wakes a host's run loop on our descriptor.
     m_exposeAsked = true;

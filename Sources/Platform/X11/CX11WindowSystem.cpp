@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <poll.h>
 #include <xcb/randr.h>
@@ -751,6 +752,13 @@ void CX11WindowSystem::handle(xcb_generic_event_t* event)
 bool CX11WindowSystem::deliverExposes()
 {
     bool delivered = false;
+    // Restored, not cleared: a sink may pump a nested pass.
+    struct Delivering {
+        bool& flag;
+        const bool was;
+        explicit Delivering(bool& f) : flag(f), was(std::exchange(f, true)) {}
+        ~Delivering() { flag = was; }
+    } delivering(m_delivering);
     // Ids: a sink may open or close windows.
     std::vector<xcb_window_t> ids;
     for (const auto& [id, window] : m_windows)
@@ -765,6 +773,10 @@ void CX11WindowSystem::dispatchPending()
 {
     if (!m_connection)
         return;
+    // The last frames' segments are free before this pass paints, and what
+    // a round trip reads along is handled in it.
+    for (const auto& [id, window] : m_windows)
+        window->drawSurface().takeCompletion();
     const auto deadline = std::chrono::steady_clock::now() + kPassBudget;
     for (int handled = 0; handled < kMaxEventsAPass; ++handled) {
         xcb_generic_event_t* event = nextEvent();
@@ -781,6 +793,13 @@ void CX11WindowSystem::dispatchPending()
     deliverExposes();
     m_clipboard.claimIfPending();
     flush();
+    // Events a reply read along wait in the connection's queue, where a
+    // run loop's poll does not see them: a main-loop pass soon takes them.
+    if (isUsable())
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(m_connection)) {
+            m_pending.push_back(queued);
+            CMainLoop::get().post({});
+        }
 }
 
 bool CX11WindowSystem::pumpEvents(CMainLoop::Duration maxWait)

@@ -233,6 +233,9 @@ private:
     // requests that crossed their destruction are expected, not logged.
     std::deque<xcb_window_t> m_goneIds;
     std::deque<xcb_generic_event_t*> m_pending;
+    // Exposes are being delivered: what a sink invalidates now is past this
+    // pass's delivery and asks for an expose of its own.
+    bool m_delivering = false;
 
     friend class CX11Window;
     friend class CX11DrawSurface;

@@ -176,8 +176,8 @@ TEST(CHostRunLoop, IntervalFollowsWhatIsDue) {
 
 // The product's editor on a scripted host run loop: the host's timer runs at
 // the frame rate only while something is invalid or animating, at the rest
-// interval otherwise; audio-side values wake it for their poll and paint
-// what shows them.
+// interval otherwise; an audio-side value wakes it once, and its poll and
+// render run in that wake-up when the frame is due.
 TEST(CHostRunLoop, AnEditorAsksForFramesOnlyWhileItHasWork) {
   test::ProductSharedData shared;
   shared.folders().global();
@@ -247,7 +247,10 @@ TEST(CHostRunLoop, AnEditorAsksForFramesOnlyWhileItHasWork) {
     instance->addEvent(0, xoFreq, 0.25 + 0.25 * i);
     instance->processBlock(nullptr, nullptr, 64);
     EXPECT_EQ(runLoop->runReadable(), 1) << "the update wakes the host";
-    EXPECT_LT(host.interval(), CHostRunLoop::kRestMs) << "its poll is due";
+    // The frame is due: the poll and the knob's render ran in that wake-up,
+    // and the window system's pass paints it, with no tick between.
+    editor.windows().pumpEvents(CMainLoop::Duration::zero());
+    EXPECT_EQ(window->paintCount, beforeAutomation + uint32_t(i) + 1);
     EXPECT_EQ(untilRest().back(), CHostRunLoop::kRestMs);
   }
   EXPECT_EQ(window->paintCount, beforeAutomation + 3);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Platform/CHeadlessWindowSystem.h"
 #include "Platform/X11/CX11Window.h"
@@ -186,10 +187,11 @@ TEST(CX11PixelFormat, PixelsConvertedToTheServersLayout)
 namespace zel::test {
 namespace {
 
-// After a shared-memory put the segment is the server's until its
-// completion event: a pass frees it with no round trip, and a draw that
-// comes sooner waits, so what the window shows is the later draw.
-TEST_F(X11Test, SegmentFreedByTheServersCompletion)
+// After a shared-memory put the segment is the server's until the put is
+// known to have run. No completion event is asked for (it would wake a
+// host's loop once more a frame): the next dispatch pass learns it, and a
+// draw that comes sooner waits, so what the window shows is the later draw.
+TEST_F(X11Test, SegmentFreedWithoutACompletionEvent)
 {
     CWindowStatus status;
     auto made = system->createTopLevel({30, 20, 40, 30}, CWindowKind::popup, nullptr, &sink, status);
@@ -206,7 +208,15 @@ TEST_F(X11Test, SegmentFreedByTheServersCompletion)
         GTEST_SKIP() << "the display offers no MIT-SHM";
     system->flush();
     EXPECT_TRUE(surface.isSegmentBusy());
-    EXPECT_TRUE(pumpUntil([&] { return !surface.isSegmentBusy(); }));
+    system->dispatchPending();
+    EXPECT_FALSE(surface.isSegmentBusy()) << "a pass learns that the put has run";
+    system->sync();
+    int completions = 0;
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(system->connection())) {
+        completions += system->isShmCompletion(*event);
+        std::free(event);
+    }
+    EXPECT_EQ(completions, 0);
 
     surface.drawAtPoint(first, 0, 0, {0, 0, 40, 30});
     system->flush();

@@ -13,6 +13,7 @@
 #include <xcb/xtest.h>
 
 #include "Platform/CHeadlessWindowSystem.h"
+#include "Platform/CMainLoop.h"
 #include "Platform/X11/CX11Window.h"
 #include "Platform/X11/X11Fixture.h"
 
@@ -356,6 +357,35 @@ TEST_F(X11Window, ExposesGatheredIntoOnePaintAPass)
     ASSERT_EQ(poll(&fd, 1, 2000), 1);
     system->dispatchPending();
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"expose 1,2 3x4"}));
+
+    // Inside a driving loop's pass the pass's dispatch paints it: nothing is
+    // sent that would wake the host's loop once more.
+    sink.lines.clear();
+    CMainLoop& loop = CMainLoop::get();
+    loop.adoptCurrentThread();
+    loop.setDriving(true);
+    popup.invalidate({5, 6, 7, 8});
+    system->dispatchPending();
+    loop.setDriving(false);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"expose 5,6 7x8"}));
+    system->sync();
+    EXPECT_EQ(xcb_poll_for_queued_event(system->connection()), nullptr);
+    EXPECT_EQ(poll(&fd, 1, 0), 0) << "nothing to read";
+
+    // What the delivery itself invalidates comes after it: it asks for its own.
+    sink.lines.clear();
+    sink.during = [&](const CRawInput& input) {
+        if (input.kind == CRawInputKind::expose && sink.lines.size() == 1)
+            popup.invalidate({9, 9, 2, 2});
+    };
+    loop.setDriving(true);
+    popup.invalidate({5, 6, 7, 8});
+    system->dispatchPending();
+    loop.setDriving(false);
+    sink.during = nullptr;
+    ASSERT_EQ(poll(&fd, 1, 2000), 1);
+    system->dispatchPending();
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"expose 5,6 7x8", "expose 9,9 2x2"}));
 }
 
 // An embedded window is hidden while its host's window is unmapped (no
