@@ -29,6 +29,17 @@ void unite(CViewAreaRect& d, const CViewAreaRect& r) {
 // Rounds half away from zero within the i32 range.
 int64_t roundAway(double v) { return int64_t(std::round(std::clamp(v, -2e9, 2e9))); }
 
+// Floor and ceiling of a number well inside the int64 range, by casts
+// rather than library calls: every layout move asks for several.
+int64_t floorNear(double v) {
+  const int64_t i = int64_t(v);
+  return i - (double(i) > v ? 1 : 0);
+}
+int64_t ceilNear(double v) {
+  const int64_t i = int64_t(v);
+  return i + (double(i) < v ? 1 : 0);
+}
+
 // The smallest multiple of unit not below v.
 int32_t roundUp(int32_t v, int32_t unit) { return (v + unit - 1) / unit * unit; }
 
@@ -77,10 +88,10 @@ CSectorRange CSectorMap::getSectorRange(const CViewAreaRect& r) const {
   const int64_t sw = sectorWidth, sh = sectorHeight;
   auto clampTo = [](int64_t v, uint32_t count) { return int32_t(std::clamp<int64_t>(v, 0, int64_t(count) - 1)); };
   const double big = 4e9; // beyond any window; keeps the conversions defined
-  range.firstColumn = clampTo(int64_t(std::floor(std::clamp(r.x, -big, big))) / sw, columns);
-  range.lastColumn = clampTo((int64_t(std::ceil(std::clamp(r.x + r.width, -big, big))) - 1) / sw, columns);
-  range.firstRow = clampTo(int64_t(std::floor(std::clamp(r.y, -big, big))) / sh, rows);
-  range.lastRow = clampTo((int64_t(std::ceil(std::clamp(r.y + r.height, -big, big))) - 1) / sh, rows);
+  range.firstColumn = clampTo(floorNear(std::clamp(r.x, -big, big)) / sw, columns);
+  range.lastColumn = clampTo((ceilNear(std::clamp(r.x + r.width, -big, big)) - 1) / sw, columns);
+  range.firstRow = clampTo(floorNear(std::clamp(r.y, -big, big)) / sh, rows);
+  range.lastRow = clampTo((ceilNear(std::clamp(r.y + r.height, -big, big)) - 1) / sh, rows);
   return range;
 }
 
@@ -243,14 +254,13 @@ void CSectorMap::dropUnderlays(CSector& sector, const CViewAreaRect& rect, const
     }
   };
   auto boundsOf = [&](const CViewAreaRect& q) {
-    const double e[4] = {std::floor(q.x), std::floor(q.y), std::ceil(q.x + q.width), std::ceil(q.y + q.height)};
-    int64_t v[4];
-    for (int i = 0; i < 4; ++i) {
-      if (std::isnan(e[i])) return Bounds{};
-      v[i] = int64_t(std::clamp(e[i], -4e12, 4e12));
-    }
-    return Bounds{v[0] - sector.windowRect.x, v[1] - sector.windowRect.y, v[2] - sector.windowRect.x,
-                  v[3] - sector.windowRect.y};
+    const double e[4] = {q.x, q.y, q.x + q.width, q.y + q.height};
+    for (double v : e)
+      if (std::isnan(v)) return Bounds{};
+    auto lo = [](double v) { return floorNear(std::clamp(v, -4e12, 4e12)); };
+    auto hi = [](double v) { return ceilNear(std::clamp(v, -4e12, 4e12)); };
+    return Bounds{lo(e[0]) - sector.windowRect.x, lo(e[1]) - sector.windowRect.y, hi(e[2]) - sector.windowRect.x,
+                  hi(e[3]) - sector.windowRect.y};
   };
   const Bounds a = boundsOf(rect), b = rect2 ? boundsOf(*rect2) : a;
   if (!a.meets(sector.underlayBounds) && !b.meets(sector.underlayBounds)) {
