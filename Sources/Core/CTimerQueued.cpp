@@ -77,6 +77,10 @@ void CTimerQueued::unlinkAll() {
 }
 
 void CTimerQueued::onTimer() {
+  if (tickSignal) {
+    tickSignal->raise();
+    return;
+  }
   // Bridge-only: listeners run from their bridges, never inside this callback.
   if (CError* error = sendEvent(CString("tick"), 1)) {
     printError(error);

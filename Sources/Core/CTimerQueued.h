@@ -3,7 +3,10 @@
 // a timer on the main loop. Objects that need periodic work on the main
 // thread listen to a timer object's "tick" instead of owning a timer. "tick"
 // is sent bridge-only: every listener is reached through its own thread's
-// event bridge, never from inside the timer callback.
+// event bridge, never from inside the timer callback. An owner that takes the
+// ticks itself may give a signal instead (setTickSignal): it is raised in
+// place of the event, and runs in the loop's next pass without a bridge or
+// a dispatch by name.
 //
 // Attributes: "fps" (ticks per second, at most 1,000; below 0.001 one tick
 // every 1,000 seconds), "interval" (seconds between ticks, at least 0.001)
@@ -47,6 +50,10 @@ public:
   // Removes an installed timer; nothing else changes.
   void removeTimer();
 
+  // Raised on each tick in place of "tick"; null: "tick" again. The owner
+  // keeps the signal alive while it is set.
+  void setTickSignal(CMainLoop::CSignal* signal) { tickSignal = signal; }
+
   // Seconds between ticks; 0 until a rate is set.
   double getInterval() const { return interval; }
   bool isInstalled() const { return installed != 0; }
@@ -67,6 +74,7 @@ private:
   // The loop the timer is installed on, and its id there.
   CMainLoop* loop = nullptr;
   CMainLoop::TimerId timer = 0;
+  CMainLoop::CSignal* tickSignal = nullptr;
 };
 
 } // namespace zel

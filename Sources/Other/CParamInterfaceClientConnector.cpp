@@ -35,6 +35,14 @@ void CParamInterfaceClientConnector::postBaseData(CByteBuffer& message) {
     if (!pending) pending = new CParamMessageQueue();
     pending->add(message);
   }
+  // On the tree's own thread the updates run at once, as the listener
+  // would run them, without a dispatch by name per poll.
+  pthread_t thread{};
+  CObjectEventBridge* bridge = nullptr;
+  if (findBridgeOwner(&thread, &bridge) && pthread_equal(thread, pthread_self())) {
+    dropError(onProcessBaseData());
+    return;
+  }
   if (CError* e = sendEvent(CString("process-base-data-proxy"))) {
     printError(e);
     delete e;

@@ -53,8 +53,9 @@ public:
   int32_t attachClient(CParamInterfaceClient* client);
   // [main thread] Clears the client under the connector mutex.
   void detachClient();
-  // [any thread] Appends the update, moved, to the pending list and sends
-  // "process-base-data-proxy"; an error of it is printed.
+  // [any thread] Appends the update, moved, to the pending list; on the
+  // tree's thread runs the list at once (onProcessBaseData), else sends
+  // "process-base-data-proxy". An error of either is printed.
   void postBaseData(CByteBuffer& message);
 
   // [main thread] The id the base connector gave (0 before registering).

@@ -1,6 +1,7 @@
 #include "UI/CSectorMap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -28,6 +29,17 @@ void unite(CViewAreaRect& d, const CViewAreaRect& r) {
 // Rounds half away from zero within the i32 range.
 int64_t roundAway(double v) { return int64_t(std::round(std::clamp(v, -2e9, 2e9))); }
 
+// Floor and ceiling of a number well inside the int64 range, by casts
+// rather than library calls: every layout move asks for several.
+int64_t floorNear(double v) {
+  const int64_t i = int64_t(v);
+  return i - (double(i) > v ? 1 : 0);
+}
+int64_t ceilNear(double v) {
+  const int64_t i = int64_t(v);
+  return i + (double(i) < v ? 1 : 0);
+}
+
 // The smallest multiple of unit not below v.
 int32_t roundUp(int32_t v, int32_t unit) { return (v + unit - 1) / unit * unit; }
 
@@ -38,6 +50,15 @@ bool sameList(const std::vector<CView*>& list, const CView* view) {
 void removeFirst(std::vector<CView*>& list, const CView* view) {
   auto it = std::find(list.begin(), list.end(), view);
   if (it != list.end()) list.erase(it);
+}
+
+// The smallest rectangle holding both; an empty one holds nothing.
+CBitmapRect uniteBitmapRects(const CBitmapRect& a, const CBitmapRect& b) {
+  if (a.w <= 0 || a.h <= 0) return b;
+  if (b.w <= 0 || b.h <= 0) return a;
+  const int32_t x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+  const int32_t x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+  return {x0, y0, x1 - x0, y1 - y0};
 }
 
 bool effectivelyVisible(const CView* view) { return view->viewArea && view->viewArea->visible; }
@@ -67,10 +88,10 @@ CSectorRange CSectorMap::getSectorRange(const CViewAreaRect& r) const {
   const int64_t sw = sectorWidth, sh = sectorHeight;
   auto clampTo = [](int64_t v, uint32_t count) { return int32_t(std::clamp<int64_t>(v, 0, int64_t(count) - 1)); };
   const double big = 4e9; // beyond any window; keeps the conversions defined
-  range.firstColumn = clampTo(int64_t(std::floor(std::clamp(r.x, -big, big))) / sw, columns);
-  range.lastColumn = clampTo((int64_t(std::ceil(std::clamp(r.x + r.width, -big, big))) - 1) / sw, columns);
-  range.firstRow = clampTo(int64_t(std::floor(std::clamp(r.y, -big, big))) / sh, rows);
-  range.lastRow = clampTo((int64_t(std::ceil(std::clamp(r.y + r.height, -big, big))) - 1) / sh, rows);
+  range.firstColumn = clampTo(floorNear(std::clamp(r.x, -big, big)) / sw, columns);
+  range.lastColumn = clampTo((ceilNear(std::clamp(r.x + r.width, -big, big)) - 1) / sw, columns);
+  range.firstRow = clampTo(floorNear(std::clamp(r.y, -big, big)) / sh, rows);
+  range.lastRow = clampTo((ceilNear(std::clamp(r.y + r.height, -big, big)) - 1) / sh, rows);
   return range;
 }
 
@@ -212,6 +233,7 @@ void CSectorMap::CSector::takeUnderlay(CView* view, const CBitmapRect& rect) {
   }
   slot->pixels.copyRectShifted(*screen, -rect.x, -rect.y, rect);
   slot->valid = true;
+  underlayBounds = uniteBitmapRects(underlayBounds, rect);
 }
 
 bool CSectorMap::CSector::hasUnderlay(const CView* view) const {
@@ -220,20 +242,46 @@ bool CSectorMap::CSector::hasUnderlay(const CView* view) const {
   return false;
 }
 
-void CSectorMap::dropUnderlays(CSector& sector, const CViewAreaRect& rect, const CView* view, bool keepOwn) {
-  const double x0 = std::floor(rect.x) - sector.windowRect.x, y0 = std::floor(rect.y) - sector.windowRect.y;
-  const double x1 = std::ceil(rect.x + rect.width) - sector.windowRect.x;
-  const double y1 = std::ceil(rect.y + rect.height) - sector.windowRect.y;
+void CSectorMap::dropUnderlays(CSector& sector, const CViewAreaRect& rect, const CView* view, bool keepOwn,
+                               const CViewAreaRect* rect2) {
+  // The rectangles' pixel bounds in sector coordinates, as integers: the
+  // loop over the underlays compares integers only. Bounds that are no
+  // number meet nothing; the clamp keeps the order against any pixel.
+  struct Bounds {
+    int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool meets(const CBitmapRect& r) const {
+      return x0 < int64_t(r.x) + r.w && r.x < x1 && y0 < int64_t(r.y) + r.h && r.y < y1;
+    }
+  };
+  auto boundsOf = [&](const CViewAreaRect& q) {
+    const double e[4] = {q.x, q.y, q.x + q.width, q.y + q.height};
+    for (double v : e)
+      if (std::isnan(v)) return Bounds{};
+    auto lo = [](double v) { return floorNear(std::clamp(v, -4e12, 4e12)); };
+    auto hi = [](double v) { return ceilNear(std::clamp(v, -4e12, 4e12)); };
+    return Bounds{lo(e[0]) - sector.windowRect.x, lo(e[1]) - sector.windowRect.y, hi(e[2]) - sector.windowRect.x,
+                  hi(e[3]) - sector.windowRect.y};
+  };
+  const Bounds a = boundsOf(rect), b = rect2 ? boundsOf(*rect2) : a;
+  if (!a.meets(sector.underlayBounds) && !b.meets(sector.underlayBounds)) {
+    // Outside every underlay: only the view's own can go.
+    if (view && !keepOwn)
+      for (auto& u : sector.underlays)
+        if (u->view == view) u->valid = false;
+    return;
+  }
+  const int32_t z = view ? view->zOrder : INT32_MIN;
+  CBitmapRect kept;
   for (auto& u : sector.underlays) {
     if (!u->valid) continue;
     if (view && u->view == view) {
       if (!keepOwn) u->valid = false;
-      continue;
+    } else if (z <= u->zOrder && (a.meets(u->rect) || b.meets(u->rect))) {
+      u->valid = false;
     }
-    if (view && view->zOrder > u->zOrder) continue;
-    const CBitmapRect& r = u->rect;
-    if (x0 < r.x + r.w && r.x < x1 && y0 < r.y + r.h && r.y < y1) u->valid = false;
+    if (u->valid) kept = uniteBitmapRects(kept, u->rect);
   }
+  sector.underlayBounds = kept;
 }
 
 bool CSectorMap::holds(const CBitmapRect& outer, const CBitmapRect& inner) {
@@ -263,7 +311,7 @@ void CSectorMap::addDirtyRect(const CViewAreaRect& rect, CView* view) {
   for (int32_t r = range.firstRow; r <= range.lastRow; ++r)
     for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c) {
       CSector& s = *sectorAt(c, r);
-      if (isViewCached(s, view)) s.dropCache();
+      if (isViewCached(s, view)) s.cacheStale = true;
       dropUnderlays(s, rect, view, true);
       unite(s.dirtyRect, rect);
       markDirty(s);
@@ -295,15 +343,14 @@ void CSectorMap::moveView(CView* view, const CViewAreaRect& oldRect, const CView
   const CSectorRange from = getSectorRange(oldRect), to = getSectorRange(newRect);
   const bool inside = !to.isEmpty() && !from.isEmpty() && to.firstColumn >= from.firstColumn &&
                       to.lastColumn <= from.lastColumn && to.firstRow >= from.firstRow && to.lastRow <= from.lastRow;
-  // A view laid out where it was changes no pixel by that.
-  if (!sameRect(oldRect, newRect))
-    for (const CSectorRange& range : {from, to})
-      for (int32_t r = range.firstRow; r <= range.lastRow; ++r)
-        for (int32_t c = range.firstColumn; c <= range.lastColumn; ++c) {
-          CSector& s = *sectorAt(c, r);
-          dropUnderlays(s, oldRect, view, false);
-          dropUnderlays(s, newRect, view, false);
-        }
+  // A view laid out where it was changes no pixel by that. Each sector of
+  // either range is looked at once, for both rectangles.
+  if (!sameRect(oldRect, newRect)) {
+    for (const CSectorRange* range : {&from, &to})
+      for (int32_t r = range->firstRow; r <= range->lastRow; ++r)
+        for (int32_t c = range->firstColumn; c <= range->lastColumn; ++c)
+          if (range == &from || !from.contains(c, r)) dropUnderlays(*sectorAt(c, r), oldRect, view, false, &newRect);
+  }
   if (!inside)
     for (int32_t r = to.firstRow; r <= to.lastRow; ++r)
       for (int32_t c = to.firstColumn; c <= to.lastColumn; ++c) {

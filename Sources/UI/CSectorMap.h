@@ -88,6 +88,10 @@ public:
     CLinearBitmap cache;
     // Views whose pixels are in the cache; empty: no valid cache.
     std::vector<CView*> cachedViews;
+    // The cache is out of date inside dirtyRect only (a cached view there was
+    // repainted): the next pass redraws the cached views there and copies
+    // them back, rather than the whole sector.
+    bool cacheStale = false;
     // Window pixels invalidated since the sector was last rendered.
     CViewAreaRect dirtyRect;
     CSector* nextRendered = nullptr;
@@ -107,11 +111,15 @@ public:
       bool valid = false;
     };
     std::vector<std::unique_ptr<CUnderlay>> underlays;
+    // Holds every valid underlay's rectangle (it may hold more): a change
+    // outside it lets none go but its view's own.
+    CBitmapRect underlayBounds;
     // The underlay the current pass starts from; null: none.
     CUnderlay* underlay = nullptr;
 
     void dropCache() {
       cachedViews.clear();
+      cacheStale = false;
       for (auto& u : underlays) u->valid = false;
     }
     // The valid underlay of the lowest view whose rectangle holds rect; null
@@ -137,7 +145,7 @@ public:
   // cached (view may be null); the dirty rectangles stay.
   void invalidateViewRect(const CViewAreaRect& rect, CView* view);
   // Marks the sectors under rect dirty and widens the pending rectangle and
-  // their dirty rectangles.
+  // their dirty rectangles; where view is cached, the cache goes stale there.
   void addDirtyRect(const CViewAreaRect& rect, CView* view);
   // Moves view from the sectors under oldRect to those under newRect.
   void moveView(CView* view, const CViewAreaRect& oldRect, const CViewAreaRect& newRect);
@@ -182,10 +190,11 @@ public:
 
 private:
   void markDirty(const CSector& sector) { dirtySectors.insert(keyOf(sector.column, sector.row)); }
-  // view's pixels in rect (window pixels) change: the sector's underlays
-  // there go unless view lies above theirs or, with keepOwn, is their view.
-  // A null view reaches every underlay there.
-  static void dropUnderlays(CSector& sector, const CViewAreaRect& rect, const CView* view, bool keepOwn);
+  // view's pixels in rect (and rect2 when given; window pixels) change: the
+  // sector's underlays there go unless view lies above theirs or, with
+  // keepOwn, is their view. A null view reaches every underlay there.
+  static void dropUnderlays(CSector& sector, const CViewAreaRect& rect, const CView* view, bool keepOwn,
+                            const CViewAreaRect* rect2 = nullptr);
   void registerViewTree(CView* view);
   // Applies the new scale and unit to every screen bitmap when the first
   // one has others.

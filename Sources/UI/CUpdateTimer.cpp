@@ -89,12 +89,10 @@ void CUpdateTimer::setResting(bool rest) {
   if (rest == resting) return;
   resting = rest;
   wokeDue = false;
-  if (interval < 0) return;
-  if (CWindowSharedData* shared = sharedData.resolve())
-    if (CUpdateTimerGroup* group = shared->findTimerGroup(interval)) {
-      group->updateSystemTimer(!rest);
-      wokeDue = !rest && group->isTickDueNow();
-    }
+  if (group) {
+    group->updateSystemTimer(!rest);
+    wokeDue = !rest && group->isTickDueNow();
+  }
 }
 
 CError* CUpdateTimer::fire() {

@@ -24,6 +24,7 @@
 
 namespace zel {
 
+class CUpdateTimerGroup;
 class CWindowSharedData;
 
 class CUpdateTimer : public CObject, public CRestingTimer {
@@ -64,6 +65,10 @@ public:
   // -1 until an interval was set.
   int32_t getInterval() const { return interval; }
   int32_t getOrder() const { return order; }
+  // The group the timer is a member of, set and cleared by the group: a
+  // wake reaches it without looking the shared data up by name.
+  CUpdateTimerGroup* getGroup() const { return group; }
+  void setGroup(CUpdateTimerGroup* memberOf) { group = memberOf; }
 
 protected:
   ~CUpdateTimer() override = default;
@@ -74,6 +79,7 @@ private:
   void bindSharedData();
 
   CTarget<CWindowSharedData*> sharedData;
+  CUpdateTimerGroup* group = nullptr;
   bool sharedDataBound = false;
   int32_t interval = -1;
   int32_t order = 0;

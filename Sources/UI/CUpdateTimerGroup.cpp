@@ -43,8 +43,15 @@ CError* CUpdateTimerGroup::init() {
   CObject* timer = nullptr;
   if (CError* e = createChild(&timer, getAttrString("timer-tag"), CString("system-timer"), true, nullptr, &attributes))
     return ZEL_PASS_ERROR(e, getFullName());
+  queuedTimer = dynamic_cast<CTimerQueued*>(timer);
   systemTimer.init(this, CString(".system-timer"));
-  systemTimer.listen(CString("tick"), CString("system-timer-tick"));
+  if (!queuedTimer) {
+    systemTimer.listen(CString("tick"), CString("system-timer-tick"));
+    return nullptr;
+  }
+  // Every tick of every frame: no bridged event, no handler found by name.
+  tickSignal = std::make_unique<CMainLoop::CSignal>([this] { dropError(onSystemTimerTick()); });
+  queuedTimer->setTickSignal(tickSignal.get());
   return nullptr;
 }
 
@@ -52,18 +59,19 @@ void CUpdateTimerGroup::insertTimer(CUpdateTimer* timer) {
   int32_t at = 0;
   while (at < members.count && members[at]->getOrder() > timer->getOrder()) ++at;
   insertAt(members, at, timer);
+  timer->setGroup(this);
   updateSystemTimer();
 }
 
 void CUpdateTimerGroup::removeTimer(CUpdateTimer* timer) {
-  removeFirst(members, timer);
+  if (removeFirst(members, timer) && timer->getGroup() == this) timer->setGroup(nullptr);
   if (firing && removeFirst(*firing, timer) && firing->count == 0) firing = nullptr;
   if (timer == current) current = nullptr;
   updateSystemTimer();
 }
 
 void CUpdateTimerGroup::updateSystemTimer(bool woken) {
-  auto* timer = dynamic_cast<CTimerQueued*>(systemTimer.get());
+  CTimerQueued* timer = queuedTimer;
   if (!timer) return;
   bool awake = false;
   for (CUpdateTimer* member : members) awake = awake || !member->isResting();
@@ -124,6 +132,23 @@ CError* CUpdateTimerGroup::onSystemTimerTick() {
   if (first) first = ZEL_PASS_ERROR(first, getFullName());
   if (releaseAfterTick) release();
   return first;
+}
+
+void CUpdateTimerGroup::removeChild(CObject* child) {
+  if (child == queuedTimer) {
+    queuedTimer->setTickSignal(nullptr);
+    queuedTimer = nullptr;
+  }
+  CObject::removeChild(child);
+}
+
+void CUpdateTimerGroup::unlinkAll() {
+  for (CUpdateTimer* member : members)
+    if (member->getGroup() == this) member->setGroup(nullptr);
+  if (queuedTimer) queuedTimer->setTickSignal(nullptr);
+  // A tick raised and not yet run finds the signal gone.
+  tickSignal.reset();
+  CObject::unlinkAll();
 }
 
 void CUpdateTimerGroup::releaseWhenIdle() {

@@ -4,7 +4,8 @@
 // interval (plain attribute "interval", milliseconds) and releases it when
 // the last one leaves. Its child "system-timer", made from the template
 // named by "timer-tag" with the interval in seconds, sends "tick", on which
-// the group fires its members: ascending order, equal orders in the order
+// the group fires its members (a CTimerQueued raises the group's signal
+// instead: the same pass, without a bridge or a dispatch by name): ascending order, equal orders in the order
 // they joined. A timer that joins during a tick fires from the next one; a
 // timer that leaves during a tick does not fire in it. A failing member does
 // not starve the others: the rest fire, and the first error is returned. A
@@ -22,6 +23,7 @@
 // Everything runs on the [main thread].
 
 #include <cstdint>
+#include <memory>
 
 #include "Core/CArray.h"
 #include "Core/CObject.h"
@@ -30,6 +32,7 @@
 
 namespace zel {
 
+class CTimerQueued;
 class CUpdateTimer;
 
 class CUpdateTimerGroup : public CObject {
@@ -66,11 +69,21 @@ public:
   const CArray<CUpdateTimer*>& getMembers() const { return members; }
   int32_t getMemberCount() const { return members.count; }
 
+  // A member's group link goes with the group; the system timer's pointer
+  // with the child.
+  void removeChild(CObject* child) override;
+
 protected:
   ~CUpdateTimerGroup() override = default;
+  void unlinkAll() override;
 
 private:
   CTarget<CObject*> systemTimer;
+  // The system timer child as made in init; null when it is not a
+  // CTimerQueued or has gone.
+  CTimerQueued* queuedTimer = nullptr;
+  // What queuedTimer raises on its ticks.
+  std::unique_ptr<CMainLoop::CSignal> tickSignal;
   CArray<CUpdateTimer*> members;
   // During a tick: the members still to fire in it, fired from the end.
   CArray<CUpdateTimer*>* firing = nullptr;

@@ -541,11 +541,18 @@ namespace {
 
 // Half away from zero to 1/128, then to a whole pixel, kept inside the
 // range where the edge arithmetic cannot overflow; NaN is 0.
+// roundSaturated's result for |x| up to 2^40: the value it floors is
+// positive, so a truncating cast floors it without a library call (edges
+// are rounded for every moved view).
+int64_t roundHalfAwayNear(double x) {
+  return x < 0 ? -int64_t(0.5 - x) : int64_t(x + 0.5);
+}
+
 int32_t roundEdge(double v) {
   if (std::isnan(v)) return 0;
   v = std::clamp(v, -1073741824.0, 1073741824.0);
-  const double fine = double(roundSaturated<int64_t>(v * 128.0)) / 128.0;
-  return roundSaturated<int32_t>(fine);
+  const double fine = double(roundHalfAwayNear(v * 128.0)) / 128.0;
+  return int32_t(roundHalfAwayNear(fine));
 }
 
 } // namespace

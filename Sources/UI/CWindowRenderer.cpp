@@ -80,6 +80,21 @@ CBitmapRect sectorPart(const CView& view, const CSectorMap::CSector& sector) {
   return CView::clipRect(r, sector.localRect);
 }
 
+// The draw list's static views up to its first dynamic one are exactly the
+// cached views it holds, as they are for the whole sector: then the cache
+// can be mended inside the draw rectangle alone.
+bool cachedViewsLead(const CSectorMap::CSector& sector) {
+  const std::vector<CView*>& cached = sector.cachedViews;
+  auto isCached = [&](const CView* v) { return std::find(cached.begin(), cached.end(), v) != cached.end(); };
+  const size_t n = sector.drawList.size();
+  size_t i = 0;
+  while (i < n && !sector.drawList[i]->dynamic && isCached(sector.drawList[i])) ++i;
+  if (i < n && !sector.drawList[i]->dynamic) return false;
+  for (; i < n; ++i)
+    if (isCached(sector.drawList[i])) return false;
+  return true;
+}
+
 CWindowRenderer* windowOf(CView* view) {
   return view ? dynamic_cast<CWindowRenderer*>(view->getWindowObject()) : nullptr;
 }
@@ -1012,13 +1027,21 @@ void CWindowRenderer::prepareSector(CSectorMap::CSector& sector) {
     sector.drawRect = CView::clipRect(r, sector.localRect);
   }
   // A pass inside a dynamic view's underlay starts from it: the views
-  // below that one are neither prepared nor drawn.
-  sector.underlay = sector.cachedViews.empty() ? nullptr : sector.findUnderlay(sector.drawRect);
+  // below that one are neither prepared nor drawn. A stale cache is mended
+  // by drawing the cached views, so it starts from none.
+  sector.underlay =
+      sector.cachedViews.empty() || sector.cacheStale ? nullptr : sector.findUnderlay(sector.drawRect);
   if (!collectDraws(sector) && sector.underlay) {
     // Its view has left the sector's lists: the pass draws everything.
     sector.underlay->valid = false;
     sector.underlay = nullptr;
     collectDraws(sector);
+  }
+  if (sector.cacheStale && !sector.cachedViews.empty() && !cachedViewsLead(sector)) {
+    // Mended in the draw rectangle, the cache would disagree with the rest
+    // of the sector: the whole sector is redrawn.
+    sector.dropCache();
+    prepareSector(sector);
   }
 }
 
@@ -1123,13 +1146,16 @@ void CWindowRenderer::renderSector(CSectorMap::CSector& sector) {
   sector.target = sector.screen.get();
   bool cacheValid = !sector.cachedViews.empty();
   const CSectorMap::CSector::CUnderlay* under = sector.underlay;
+  // A stale cache: its views are drawn in the draw rectangle and copied back
+  // where they end.
+  bool mending = cacheValid && sector.cacheStale && !under;
   if (under) {
     const CBitmapRect& u = under->rect;
     sector.screen->copyRectShifted(under->pixels, u.x, u.y, {d.x - u.x, d.y - u.y, d.w, d.h});
-  } else if (cacheValid) {
+  } else if (cacheValid && !mending) {
     sector.screen->copyRect(sector.cache, d);
   }
-  bool inPrefix = cacheValid && !under;
+  bool inPrefix = cacheValid && !under && !mending;
   const size_t n = sector.drawList.size();
   for (size_t i = 0; i < n; ++i) {
     CView* view = sector.drawList[i];
@@ -1137,6 +1163,10 @@ void CWindowRenderer::renderSector(CSectorMap::CSector& sector) {
       if (!cacheValid) {
         sector.cache.copyFrom(*sector.screen);
         cacheValid = true;
+      }
+      if (mending) {
+        sector.cache.copyRect(*sector.screen, d);
+        mending = false;
       }
       // Drawn whole, the view keeps what lies under it for the passes that
       // redraw only it and what is above it.
@@ -1171,6 +1201,8 @@ void CWindowRenderer::renderSector(CSectorMap::CSector& sector) {
     }
   }
   if (!cacheValid && !sector.cachedViews.empty()) sector.cache.copyFrom(*sector.screen);
+  if (mending) sector.cache.copyRect(*sector.screen, d);
+  sector.cacheStale = false;
   sector.drawRect = d;
   sector.dirtyRect = {};
   sector.underlay = nullptr;

@@ -174,9 +174,13 @@ TEST_F(CSectorMapTest, DirtyBookkeeping) {
   a->dynamic = true;
   map().addDirtyRect({250, 10, 10, 10}, a);
   EXPECT_FALSE(map().sectorAt(1, 0)->cachedViews.empty());
+  EXPECT_FALSE(map().sectorAt(1, 0)->cacheStale);
+  // A cached static view: the cache goes stale (mended by the pass), the
+  // dirty rectangle says where.
   a->dynamic = false;
   map().addDirtyRect({300, 20, 10, 10}, a);
-  EXPECT_TRUE(map().sectorAt(1, 0)->cachedViews.empty());
+  EXPECT_FALSE(map().sectorAt(1, 0)->cachedViews.empty());
+  EXPECT_TRUE(map().sectorAt(1, 0)->cacheStale);
   EXPECT_EQ(map().pendingRect.x, 250);
   EXPECT_EQ(map().pendingRect.width, 60);
   EXPECT_EQ(map().sectorAt(1, 0)->dirtyRect.height, 20);
@@ -307,8 +311,12 @@ TEST_F(CSectorMapTest, WhatLetsAnUnderlayGo) {
       {"a repaint of no view", [&] { map().addDirtyRect(inside, nullptr); }, false},
       {"the view laid out where it was", [&] { map().moveView(knob, {20, 20, 60, 60}, {20, 20, 60, 60}); }, true},
       {"the view moved", [&] { map().moveView(knob, {20, 20, 60, 60}, {22, 20, 60, 60}); }, false},
+      {"the view moved outside every underlay", [&] { map().moveView(knob, outside, {140, 100, 10, 10}); }, false},
       {"a view below moved elsewhere", [&] { map().moveView(below, outside, {140, 100, 10, 10}); }, true},
       {"a view below moved into it", [&] { map().moveView(below, outside, inside); }, false},
+      {"a view below moved out of it", [&] { map().moveView(below, inside, outside); }, false},
+      {"a view below moved in from another sector", [&] { map().moveView(below, {300, 100, 10, 10}, inside); }, false},
+      {"a view below moved out to another sector", [&] { map().moveView(below, inside, {300, 100, 10, 10}); }, false},
       {"a view above moved into it", [&] { map().moveView(above, outside, inside); }, true},
       {"a hidden static view", [&] { map().invalidateViewRect(inside, above); }, false},
       {"the cache dropped", [&] { s.dropCache(); }, false},
@@ -321,6 +329,15 @@ TEST_F(CSectorMapTest, WhatLetsAnUnderlayGo) {
     EXPECT_EQ(s.hasUnderlay(knob), c.kept);
   }
   EXPECT_TRUE(s.underlays.empty()) << "a removed view's underlay is gone";
+  // What is left after one goes still lets the others go.
+  s.takeUnderlay(knob, {20, 20, 60, 60});
+  s.takeUnderlay(above, {100, 100, 40, 30});
+  map().addDirtyRect(inside, below);
+  EXPECT_FALSE(s.hasUnderlay(knob));
+  EXPECT_TRUE(s.hasUnderlay(above));
+  map().addDirtyRect({110, 110, 5, 5}, below);
+  EXPECT_FALSE(s.hasUnderlay(above));
+  s.underlays.clear();
   // The lowest view whose underlay holds the rectangle is the one a pass starts from.
   s.takeUnderlay(above, {0, 0, 200, 140});
   s.takeUnderlay(knob, {20, 20, 60, 60});

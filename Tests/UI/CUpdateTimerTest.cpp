@@ -106,11 +106,18 @@ TEST_F(CUpdateTimerTest, RateFromTheCreationsAttributes) {
   EXPECT_EQ(t->getInterval(), 200);
   ASSERT_NE(group(200), nullptr);
   EXPECT_EQ(group(200)->getMemberCount(), 1);
+  EXPECT_EQ(t->getGroup(), group(200));
+  ASSERT_EQ(test::takeAllLines(t->setInterval(50)), "");
+  EXPECT_EQ(t->getGroup(), group(50));
 
   // The tree may release the group first (a timer below the shared data,
-  // made before its group): the timer then leaves no group.
-  group(200)->release();
-  EXPECT_EQ(group(200), nullptr);
+  // made before its group): the timer then leaves no group, and its rests
+  // and wakes reach none.
+  group(50)->release();
+  EXPECT_EQ(group(50), nullptr);
+  EXPECT_EQ(t->getGroup(), nullptr);
+  t->setResting(true);
+  t->setResting(false);
   t->release();
 }
 
@@ -236,6 +243,25 @@ TEST_F(CUpdateTimerTest, TheSystemTimerDrivesTheGroupOnTheMainLoop) {
   EXPECT_EQ(fired, std::vector<std::string>{"a"});
   editor.loop().advance(40ms);
   EXPECT_EQ(fired.size(), 3u);
+}
+
+// The group's last member leaves in a tick the main loop runs: the group,
+// its system timer and what that raises go after the tick, and nothing
+// ticks again.
+TEST_F(CUpdateTimerTest, AGroupEndedInItsLoopTickGoesQuietly) {
+  using namespace std::chrono_literals;
+  CUpdateTimer* a = timer("a", "fps", "50");
+  listen(a)->action = [&](const std::string&) -> CError* {
+    a->release();
+    return nullptr;
+  };
+  editor.loop().advance(20ms);
+  EXPECT_EQ(fired, std::vector<std::string>{"a"});
+  EXPECT_EQ(group(20), nullptr);
+  EXPECT_EQ(editor.shared()->findChild(CString("group-timer")), nullptr);
+  editor.loop().advance(100ms);
+  EXPECT_EQ(fired.size(), 1u);
+  EXPECT_FALSE(editor.loop().loop().nextDue());
 }
 
 // A resting timer keeps its place but does not fire; while every member of

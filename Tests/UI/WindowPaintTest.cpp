@@ -1,7 +1,7 @@
 // Headless frames of one window: views that fill their rectangle, painted by
 // the paint pass and read back from the window's framebuffer. Layer
 // rounding, opacity through the scratch layer, occlusion, the cached static
-// layer and a dynamic view's underlay against a full redraw, and 1 against 8
+// layer (and its mending) and a dynamic view's underlay against a full redraw, and 1 against 8
 // paint threads.
 //
 // WindowPaintThreads runs under TSan too.
@@ -158,6 +158,7 @@ TEST(CViewLayers, RoundingToPixels) {
       {{10.49804, 0, 1, 1}, {11, 0, 1, 1}},         // within 1/256 of a half
       {{10.49, 0, 1, 1}, {10, 0, 1, 1}},
       {{-2.5, 0, 1, 1}, {-3, 0, 1, 1}},
+      {{-10.49804, -0.2, 1, 1}, {-11, 0, 1, 1}}, // negative, near a half
       {{std::nan(""), 0, 1, 1}, {0, 0, 0, 1}},
       {{1e300, -1e300, 1, 1}, {1073741824, -1073741824, 0, 0}},
   };
@@ -357,6 +358,70 @@ TEST(CViewPaint, DynamicViewRedrawnOverItsUnderlay) {
     const std::vector<uint8_t> painted = frame.pixels();
     // The full redraw also takes the underlays the next case starts from.
     EXPECT_TRUE(painted == fullRedraw());
+  }
+}
+
+// A repainted static view whose pixels are in the sector's cache: the pass
+// redraws the cached views inside the dirty rectangle only and mends the
+// cache there, so that later passes from the cache are right too. Where a
+// static view the cache does not hold lies under the rectangle, the sector
+// is redrawn whole. Every result equals a full redraw.
+TEST(CViewPaint, CachedViewRepaintedMendsTheCache) {
+  Frame frame(240, 140);
+  FillView* left = frame.add("left", frame.root, {10, 10, 60, 60}, 200, 180, 160);
+  FillView* low = frame.add("low", frame.root, {30, 60, 40, 30}, 120, 120, 60);
+  FillView* right = frame.add("right", frame.root, {150, 10, 60, 60}, 160, 180, 200);
+  FillView* button = frame.add("button", frame.root, {200, 110, 20, 20}, 90, 90, 90);
+  frame.add("later", frame.root, {100, 80, 40, 40}, 10, 120, 10);
+  FillView* knob = frame.add("knob", frame.root, {20, 20, 40, 40}, 20, 40, 200);
+  FillView* light = frame.add("light", frame.root, {0, 0, 240, 140}, 255, 240, 200);
+  button->dynamic = knob->dynamic = true;
+  knob->effectiveOpacity = 0.6;
+  light->effectiveOpacity = 0.4;
+  // Overlapping edges that are not whole pixels.
+  frame.place(left, {10.5, 10.25, 60, 60});
+  frame.open();
+  ASSERT_EQ(takeAllLines(frame.paint()), "");
+  CSectorMap& map = *frame.window->sectorMap;
+  ASSERT_EQ(map.sectorAt(0, 0)->cachedViews, (std::vector<CView*>{frame.root, left, low, right}));
+  auto repaint = [&](FillView* v, int r, int g, int b, const CViewAreaRect& rect) {
+    v->ramp.buildLinear(r, g, b);
+    map.addDirtyRect(rect, v);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool rightDrawn;
+  } cases[] = {
+      {"a cached view changes", [&] { repaint(left, 0, 90, 0, {10.5, 10.25, 60, 60}); }, false},
+      {"a later pass starts from the mended cache",
+       [&] {
+         repaint(left, 90, 0, 0, {10.5, 10.25, 60, 60});
+         EXPECT_EQ(takeAllLines(frame.paint()), "");
+         repaint(light, 255, 240, 200, {0, 0, 100, 100});
+       },
+       false},
+      {"two cached views change in one pass",
+       [&] {
+         repaint(left, 0, 0, 90, {10.5, 10.25, 60, 60});
+         repaint(low, 250, 200, 250, {30, 60, 40, 30});
+       },
+       false},
+      {"a static view the cache does not hold lies in the rectangle",
+       [&] { repaint(frame.root, 255, 255, 255, {90, 70, 60, 60}); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    right->draws = 0;
+    c.change();
+    ASSERT_EQ(takeAllLines(frame.paint()), "");
+    EXPECT_EQ(right->draws.load() > 0, c.rightDrawn);
+    EXPECT_FALSE(map.sectorAt(0, 0)->cacheStale);
+    const std::vector<uint8_t> painted = frame.pixels();
+    for (auto& sector : map.sectors) sector->dropCache();
+    map.addDirtyRect({0, 0, 240, 140}, nullptr);
+    ASSERT_EQ(takeAllLines(frame.paint()), "");
+    EXPECT_TRUE(painted == frame.pixels());
   }
 }
 
