@@ -506,13 +506,17 @@ void CAudioProcessTerminalBase::process() {
 
 void CAudioProcessTerminalBase::runModules() {
   if (m_activeModuleCount <= 0) return;
+  runModulesAndFades();
+  deliverOutputs();
+  if (m_outputOverflow) releaseOverflowOutputs();
+}
+
+void CAudioProcessTerminalBase::runModulesAndFades() {
   for (int32_t i = 0; i < m_activeModuleCount; ++i) m_activeModules[i]->m_blockLength = m_blockLength;
   m_activeModules[0]->processModules(m_activeModules, m_activeModuleCount);
   CStateFadeWeights shared;
   for (CTerminalInstance* instance : m_fadingInstances) mixStateFade(instance, shared);
   releasePooledRef(shared.weights);
-  deliverOutputs();
-  if (m_outputOverflow) releaseOverflowOutputs();
 }
 
 bool CAudioProcessTerminalBase::followsPieces(const CAudioBlockSchedule& schedule) {
@@ -563,11 +567,7 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
       m_pieceInputs[c]->buffer = b;
     }
     if (m_activeModuleCount > 0) {
-      for (int32_t i = 0; i < m_activeModuleCount; ++i) m_activeModules[i]->m_blockLength = m_blockLength;
-      m_activeModules[0]->processModules(m_activeModules, m_activeModuleCount);
-      CStateFadeWeights shared;
-      for (CTerminalInstance* instance : m_fadingInstances) mixStateFade(instance, shared);
-      releasePooledRef(shared.weights);
+      runModulesAndFades();
       if (m_outputOverflow) releaseOverflowOutputs();
     }
     if (m_outputEntryCount > outputCount) outputCount = m_outputEntryCount;

@@ -158,8 +158,10 @@ protected:
   void clearSlotFlags(CAudioModule* module);
   // Drops the buffers of outputs that did not fit into the entry list.
   void releaseOverflowOutputs();
-  // The modules' part of a block: run, fades mixed, overflow dropped.
+  // The modules' part of a block: run, fades mixed, delivered, overflow
+  // dropped; the first two steps alone.
   void runModules();
+  void runModulesAndFades();
   // In a block the graph runs once: whether this terminal must run the
   // block's pieces one by one (a change reaches it, a timed flag counts
   // down by piece lengths, a module draws noise by the piece); marks the
