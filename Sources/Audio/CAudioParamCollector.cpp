@@ -339,6 +339,18 @@ bool CAudioParamCollector::reachesProcess(const CAudioParamChangeList& list, con
   return false;
 }
 
+int32_t CAudioParamCollector::reachedMaskWords(const CAudioParamChangeList& list, const uint8_t* changed,
+                                               const uint32_t** words, int32_t capacity) {
+  int32_t n = 0;
+  for (const CAudioParamChange* change = list.head; change; change = change->next)
+    for (const CAudioParamLink* link = change->param->m_linkHead; link; link = link->next) {
+      if (link->changed != changed || !link->isReachedBy(change->block)) continue;
+      if (n == capacity) return -1;
+      words[n++] = link->dirtyMask;
+    }
+  return n;
+}
+
 void CAudioParamCollector::rewindScheduledChanges(const CAudioBlockSchedule& schedule) {
   int32_t at = 0;
   for (int32_t k = 1; k < schedule.pieceCount; ++k) {

@@ -186,6 +186,10 @@ public:
   // Whether any change of the list reaches a link of the process whose
   // changed flag that is.
   static bool reachesProcess(const CAudioParamChangeList& list, const uint8_t* changed);
+  // The mask words of the links of that process the list's changes reach,
+  // into `words` (duplicates kept); -1 when more than `capacity`.
+  static int32_t reachedMaskWords(const CAudioParamChangeList& list, const uint8_t* changed, const uint32_t** words,
+                                  int32_t capacity);
   // Writes the saved values back: the audio-side copies as at the start of
   // the schedule's block.
   static void rewindScheduledChanges(const CAudioBlockSchedule& schedule);

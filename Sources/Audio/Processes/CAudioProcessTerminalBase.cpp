@@ -1,5 +1,6 @@
 #include "Audio/Processes/CAudioProcessTerminalBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -550,12 +551,27 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
   for (int32_t k = 0; k < schedule.pieceCount;) {
     // Pieces whose start changes nothing here run as one: the modules'
     // state carries over sample by sample, so only the update points count.
+    // A change that only queues takes its update step ahead of the run; the
+    // run then ends before a module reads what waits (at its own start).
     int32_t end = k + 1;
+    int32_t readAt = INT32_MAX;
     while (end < schedule.pieceCount && !noise) {
       const CAudioParamChangeList* changes = schedule.changes[end];
-      if (changes && CAudioParamCollector::reachesProcess(*changes, &m_updatePending)) break;
-      if (!countDownOnly(uint32_t(schedule.pieceLength(end)))) break;
-      if (changes) CAudioParamCollector::applyScheduledChanges(*changes, nullptr);
+      const int32_t span = schedule.offsets[end + 1] - schedule.offsets[k];
+      const bool reaches = changes && CAudioParamCollector::reachesProcess(*changes, &m_updatePending);
+      if (reaches) {
+        if (!onlyQueues(*changes, span)) break;
+        readAt = std::min(readAt, firstWaitingRead());
+      }
+      if (span >= readAt) break;
+      if (reaches) {
+        CAudioParamCollector::applyScheduledChanges(*changes, &m_updatePending);
+        m_blockLength = uint32_t(schedule.pieceLength(end));
+        runUpdateStep();
+      } else {
+        if (!countDownOnly(uint32_t(schedule.pieceLength(end)))) break;
+        if (changes) CAudioParamCollector::applyScheduledChanges(*changes, nullptr);
+      }
       ++end;
     }
     const uint32_t offset = uint32_t(schedule.offsets[k]);
@@ -603,6 +619,48 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
   for (uint32_t i = m_outputEntryCount; i < outputCount; ++i) releasePooledRef(outputs[i]);
   deliverOutputs();
   CAudioParamCollector::rewindScheduledChanges(schedule);
+}
+
+bool CAudioProcessTerminalBase::onlyQueues(const CAudioParamChangeList& changes, int32_t samples) const {
+  if (m_retryUpdate || m_resetPending || m_formatChanged) return false;
+  for (const CAudioParamLink* link = m_paramLinks; link; link = link->processNext)
+    if (*link->dirtyMask) return false;
+  for (const CAudioTimedFlag* r = m_timedFlagHead; r; r = r->next)
+    if (r->secondsLeft <= 0.0) return false;
+  for (const CTerminalInstance* instance : m_fadingInstances)
+    if (instance->fadeDone) return false;
+  constexpr int32_t kMostWords = 16;
+  const uint32_t* words[kMostWords];
+  const int32_t wordCount = CAudioParamCollector::reachedMaskWords(changes, &m_updatePending, words, kMostWords);
+  if (wordCount < 0) return false;
+  const CTerminalParamSlot* reached[kMostWords];
+  int32_t reachedCount = 0;
+  bool smooth = m_definition && m_definition->isSmoothUpdate();
+  for (int32_t w = 0; w < wordCount; ++w)
+    for (const CTerminalParamSlot& slot : m_slots)
+      if (&slot.maskWord == words[w]) {
+        smooth = smooth || slot.smooth;
+        reached[reachedCount++] = &slot;
+      }
+  // Every instance counts, reached or not: the group bits decide that.
+  for (const CTerminalInstance* instance : m_instances) {
+    if (smooth) {
+      if (!instance->fading) return false;
+      continue;
+    }
+    for (int32_t r = 0; r < reachedCount; ++r)
+      if (!instance->module->queuesChange(uint32_t(reached[r]->index), samples)) return false;
+  }
+  return true;
+}
+
+int32_t CAudioProcessTerminalBase::firstWaitingRead() const {
+  int32_t first = INT32_MAX;
+  for (const CTerminalInstance* instance : m_instances) {
+    first = std::min(first, instance->module->waitingFor());
+    if (instance->previous) first = std::min(first, instance->previous->waitingFor());
+  }
+  return first;
 }
 
 void CAudioProcessTerminalBase::deliverOutputs() {

@@ -28,6 +28,7 @@ namespace zel {
 
 class CAudioParamStorage;
 struct CAudioBlockSchedule;
+struct CAudioParamChangeList;
 
 // One bound module parameter, addressed by its allocation index.
 struct CTerminalParamSlot {
@@ -171,6 +172,12 @@ protected:
   // pieces' input, each after its changes and update step, into
   // block-long outputs; gives the parameters their block-start values back.
   void processPieces(const CAudioBlockSchedule& schedule);
+  // Whether the changes at a cut only queue here (behind running state
+  // fades, or in modules behind their coefficient fades) for the `samples`
+  // the run would then span, so that the run need not split there.
+  bool onlyQueues(const CAudioParamChangeList& changes, int32_t samples) const;
+  // The fewest samples until a module reads values waiting behind a fade.
+  int32_t firstWaitingRead() const;
   void toSpare(CAudioModule* module);
 
   CAudioChannelEntry* m_outputEntries[kMaxOutputEntries] = {};
