@@ -581,6 +581,8 @@ CAudioParamLink* CAudioParam::attachProcess(uint8_t* changed, uint32_t* dirtyMas
   link->dirtyMask = dirtyMask;
   link->group = group;
   link->element = element;
+  link->followsPieces = 0;
+  link->tookPieces = 0;
   link->prev = m_linkTail;
   link->next = nullptr;
   if (m_linkTail)

@@ -9,6 +9,7 @@
 #include "Audio/CAudioParamLockGuard.h"
 #include "Audio/CAudioParamUpdate.h"
 #include "Audio/CAudioParamValueBlock.h"
+#include "Audio/Processes/CAudioBlockSchedule.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamSharedParam.h"
 
@@ -299,6 +300,87 @@ int32_t CAudioParamCollector::applyAndFreeAudioQueue(CAudioParamChangeList* queu
   destroyParamChangeList(*queue);
   delete queue;
   return count;
+}
+
+bool CAudioParamCollector::scheduleChanges(const CAudioParamChangeList& list, CAudioBlockSchedule& schedule) {
+  for (const CAudioParamChange* change = list.head; change; change = change->next) {
+    CAudioParam* param = change->param;
+    const CAudioParamStorage& values = param->m_audioValues;
+    if (!values.isWrittenInPlaceBy(change->block)) return false;
+    for (const CAudioParamLink* link = param->m_linkHead; link; link = link->next)
+      if (!link->followsPieces) return false;
+    int32_t p = 0;
+    while (p < schedule.paramCount && schedule.params[p] != param) ++p;
+    if (p == schedule.paramCount) {
+      if (p == CAudioBlockSchedule::kMaxParams) return false;
+      schedule.params[schedule.paramCount++] = param;
+    }
+    const int64_t n = int64_t(change->block.count) * values.format.elementSize;
+    if (n > CAudioBlockSchedule::kMaxSavedValues - schedule.savedCount) return false;
+    if (n > 0) std::copy_n(values.getWrittenValues(change->block), n, schedule.saved + schedule.savedCount);
+    schedule.savedCount += int32_t(n);
+  }
+  return true;
+}
+
+void CAudioParamCollector::applyScheduledChanges(const CAudioParamChangeList& list, uint8_t* changed) {
+  for (CAudioParamChange* change = list.head; change; change = change->next) {
+    change->param->m_audioValues.applyValues(change->block);
+    if (!changed) continue;
+    for (CAudioParamLink* link = change->param->m_linkHead; link; link = link->next)
+      if (link->changed == changed && link->isReachedBy(change->block)) link->markChanged(change->block);
+  }
+}
+
+bool CAudioParamCollector::reachesProcess(const CAudioParamChangeList& list, const uint8_t* changed) {
+  for (const CAudioParamChange* change = list.head; change; change = change->next)
+    for (const CAudioParamLink* link = change->param->m_linkHead; link; link = link->next)
+      if (link->changed == changed && link->isReachedBy(change->block)) return true;
+  return false;
+}
+
+int32_t CAudioParamCollector::reachedMaskWords(const CAudioParamChangeList& list, const uint8_t* changed,
+                                               const uint32_t** words, int32_t capacity) {
+  int32_t n = 0;
+  for (const CAudioParamChange* change = list.head; change; change = change->next)
+    for (const CAudioParamLink* link = change->param->m_linkHead; link; link = link->next) {
+      if (link->changed != changed || !link->isReachedBy(change->block)) continue;
+      if (n == capacity) return -1;
+      words[n++] = link->dirtyMask;
+    }
+  return n;
+}
+
+void CAudioParamCollector::rewindScheduledChanges(const CAudioBlockSchedule& schedule) {
+  int32_t at = 0;
+  for (int32_t k = 1; k < schedule.pieceCount; ++k) {
+    if (!schedule.changes[k]) continue;
+    for (const CAudioParamChange* change = schedule.changes[k]->head; change; change = change->next) {
+      CAudioParamStorage& values = change->param->m_audioValues;
+      const int64_t n = int64_t(change->block.count) * values.format.elementSize;
+      if (n > 0) std::copy_n(schedule.saved + at, n, values.getWrittenValues(change->block));
+      at += int32_t(n);
+    }
+  }
+}
+
+void CAudioParamCollector::finishScheduledChanges(CAudioBlockSchedule& schedule) {
+  for (int32_t k = 1; k < schedule.pieceCount; ++k) {
+    if (!schedule.changes[k]) continue;
+    for (CAudioParamChange* change = schedule.changes[k]->head; change; change = change->next) {
+      change->param->m_audioValues.applyValues(change->block);
+      for (CAudioParamLink* link = change->param->m_linkHead; link; link = link->next)
+        if (!link->tookPieces && link->isReachedBy(change->block)) link->markChanged(change->block);
+    }
+  }
+  for (int32_t p = 0; p < schedule.paramCount; ++p)
+    for (CAudioParamLink* link = schedule.params[p]->m_linkHead; link; link = link->next) link->tookPieces = 0;
+  for (int32_t k = 1; k < schedule.pieceCount; ++k) {
+    if (!schedule.changes[k]) continue;
+    destroyParamChangeList(*schedule.changes[k]);
+    delete schedule.changes[k];
+    schedule.changes[k] = nullptr;
+  }
 }
 
 int32_t CAudioParamCollector::getQueuedChangeCount() {

@@ -41,6 +41,7 @@ class CAppData;
 class CAudioEnv;
 class CAudioExtParamHostBridge;
 class CAudioParamRegistry;
+struct CAudioBlockSchedule;
 struct CAudioParamLink;
 
 // One deferred host notification.
@@ -172,6 +173,30 @@ public:
   // applies and frees what was taken (null is fine) and returns its count.
   CAudioParamChangeList* takeAudioQueueLocked();
   static int32_t applyAndFreeAudioQueue(CAudioParamChangeList* queue);
+  // [audio thread] For a block the graph runs once (CAudioBlockSchedule).
+  // Whether every change of the list writes in place and every process
+  // linked to its parameter follows pieces; adds the parameters to the
+  // schedule's list and the written values as they now stand to its saved
+  // values. False when any does not, or a schedule array is full.
+  static bool scheduleChanges(const CAudioParamChangeList& list, CAudioBlockSchedule& schedule);
+  // Writes the list's values into the audio-side copies without marking
+  // any process; with `changed`, then marks the links of the process whose
+  // changed flag that is, as applyAudioChanges would.
+  static void applyScheduledChanges(const CAudioParamChangeList& list, uint8_t* changed);
+  // Whether any change of the list reaches a link of the process whose
+  // changed flag that is.
+  static bool reachesProcess(const CAudioParamChangeList& list, const uint8_t* changed);
+  // The mask words of the links of that process the list's changes reach,
+  // into `words` (duplicates kept); -1 when more than `capacity`.
+  static int32_t reachedMaskWords(const CAudioParamChangeList& list, const uint8_t* changed, const uint32_t** words,
+                                  int32_t capacity);
+  // Writes the saved values back: the audio-side copies as at the start of
+  // the schedule's block.
+  static void rewindScheduledChanges(const CAudioBlockSchedule& schedule);
+  // After the block: applies every change in order and marks the links of
+  // processes that did not take them, as applyAudioChanges would; frees
+  // the lists.
+  static void finishScheduledChanges(CAudioBlockSchedule& schedule);
   // [any thread] Diagnostics: the changes waiting in the queue.
   int32_t getQueuedChangeCount();
 

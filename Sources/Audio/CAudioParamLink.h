@@ -18,6 +18,11 @@ struct CAudioParamLink {
   uint32_t* dirtyMask; // the process's mask word of changed groups
   int32_t group;       // -1: every group
   int32_t element;     // -1: every element
+  // The process runs its part of a block in the block's pieces and takes
+  // the changes due at each itself (see CAudioBlockSchedule).
+  uint8_t followsPieces;
+  // Set by such a process that took this block's changes itself.
+  uint8_t tookPieces;
   CAudioParamLink* prev;
   CAudioParamLink* next; // also links the pool's free list
   CAudioParamLink* processNext; // the process's own chain of its links; the process's business

@@ -225,18 +225,25 @@ void CAudioParamStorage::applyValues(const CAudioParamValueBlock& block) {
                 size_t(count) * sizeof(double));
 }
 
-bool CAudioParamStorage::isUnchangedBy(const CAudioParamValueBlock& block) const {
+bool CAudioParamStorage::isWrittenInPlaceBy(const CAudioParamValueBlock& block) const {
   const CAudioParamFormat& f = block.format;
   if (!formatted || !(f == format) || f.holdsItems() || f.elementSize < 1) return false;
   const int32_t g = block.group;
   if (g < 0 || g >= getGroupCount() || block.first < 0 || block.count < 0) return false;
   const int64_t end = int64_t(block.first) + block.count;
   const int32_t n = groupCounts[g];
-  if (end > n || (block.mode && end != n)) return false;
-  const int64_t count = int64_t(block.count) * f.elementSize;
-  if (count == 0) return true;
-  return block.values &&
-         std::memcmp(groupValues[g] + int64_t(block.first) * f.elementSize, block.values, size_t(count) * sizeof(double)) == 0;
+  return end <= n && (!block.mode || end == n) && (block.count == 0 || block.values);
+}
+
+double* CAudioParamStorage::getWrittenValues(const CAudioParamValueBlock& block) const {
+  return groupValues[block.group] + int64_t(block.first) * format.elementSize;
+}
+
+bool CAudioParamStorage::isUnchangedBy(const CAudioParamValueBlock& block) const {
+  if (!isWrittenInPlaceBy(block)) return false;
+  const int64_t count = int64_t(block.count) * format.elementSize;
+  return count == 0 ||
+         std::memcmp(getWrittenValues(block), block.values, size_t(count) * sizeof(double)) == 0;
 }
 
 void CAudioParamStorage::clampValues(const double* minimums, const double* maximums) {

@@ -63,6 +63,11 @@ public:
   // values bit for bit the ones there. Any other block (a re-format, string
   // or raw items, growth or truncation) counts as a change.
   bool isUnchangedBy(const CAudioParamValueBlock& block) const;
+  // Whether applyValues(block) only overwrites values in place: a float
+  // block on this format inside an existing group, keeping its element
+  // count. Its values then start at getWrittenValues(block).
+  bool isWrittenInPlaceBy(const CAudioParamValueBlock& block) const;
+  double* getWrittenValues(const CAudioParamValueBlock& block) const;
   // Clamps component k of every element between minimums[k] and
   // maximums[k], whichever order they come in.
   void clampValues(const double* minimums, const double* maximums);

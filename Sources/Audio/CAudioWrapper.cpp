@@ -164,6 +164,7 @@ CError* CAudioWrapper::init() {
   m_processEnv.collector = m_collector;
   m_processEnv.vizCollector = m_vizCollector;
   m_processEnv.pool = m_pool;
+  m_processEnv.schedule = &m_schedule;
 
   m_hostOversamplingParam = m_collector->getParam(CString("plugin.modMain.host-oversampling-mode"));
   m_hostOfflineParam = m_collector->getParam(CString("plugin.modMain.host-offline"));
@@ -524,6 +525,17 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
     return;
   }
   beginBlockEvents();
+  if (recordPieces(n)) {
+    processRecordedPieces(inputs, outputs, n);
+  } else {
+    processPieceLoop(inputs, outputs, n);
+  }
+  if (m_audioEnv->getLatency() != latency) reportLatencyChange();
+  endBlockEvents();
+  m_collector->deliverDeferredUpdates();
+}
+
+void CAudioWrapper::processPieceLoop(const void* const* inputs, void* const* outputs, int32_t n) {
   for (int32_t remaining = n; remaining > 0;) {
     int32_t piece = std::min(remaining, kMaxPiece);
     const bool first = m_blockPosition == 0;
@@ -540,9 +552,77 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
     remaining -= piece;
     advanceClock(piece);
   }
-  if (m_audioEnv->getLatency() != latency) reportLatencyChange();
-  endBlockEvents();
-  m_collector->deliverDeferredUpdates();
+}
+
+bool CAudioWrapper::recordPieces(int32_t n) {
+  // The events are in offset order: each new offset inside the block cuts it.
+  int32_t cuts = 0;
+  for (int32_t i = 0; i < m_events.count; ++i) {
+    const CAudioHostParamEvent& e = m_events[i];
+    if (e.sampleOffset <= 0 || e.sampleOffset >= n) continue;
+    // Whatever it runs runs between the pieces.
+    if (e.type == CAudioHostParamEvent::kOther) return false;
+    if (i == 0 || m_events[i - 1].sampleOffset != e.sampleOffset) ++cuts;
+  }
+  if (cuts == 0 || n > CAudioBlockSchedule::kMaxLength ||
+      cuts + (n + kMaxPiece - 1) / kMaxPiece > CAudioBlockSchedule::kMaxPieces)
+    return false;
+  CAudioBlockSchedule& s = m_schedule;
+  s.paramCount = 0;
+  s.savedCount = 0;
+  bool fits = true;
+  int32_t k = 0;
+  for (int32_t remaining = n; remaining > 0; ++k) {
+    int32_t piece = std::min(remaining, kMaxPiece);
+    const bool first = k == 0;
+    const bool applied = applyDueEvents();
+    if (m_eventCursor < m_events.count)
+      piece = std::min(piece, m_events[m_eventCursor].sampleOffset - m_blockPosition);
+    s.offsets[k] = m_blockPosition;
+    s.changes[k] = nullptr;
+    m_pieceExchanged[k] = first || applied;
+    if (first) {
+      exchangeParams(true, piece);
+    } else if (applied) {
+      {
+        CUnfairLockGuard lock(m_audioEnv->getLock());
+        s.changes[k] = m_collector->takeAudioQueueLocked();
+      }
+      if (fits && s.changes[k]) fits = CAudioParamCollector::scheduleChanges(*s.changes[k], s);
+    }
+    m_blockPosition += piece;
+    remaining -= piece;
+  }
+  s.offsets[k] = n;
+  s.pieceCount = k;
+  m_scheduleFits = fits;
+  return true;
+}
+
+void CAudioWrapper::processRecordedPieces(const void* const* inputs, void* const* outputs, int32_t n) {
+  CAudioBlockSchedule& s = m_schedule;
+  if (m_scheduleFits) {
+    importBlock(inputs, n);
+    s.active = true;
+    m_main->process();
+    s.active = false;
+    exportHostBuffers(m_outputModule, outputs, n, 0);
+    CAudioParamCollector::finishScheduledChanges(s);
+  }
+  for (int32_t k = 0; k < s.pieceCount; ++k) {
+    const int32_t offset = s.offsets[k];
+    const int32_t piece = s.pieceLength(k);
+    if (!m_scheduleFits) {
+      CAudioParamCollector::applyAndFreeAudioQueue(s.changes[k]);
+      s.changes[k] = nullptr;
+      importPiece(inputs, piece, offset);
+      m_main->process();
+      exportHostBuffers(m_outputModule, outputs, piece, offset);
+    }
+    onPieceProcessed(offset, piece, m_pieceExchanged[k]);
+    advanceClock(piece);
+  }
+  s.pieceCount = 0;
 }
 
 void CAudioWrapper::exchangeParams(bool first, int32_t pieceLength) {
@@ -576,50 +656,87 @@ void CAudioWrapper::importPiece(const void* const* inputs, int32_t n, int32_t of
     importHostBuffers(m_sideChainBuffers, n, offset, m_format.scInterleaved, m_format.sc64, mainCount, sideChain);
 }
 
+void CAudioWrapper::importBlock(const void* const* inputs, int32_t n) {
+  int32_t inCount, sideChain;
+  {
+    CUnfairLockGuard lock(m_audioEnv->getLock());
+    inCount = m_inChannelCount;
+    sideChain = m_sideChainCount;
+  }
+  const int32_t mainCount = inCount - sideChain;
+  double* blocks[CAudioProcessLink::kMaxEntries] = {};
+  for (int32_t slot = 0; slot < inCount && slot < int32_t(CAudioProcessLink::kMaxEntries); ++slot) {
+    if (slot < 0 || !m_inputLink->slots[slot]) continue;
+    blocks[slot] = allocAudioBuffer(m_pool, n * int32_t(sizeof(double)));
+    CAudioChannelEntry* entry = m_inputLink->slots[slot];
+    releasePooledRef(entry->buffer);
+    entry->buffer = blocks[slot];
+  }
+  for (int32_t k = 0; k < m_schedule.pieceCount; ++k) {
+    const int32_t offset = m_schedule.offsets[k];
+    const int32_t piece = m_schedule.pieceLength(k);
+    for (int32_t c = 0; c < mainCount; ++c)
+      if (c < int32_t(CAudioProcessLink::kMaxEntries) && blocks[c])
+        readHostChannel(inputs, c, mainCount, m_format.inInterleaved, m_format.in64, blocks[c] + offset, piece, offset);
+    for (int32_t c = 0; c < sideChain; ++c) {
+      const int32_t slot = mainCount + c;
+      if (slot >= 0 && slot < int32_t(CAudioProcessLink::kMaxEntries) && blocks[slot])
+        readHostChannel(m_sideChainBuffers, c, sideChain, m_format.scInterleaved, m_format.sc64, blocks[slot] + offset,
+                        piece, offset);
+    }
+  }
+  m_inputLink->blockLength = uint32_t(n);
+}
+
 void CAudioWrapper::importHostBuffers(const void* const* buffers, int32_t n, int32_t offset, bool interleaved,
                                       bool sample64, int32_t firstChannel, int32_t count) {
-  const bool noise = m_useDenorm;
   for (int32_t k = 0; k < count; ++k) {
     const int32_t slot = firstChannel + k;
     if (slot < 0 || slot >= int32_t(CAudioProcessLink::kMaxEntries) || !m_inputLink->slots[slot]) continue;
     double* b = allocAudioBuffer(m_pool, n * int32_t(sizeof(double)));
-    const void* source = buffers ? buffers[interleaved ? 0 : k] : nullptr;
-    if (!source) {
-      if (noise)
-        fillAntiDenormalNoise(m_noise, b, n);
-      else
-        std::memset(b, 0, size_t(n) * sizeof(double));
-    } else if (!interleaved || count == 1) {
-      if (sample64) {
-        const double* s = static_cast<const double*>(source) + offset;
-        if (noise)
-          addAntiDenormalNoise(m_noise, s, b, n);
-        else
-          std::memcpy(b, s, size_t(n) * sizeof(double));
-      } else {
-        const float* s = static_cast<const float*>(source) + offset;
-        if (noise)
-          convertAddAntiDenormalNoise(m_noise, s, b, n);
-        else
-          for (int32_t i = 0; i < n; ++i) b[i] = s[i];
-      }
-    } else {
-      const size_t stride = size_t(count);
-      const size_t at = size_t(offset) * stride + size_t(k);
-      if (sample64) {
-        const double* s = static_cast<const double*>(source) + at;
-        for (int32_t i = 0; i < n; ++i) b[i] = s[size_t(i) * stride];
-      } else {
-        const float* s = static_cast<const float*>(source) + at;
-        for (int32_t i = 0; i < n; ++i) b[i] = s[size_t(i) * stride];
-      }
-      if (noise) addAntiDenormalNoise(m_noise, b, b, n);
-    }
+    readHostChannel(buffers, k, count, interleaved, sample64, b, n, offset);
     CAudioChannelEntry* entry = m_inputLink->slots[slot];
     releasePooledRef(entry->buffer);
     entry->buffer = b;
   }
   m_inputLink->blockLength = uint32_t(n);
+}
+
+void CAudioWrapper::readHostChannel(const void* const* buffers, int32_t k, int32_t count, bool interleaved,
+                                    bool sample64, double* b, int32_t n, int32_t offset) {
+  const bool noise = m_useDenorm;
+  const void* source = buffers ? buffers[interleaved ? 0 : k] : nullptr;
+  if (!source) {
+    if (noise)
+      fillAntiDenormalNoise(m_noise, b, n);
+    else
+      std::memset(b, 0, size_t(n) * sizeof(double));
+  } else if (!interleaved || count == 1) {
+    if (sample64) {
+      const double* s = static_cast<const double*>(source) + offset;
+      if (noise)
+        addAntiDenormalNoise(m_noise, s, b, n);
+      else
+        std::memcpy(b, s, size_t(n) * sizeof(double));
+    } else {
+      const float* s = static_cast<const float*>(source) + offset;
+      if (noise)
+        convertAddAntiDenormalNoise(m_noise, s, b, n);
+      else
+        for (int32_t i = 0; i < n; ++i) b[i] = s[i];
+    }
+  } else {
+    const size_t stride = size_t(count);
+    const size_t at = size_t(offset) * stride + size_t(k);
+    if (sample64) {
+      const double* s = static_cast<const double*>(source) + at;
+      for (int32_t i = 0; i < n; ++i) b[i] = s[size_t(i) * stride];
+    } else {
+      const float* s = static_cast<const float*>(source) + at;
+      for (int32_t i = 0; i < n; ++i) b[i] = s[size_t(i) * stride];
+    }
+    if (noise) addAntiDenormalNoise(m_noise, b, b, n);
+  }
 }
 
 void CAudioWrapper::exportHostBuffers(CModOutput* output, void* const* buffers, int32_t n, int32_t offset) {

@@ -26,6 +26,7 @@
 #include "Audio/CAudioHostParamEvent.h"
 #include "Audio/CAudioInterfaceDataProvider.h"
 #include "Audio/CAudioRoutingInfoProvider.h"
+#include "Audio/Processes/CAudioBlockSchedule.h"
 #include "Audio/Processes/CAudioProcessEnv.h"
 #include "Core/CAppDataListener.h"
 #include "Core/CArray.h"
@@ -163,6 +164,10 @@ public:
   void exchangeParams(bool first, int32_t pieceLength);
   void importHostBuffers(const void* const* buffers, int32_t n, int32_t offset, bool interleaved, bool sample64,
                          int32_t firstChannel, int32_t count);
+  // Channel k of `count` host channels, samples offset to offset + n, into
+  // b (with the anti-denormal noise when it is on).
+  void readHostChannel(const void* const* buffers, int32_t k, int32_t count, bool interleaved, bool sample64,
+                       double* b, int32_t n, int32_t offset);
   void exportHostBuffers(CModOutput* output, void* const* buffers, int32_t n, int32_t offset);
   // One silent sample through the graph, on the thread of the switches.
   void settleGraph();
@@ -419,6 +424,21 @@ private:
   void endBlockEvents();
   // The piece's host input, on the link, as the current piece.
   void importPiece(const void* const* inputs, int32_t n, int32_t offset);
+  // A block with events inside it: cuts it into its pieces as the piece
+  // loop would (due writes at each, the first piece's exchange), keeping
+  // each later piece's change queue in m_schedule; whether the graph can
+  // run once for it into m_scheduleFits. False, with nothing done, when the
+  // loop serves as well or the schedule cannot hold the block.
+  bool recordPieces(int32_t n);
+  // The block in pieces cut at its events and at kMaxPiece samples, each
+  // after its due writes and their exchange.
+  void processPieceLoop(const void* const* inputs, void* const* outputs, int32_t n);
+  // Runs the recorded pieces: the graph once for the block when they fit,
+  // else piece by piece with each piece's queue.
+  void processRecordedPieces(const void* const* inputs, void* const* outputs, int32_t n);
+  // The whole block's host input on the link, read piece by piece in the
+  // order the piece loop reads it (the noise is drawn in that order).
+  void importBlock(const void* const* inputs, int32_t n);
   // Clock += samples / sample rate.
   void advanceClock(int32_t samples);
   // [audio thread] For tests: called after every piece with its place in
@@ -428,6 +448,9 @@ private:
   CArray<CAudioHostParamEvent> m_eventScratch; // the sort's second array
   int32_t m_heldEvents = 0;    // held at the front of m_events
   int32_t m_carriedEvents = 0; // held over from the last block
+  CAudioBlockSchedule m_schedule;
+  bool m_pieceExchanged[CAudioBlockSchedule::kMaxPieces] = {};
+  bool m_scheduleFits = false;
 };
 
 } // namespace zel

@@ -244,59 +244,138 @@ TEST_F(CAudioWrapperProcess, OutputEqualsTheRenderHarnessForAnyBlockSize) {
   }
 }
 
-// Automated blocks against the same blocks cut by hand at their events,
-// every part a host block of its own with its events at offset 0: pieces,
-// parameter exchanges and fades fall at the same samples, so the bits are
-// the same. Each host-exposed parameter alone and all of them together, 1,
-// 8 and 32 points a block, over blocks whose fades run on into the next.
+// Automated blocks of `block` samples against the same blocks cut by hand
+// at their events, every part a host block of its own with its events at
+// offset 0: pieces, parameter exchanges and fades fall at the same samples,
+// so the bits are the same. Each of `params` alone (-1: all host-exposed
+// parameters together), 1, 8 and 32 points a block, over blocks whose fades
+// run on into the next.
+struct AutomationEvent {
+  int32_t offset, index;
+  double value;
+};
+
+// Blocks of `block` samples with the given events each, run whole and cut
+// at their events; the outputs must match bit for bit.
+void expectBlocksEqualCutBlocks(int32_t block, const std::vector<std::vector<AutomationEvent>>& blocks, bool noise) {
+  const int32_t kBlocks = int32_t(blocks.size());
+  const int32_t kBlock = block;
+  const Planar in(kChannels, kBlock * kBlocks, 10);
+  ProductWrapper whole, cut;
+  ASSERT_EQ(whole.start(kChannels, kRate), "");
+  ASSERT_EQ(cut.start(kChannels, kRate), "");
+  whole.setAntiDenormalNoise(noise);
+  cut.setAntiDenormalNoise(noise);
+  cut.noise() = whole.noise();
+  Planar a(kChannels, kBlock * kBlocks, 11), b(kChannels, kBlock * kBlocks, 12);
+  std::vector<const void*> inAt(kChannels);
+  std::vector<void*> aAt(kChannels), bAt(kChannels);
+  auto at = [&](int32_t from) {
+    for (int32_t c = 0; c < kChannels; ++c) {
+      inAt[c] = in.data[c].data() + from;
+      aAt[c] = a.data[c].data() + from;
+      bAt[c] = b.data[c].data() + from;
+    }
+  };
+  for (int32_t k = 0; k < kBlocks; ++k) {
+    std::vector<AutomationEvent> events = blocks[size_t(k)];
+    for (const AutomationEvent& e : events) whole.addEvent(e.offset, e.index, e.value);
+    at(k * kBlock);
+    whole.processBlock(inAt.data(), aAt.data(), kBlock);
+    std::stable_sort(events.begin(), events.end(),
+                     [](const AutomationEvent& x, const AutomationEvent& y) { return x.offset < y.offset; });
+    for (size_t i = 0, part = 0; part < size_t(kBlock);) {
+      const int32_t from = int32_t(part);
+      for (; i < events.size() && events[i].offset == from; ++i) cut.addEvent(0, events[i].index, events[i].value);
+      const int32_t to = i < events.size() ? events[i].offset : kBlock;
+      at(k * kBlock + from);
+      cut.processBlock(inAt.data(), bAt.data(), to - from);
+      part = size_t(to);
+    }
+  }
+  for (int32_t c = 0; c < kChannels; ++c)
+    ASSERT_EQ(std::memcmp(a.data[c].data(), b.data[c].data(), sizeof(double) * kBlock * kBlocks), 0) << c;
+}
+
+void expectAutomatedBlocksEqualCutBlocks(int32_t block, const std::vector<int32_t>& params, bool noise) {
+  constexpr int32_t kBlocks = 3;
+  for (int32_t only : params)
+    for (int32_t points : {1, 8, 32}) {
+      SCOPED_TRACE(testing::Message() << (only < 0 ? "all" : "parameter ") << only << ", " << points << " points");
+      int32_t count = 0;
+      {
+        ProductWrapper probe;
+        ASSERT_EQ(probe.start(kChannels, kRate), "");
+        count = probe.getExtParamList()->getParams().count;
+      }
+      std::vector<std::vector<AutomationEvent>> blocks(kBlocks);
+      for (int32_t k = 0; k < kBlocks; ++k)
+        // Values going round eight steps of 0..1, as a host's ramps do.
+        for (int32_t p = only < 0 ? 0 : only; p < (only < 0 ? count : only + 1); ++p)
+          for (int32_t j = 0; j < points; ++j)
+            blocks[size_t(k)].push_back({j * block / points, p, double((k * points + j + p) % 8) / 7.0});
+      expectBlocksEqualCutBlocks(block, blocks, noise);
+    }
+}
+
 TEST_F(CAudioWrapperProcess, AutomatedBlocksEqualTheBlocksCutAtTheirEvents) {
-  constexpr int32_t kBlock = 1000, kBlocks = 3;
   ASSERT_NE(wrapper.getExtParamList(), nullptr);
   const int32_t params = wrapper.getExtParamList()->getParams().count;
   ASSERT_EQ(params, 16);
-  const Planar in(kChannels, kBlock * kBlocks, 10);
-  struct Event {
-    int32_t offset, index;
-    double value;
+  std::vector<int32_t> each;
+  for (int32_t only = -1; only < params; ++only) each.push_back(only);
+  expectAutomatedBlocksEqualCutBlocks(1000, each, false);
+}
+
+// Short blocks with events inside run the graph once, the terminals that a
+// change reaches going piece by piece: the continuous parameters (XOFreq,
+// MixGain, LFEGain) alone and each discrete one that takes the piece loop
+// instead, with the input's anti-denormal noise off and on (it is drawn
+// piece by piece, channel after channel).
+TEST_F(CAudioWrapperProcess, ShortAutomatedBlocksEqualTheBlocksCutAtTheirEvents) {
+  for (bool noise : {false, true}) {
+    SCOPED_TRACE(noise ? "noise" : "no noise");
+    expectAutomatedBlocksEqualCutBlocks(480, {1, 2, 3, 4, 8}, noise);
+  }
+}
+
+// Where changes fall against the fades they wait behind: the crossover's
+// coefficient fade (1200 samples at this rate, from the first change) and
+// the bass-management module's state fade (720 samples). Changes behind a
+// running fade, a fade ending inside a block after a change, a change at
+// the fade's last sample and right after it, changes after a fade that
+// ended; parameters of both kinds changing at the same cuts, and a cut
+// elsewhere past the fade's end after a change that waited.
+TEST_F(CAudioWrapperProcess, ChangesWaitingBehindFadesGiveTheBitsOfTheBlocksCutAtThem) {
+  struct Case {
+    const char* name;
+    std::vector<int32_t> params;
+    std::vector<std::vector<int32_t>> offsets; // per block of 480
+    int32_t other = -1;                         // a parameter changing at cuts of its own
+    std::vector<std::vector<int32_t>> otherOffsets = {};
   };
-  for (int32_t only = -1; only < params; ++only)
-    for (int32_t points : {1, 8, 32}) {
-      SCOPED_TRACE(testing::Message() << (only < 0 ? "all" : "parameter ") << only << ", " << points << " points");
-      ProductWrapper whole, cut;
-      ASSERT_EQ(whole.start(kChannels, kRate), "");
-      ASSERT_EQ(cut.start(kChannels, kRate), "");
-      Planar a(kChannels, kBlock * kBlocks, 11), b(kChannels, kBlock * kBlocks, 12);
-      std::vector<const void*> inAt(kChannels);
-      std::vector<void*> aAt(kChannels), bAt(kChannels);
-      auto at = [&](int32_t from) {
-        for (int32_t c = 0; c < kChannels; ++c) {
-          inAt[c] = in.data[c].data() + from;
-          aAt[c] = a.data[c].data() + from;
-          bAt[c] = b.data[c].data() + from;
-        }
-      };
-      for (int32_t k = 0; k < kBlocks; ++k) {
-        // Values going round eight steps of 0..1, as a host's ramps do.
-        std::vector<Event> events;
-        for (int32_t p = only < 0 ? 0 : only; p < (only < 0 ? params : only + 1); ++p)
-          for (int32_t j = 0; j < points; ++j)
-            events.push_back({j * kBlock / points, p, double((k * points + j + p) % 8) / 7.0});
-        for (const Event& e : events) whole.addEvent(e.offset, e.index, e.value);
-        at(k * kBlock);
-        whole.processBlock(inAt.data(), aAt.data(), kBlock);
-        std::stable_sort(events.begin(), events.end(),
-                         [](const Event& x, const Event& y) { return x.offset < y.offset; });
-        for (size_t i = 0, part = 0; part < size_t(kBlock);) {
-          const int32_t from = int32_t(part);
-          for (; i < events.size() && events[i].offset == from; ++i) cut.addEvent(0, events[i].index, events[i].value);
-          const int32_t to = i < events.size() ? events[i].offset : kBlock;
-          at(k * kBlock + from);
-          cut.processBlock(inAt.data(), bAt.data(), to - from);
-          part = size_t(to);
-        }
-      }
-      for (int32_t c = 0; c < kChannels; ++c)
-        ASSERT_EQ(std::memcmp(a.data[c].data(), b.data[c].data(), sizeof(double) * kBlock * kBlocks), 0) << c;
+  const Case cases[] = {
+      {"behind the fade", {1}, {{0, 100, 200, 300, 479}, {1, 50, 400}, {}}},
+      {"fade ends mid-block", {1}, {{0, 7, 300}, {11, 470}, {100, 400}}},
+      {"at the last sample", {1}, {{0, 3}, {200}, {238, 239}}},
+      {"right after the end", {1}, {{0, 3}, {200}, {240, 241, 300}}},
+      {"state fade", {3}, {{0, 100, 200, 300}, {50, 239, 240, 241}, {1, 300}}},
+      {"state fade over", {4}, {{0}, {}, {}, {}, {100, 200}}},
+      {"both kinds", {1, 3}, {{0, 100, 200, 300}, {50, 239, 240, 241}, {238, 239, 240}}},
+      {"all continuous", {1, 3, 4}, {{0, 30, 60, 90, 450}, {10, 240, 400}, {100, 239, 240, 479}}},
+      {"read after a cut elsewhere", {1}, {{0, 10}, {}, {50}}, 3, {{}, {}, {100, 300}}},
+  };
+  for (bool noise : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (noise ? ", noise" : ""));
+      std::vector<std::vector<AutomationEvent>> blocks(c.offsets.size());
+      int32_t step = 0;
+      for (size_t k = 0; k < c.offsets.size(); ++k)
+        for (int32_t offset : c.offsets[k])
+          for (int32_t p : c.params) blocks[k].push_back({offset, p, double(step++ % 8) / 7.0});
+      for (size_t k = 0; k < c.otherOffsets.size(); ++k)
+        for (int32_t offset : c.otherOffsets[k]) blocks[k].push_back({offset, c.other, double(step++ % 8) / 7.0});
+      expectBlocksEqualCutBlocks(480, blocks, noise);
     }
 }
 

@@ -44,6 +44,15 @@ public:
   // m_firstUpdate is set).
   virtual void updateParams() {}
   virtual void process() = 0;
+  // Whether process() would draw noise, which follows the length of the
+  // blocks it is given.
+  virtual bool drawsNoise() const { return false; }
+  // Whether a change of allocation `index` would only wait behind a running
+  // fade, not read before the next `samples` have run; and the samples
+  // until the module reads the values it holds waiting (INT32_MAX: none).
+  // Let a block skip the cut at such a change.
+  virtual bool queuesChange(uint32_t /*index*/, int32_t /*samples*/) const { return false; }
+  virtual int32_t waitingFor() const { return INT32_MAX; }
   // Runs the block of `count` modules of this module's terminal (this one
   // among them, all of its class), in any order: process() of each, unless
   // the class runs several at once.

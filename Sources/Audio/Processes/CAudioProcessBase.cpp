@@ -318,6 +318,11 @@ void CAudioProcessBase::gatherInputs() {
   // A process without inputs has nothing to read; the graph runs none.
   if (m_inputLinks.count == 0) return;
   m_blockLength = m_inputLinks[0]->blockLength;
+  runDueUpdate();
+  gatherBuffers();
+}
+
+void CAudioProcessBase::runDueUpdate() {
   if (m_changeCounter > 0 && examineInputs()) {
     m_formatChanged = 1;
     m_resetPending = 1;
@@ -325,6 +330,21 @@ void CAudioProcessBase::gatherInputs() {
   } else if (m_updatePending) {
     runUpdateStep();
   }
+}
+
+bool CAudioProcessBase::countDownOnly(uint32_t length) {
+  if (!m_updatePending) return true;
+  if (m_retryUpdate || m_resetPending || m_formatChanged) return false;
+  for (CAudioParamLink* link = m_paramLinks; link; link = link->processNext)
+    if (*link->dirtyMask) return false;
+  for (const CAudioTimedFlag* r = m_timedFlagHead; r; r = r->next)
+    if (r->secondsLeft <= 0.0) return false;
+  const double blockSeconds = double(length) / m_inputRate;
+  for (CAudioTimedFlag* r = m_timedFlagHead; r; r = r->next) r->secondsLeft -= blockSeconds;
+  return true;
+}
+
+void CAudioProcessBase::gatherBuffers() {
   for (CAudioInputDelay* d : m_inputDelays) runInputDelay(d);
   CAudioChannelEntry* const* sources = m_sources.begin();
   for (CAudioChannelEntry* e = m_multiSources; e; e = e->next) {
@@ -357,6 +377,10 @@ bool CAudioProcessBase::beginGraphChange() {
   CAudioParamCollector* collector = m_env ? m_env->collector : nullptr;
   m_retryUpdate = collector && !collector->tryLockForRebuild() ? 1 : 0;
   return !m_retryUpdate;
+}
+
+void CAudioProcessBase::markLinksFollowPieces() {
+  for (CAudioParamLink* link = m_paramLinks; link; link = link->processNext) link->followsPieces = 1;
 }
 
 void CAudioProcessBase::endGraphChange() {

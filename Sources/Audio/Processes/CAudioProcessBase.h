@@ -161,7 +161,15 @@ protected:
     uint32_t channelCount = 0;
   };
 
-  // Gathering steps.
+  // Gathering steps: gatherInputs is the block length of the first input
+  // link, then runDueUpdate, then gatherBuffers.
+  void runDueUpdate();
+  void gatherBuffers();
+  // The update step at a piece boundary where no change arrives, if all it
+  // would do is count the timed flags down by `length` samples: does that
+  // and returns true. False, changing nothing, when it would do more (a
+  // flag falls due, a change or a retry waits).
+  bool countDownOnly(uint32_t length);
   bool examineInputs();
   void runUpdateStep();
   void alignInputDelays(bool force);
@@ -189,6 +197,8 @@ protected:
   // returns false and has the update step run again in the next block; the
   // caller keeps its change pending until then.
   bool beginGraphChange();
+  // Marks the parameter links bound so far as followed piece by piece.
+  void markLinksFollowPieces();
   // [audio thread] Gives back what a successful beginGraphChange took.
   void endGraphChange();
 

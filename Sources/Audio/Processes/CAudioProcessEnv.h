@@ -6,6 +6,7 @@
 namespace zel {
 
 class CAudioEnv;
+struct CAudioBlockSchedule;
 class CAudioParamCollector;
 class CAudioVizCollector;
 class CTALVOBufferPool;
@@ -17,6 +18,8 @@ struct CAudioProcessEnv {
   CAudioParamCollector* collector = nullptr;
   CAudioVizCollector* vizCollector = nullptr;
   CTALVOBufferPool* pool = nullptr; // the kernel context's pool 0
+  // The wrapper's; active while the graph runs once for a whole host block.
+  const CAudioBlockSchedule* schedule = nullptr;
 };
 
 } // namespace zel

@@ -1,12 +1,16 @@
 #include "Audio/Processes/CAudioProcessTerminalBase.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
 
 #include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamLink.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CTALVOBufferPool.h"
+#include "Audio/Processes/CAudioBlockSchedule.h"
 #include "Audio/Processes/CAudioProcessDefBase.h"
 #include "Audio/Processes/CAudioProcessEnv.h"
 #include "Audio/Processes/CAudioProcessLink.h"
@@ -479,17 +483,184 @@ void CAudioProcessTerminalBase::mixStateFade(CTerminalInstance* instance, CState
 // --- blocks ------------------------------------------------------------------------
 
 void CAudioProcessTerminalBase::process() {
-  gatherInputs();
-  if (m_activeModuleCount > 0) {
-    for (int32_t i = 0; i < m_activeModuleCount; ++i) m_activeModules[i]->m_blockLength = m_blockLength;
-    m_activeModules[0]->processModules(m_activeModules, m_activeModuleCount);
-    CStateFadeWeights shared;
-    for (CTerminalInstance* instance : m_fadingInstances) mixStateFade(instance, shared);
-    releasePooledRef(shared.weights);
-    deliverOutputs();
-    if (m_outputOverflow) releaseOverflowOutputs();
+  markLinksFollowPieces();
+  const CAudioBlockSchedule* schedule = m_env ? m_env->schedule : nullptr;
+  if (!schedule || !schedule->active || m_inputLinks.count == 0) {
+    gatherInputs();
+    runModules();
+    releaseInputs();
+    return;
   }
+  // A block the graph runs once: the first piece's update step as in the
+  // block cut into pieces, then the whole block or piece by piece.
+  const uint32_t n = m_inputLinks[0]->blockLength;
+  m_blockLength = uint32_t(schedule->pieceLength(0));
+  runDueUpdate();
+  m_blockLength = n;
+  gatherBuffers();
+  if (schedule->pieceCount > 1 && followsPieces(*schedule))
+    processPieces(*schedule);
+  else
+    runModules();
   releaseInputs();
+}
+
+void CAudioProcessTerminalBase::runModules() {
+  if (m_activeModuleCount <= 0) return;
+  runModulesAndFades();
+  deliverOutputs();
+  if (m_outputOverflow) releaseOverflowOutputs();
+}
+
+void CAudioProcessTerminalBase::runModulesAndFades() {
+  for (int32_t i = 0; i < m_activeModuleCount; ++i) m_activeModules[i]->m_blockLength = m_blockLength;
+  m_activeModules[0]->processModules(m_activeModules, m_activeModuleCount);
+  CStateFadeWeights shared;
+  for (CTerminalInstance* instance : m_fadingInstances) mixStateFade(instance, shared);
+  releasePooledRef(shared.weights);
+}
+
+bool CAudioProcessTerminalBase::followsPieces(const CAudioBlockSchedule& schedule) {
+  bool follows = m_timedFlagHead != nullptr;
+  for (CAudioParamLink* link = m_paramLinks; link; link = link->processNext)
+    for (int32_t p = 0; p < schedule.paramCount; ++p)
+      if (link->param == schedule.params[p]) {
+        link->tookPieces = 1;
+        follows = true;
+      }
+  for (int32_t i = 0; i < m_activeModuleCount && !follows; ++i) follows = m_activeModules[i]->drawsNoise();
+  return follows;
+}
+
+void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedule) {
+  const uint32_t n = m_blockLength;
+  m_pieceInputs.count = 0;
+  m_blockInputs.count = 0;
+  for (CAudioProcessPort* port : m_ports)
+    for (uint32_t i = 0; i < port->slotCount; ++i) {
+      CAudioChannelEntry* e = port->slots[i];
+      if (!e || !e->buffer) continue;
+      m_pieceInputs.add(e);
+      m_blockInputs.add(e->buffer);
+    }
+  // Noise is drawn by the piece: then every piece runs alone.
+  bool noise = false;
+  for (int32_t i = 0; i < m_activeModuleCount && !noise; ++i) noise = m_activeModules[i]->drawsNoise();
+  double* outputs[kMaxOutputEntries] = {};
+  uint32_t outputCount = 0;
+  for (int32_t k = 0; k < schedule.pieceCount;) {
+    // Pieces whose start changes nothing here run as one: the modules'
+    // state carries over sample by sample, so only the update points count.
+    // A change that only queues takes its update step ahead of the run; the
+    // run then ends before a module reads what waits (at its own start).
+    int32_t end = k + 1;
+    int32_t readAt = INT32_MAX;
+    while (end < schedule.pieceCount && !noise) {
+      const CAudioParamChangeList* changes = schedule.changes[end];
+      const int32_t span = schedule.offsets[end + 1] - schedule.offsets[k];
+      const bool reaches = changes && CAudioParamCollector::reachesProcess(*changes, &m_updatePending);
+      if (reaches) {
+        if (!onlyQueues(*changes, span)) break;
+        readAt = std::min(readAt, firstWaitingRead());
+      }
+      if (span >= readAt) break;
+      if (reaches) {
+        CAudioParamCollector::applyScheduledChanges(*changes, &m_updatePending);
+        m_blockLength = uint32_t(schedule.pieceLength(end));
+        runUpdateStep();
+      } else {
+        if (!countDownOnly(uint32_t(schedule.pieceLength(end)))) break;
+        if (changes) CAudioParamCollector::applyScheduledChanges(*changes, nullptr);
+      }
+      ++end;
+    }
+    const uint32_t offset = uint32_t(schedule.offsets[k]);
+    const uint32_t length = uint32_t(schedule.offsets[end]) - offset;
+    m_blockLength = length;
+    for (int32_t c = 0; c < m_pieceInputs.count; ++c) {
+      double* b = allocAudioBuffer(m_pool, int32_t(length * sizeof(double)));
+      std::memcpy(b, m_blockInputs[c] + offset, length * sizeof(double));
+      m_pieceInputs[c]->buffer = b;
+    }
+    if (m_activeModuleCount > 0) {
+      runModulesAndFades();
+      if (m_outputOverflow) releaseOverflowOutputs();
+    }
+    if (m_outputEntryCount > outputCount) outputCount = m_outputEntryCount;
+    for (uint32_t i = 0; i < m_outputEntryCount; ++i) {
+      CAudioChannelEntry* e = m_outputEntries[i];
+      // An output written in no piece stays without a buffer, as it would
+      // in every piece; the parts of pieces that wrote none are silent.
+      if (e->buffer && !outputs[i]) {
+        outputs[i] = allocAudioBuffer(m_pool, int32_t(n * sizeof(double)));
+        std::memset(outputs[i], 0, offset * sizeof(double));
+      }
+      if (e->buffer)
+        std::memcpy(outputs[i] + offset, e->buffer, length * sizeof(double));
+      else if (outputs[i])
+        std::memset(outputs[i] + offset, 0, length * sizeof(double));
+      releasePooledRef(e->buffer);
+      e->buffer = nullptr;
+    }
+    for (CAudioChannelEntry* e : m_pieceInputs) {
+      releasePooledRef(e->buffer);
+      e->buffer = nullptr;
+    }
+    k = end;
+    if (k < schedule.pieceCount) {
+      m_blockLength = uint32_t(schedule.pieceLength(k));
+      if (schedule.changes[k]) CAudioParamCollector::applyScheduledChanges(*schedule.changes[k], &m_updatePending);
+      if (m_updatePending) runUpdateStep();
+    }
+  }
+  for (int32_t c = 0; c < m_pieceInputs.count; ++c) m_pieceInputs[c]->buffer = m_blockInputs[c];
+  m_blockLength = n;
+  for (uint32_t i = 0; i < m_outputEntryCount; ++i) m_outputEntries[i]->buffer = outputs[i];
+  for (uint32_t i = m_outputEntryCount; i < outputCount; ++i) releasePooledRef(outputs[i]);
+  deliverOutputs();
+  CAudioParamCollector::rewindScheduledChanges(schedule);
+}
+
+bool CAudioProcessTerminalBase::onlyQueues(const CAudioParamChangeList& changes, int32_t samples) const {
+  if (m_retryUpdate || m_resetPending || m_formatChanged) return false;
+  for (const CAudioParamLink* link = m_paramLinks; link; link = link->processNext)
+    if (*link->dirtyMask) return false;
+  for (const CAudioTimedFlag* r = m_timedFlagHead; r; r = r->next)
+    if (r->secondsLeft <= 0.0) return false;
+  for (const CTerminalInstance* instance : m_fadingInstances)
+    if (instance->fadeDone) return false;
+  constexpr int32_t kMostWords = 16;
+  const uint32_t* words[kMostWords];
+  const int32_t wordCount = CAudioParamCollector::reachedMaskWords(changes, &m_updatePending, words, kMostWords);
+  if (wordCount < 0) return false;
+  const CTerminalParamSlot* reached[kMostWords];
+  int32_t reachedCount = 0;
+  bool smooth = m_definition && m_definition->isSmoothUpdate();
+  for (int32_t w = 0; w < wordCount; ++w)
+    for (const CTerminalParamSlot& slot : m_slots)
+      if (&slot.maskWord == words[w]) {
+        smooth = smooth || slot.smooth;
+        reached[reachedCount++] = &slot;
+      }
+  // Every instance counts, reached or not: the group bits decide that.
+  for (const CTerminalInstance* instance : m_instances) {
+    if (smooth) {
+      if (!instance->fading) return false;
+      continue;
+    }
+    for (int32_t r = 0; r < reachedCount; ++r)
+      if (!instance->module->queuesChange(uint32_t(reached[r]->index), samples)) return false;
+  }
+  return true;
+}
+
+int32_t CAudioProcessTerminalBase::firstWaitingRead() const {
+  int32_t first = INT32_MAX;
+  for (const CTerminalInstance* instance : m_instances) {
+    first = std::min(first, instance->module->waitingFor());
+    if (instance->previous) first = std::min(first, instance->previous->waitingFor());
+  }
+  return first;
 }
 
 void CAudioProcessTerminalBase::deliverOutputs() {

@@ -27,6 +27,8 @@
 namespace zel {
 
 class CAudioParamStorage;
+struct CAudioBlockSchedule;
+struct CAudioParamChangeList;
 
 // One bound module parameter, addressed by its allocation index.
 struct CTerminalParamSlot {
@@ -157,6 +159,25 @@ protected:
   void clearSlotFlags(CAudioModule* module);
   // Drops the buffers of outputs that did not fit into the entry list.
   void releaseOverflowOutputs();
+  // The modules' part of a block: run, fades mixed, delivered, overflow
+  // dropped; the first two steps alone.
+  void runModules();
+  void runModulesAndFades();
+  // In a block the graph runs once: whether this terminal must run the
+  // block's pieces one by one (a change reaches it, a timed flag counts
+  // down by piece lengths, a module draws noise by the piece); marks the
+  // links of the changed parameters as taken.
+  bool followsPieces(const CAudioBlockSchedule& schedule);
+  // Runs pieces 1 on (piece 0's update step has run) on copies of the
+  // pieces' input, each after its changes and update step, into
+  // block-long outputs; gives the parameters their block-start values back.
+  void processPieces(const CAudioBlockSchedule& schedule);
+  // Whether the changes at a cut only queue here (behind running state
+  // fades, or in modules behind their coefficient fades) for the `samples`
+  // the run would then span, so that the run need not split there.
+  bool onlyQueues(const CAudioParamChangeList& changes, int32_t samples) const;
+  // The fewest samples until a module reads values waiting behind a fade.
+  int32_t firstWaitingRead() const;
   void toSpare(CAudioModule* module);
 
   CAudioChannelEntry* m_outputEntries[kMaxOutputEntries] = {};
@@ -173,6 +194,9 @@ protected:
   CArray<CAudioModule*> m_spareModules;
   CArray<CTerminalInstance*> m_fadingInstances;
   int32_t m_fadeLength = 0;
+  // processPieces' input entries and their block buffers.
+  CArray<CAudioChannelEntry*> m_pieceInputs;
+  CArray<double*> m_blockInputs;
   double m_fadeSeconds = kMinFadeSeconds;
   int32_t m_highestSlot = -1;
   CArray<CTerminalParamSlot> m_slots;

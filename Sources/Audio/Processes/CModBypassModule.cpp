@@ -46,12 +46,14 @@ void CModBypassModule::updateParams() {
   if (m_noise) m_passMain = false;
 }
 
+double* CModBypassModule::source() const {
+  if (m_passMain) return m_inputCount > 0 ? inputEntry(0)->buffer : nullptr;
+  if (!m_noise && m_bypassInput) return (*m_bypassInput)->buffer;
+  return nullptr;
+}
+
 void CModBypassModule::process() {
-  double* source = nullptr;
-  if (m_passMain)
-    source = m_inputCount > 0 ? inputEntry(0)->buffer : nullptr;
-  else if (!m_noise && m_bypassInput)
-    source = (*m_bypassInput)->buffer;
+  double* source = this->source();
   if (source) {
     addPooledRef(source);
   } else {

@@ -23,6 +23,7 @@ public:
   void init() override;
   void updateParams() override;
   void process() override;
+  bool drawsNoise() const override { return !source(); }
   void registerParams() override;
 
   const CAudioParamStorage* m_enable = nullptr;
@@ -34,6 +35,9 @@ public:
   CAntiDenormalNoise m_noiseState;
   // A slot of the owner's port 1, or null.
   CAudioChannelEntry** m_bypassInput = nullptr;
+
+  // The buffer passed on; null: noise.
+  double* source() const;
 };
 
 } // namespace zel

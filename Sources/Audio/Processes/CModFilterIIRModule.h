@@ -69,6 +69,12 @@ public:
   // Clears every stage's state to the latest coefficients, ending fades.
   void reset() override;
   void updateParams() override;
+  // Generator values (not the index) changed while they wait behind fades
+  // that outlast `samples` are only marked for the read when they are pushed.
+  bool queuesChange(uint32_t index, int32_t samples) const override {
+    return index != 0 && !m_firstUpdate && m_valuesWaiting && !m_regenerate && !m_readAll && m_waitLeft > samples;
+  }
+  int32_t waitingFor() const override { return m_valuesWaiting ? m_waitLeft : INT32_MAX; }
   void process() override;
   // The modules in step as lanes, the rest one by one.
   void processModules(CAudioModule* const* modules, int32_t count) override;
