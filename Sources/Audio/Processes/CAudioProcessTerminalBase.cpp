@@ -551,44 +551,61 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
   for (int32_t k = 0; k < schedule.pieceCount;) {
     // Pieces whose start changes nothing here run as one: the modules'
     // state carries over sample by sample, so only the update points count.
-    // A change that only queues takes its update step ahead of the run; the
-    // run then ends before a module reads what waits (at its own start).
+    // Changes that only queue are applied ahead of the run and their update
+    // steps folded into one before it: queueing again is idempotent, and
+    // nothing they touch is read before the run (which ends before a module
+    // reads what waits, at its own start). Their timed flags count down
+    // piece by piece as the steps would have counted them.
     int32_t end = k + 1;
     int32_t readAt = INT32_MAX;
+    bool queued = false;
     while (end < schedule.pieceCount && !noise) {
       const CAudioParamChangeList* changes = schedule.changes[end];
       const int32_t span = schedule.offsets[end + 1] - schedule.offsets[k];
       const bool reaches = changes && CAudioParamCollector::reachesProcess(*changes, &m_updatePending);
       if (reaches) {
-        if (!onlyQueues(*changes, span)) break;
-        readAt = std::min(readAt, firstWaitingRead());
+        if (!onlyQueues(*changes, span, queued)) break;
+        // The modules stand still until the run: their first read is fixed.
+        if (!queued) readAt = firstWaitingRead();
       }
       if (span >= readAt) break;
+      const uint32_t length = uint32_t(schedule.pieceLength(end));
       if (reaches) {
+        if (!countDownTimedFlags(length)) break;
         CAudioParamCollector::applyScheduledChanges(*changes, &m_updatePending);
-        m_blockLength = uint32_t(schedule.pieceLength(end));
-        runUpdateStep();
+        queued = true;
       } else {
-        if (!countDownOnly(uint32_t(schedule.pieceLength(end)))) break;
+        // Only the queued changes' own marks wait besides the flags.
+        if (queued ? !countDownTimedFlags(length) : !countDownOnly(length)) break;
         if (changes) CAudioParamCollector::applyScheduledChanges(*changes, nullptr);
       }
       ++end;
     }
+    if (queued) finishUpdateStep();
     const uint32_t offset = uint32_t(schedule.offsets[k]);
     const uint32_t length = uint32_t(schedule.offsets[end]) - offset;
     m_blockLength = length;
-    for (int32_t c = 0; c < m_pieceInputs.count; ++c) {
-      double* b = allocAudioBuffer(m_pool, int32_t(length * sizeof(double)));
-      std::memcpy(b, m_blockInputs[c] + offset, length * sizeof(double));
-      m_pieceInputs[c]->buffer = b;
-    }
+    // The first run reads the block's inputs where they are: what a module
+    // may write in place there no later run reads.
+    if (k > 0)
+      for (int32_t c = 0; c < m_pieceInputs.count; ++c) {
+        double* b = allocAudioBuffer(m_pool, int32_t(length * sizeof(double)));
+        std::memcpy(b, m_blockInputs[c] + offset, length * sizeof(double));
+        m_pieceInputs[c]->buffer = b;
+      }
     if (m_activeModuleCount > 0) {
       runModulesAndFades();
       if (m_outputOverflow) releaseOverflowOutputs();
     }
     if (m_outputEntryCount > outputCount) outputCount = m_outputEntryCount;
+    const bool whole = k == 0 && end == schedule.pieceCount;
     for (uint32_t i = 0; i < m_outputEntryCount; ++i) {
       CAudioChannelEntry* e = m_outputEntries[i];
+      if (whole) {
+        outputs[i] = e->buffer; // one run: its outputs are the block's
+        e->buffer = nullptr;
+        continue;
+      }
       // An output written in no piece stays without a buffer, as it would
       // in every piece; the parts of pieces that wrote none are silent.
       if (e->buffer && !outputs[i]) {
@@ -602,10 +619,11 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
       releasePooledRef(e->buffer);
       e->buffer = nullptr;
     }
-    for (CAudioChannelEntry* e : m_pieceInputs) {
-      releasePooledRef(e->buffer);
-      e->buffer = nullptr;
-    }
+    if (k > 0)
+      for (CAudioChannelEntry* e : m_pieceInputs) {
+        releasePooledRef(e->buffer);
+        e->buffer = nullptr;
+      }
     k = end;
     if (k < schedule.pieceCount) {
       m_blockLength = uint32_t(schedule.pieceLength(k));
@@ -621,10 +639,11 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
   CAudioParamCollector::rewindScheduledChanges(schedule);
 }
 
-bool CAudioProcessTerminalBase::onlyQueues(const CAudioParamChangeList& changes, int32_t samples) const {
+bool CAudioProcessTerminalBase::onlyQueues(const CAudioParamChangeList& changes, int32_t samples, bool queued) const {
   if (m_retryUpdate || m_resetPending || m_formatChanged) return false;
-  for (const CAudioParamLink* link = m_paramLinks; link; link = link->processNext)
-    if (*link->dirtyMask) return false;
+  if (!queued)
+    for (const CAudioParamLink* link = m_paramLinks; link; link = link->processNext)
+      if (*link->dirtyMask) return false;
   for (const CAudioTimedFlag* r = m_timedFlagHead; r; r = r->next)
     if (r->secondsLeft <= 0.0) return false;
   for (const CTerminalInstance* instance : m_fadingInstances)

@@ -175,7 +175,8 @@ protected:
   // Whether the changes at a cut only queue here (behind running state
   // fades, or in modules behind their coefficient fades) for the `samples`
   // the run would then span, so that the run need not split there.
-  bool onlyQueues(const CAudioParamChangeList& changes, int32_t samples) const;
+  // `queued`: the marks of earlier queued changes wait for their update.
+  bool onlyQueues(const CAudioParamChangeList& changes, int32_t samples, bool queued) const;
   // The fewest samples until a module reads values waiting behind a fade.
   int32_t firstWaitingRead() const;
   void toSpare(CAudioModule* module);
