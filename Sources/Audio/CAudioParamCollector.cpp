@@ -325,7 +325,11 @@ bool CAudioParamCollector::scheduleChanges(const CAudioParamChangeList& list, CA
 
 void CAudioParamCollector::applyScheduledChanges(const CAudioParamChangeList& list, uint8_t* changed) {
   for (CAudioParamChange* change = list.head; change; change = change->next) {
-    change->param->m_audioValues.applyValues(change->block);
+    // scheduleChanges took only writes in place: the values' copy is all
+    // that applyValues would do, as rewindScheduledChanges undoes it.
+    CAudioParamStorage& values = change->param->m_audioValues;
+    const int64_t n = int64_t(change->block.count) * values.format.elementSize;
+    if (n > 0) std::copy_n(change->block.values, n, values.getWrittenValues(change->block));
     if (!changed) continue;
     for (CAudioParamLink* link = change->param->m_linkHead; link; link = link->next)
       if (link->changed == changed && link->isReachedBy(change->block)) link->markChanged(change->block);

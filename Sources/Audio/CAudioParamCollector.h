@@ -181,7 +181,8 @@ public:
   static bool scheduleChanges(const CAudioParamChangeList& list, CAudioBlockSchedule& schedule);
   // Writes the list's values into the audio-side copies without marking
   // any process; with `changed`, then marks the links of the process whose
-  // changed flag that is, as applyAudioChanges would.
+  // changed flag that is, as applyAudioChanges would. Only for a list that
+  // scheduleChanges took (every write in place).
   static void applyScheduledChanges(const CAudioParamChangeList& list, uint8_t* changed);
   // Whether any change of the list reaches a link of the process whose
   // changed flag that is.

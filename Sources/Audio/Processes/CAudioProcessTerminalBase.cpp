@@ -559,13 +559,26 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
     int32_t end = k + 1;
     int32_t readAt = INT32_MAX;
     bool queued = false;
+    // While the modules stand still, the span the last reached words queue
+    // for holds for every later change that reaches the same words.
+    const uint32_t* words[kMaxReachedWords];
+    const uint32_t* spanWords[kMaxReachedWords];
+    int32_t spanWordCount = -1;
+    int32_t queueFor = 0;
     while (end < schedule.pieceCount && !noise) {
       const CAudioParamChangeList* changes = schedule.changes[end];
       const int32_t span = schedule.offsets[end + 1] - schedule.offsets[k];
-      const bool reaches = changes && CAudioParamCollector::reachesProcess(*changes, &m_updatePending);
+      const int32_t wordCount =
+          changes ? CAudioParamCollector::reachedMaskWords(*changes, &m_updatePending, words, kMaxReachedWords) : 0;
+      const bool reaches = wordCount != 0;
       if (reaches) {
-        if (!onlyQueues(*changes, span, queued)) break;
-        // The modules stand still until the run: their first read is fixed.
+        if (wordCount < 0) break;
+        if (wordCount != spanWordCount || !std::equal(words, words + wordCount, spanWords)) {
+          queueFor = queueSpan(words, wordCount, queued);
+          spanWordCount = wordCount;
+          std::copy_n(words, wordCount, spanWords);
+        }
+        if (span >= queueFor) break;
         if (!queued) readAt = firstWaitingRead();
       }
       if (span >= readAt) break;
@@ -639,20 +652,16 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
   CAudioParamCollector::rewindScheduledChanges(schedule);
 }
 
-bool CAudioProcessTerminalBase::onlyQueues(const CAudioParamChangeList& changes, int32_t samples, bool queued) const {
-  if (m_retryUpdate || m_resetPending || m_formatChanged) return false;
+int32_t CAudioProcessTerminalBase::queueSpan(const uint32_t* const* words, int32_t wordCount, bool queued) const {
+  if (m_retryUpdate || m_resetPending || m_formatChanged) return 0;
   if (!queued)
     for (const CAudioParamLink* link = m_paramLinks; link; link = link->processNext)
-      if (*link->dirtyMask) return false;
+      if (*link->dirtyMask) return 0;
   for (const CAudioTimedFlag* r = m_timedFlagHead; r; r = r->next)
-    if (r->secondsLeft <= 0.0) return false;
+    if (r->secondsLeft <= 0.0) return 0;
   for (const CTerminalInstance* instance : m_fadingInstances)
-    if (instance->fadeDone) return false;
-  constexpr int32_t kMostWords = 16;
-  const uint32_t* words[kMostWords];
-  const int32_t wordCount = CAudioParamCollector::reachedMaskWords(changes, &m_updatePending, words, kMostWords);
-  if (wordCount < 0) return false;
-  const CTerminalParamSlot* reached[kMostWords];
+    if (instance->fadeDone) return 0;
+  const CTerminalParamSlot* reached[kMaxReachedWords];
   int32_t reachedCount = 0;
   bool smooth = m_definition && m_definition->isSmoothUpdate();
   for (int32_t w = 0; w < wordCount; ++w)
@@ -662,15 +671,16 @@ bool CAudioProcessTerminalBase::onlyQueues(const CAudioParamChangeList& changes,
         reached[reachedCount++] = &slot;
       }
   // Every instance counts, reached or not: the group bits decide that.
+  int32_t span = INT32_MAX;
   for (const CTerminalInstance* instance : m_instances) {
     if (smooth) {
-      if (!instance->fading) return false;
+      if (!instance->fading) return 0;
       continue;
     }
     for (int32_t r = 0; r < reachedCount; ++r)
-      if (!instance->module->queuesChange(uint32_t(reached[r]->index), samples)) return false;
+      span = std::min(span, instance->module->queuesChangeFor(uint32_t(reached[r]->index)));
   }
-  return true;
+  return span;
 }
 
 int32_t CAudioProcessTerminalBase::firstWaitingRead() const {
