@@ -323,13 +323,15 @@ bool CAudioParamCollector::scheduleChanges(const CAudioParamChangeList& list, CA
   return true;
 }
 
+void CAudioParamCollector::writeScheduledValues(const CAudioParamChange& change) {
+  CAudioParamStorage& values = change.param->m_audioValues;
+  const int64_t n = int64_t(change.block.count) * values.format.elementSize;
+  if (n > 0) std::copy_n(change.block.values, n, values.getWrittenValues(change.block));
+}
+
 void CAudioParamCollector::applyScheduledChanges(const CAudioParamChangeList& list, uint8_t* changed) {
   for (CAudioParamChange* change = list.head; change; change = change->next) {
-    // scheduleChanges took only writes in place: the values' copy is all
-    // that applyValues would do, as rewindScheduledChanges undoes it.
-    CAudioParamStorage& values = change->param->m_audioValues;
-    const int64_t n = int64_t(change->block.count) * values.format.elementSize;
-    if (n > 0) std::copy_n(change->block.values, n, values.getWrittenValues(change->block));
+    writeScheduledValues(*change);
     if (!changed) continue;
     for (CAudioParamLink* link = change->param->m_linkHead; link; link = link->next)
       if (link->changed == changed && link->isReachedBy(change->block)) link->markChanged(change->block);
@@ -372,7 +374,7 @@ void CAudioParamCollector::finishScheduledChanges(CAudioBlockSchedule& schedule)
   for (int32_t k = 1; k < schedule.pieceCount; ++k) {
     if (!schedule.changes[k]) continue;
     for (CAudioParamChange* change = schedule.changes[k]->head; change; change = change->next) {
-      change->param->m_audioValues.applyValues(change->block);
+      writeScheduledValues(*change);
       for (CAudioParamLink* link = change->param->m_linkHead; link; link = link->next)
         if (!link->tookPieces && link->isReachedBy(change->block)) link->markChanged(change->block);
     }

@@ -264,6 +264,10 @@ protected:
   ~CAudioParamCollector() override;
 
 private:
+  // A scheduled change's values into its parameter's audio-side copy:
+  // scheduleChanges took only writes in place, for which the copy is all
+  // that applyValues would do (and what rewindScheduledChanges undoes).
+  static void writeScheduledValues(const CAudioParamChange& change);
   friend class CAudioParam;
 
   struct CRemap {
