@@ -217,6 +217,14 @@ void CAudioParamCollector::addSharedParam(const CString& fullName, CAppData* sto
 
 namespace {
 
+// A scheduled change writes one value as a rule: no library call for it.
+void copyValues(const double* from, int64_t n, double* to) {
+  if (n == 1)
+    *to = *from;
+  else if (n > 0)
+    std::copy_n(from, n, to);
+}
+
 void applyToLinks(CAudioParamLink* head, const CAudioParamValueBlock& block) {
   for (CAudioParamLink* link = head; link; link = link->next)
     if (link->isReachedBy(block)) link->markChanged(block);
@@ -317,7 +325,7 @@ bool CAudioParamCollector::scheduleChanges(const CAudioParamChangeList& list, CA
     }
     const int64_t n = int64_t(change->block.count) * values.format.elementSize;
     if (n > CAudioBlockSchedule::kMaxSavedValues - schedule.savedCount) return false;
-    if (n > 0) std::copy_n(values.getWrittenValues(change->block), n, schedule.saved + schedule.savedCount);
+    copyValues(values.getWrittenValues(change->block), n, schedule.saved + schedule.savedCount);
     schedule.savedCount += int32_t(n);
   }
   return true;
@@ -326,7 +334,7 @@ bool CAudioParamCollector::scheduleChanges(const CAudioParamChangeList& list, CA
 void CAudioParamCollector::writeScheduledValues(const CAudioParamChange& change) {
   CAudioParamStorage& values = change.param->m_audioValues;
   const int64_t n = int64_t(change.block.count) * values.format.elementSize;
-  if (n > 0) std::copy_n(change.block.values, n, values.getWrittenValues(change.block));
+  copyValues(change.block.values, n, values.getWrittenValues(change.block));
 }
 
 void CAudioParamCollector::applyScheduledChanges(const CAudioParamChangeList& list, uint8_t* changed) {
@@ -364,7 +372,7 @@ void CAudioParamCollector::rewindScheduledChanges(const CAudioBlockSchedule& sch
     for (const CAudioParamChange* change = schedule.changes[k]->head; change; change = change->next) {
       CAudioParamStorage& values = change->param->m_audioValues;
       const int64_t n = int64_t(change->block.count) * values.format.elementSize;
-      if (n > 0) std::copy_n(schedule.saved + at, n, values.getWrittenValues(change->block));
+      copyValues(schedule.saved + at, n, values.getWrittenValues(change->block));
       at += int32_t(n);
     }
   }
