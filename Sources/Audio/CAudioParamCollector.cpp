@@ -346,13 +346,6 @@ void CAudioParamCollector::applyScheduledChanges(const CAudioParamChangeList& li
   }
 }
 
-bool CAudioParamCollector::reachesProcess(const CAudioParamChangeList& list, const uint8_t* changed) {
-  for (const CAudioParamChange* change = list.head; change; change = change->next)
-    for (const CAudioParamLink* link = change->param->m_linkHead; link; link = link->next)
-      if (link->changed == changed && link->isReachedBy(change->block)) return true;
-  return false;
-}
-
 int32_t CAudioParamCollector::reachedMaskWords(const CAudioParamChangeList& list, const uint8_t* changed,
                                                const uint32_t** words, int32_t capacity) {
   int32_t n = 0;

@@ -184,11 +184,9 @@ public:
   // changed flag that is, as applyAudioChanges would. Only for a list that
   // scheduleChanges took (every write in place).
   static void applyScheduledChanges(const CAudioParamChangeList& list, uint8_t* changed);
-  // Whether any change of the list reaches a link of the process whose
-  // changed flag that is.
-  static bool reachesProcess(const CAudioParamChangeList& list, const uint8_t* changed);
-  // The mask words of the links of that process the list's changes reach,
-  // into `words` (duplicates kept); -1 when more than `capacity`.
+  // The mask words of the links that the list's changes reach of the
+  // process whose changed flag that is, into `words` (duplicates kept; 0:
+  // the list does not reach it); -1 when more than `capacity`.
   static int32_t reachedMaskWords(const CAudioParamChangeList& list, const uint8_t* changed, const uint32_t** words,
                                   int32_t capacity);
   // Writes the saved values back: the audio-side copies as at the start of

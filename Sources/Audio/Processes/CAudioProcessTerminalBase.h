@@ -170,9 +170,10 @@ protected:
   // down by piece lengths, a module draws noise by the piece); marks the
   // links of the changed parameters as taken.
   bool followsPieces(const CAudioBlockSchedule& schedule);
-  // Runs pieces 1 on (piece 0's update step has run) on copies of the
-  // pieces' input, each after its changes and update step, into
-  // block-long outputs; gives the parameters their block-start values back.
+  // Runs pieces 1 on (piece 0's update step has run), each after its changes
+  // and update step (one for a run of changes that only queue), into
+  // block-long outputs; later runs on copies of their part of the input.
+  // Gives the parameters their block-start values back.
   void processPieces(const CAudioBlockSchedule& schedule);
   // For how many samples from the run's start changes that reach these
   // mask words at a cut only queue here (behind running state fades, or in
