@@ -267,7 +267,72 @@ const FilterCase kOnePole{"fltlp1", &zel::TALVO_fltlphp1i, &zel::TALVO_fltlphp1u
                           {0.1, 0.0, -0.9}, {0.3, 0.0, -0.7}, &plainOnePole,
                           &plainFadingOnePole};
 
+// Eight channels as the lanes of the processor's width through the biquad
+// low-pass lane kernel, the crossover's case: steady, and fading from
+// other coefficients (a fresh fade every block, outlasting it), the two in
+// rotating order; counters ns per channel-sample and fading/steady.
+void laneKernel(benchmark::State& state) {
+  constexpr int kBlock = 256;
+  constexpr int32_t kLanes = 8;
+  zel::CFloatModeGuard guard;
+  const int32_t width = zel::TALVO_laneWidth();
+  const zel::CTALVOLaneKernel kernel = zel::TALVO_laneKernelOf(&zel::g_TALVO_fltbiqlp, width);
+  if (!kernel) {
+    state.SkipWithError("no lane kernel");
+    return;
+  }
+  const int32_t stride = zel::TALVO_laneStride(kLanes, width);
+  std::vector<double> from{0.02, 0.04, 0.02, -1.56, 0.64}, to{0.1, 0.2, 0.1, -0.9, 0.3};
+  std::vector<double> x(size_t(kBlock) * size_t(stride)), data(x.size());
+  for (size_t i = 0; i < x.size(); ++i) x[i] = double(i * 37 % 101) / 101.0 - 0.5;
+  std::vector<std::vector<double>> states(2 * kLanes, std::vector<double>(28));
+  auto init = [&](std::vector<double>& st, const std::vector<double>& c) {
+    CTALVOCallFrame f{};
+    f.data[0] = st.data();
+    f.data[1] = const_cast<double*>(c.data());
+    f.parameter = 48000;
+    zel::TALVO_fltbiqi(&f);
+  };
+  for (auto& st : states) init(st, from);
+  auto run = [&](bool fading) {
+    zel::CTALVOLaneFrame frame{};
+    frame.count = kBlock;
+    frame.lanes = kLanes;
+    frame.data = data.data();
+    for (int32_t l = 0; l < kLanes; ++l) {
+      std::vector<double>& st = states[size_t(l + (fading ? kLanes : 0))];
+      if (fading) {
+        init(st, from);
+        CTALVOCallFrame u{};
+        u.data[0] = st.data();
+        u.data[1] = to.data();
+        zel::TALVO_fltbiqu(&u);
+      }
+      frame.states[l] = st.data();
+    }
+    std::copy(x.begin(), x.end(), data.begin());
+    return timed([&] { kernel(&frame); });
+  };
+  int64_t steadyNs = 0, fadingNs = 0;
+  uint64_t round = 0;
+  for (auto _ : state) {
+    for (int r = 0; r < kElementsPerTiming / kBlock; ++r)
+      for (uint64_t turn = 0; turn < 2; ++turn) {
+        if ((turn + round) % 2)
+          fadingNs += run(true);
+        else
+          steadyNs += run(false);
+      }
+    ++round;
+  }
+  const double samples = double(state.iterations()) * kElementsPerTiming * kLanes;
+  state.counters["steady_ns"] = double(steadyNs) / samples;
+  state.counters["fading_ns"] = double(fadingNs) / samples;
+  state.counters["fading/steady"] = double(fadingNs) / double(steadyNs);
+}
+
 const bool g_registered = [] {
+  benchmark::RegisterBenchmark("BM_TALVO_lanes/fltbiqlp", laneKernel);
   for (size_t i = 0; i < zel::g_TALVOVectorKernelCount; ++i) {
     const zel::CTALVOVectorKernelInfo* info = &zel::g_TALVOVectorKernels[i];
     benchmark::RegisterBenchmark((std::string("BM_TALVO_") + info->name).c_str(), vectorKernel, info)

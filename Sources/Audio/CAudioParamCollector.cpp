@@ -217,6 +217,14 @@ void CAudioParamCollector::addSharedParam(const CString& fullName, CAppData* sto
 
 namespace {
 
+// A scheduled change writes one value as a rule: no library call for it.
+void copyValues(const double* from, int64_t n, double* to) {
+  if (n == 1)
+    *to = *from;
+  else if (n > 0)
+    std::copy_n(from, n, to);
+}
+
 void applyToLinks(CAudioParamLink* head, const CAudioParamValueBlock& block) {
   for (CAudioParamLink* link = head; link; link = link->next)
     if (link->isReachedBy(block)) link->markChanged(block);
@@ -317,26 +325,25 @@ bool CAudioParamCollector::scheduleChanges(const CAudioParamChangeList& list, CA
     }
     const int64_t n = int64_t(change->block.count) * values.format.elementSize;
     if (n > CAudioBlockSchedule::kMaxSavedValues - schedule.savedCount) return false;
-    if (n > 0) std::copy_n(values.getWrittenValues(change->block), n, schedule.saved + schedule.savedCount);
+    copyValues(values.getWrittenValues(change->block), n, schedule.saved + schedule.savedCount);
     schedule.savedCount += int32_t(n);
   }
   return true;
 }
 
+void CAudioParamCollector::writeScheduledValues(const CAudioParamChange& change) {
+  CAudioParamStorage& values = change.param->m_audioValues;
+  const int64_t n = int64_t(change.block.count) * values.format.elementSize;
+  copyValues(change.block.values, n, values.getWrittenValues(change.block));
+}
+
 void CAudioParamCollector::applyScheduledChanges(const CAudioParamChangeList& list, uint8_t* changed) {
   for (CAudioParamChange* change = list.head; change; change = change->next) {
-    change->param->m_audioValues.applyValues(change->block);
+    writeScheduledValues(*change);
     if (!changed) continue;
     for (CAudioParamLink* link = change->param->m_linkHead; link; link = link->next)
       if (link->changed == changed && link->isReachedBy(change->block)) link->markChanged(change->block);
   }
-}
-
-bool CAudioParamCollector::reachesProcess(const CAudioParamChangeList& list, const uint8_t* changed) {
-  for (const CAudioParamChange* change = list.head; change; change = change->next)
-    for (const CAudioParamLink* link = change->param->m_linkHead; link; link = link->next)
-      if (link->changed == changed && link->isReachedBy(change->block)) return true;
-  return false;
 }
 
 int32_t CAudioParamCollector::reachedMaskWords(const CAudioParamChangeList& list, const uint8_t* changed,
@@ -358,7 +365,7 @@ void CAudioParamCollector::rewindScheduledChanges(const CAudioBlockSchedule& sch
     for (const CAudioParamChange* change = schedule.changes[k]->head; change; change = change->next) {
       CAudioParamStorage& values = change->param->m_audioValues;
       const int64_t n = int64_t(change->block.count) * values.format.elementSize;
-      if (n > 0) std::copy_n(schedule.saved + at, n, values.getWrittenValues(change->block));
+      copyValues(schedule.saved + at, n, values.getWrittenValues(change->block));
       at += int32_t(n);
     }
   }
@@ -368,7 +375,7 @@ void CAudioParamCollector::finishScheduledChanges(CAudioBlockSchedule& schedule)
   for (int32_t k = 1; k < schedule.pieceCount; ++k) {
     if (!schedule.changes[k]) continue;
     for (CAudioParamChange* change = schedule.changes[k]->head; change; change = change->next) {
-      change->param->m_audioValues.applyValues(change->block);
+      writeScheduledValues(*change);
       for (CAudioParamLink* link = change->param->m_linkHead; link; link = link->next)
         if (!link->tookPieces && link->isReachedBy(change->block)) link->markChanged(change->block);
     }

@@ -181,13 +181,12 @@ public:
   static bool scheduleChanges(const CAudioParamChangeList& list, CAudioBlockSchedule& schedule);
   // Writes the list's values into the audio-side copies without marking
   // any process; with `changed`, then marks the links of the process whose
-  // changed flag that is, as applyAudioChanges would.
+  // changed flag that is, as applyAudioChanges would. Only for a list that
+  // scheduleChanges took (every write in place).
   static void applyScheduledChanges(const CAudioParamChangeList& list, uint8_t* changed);
-  // Whether any change of the list reaches a link of the process whose
-  // changed flag that is.
-  static bool reachesProcess(const CAudioParamChangeList& list, const uint8_t* changed);
-  // The mask words of the links of that process the list's changes reach,
-  // into `words` (duplicates kept); -1 when more than `capacity`.
+  // The mask words of the links that the list's changes reach of the
+  // process whose changed flag that is, into `words` (duplicates kept; 0:
+  // the list does not reach it); -1 when more than `capacity`.
   static int32_t reachedMaskWords(const CAudioParamChangeList& list, const uint8_t* changed, const uint32_t** words,
                                   int32_t capacity);
   // Writes the saved values back: the audio-side copies as at the start of
@@ -263,6 +262,10 @@ protected:
   ~CAudioParamCollector() override;
 
 private:
+  // A scheduled change's values into its parameter's audio-side copy:
+  // scheduleChanges took only writes in place, for which the copy is all
+  // that applyValues would do (and what rewindScheduledChanges undoes).
+  static void writeScheduledValues(const CAudioParamChange& change);
   friend class CAudioParam;
 
   struct CRemap {

@@ -672,9 +672,12 @@ void CAudioWrapper::importBlock(const void* const* inputs, int32_t n) {
     releasePooledRef(entry->buffer);
     entry->buffer = blocks[slot];
   }
-  for (int32_t k = 0; k < m_schedule.pieceCount; ++k) {
+  // The noise is drawn piece by piece, channel after channel; without it
+  // each channel is read whole.
+  const int32_t parts = m_useDenorm ? m_schedule.pieceCount : 1;
+  for (int32_t k = 0; k < parts; ++k) {
     const int32_t offset = m_schedule.offsets[k];
-    const int32_t piece = m_schedule.pieceLength(k);
+    const int32_t piece = m_useDenorm ? m_schedule.pieceLength(k) : n;
     for (int32_t c = 0; c < mainCount; ++c)
       if (c < int32_t(CAudioProcessLink::kMaxEntries) && blocks[c])
         readHostChannel(inputs, c, mainCount, m_format.inInterleaved, m_format.in64, blocks[c] + offset, piece, offset);

@@ -344,8 +344,9 @@ TEST_F(CAudioWrapperProcess, ShortAutomatedBlocksEqualTheBlocksCutAtTheirEvents)
 // the bass-management module's state fade (720 samples). Changes behind a
 // running fade, a fade ending inside a block after a change, a change at
 // the fade's last sample and right after it, changes after a fade that
-// ended; parameters of both kinds changing at the same cuts, and a cut
-// elsewhere past the fade's end after a change that waited.
+// ended; parameters of both kinds changing at the same cuts, a cut
+// elsewhere past the fade's end after a change that waited, and a change
+// that does more (the steepness) at a cut after changes that queued.
 TEST_F(CAudioWrapperProcess, ChangesWaitingBehindFadesGiveTheBitsOfTheBlocksCutAtThem) {
   struct Case {
     const char* name;
@@ -364,6 +365,7 @@ TEST_F(CAudioWrapperProcess, ChangesWaitingBehindFadesGiveTheBitsOfTheBlocksCutA
       {"both kinds", {1, 3}, {{0, 100, 200, 300}, {50, 239, 240, 241}, {238, 239, 240}}},
       {"all continuous", {1, 3, 4}, {{0, 30, 60, 90, 450}, {10, 240, 400}, {100, 239, 240, 479}}},
       {"read after a cut elsewhere", {1}, {{0, 10}, {}, {50}}, 3, {{}, {}, {100, 300}}},
+      {"steepness after queued changes", {1}, {{0, 10, 20}, {5, 15, 40}, {}}, 2, {{}, {30}, {}}},
   };
   for (bool noise : {false, true})
     for (const Case& c : cases) {

@@ -47,11 +47,11 @@ public:
   // Whether process() would draw noise, which follows the length of the
   // blocks it is given.
   virtual bool drawsNoise() const { return false; }
-  // Whether a change of allocation `index` would only wait behind a running
-  // fade, not read before the next `samples` have run; and the samples
-  // until the module reads the values it holds waiting (INT32_MAX: none).
-  // Let a block skip the cut at such a change.
-  virtual bool queuesChange(uint32_t /*index*/, int32_t /*samples*/) const { return false; }
+  // For how many samples from now a change of allocation `index` would
+  // only wait behind a running fade, not be read (0: it would do more at
+  // once); and the samples until the module reads the values it holds
+  // waiting (INT32_MAX: none). Let a block skip the cut at such a change.
+  virtual int32_t queuesChangeFor(uint32_t /*index*/) const { return 0; }
   virtual int32_t waitingFor() const { return INT32_MAX; }
   // Runs the block of `count` modules of this module's terminal (this one
   // among them, all of its class), in any order: process() of each, unless

@@ -337,6 +337,10 @@ bool CAudioProcessBase::countDownOnly(uint32_t length) {
   if (m_retryUpdate || m_resetPending || m_formatChanged) return false;
   for (CAudioParamLink* link = m_paramLinks; link; link = link->processNext)
     if (*link->dirtyMask) return false;
+  return countDownTimedFlags(length);
+}
+
+bool CAudioProcessBase::countDownTimedFlags(uint32_t length) {
   for (const CAudioTimedFlag* r = m_timedFlagHead; r; r = r->next)
     if (r->secondsLeft <= 0.0) return false;
   const double blockSeconds = double(length) / m_inputRate;
@@ -563,6 +567,10 @@ void CAudioProcessBase::runUpdateStep() {
     }
     r = next;
   }
+  finishUpdateStep();
+}
+
+void CAudioProcessBase::finishUpdateStep() {
   update();
   if (m_resetPending) {
     m_resetPending = 0;

@@ -170,8 +170,14 @@ protected:
   // and returns true. False, changing nothing, when it would do more (a
   // flag falls due, a change or a retry waits).
   bool countDownOnly(uint32_t length);
+  // The timed flags counted down by `length` samples as an update step
+  // counts them, if none falls due: false, changing nothing, when one does.
+  bool countDownTimedFlags(uint32_t length);
   bool examineInputs();
   void runUpdateStep();
+  // The update step after its timed flags were counted down: update, then
+  // the dirty masks and the format change cleared.
+  void finishUpdateStep();
   void alignInputDelays(bool force);
   void runInputDelay(CAudioInputDelay* delay);
   // A new block-length buffer combining n sources by the definition's mode.

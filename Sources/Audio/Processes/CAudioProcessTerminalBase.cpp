@@ -551,44 +551,74 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
   for (int32_t k = 0; k < schedule.pieceCount;) {
     // Pieces whose start changes nothing here run as one: the modules'
     // state carries over sample by sample, so only the update points count.
-    // A change that only queues takes its update step ahead of the run; the
-    // run then ends before a module reads what waits (at its own start).
+    // Changes that only queue are applied ahead of the run and their update
+    // steps folded into one before it: queueing again is idempotent, and
+    // nothing they touch is read before the run (which ends before a module
+    // reads what waits, at its own start). Their timed flags count down
+    // piece by piece as the steps would have counted them.
     int32_t end = k + 1;
     int32_t readAt = INT32_MAX;
+    bool queued = false;
+    // While the modules stand still, the span the last reached words queue
+    // for holds for every later change that reaches the same words.
+    const uint32_t* words[kMaxReachedWords];
+    const uint32_t* spanWords[kMaxReachedWords];
+    int32_t spanWordCount = -1;
+    int32_t queueFor = 0;
     while (end < schedule.pieceCount && !noise) {
       const CAudioParamChangeList* changes = schedule.changes[end];
       const int32_t span = schedule.offsets[end + 1] - schedule.offsets[k];
-      const bool reaches = changes && CAudioParamCollector::reachesProcess(*changes, &m_updatePending);
+      const int32_t wordCount =
+          changes ? CAudioParamCollector::reachedMaskWords(*changes, &m_updatePending, words, kMaxReachedWords) : 0;
+      const bool reaches = wordCount != 0;
       if (reaches) {
-        if (!onlyQueues(*changes, span)) break;
-        readAt = std::min(readAt, firstWaitingRead());
+        if (wordCount < 0) break;
+        if (wordCount != spanWordCount || !std::equal(words, words + wordCount, spanWords)) {
+          queueFor = queueSpan(words, wordCount, queued);
+          spanWordCount = wordCount;
+          std::copy_n(words, wordCount, spanWords);
+        }
+        if (span >= queueFor) break;
+        if (!queued) readAt = firstWaitingRead();
       }
       if (span >= readAt) break;
+      const uint32_t length = uint32_t(schedule.pieceLength(end));
       if (reaches) {
+        if (!countDownTimedFlags(length)) break;
         CAudioParamCollector::applyScheduledChanges(*changes, &m_updatePending);
-        m_blockLength = uint32_t(schedule.pieceLength(end));
-        runUpdateStep();
+        queued = true;
       } else {
-        if (!countDownOnly(uint32_t(schedule.pieceLength(end)))) break;
+        // Only the queued changes' own marks wait besides the flags.
+        if (queued ? !countDownTimedFlags(length) : !countDownOnly(length)) break;
         if (changes) CAudioParamCollector::applyScheduledChanges(*changes, nullptr);
       }
       ++end;
     }
+    if (queued) finishUpdateStep();
     const uint32_t offset = uint32_t(schedule.offsets[k]);
     const uint32_t length = uint32_t(schedule.offsets[end]) - offset;
     m_blockLength = length;
-    for (int32_t c = 0; c < m_pieceInputs.count; ++c) {
-      double* b = allocAudioBuffer(m_pool, int32_t(length * sizeof(double)));
-      std::memcpy(b, m_blockInputs[c] + offset, length * sizeof(double));
-      m_pieceInputs[c]->buffer = b;
-    }
+    // The first run reads the block's inputs where they are: what a module
+    // may write in place there no later run reads.
+    if (k > 0)
+      for (int32_t c = 0; c < m_pieceInputs.count; ++c) {
+        double* b = allocAudioBuffer(m_pool, int32_t(length * sizeof(double)));
+        std::memcpy(b, m_blockInputs[c] + offset, length * sizeof(double));
+        m_pieceInputs[c]->buffer = b;
+      }
     if (m_activeModuleCount > 0) {
       runModulesAndFades();
       if (m_outputOverflow) releaseOverflowOutputs();
     }
     if (m_outputEntryCount > outputCount) outputCount = m_outputEntryCount;
+    const bool whole = k == 0 && end == schedule.pieceCount;
     for (uint32_t i = 0; i < m_outputEntryCount; ++i) {
       CAudioChannelEntry* e = m_outputEntries[i];
+      if (whole) {
+        outputs[i] = e->buffer; // one run: its outputs are the block's
+        e->buffer = nullptr;
+        continue;
+      }
       // An output written in no piece stays without a buffer, as it would
       // in every piece; the parts of pieces that wrote none are silent.
       if (e->buffer && !outputs[i]) {
@@ -602,10 +632,11 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
       releasePooledRef(e->buffer);
       e->buffer = nullptr;
     }
-    for (CAudioChannelEntry* e : m_pieceInputs) {
-      releasePooledRef(e->buffer);
-      e->buffer = nullptr;
-    }
+    if (k > 0)
+      for (CAudioChannelEntry* e : m_pieceInputs) {
+        releasePooledRef(e->buffer);
+        e->buffer = nullptr;
+      }
     k = end;
     if (k < schedule.pieceCount) {
       m_blockLength = uint32_t(schedule.pieceLength(k));
@@ -621,19 +652,16 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
   CAudioParamCollector::rewindScheduledChanges(schedule);
 }
 
-bool CAudioProcessTerminalBase::onlyQueues(const CAudioParamChangeList& changes, int32_t samples) const {
-  if (m_retryUpdate || m_resetPending || m_formatChanged) return false;
-  for (const CAudioParamLink* link = m_paramLinks; link; link = link->processNext)
-    if (*link->dirtyMask) return false;
+int32_t CAudioProcessTerminalBase::queueSpan(const uint32_t* const* words, int32_t wordCount, bool queued) const {
+  if (m_retryUpdate || m_resetPending || m_formatChanged) return 0;
+  if (!queued)
+    for (const CAudioParamLink* link = m_paramLinks; link; link = link->processNext)
+      if (*link->dirtyMask) return 0;
   for (const CAudioTimedFlag* r = m_timedFlagHead; r; r = r->next)
-    if (r->secondsLeft <= 0.0) return false;
+    if (r->secondsLeft <= 0.0) return 0;
   for (const CTerminalInstance* instance : m_fadingInstances)
-    if (instance->fadeDone) return false;
-  constexpr int32_t kMostWords = 16;
-  const uint32_t* words[kMostWords];
-  const int32_t wordCount = CAudioParamCollector::reachedMaskWords(changes, &m_updatePending, words, kMostWords);
-  if (wordCount < 0) return false;
-  const CTerminalParamSlot* reached[kMostWords];
+    if (instance->fadeDone) return 0;
+  const CTerminalParamSlot* reached[kMaxReachedWords];
   int32_t reachedCount = 0;
   bool smooth = m_definition && m_definition->isSmoothUpdate();
   for (int32_t w = 0; w < wordCount; ++w)
@@ -643,15 +671,16 @@ bool CAudioProcessTerminalBase::onlyQueues(const CAudioParamChangeList& changes,
         reached[reachedCount++] = &slot;
       }
   // Every instance counts, reached or not: the group bits decide that.
+  int32_t span = INT32_MAX;
   for (const CTerminalInstance* instance : m_instances) {
     if (smooth) {
-      if (!instance->fading) return false;
+      if (!instance->fading) return 0;
       continue;
     }
     for (int32_t r = 0; r < reachedCount; ++r)
-      if (!instance->module->queuesChange(uint32_t(reached[r]->index), samples)) return false;
+      span = std::min(span, instance->module->queuesChangeFor(uint32_t(reached[r]->index)));
   }
-  return true;
+  return span;
 }
 
 int32_t CAudioProcessTerminalBase::firstWaitingRead() const {

@@ -87,6 +87,8 @@ public:
   static constexpr int32_t kMaxInstances = int32_t(CAudioProcessPort::kMaxChannels);
   static constexpr int32_t kMaxOutputEntries = int32_t(kMaxFormatChannels);
   static constexpr double kMinFadeSeconds = 0.0001;
+  // Mask words a cut's changes may reach here and still run unsplit.
+  static constexpr int32_t kMaxReachedWords = 16;
 
   CAudioProcessTerminalBase() = default;
   // The slots, the spare modules, the instances with both their modules,
@@ -168,14 +170,17 @@ protected:
   // down by piece lengths, a module draws noise by the piece); marks the
   // links of the changed parameters as taken.
   bool followsPieces(const CAudioBlockSchedule& schedule);
-  // Runs pieces 1 on (piece 0's update step has run) on copies of the
-  // pieces' input, each after its changes and update step, into
-  // block-long outputs; gives the parameters their block-start values back.
+  // Runs pieces 1 on (piece 0's update step has run), each after its changes
+  // and update step (one for a run of changes that only queue), into
+  // block-long outputs; later runs on copies of their part of the input.
+  // Gives the parameters their block-start values back.
   void processPieces(const CAudioBlockSchedule& schedule);
-  // Whether the changes at a cut only queue here (behind running state
-  // fades, or in modules behind their coefficient fades) for the `samples`
-  // the run would then span, so that the run need not split there.
-  bool onlyQueues(const CAudioParamChangeList& changes, int32_t samples) const;
+  // For how many samples from the run's start changes that reach these
+  // mask words at a cut only queue here (behind running state fades, or in
+  // modules behind their coefficient fades), so that a run shorter than
+  // that need not split there; 0 when they would do more.
+  // `queued`: the marks of earlier queued changes wait for their update.
+  int32_t queueSpan(const uint32_t* const* words, int32_t wordCount, bool queued) const;
   // The fewest samples until a module reads values waiting behind a fade.
   int32_t firstWaitingRead() const;
   void toSpare(CAudioModule* module);

@@ -70,9 +70,9 @@ public:
   void reset() override;
   void updateParams() override;
   // Generator values (not the index) changed while they wait behind fades
-  // that outlast `samples` are only marked for the read when they are pushed.
-  bool queuesChange(uint32_t index, int32_t samples) const override {
-    return index != 0 && !m_firstUpdate && m_valuesWaiting && !m_regenerate && !m_readAll && m_waitLeft > samples;
+  // are only marked for the read when they are pushed.
+  int32_t queuesChangeFor(uint32_t index) const override {
+    return index != 0 && !m_firstUpdate && m_valuesWaiting && !m_regenerate && !m_readAll ? m_waitLeft : 0;
   }
   int32_t waitingFor() const override { return m_valuesWaiting ? m_waitLeft : INT32_MAX; }
   void process() override;
