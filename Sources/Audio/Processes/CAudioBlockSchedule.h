@@ -23,12 +23,10 @@ struct CAudioBlockSchedule {
   // piece-by-piece graph runs it saves (measured at 4,096 samples).
   static constexpr int32_t kMaxLength = 512;
   static constexpr int32_t kMaxPieces = 160;
-  // Changed parameters at most: every terminal a change reaches runs its
-  // part piece by piece anyway, and with many (all the host's parameters)
-  // the copies and the changes each terminal replays cost more than the
-  // graph runs saved.
-  static constexpr int32_t kMaxParams = 4;
-  static constexpr int32_t kMaxSavedValues = 512;
+  // Changed parameters at most; a block that changes more runs piece by
+  // piece.
+  static constexpr int32_t kMaxParams = 32;
+  static constexpr int32_t kMaxSavedValues = 2048;
 
   bool active = false;
   int32_t pieceCount = 0;
