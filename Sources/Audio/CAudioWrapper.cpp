@@ -456,12 +456,19 @@ void CAudioWrapper::beginBlockEvents() {
 // The held events first, then every event due at the block position, in
 // order; true when at least one was applied. The held ones go to the front
 // of the array, over events already consumed, so nothing grows.
+bool CAudioWrapper::eventsDue() const {
+  return m_heldEvents > 0 || (m_eventCursor < m_events.count && m_events[m_eventCursor].sampleOffset <= m_blockPosition);
+}
+
 bool CAudioWrapper::applyDueEvents() {
-  if (m_heldEvents == 0 && (m_eventCursor >= m_events.count || m_events[m_eventCursor].sampleOffset > m_blockPosition))
-    return false;
+  if (!eventsDue()) return false;
   // One notification scope, one lock a parameter and one queue append for
   // all of them; its end hands over what they changed.
   CAudioParamWriteBatch batch(m_collector);
+  return applyDueEvents(batch);
+}
+
+bool CAudioWrapper::applyDueEvents(CAudioParamWriteBatch& batch) {
   bool applied = false;
   int32_t kept = 0;
   for (int32_t i = 0; i < m_heldEvents; ++i) {
@@ -570,16 +577,23 @@ bool CAudioWrapper::recordPieces(int32_t n) {
   CAudioBlockSchedule& s = m_schedule;
   s.paramCount = 0;
   s.savedCount = 0;
+  s.entryCount = 0;
+  s.leftAtEnd = 0;
   bool fits = true;
   int32_t k = 0;
+  // Nothing runs between the pieces here: their writes hold each
+  // parameter's lock once.
+  CAudioParamWriteBatch batch(m_collector);
   for (int32_t remaining = n; remaining > 0; ++k) {
     int32_t piece = std::min(remaining, kMaxPiece);
     const bool first = k == 0;
-    const bool applied = applyDueEvents();
+    const bool applied = eventsDue() && applyDueEvents(batch);
+    batch.handOverChanges();
     if (m_eventCursor < m_events.count)
       piece = std::min(piece, m_events[m_eventCursor].sampleOffset - m_blockPosition);
     s.offsets[k] = m_blockPosition;
     s.changes[k] = nullptr;
+    s.firstEntry[k] = s.entryCount;
     m_pieceExchanged[k] = first || applied;
     if (first) {
       exchangeParams(true, piece);
@@ -594,6 +608,7 @@ bool CAudioWrapper::recordPieces(int32_t n) {
     remaining -= piece;
   }
   s.offsets[k] = n;
+  s.firstEntry[k] = s.entryCount;
   s.pieceCount = k;
   m_scheduleFits = fits;
   return true;

@@ -418,9 +418,12 @@ private:
   // at the front of m_events, in order, at most one a host index (a later
   // due event of the same index takes the held one's place with its value);
   // they are retried at every piece and carried into the next block. The
-  // writes due at one position are one write batch.
+  // writes due at one position are one write batch (a recorded block's
+  // pieces share one, its changes handed over piece by piece).
   void beginBlockEvents();
+  bool eventsDue() const;
   bool applyDueEvents();
+  bool applyDueEvents(CAudioParamWriteBatch& batch);
   void endBlockEvents();
   // The piece's host input, on the link, as the current piece.
   void importPiece(const void* const* inputs, int32_t n, int32_t offset);
