@@ -413,11 +413,15 @@ void CAudioWrapper::onPieceProcessed(int32_t, int32_t, bool) {}
 // The block's events in offset order, stable (a later value of a parameter
 // at the same offset stays later), and without allocating. A host appends
 // one sorted queue a parameter, so an already sorted array is common and
-// costs one pass; otherwise the sorted runs as they stand are merged in
-// pairs through the scratch array, pass after pass: one queue a parameter
-// takes log2(parameters) passes. The scratch grows in the block the event
-// array grew in, never in a later one.
-void CAudioWrapper::beginBlockEvents() {
+// costs one pass; otherwise, in a block of up to kMaxCountedOffsets
+// samples, the events are counted by offset and placed through the scratch
+// array in one pass (those at or beyond the block's end, which are never
+// due, together at the end in the order they came); in longer blocks the
+// sorted runs as they stand are merged in pairs through the scratch array,
+// pass after pass: one queue a parameter takes log2(parameters) passes.
+// The scratch grows in the block the event array grew in, never in a later
+// one.
+void CAudioWrapper::beginBlockEvents(int32_t n) {
   if (m_eventScratch.capacity < m_events.capacity) m_eventScratch.setCapacity(m_events.capacity);
   CAudioHostParamEvent* e = m_events.data;
   const int32_t count = m_events.count;
@@ -426,7 +430,15 @@ void CAudioWrapper::beginBlockEvents() {
     e[i].sampleOffset = std::max(e[i].sampleOffset, 0);
     sorted = sorted && (i == 0 || e[i - 1].sampleOffset <= e[i].sampleOffset);
   }
-  if (!sorted) {
+  if (!sorted && n >= 0 && n <= kMaxCountedOffsets) {
+    int32_t* at = m_offsetStarts;
+    std::fill(at, at + n + 2, 0);
+    for (int32_t i = 0; i < count; ++i) ++at[std::min(e[i].sampleOffset, n) + 1];
+    for (int32_t k = 1; k <= n + 1; ++k) at[k] += at[k - 1];
+    CAudioHostParamEvent* to = m_eventScratch.data;
+    for (int32_t i = 0; i < count; ++i) to[at[std::min(e[i].sampleOffset, n)]++] = e[i];
+    std::copy(to, to + count, e);
+  } else if (!sorted) {
     CAudioHostParamEvent* from = e;
     CAudioHostParamEvent* to = m_eventScratch.data;
     // The end of the sorted run that starts at i.
@@ -531,7 +543,7 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
     m_collector->deliverDeferredUpdates();
     return;
   }
-  beginBlockEvents();
+  beginBlockEvents(n);
   if (recordPieces(n)) {
     processRecordedPieces(inputs, outputs, n);
   } else {
@@ -838,7 +850,7 @@ void CAudioWrapper::settleGraph() {
   retryPendingWrites();
   applyChannelCounts();
   const uint32_t latency = m_audioEnv->getLatency();
-  beginBlockEvents();
+  beginBlockEvents(1);
   applyDueEvents();
   exchangeParams(true, 1);
   int32_t inCount;

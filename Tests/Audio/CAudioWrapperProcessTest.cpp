@@ -96,19 +96,25 @@ TEST_F(CAudioWrapperProcess, EventsOfManyQueuesApplyInOffsetOrderLastValueLast) 
   ASSERT_NE(wrapper.getExtParamList(), nullptr);
   const CArray<CAudioExtParam*>& params = wrapper.getExtParamList()->getParams();
   ASSERT_GE(params.count, 2);
-  // Ends of the range, exact for any step count.
+  // Ends of the range, exact for any step count. Blocks short enough to
+  // count their events by offset and longer ones that merge the queues;
+  // an event past the block's end is never applied.
   const double values[] = {0.0, 1.0, 0.0, 1.0};
-  for (int32_t p = 0; p < 2; ++p) {
-    for (int32_t j = 0; j < 3; ++j) wrapper.addEvent(100 * j, p, p == 0 ? 0.0 : 1.0);
-    for (double v : values) wrapper.addEvent(300, p, p == 0 ? v : 1.0 - v);
+  for (int32_t block : {400, 5000}) {
+    SCOPED_TRACE(block);
+    for (int32_t p = 0; p < 2; ++p) {
+      for (int32_t j = 0; j < 3; ++j) wrapper.addEvent(100 * j, p, p == 0 ? 0.0 : 1.0);
+      for (double v : values) wrapper.addEvent(300, p, p == 0 ? v : 1.0 - v);
+      wrapper.addEvent(block + 10 * p, 1 - p, 0.5);
+    }
+    wrapper.processBlock(nullptr, nullptr, block);
+    Piece pieces[ProductWrapper::kMaxRecordedPieces];
+    const int32_t count = wrapper.takePieces(pieces);
+    ASSERT_EQ(count, 3 + (block - 300 + 511) / 512);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(pieces[i].offset, 100 * i);
+    EXPECT_EQ(params[0]->getNormalizedValue(), 1.0);
+    EXPECT_EQ(params[1]->getNormalizedValue(), 0.0);
   }
-  wrapper.processBlock(nullptr, nullptr, 400);
-  Piece pieces[ProductWrapper::kMaxRecordedPieces];
-  const int32_t count = wrapper.takePieces(pieces);
-  ASSERT_EQ(count, 4);
-  for (int32_t i = 0; i < count; ++i) EXPECT_EQ(pieces[i].offset, 100 * i);
-  EXPECT_EQ(params[0]->getNormalizedValue(), 1.0);
-  EXPECT_EQ(params[1]->getNormalizedValue(), 0.0);
 }
 
 TEST_F(CAudioWrapperProcess, TheEventArrayKeepsItsCapacity) {
