@@ -28,53 +28,56 @@ uint32_t byteSwap(uint32_t v)
 }
 
 #ifdef ZEL_X11_AVX2
-// Asked at every call: the compiler's runtime reads the processor once.
 bool hasAVX2()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    // Asked once: the writer calls this for every row drawn.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+    }();
+    return has;
 }
 
 // Every layout a visual may have is a byte shuffle of a pixel: each colour
 // byte goes to the byte its shift (and the byte order) names, the rest are
-// zero. False for a format whose colours share a byte.
-bool shuffleOf(const CX11PixelFormat& format, uint8_t (&pick)[4])
+// zero (a pick with the high bit set). The four picks as one little-endian
+// word; 0 for a format whose colours share a byte (no shuffle picks byte 0
+// for every out byte).
+uint32_t shuffleOf(const CX11PixelFormat& format)
 {
     const uint8_t shifts[3] = {format.redShift, format.greenShift, format.blueShift};
-    std::fill(std::begin(pick), std::end(pick), uint8_t(0x80));
+    uint8_t pick[4] = {0x80, 0x80, 0x80, 0x80};
     for (uint8_t colour = 0; colour < 3; ++colour) {
         if (shifts[colour] % 8 || shifts[colour] > 24)
-            return false;
+            return 0;
         const int at = format.msbFirst ? 3 - shifts[colour] / 8 : shifts[colour] / 8;
         if (pick[at] != 0x80)
-            return false;
+            return 0;
         pick[at] = colour;
     }
-    return true;
+    return uint32_t(pick[0]) | uint32_t(pick[1]) << 8 | uint32_t(pick[2]) << 16 | uint32_t(pick[3]) << 24;
 }
 
-__attribute__((target("avx2"))) void shuffleRowAVX2(const uint8_t (&pick)[4], const uint8_t* in, uint8_t* out,
-                                                     size_t count)
+__attribute__((target("avx2"))) void shuffleRowAVX2(uint32_t picks, const uint8_t* in, uint8_t* out, size_t count)
 {
-    // pshufb picks within each 16-byte lane: four pixels a lane.
-    alignas(32) uint8_t lanes[32];
-    for (int i = 0; i < 32; ++i)
-        lanes[i] = pick[i % 4] == 0x80 ? 0x80 : uint8_t(i % 16 / 4 * 4 + pick[i % 4]);
-    const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+    // pshufb picks within each 16-byte lane: four pixels a lane, each pick
+    // moved to its pixel (a pick with the high bit set keeps it).
+    const __m256i mask = _mm256_add_epi8(_mm256_set1_epi32(int(picks)),
+                                         _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0,
+                                                          0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
     size_t x = 0;
     for (; x + 8 <= count; x += 8) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x * 4));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), _mm256_shuffle_epi8(v, mask));
     }
-    if (x + 4 <= count) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x * 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4),
-                         _mm_shuffle_epi8(v, _mm256_castsi256_si128(mask)));
-        x += 4;
+    if (x < count) {
+        // The last pixels with a masked load and store: nothing past the
+        // row is read or written.
+        const __m256i left = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count - x)),
+                                                _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int*>(in + x * 4), left);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out + x * 4), left, _mm256_shuffle_epi8(v, mask));
     }
-    for (; x < count; ++x)
-        for (int b = 0; b < 4; ++b)
-            out[x * 4 + b] = pick[b] == 0x80 ? 0 : in[x * 4 + pick[b]];
 }
 #endif
 
@@ -201,10 +204,10 @@ bool CX11DrawSurface::convertRowAVX2([[maybe_unused]] const CX11PixelFormat& for
                                      [[maybe_unused]] size_t count)
 {
 #ifdef ZEL_X11_AVX2
-    uint8_t pick[4];
-    if (!hasAVX2() || !shuffleOf(format, pick))
+    const uint32_t picks = hasAVX2() ? shuffleOf(format) : 0;
+    if (!picks)
         return false;
-    shuffleRowAVX2(pick, in, out, count);
+    shuffleRowAVX2(picks, in, out, count);
     return true;
 #else
     return false;

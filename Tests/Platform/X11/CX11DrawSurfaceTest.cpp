@@ -241,8 +241,8 @@ namespace zel::test {
 namespace {
 
 // The AVX2 kernel writes the plain kernel's bytes for every layout a visual
-// may have, at every row length (the vector steps, the four-pixel step and
-// the tail) and at unaligned addresses, and nothing past the row.
+// may have, at every row length (whole vector steps and a masked tail) and
+// at unaligned addresses, and nothing past the row.
 TEST(CX11PixelFormat, AVX2RowsMatchThePlainOnes)
 {
     const CX11PixelFormat formats[] = {
