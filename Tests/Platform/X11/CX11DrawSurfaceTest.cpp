@@ -279,7 +279,7 @@ namespace {
 // Frames of a few knobs' pixels go as put-image, so the segment is free
 // again at once: a series of them (a knob following automation) makes no
 // round trip, each is one put, and the window shows them exactly, at odd
-// places. A whole frame still goes from the segment.
+// places and as whole rows. A whole frame still goes from the segment.
 TEST_F(X11Test, SmallPutsNeedNoRoundTrip)
 {
     CHeadlessWindowSystem headless;
@@ -311,8 +311,13 @@ TEST_F(X11Test, SmallPutsNeedNoRoundTrip)
         system->dispatchPending();
         EXPECT_FALSE(surface.isSegmentBusy()) << "frame " << k;
     }
+    // A strip of whole rows goes straight from the segment.
+    for (CDrawSurface* s : {&reference->surface(), static_cast<CDrawSurface*>(&surface)})
+        s->drawAtPoint(backdrop, 0, 61, {0, 7, 200, 20});
+    system->dispatchPending();
+    EXPECT_FALSE(surface.isSegmentBusy());
     EXPECT_EQ(system->roundTripCount(), trips);
-    EXPECT_EQ(system->putCount() - puts, uint64_t(kFrames));
+    EXPECT_EQ(system->putCount() - puts, uint64_t(kFrames + 1));
 
     system->sync();
     const auto& fb = static_cast<CHeadlessWindow&>(*reference).framebuffer();
