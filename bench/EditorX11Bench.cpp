@@ -99,6 +99,7 @@ void convertRowCase(benchmark::State& state, size_t width) {
 
 const bool g_registered = [] {
   benchmark::RegisterBenchmark("BM_EditorX11/convertRow/74", convertRowCase, size_t(74));
+  benchmark::RegisterBenchmark("BM_EditorX11/convertRow/128", convertRowCase, size_t(128));
   benchmark::RegisterBenchmark("BM_EditorX11/convertRow/600", convertRowCase, size_t(600));
   benchmark::RegisterBenchmark("BM_EditorX11/repaint/ratio1", repaintCase, 1.0)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_EditorX11/repaint/ratio2", repaintCase, 2.0)->Unit(benchmark::kMicrosecond);

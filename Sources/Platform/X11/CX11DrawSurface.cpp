@@ -1,6 +1,7 @@
 #include "Platform/X11/CX11DrawSurface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -56,6 +57,22 @@ uint32_t shuffleOf(const CX11PixelFormat& format)
         pick[at] = colour;
     }
     return uint32_t(pick[0]) | uint32_t(pick[1]) << 8 | uint32_t(pick[2]) << 16 | uint32_t(pick[3]) << 24;
+}
+
+// The shuffle of the last format asked for: the writer asks for every row
+// drawn, and the display's format does not change.
+uint32_t keptShuffleOf(const CX11PixelFormat& format)
+{
+    static std::atomic<uint64_t> kept{0};
+    // The top bit set: no key is the empty 0.
+    const uint32_t key = 1u << 31 | uint32_t(format.msbFirst) << 24 | uint32_t(format.blueShift) << 16 |
+                         uint32_t(format.greenShift) << 8 | format.redShift;
+    uint64_t last = kept.load(std::memory_order_relaxed);
+    if (uint32_t(last >> 32) != key) {
+        last = uint64_t(key) << 32 | shuffleOf(format);
+        kept.store(last, std::memory_order_relaxed);
+    }
+    return uint32_t(last);
 }
 
 __attribute__((target("avx2"))) void shuffleRowAVX2(uint32_t picks, const uint8_t* in, uint8_t* out, size_t count)
@@ -204,7 +221,7 @@ bool CX11DrawSurface::convertRowAVX2([[maybe_unused]] const CX11PixelFormat& for
                                      [[maybe_unused]] size_t count)
 {
 #ifdef ZEL_X11_AVX2
-    const uint32_t picks = hasAVX2() ? shuffleOf(format) : 0;
+    const uint32_t picks = hasAVX2() ? keptShuffleOf(format) : 0;
     if (!picks)
         return false;
     shuffleRowAVX2(picks, in, out, count);
