@@ -10,7 +10,7 @@
 // shm (1 when the puts went through MIT-SHM).
 // BM_EditorX11/convertRow/<width>: the row conversion to the server's usual
 // layout, the AVX2 kernel against the plain one (avx2/plain), at a knob's
-// width and a window's.
+// width (74), 128 and a window's (600).
 
 #include <benchmark/benchmark.h>
 
