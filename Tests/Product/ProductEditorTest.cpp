@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -171,6 +172,22 @@ protected:
     const CViewAreaRect& r = v->viewArea->totalRect;
     click(r.x + r.width / 2, r.y + r.height / 2, CMouseButton::left, static_cast<CHeadlessWindow*>(w->nativeWindow));
   }
+  std::vector<uint8_t> pixels() { return test::windowPixels(window); }
+  // The window drawn afresh: no sector starts from a cache.
+  std::vector<uint8_t> fullRedraw() { return test::fullRedrawPixels(window); }
+  // The first and last framebuffer rows where two frames differ; "" when
+  // they are equal.
+  std::string differingRows(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return "other sizes";
+    const size_t row = size_t(native->framebuffer().width()) * 4;
+    size_t first = a.size(), last = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) {
+        first = std::min(first, i / row);
+        last = i / row;
+      }
+    return first > last ? "" : std::to_string(first) + "-" + std::to_string(last);
+  }
   void expectCleanConsole() {
     for (const std::string& line : console.lines()) {
       EXPECT_EQ(line.find("not found"), std::string::npos) << line;
@@ -248,31 +265,52 @@ TEST_F(ProductEditorTest, KnobFramesEqualAFullRedraw) {
          ASSERT_EQ(takeAllLines(window->runEvent(CString("update-pixel-size"))), "");
        }},
   };
-  std::vector<uint8_t> last = test::windowPixels(window);
+  std::vector<uint8_t> last = pixels();
   double hz = 60;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     step.change();
     settle();
-    EXPECT_TRUE(&step == &steps[0] || test::windowPixels(window) != last) << "the change shows";
-    const std::vector<uint8_t> before = test::windowPixels(window);
+    EXPECT_TRUE(&step == &steps[0] || pixels() != last) << "the change shows";
+    const std::vector<uint8_t> before = pixels();
     // The host moves the value a few times, a frame each.
     for (int turn = 0; turn < 3; ++turn) {
       hz += 17;
       freq->setValue(0, nullptr, nullptr, hz);
       settle();
     }
-    EXPECT_TRUE(test::windowPixels(window) != before) << "the knob turned";
-    if (knob->isDisabledInTree()) {
-      EXPECT_TRUE(test::windowPixels(window) == test::fullRedrawPixels(window));
-    } else {
+    EXPECT_TRUE(pixels() != before) << "the knob turned";
+    // The wheel turns an enabled knob once more.
+    if (!knob->isDisabledInTree()) {
       const CScreenRect readout = rectOf("crossover.xo-freq.knob-base.readout");
       wheel(readout.x + readout.w / 2, readout.y + readout.h / 2, 1);
       settle();
-      const std::vector<uint8_t> turned = test::windowPixels(window);
-      EXPECT_TRUE(turned == test::fullRedrawPixels(window));
     }
-    last = test::windowPixels(window);
+    const std::vector<uint8_t> turned = pixels();
+    EXPECT_EQ(differingRows(turned, fullRedraw()), "");
+    last = pixels();
+  }
+}
+
+// The light hidden by the style and shown again: at either pixel ratio the
+// window equals a full redraw after each, the status line above the light
+// included.
+TEST_F(ProductEditorTest, HiddenAndShownLightEqualsAFullRedraw) {
+  CObject* style = editor.root()->findObject(CString("ui.style"));
+  ASSERT_NE(style, nullptr);
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    native->setBackingScale(ratio);
+    settle();
+    for (const char* hidden : {"1", "0"}) {
+      SCOPED_TRACE(hidden);
+      const std::vector<uint8_t> before = pixels();
+      ASSERT_EQ(takeAllLines(style->setAttribute(CString("is-global-light-hidden"), CString(hidden), 1)), "");
+      settle();
+      const std::vector<uint8_t> painted = pixels();
+      EXPECT_TRUE(painted != before) << "the change shows";
+      EXPECT_EQ(differingRows(painted, fullRedraw()), "");
+    }
   }
 }
 
