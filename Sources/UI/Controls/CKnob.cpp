@@ -52,6 +52,20 @@ void rgbToHsv(double r, double g, double b, double& h, double& s, double& v) {
   h = sector / 6.0;
 }
 
+void appendBytes(std::vector<uint8_t>& key, const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  key.insert(key.end(), b, b + n);
+}
+
+// A colour as it draws: none, unbuilt, or its opacity and shades.
+void appendRamp(std::vector<uint8_t>& key, const CShadeRamp* ramp) {
+  const uint8_t tag = !ramp ? 0 : ramp->shades ? 2 : 1;
+  appendBytes(key, &tag, 1);
+  if (!ramp) return;
+  appendBytes(key, &ramp->opacity, sizeof ramp->opacity);
+  if (ramp->shades) appendBytes(key, ramp->shades, 256 * 4);
+}
+
 } // namespace
 
 void CKnobValueSet::copyFrom(const CKnobValueSet& other) {
@@ -480,39 +494,23 @@ bool CKnob::isDrawable() {
   return true;
 }
 
-void CKnob::appendRamp(std::vector<uint8_t>& key, const CShadeRamp* ramp) {
-  auto append = [&key](const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    key.insert(key.end(), b, b + n);
-  };
-  const uint8_t tag = !ramp ? 0 : ramp->shades ? 2 : 1;
-  append(&tag, 1);
-  if (!ramp) return;
-  append(&ramp->opacity, sizeof ramp->opacity);
-  if (ramp->shades) append(ramp->shades, 256 * 4);
-}
-
 void CKnob::updateStaticVersion() {
   // Everything the static items' pixels come from: their layers, places,
   // opacities and colours (the shades themselves: a ramp may be rebuilt or
   // replaced in place), the scale, the draw opacity and the disabled state.
   std::vector<uint8_t>& key = staticKeyScratch;
   key.clear();
-  auto append = [&key](const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    key.insert(key.end(), b, b + n);
-  };
   const double scale = getUIScale();
-  append(&scale, sizeof scale);
-  append(&effectiveDrawOpacity, sizeof effectiveDrawOpacity);
-  append(&drawDisabled, sizeof drawDisabled);
+  appendBytes(key, &scale, sizeof scale);
+  appendBytes(key, &effectiveDrawOpacity, sizeof effectiveDrawOpacity);
+  appendBytes(key, &drawDisabled, sizeof drawDisabled);
   appendRamp(key, drawDisabled && colors ? colors->getDisabledColor() : nullptr);
   for (int32_t i = 0; i < staticCount; ++i) {
     const CKnobDrawItem& item = *drawList[size_t(i)];
-    append(&item.layerData, sizeof item.layerData);
-    append(&item.x, sizeof item.x);
-    append(&item.y, sizeof item.y);
-    append(&item.opacity, sizeof item.opacity);
+    appendBytes(key, &item.layerData, sizeof item.layerData);
+    appendBytes(key, &item.x, sizeof item.x);
+    appendBytes(key, &item.y, sizeof item.y);
+    appendBytes(key, &item.opacity, sizeof item.opacity);
     appendRamp(key, item.colour);
   }
   if (key != staticKey) {
@@ -528,9 +526,12 @@ void CKnob::draw(CSectorMap::CSector& sector) {
   if (staticCount > 0 && sector.screen && sector.target == sector.screen.get())
     if (CSectorMap::CSector::CUnderlay* under = sector.underlayOf(this);
         under && CSectorMap::holds(under->rect, sector.drawRect)) {
-      if (!under->keptValid || under->keptVersion != staticVersion) keepStaticPart(sector, *under);
+      const CLinearBitmap& screen = *sector.screen;
+      if (!under->keptValid || under->keptVersion != staticVersion || under->kept.getWidth() != screen.getWidth() ||
+          under->kept.getHeight() != screen.getHeight())
+        keepStaticPart(sector, *under);
       if (under->keptValid) {
-        sector.screen->copyRect(under->kept, sector.drawRect);
+        sector.screen->copyRectShifted(under->kept, 0, 0, sector.drawRect);
         first = staticCount;
       }
     }

@@ -231,7 +231,6 @@ private:
   void setSlot(int32_t slot, const CString& name);
   // Counts staticVersion up when the static items' inputs changed.
   void updateStaticVersion();
-  static void appendRamp(std::vector<uint8_t>& key, const CShadeRamp* ramp);
   // [any thread] The static items over the underlay's pixels into its kept
   // part (the worker owns the sector).
   void keepStaticPart(CSectorMap::CSector& sector, CSectorMap::CSector::CUnderlay& under);
