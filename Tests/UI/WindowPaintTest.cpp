@@ -88,6 +88,25 @@ const CCreatorRecord kPaintCreators[] = {
     {"", nullptr, nullptr},
 };
 
+// A knob the test places itself, as FillView is placed.
+class PlacedKnob : public CKnob {
+public:
+  static CObject* create() { return createObject<PlacedKnob>(); }
+  CError* handleViewAreaUpdate(const CViewAreaRect&, const CViewAreaRect&) override {
+    viewArea->clipRect = viewArea->totalRect = placed;
+    return CKnob::handleViewAreaUpdate(placed, placed);
+  }
+  CViewAreaRect placed;
+
+protected:
+  ~PlacedKnob() override = default;
+};
+
+const CCreatorRecord kKnobCreators[] = {
+    {"test:placed-knob", &PlacedKnob::create, &CKnob::registerHandlers},
+    {"", nullptr, nullptr},
+};
+
 class Frame {
 public:
   Frame(double w, double h) {
@@ -122,6 +141,30 @@ public:
     return view;
   }
 
+  // A dynamic layered knob of the set at rect (window pixels) under the root.
+  PlacedKnob* addKnob(const char* name, CViewAreaRect rect, CImageSet& set) {
+    test::registerOnce(g_uiCreatorTable);
+    test::registerOnce(kKnobCreators);
+    if (!knobTemplate) {
+      EXPECT_EQ(takeAllLines(test::loadBytes(editor.root(), test::compileText(
+          R"(<data-set><template name="test:frame-knob" creator="test:placed-knob" center-x="0.5" center-y="0.5"
+  inner-radius="0.27" outer-radius="0.44" zone-start="0.89" zone-end="0.60" is-dynamic="true" color="Panel"
+  has-view-states="true"><ui:ui-param-controller name="ui-param-controller"/></template></data-set>)"), false, 0)), "");
+      knobTemplate = true;
+    }
+    PlacedKnob* knob = nullptr;
+    EXPECT_EQ(takeAllLines(root->createChild(&knob, CString("test:frame-knob"), CString(name), false, nullptr)), "");
+    if (!knob) return nullptr;
+    knob->imageSet = &set;
+    knob->dynamic = true;
+    placeKnob(knob, rect);
+    return knob;
+  }
+  void placeKnob(PlacedKnob* knob, CViewAreaRect rect) {
+    knob->placed = rect;
+    EXPECT_EQ(takeAllLines(knob->handleViewAreaUpdate(rect, rect)), "");
+  }
+
   void place(FillView* view, CViewAreaRect rect) { place(view, rect, rect); }
   void place(FillView* view, CViewAreaRect total, CViewAreaRect clip) {
     view->placed = true;
@@ -147,6 +190,7 @@ public:
   test::HeadlessEditor editor;
   FillView* root = nullptr;
   CWindowRenderer* window = nullptr;
+  bool knobTemplate = false;
 };
 
 std::string rgb(const uint8_t* p) {
@@ -359,51 +403,19 @@ TEST(CViewPaint, DynamicViewRedrawnOverItsUnderlay) {
   }
 }
 
-// A knob the test places itself, as FillView is placed.
-class PlacedKnob : public CKnob {
-public:
-  static CObject* create() { return createObject<PlacedKnob>(); }
-  CError* handleViewAreaUpdate(const CViewAreaRect&, const CViewAreaRect&) override {
-    viewArea->clipRect = viewArea->totalRect = placed;
-    return CKnob::handleViewAreaUpdate(placed, placed);
-  }
-  CViewAreaRect placed;
-
-protected:
-  ~PlacedKnob() override = default;
-};
-
-const CCreatorRecord kKnobCreators[] = {
-    {"test:placed-knob", &PlacedKnob::create, &CKnob::registerHandlers},
-    {"", nullptr, nullptr},
-};
-
 // A knob keeps the static part of its drawing over its underlay in each
 // sector it spans and draws only what moves; every frame equals a full
 // redraw: turns, a hover glow, a faded and a cross-fading knob (drawn
 // directly), disabled, a new colour, a new place and another scale.
 TEST(CViewPaint, StaticPartKeptOverTheUnderlay) {
-  test::registerOnce(g_uiCreatorTable);
-  test::registerOnce(kKnobCreators);
+  CImageSet set; // outlives the frame's knob
+  test::layeredSet(set);
   Frame frame(480, 288);
   // Under the knob, across the corner of four sectors.
   FillView* panel = frame.add("panel", frame.root, {180, 100, 120, 90}, 200, 180, 160);
-  EXPECT_EQ(takeAllLines(test::loadBytes(frame.editor.root(), test::compileText(
-      R"(<data-set><template name="test:frame-knob" creator="test:placed-knob" center-x="0.5" center-y="0.5"
-  inner-radius="0.27" outer-radius="0.44" zone-start="0.89" zone-end="0.60" is-dynamic="true" color="Panel" has-view-states="true"
-  ><ui:ui-param-controller name="ui-param-controller"/></template></data-set>)"), false, 0)), "");
-  PlacedKnob* knob = nullptr;
-  ASSERT_EQ(takeAllLines(frame.root->createChild(&knob, CString("test:frame-knob"), CString("knob"), false, nullptr)), "");
+  PlacedKnob* knob = frame.addKnob("knob", {220, 124, 40, 40}, set);
   ASSERT_NE(knob, nullptr);
-  CImageSet set;
-  test::layeredSet(set);
-  knob->imageSet = &set;
-  knob->dynamic = true;
-  auto placeKnob = [&](const CViewAreaRect& r) {
-    knob->placed = r;
-    EXPECT_EQ(takeAllLines(knob->handleViewAreaUpdate(r, r)), "");
-  };
-  placeKnob({220, 124, 40, 40});
+  auto placeKnob = [&](const CViewAreaRect& r) { frame.placeKnob(knob, r); };
   ASSERT_EQ(knob->layout, CKnob::kLayered);
   FillView* light = frame.add("light", frame.root, {0, 0, 480, 288}, 255, 240, 200);
   light->effectiveOpacity = 0.3;
@@ -470,7 +482,6 @@ TEST(CViewPaint, StaticPartKeptOverTheUnderlay) {
     turn(v += 0.07);
     EXPECT_TRUE(frame.pixels() == frame.fullRedraw());
   }
-  knob->imageSet = nullptr;
 }
 
 // A repainted static view whose pixels are in the sector's cache: the pass
@@ -580,6 +591,7 @@ TEST(CViewPaint, ViewJoiningASectorUnderItsCache) {
 struct Scene {
   explicit Scene(int32_t processors, double w = 960, double h = 640) : frame(w, h) {
     CWindowRenderer::setProcessorCount(processors);
+    test::layeredSet(knobSet);
     // A cross-fade under everything, drawn in every sector by several
     // threads at once: each drawing keeps its own colour state.
     FillView* fading = frame.add("fading", frame.root, {5, 5, w - 10, h - 10}, 0, 0, 0, true);
@@ -601,12 +613,17 @@ struct Scene {
     }
     meter = frame.add("meter", frame.root, {300, 200, 200, 100}, 10, 200, 30);
     meter->dynamic = true;
+    // A knob on the corner of four sectors: four threads may draw it at once.
+    knob = frame.addKnob("knob", {220, 124, 40, 40}, knobSet);
+    if (knob) knob->value = 0.3;
     frame.open();
   }
   ~Scene() { CWindowRenderer::setProcessorCount(0); }
 
+  CImageSet knobSet; // outlives the frame's knob
   Frame frame;
   FillView* meter = nullptr;
+  PlacedKnob* knob = nullptr;
 };
 
 TEST(WindowPaintThreads, OneThreadEqualsEight) {
@@ -627,6 +644,13 @@ TEST(WindowPaintThreads, OneThreadEqualsEight) {
     const std::vector<uint8_t> cached = scene.frame.pixels();
     EXPECT_TRUE(cached == scene.frame.fullRedraw());
     test::writePngSnapshot("window-paint-threads", cached.data(), 960, 640, 960 * 4);
+    // The knob turned: drawn from its kept parts in its four sectors.
+    ASSERT_NE(scene.knob, nullptr);
+    scene.knob->value = 0.7;
+    scene.frame.window->sectorMap->addDirtyRect(scene.knob->placed, scene.knob);
+    ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
+    const std::vector<uint8_t> turned = scene.frame.pixels();
+    EXPECT_TRUE(turned == scene.frame.fullRedraw());
   }
   ASSERT_EQ(one.size(), eight.size());
   EXPECT_TRUE(one == eight);
