@@ -13,6 +13,10 @@
 // Repaint/<scale>: one stand-in ("crossover.xo-freq") invalidated and
 // painted, against every view invalidated and the whole window painted, at
 // UI scales 1 and 2. Counter one/all (goal: at most 0.1).
+// Automated: the crossover knob's value changes (as a host's automation
+// moves it) and one frame paints it, against the whole window painted, at
+// UI scale 1, one thread. Counter frame/all (goal: as low as it goes; the
+// knob's kept static part and its underlay make the frame).
 // Workers: the whole window at UI scale 2 on pixel ratio 2 painted with the
 // paint pass planning for 11 processors (4 helpers) and for 1 (none), in
 // wall time. Counters speedup (1 thread over 4 helpers; reported), helpers
@@ -31,6 +35,7 @@
 #include "EditorRig.h"
 #include "Interleave.h"
 #include "UI/CSectorMap.h"
+#include "UI/Controls/CKnob.h"
 
 namespace {
 
@@ -102,6 +107,30 @@ void repaintCase(benchmark::State& state, double uiScale) {
   state.counters["one/all"] = ns[0] / ns[1];
 }
 
+void automatedCase(benchmark::State& state) {
+  EditorRig* rig = EditorRig::get();
+  auto* knob = rig ? dynamic_cast<CKnob*>(rig->view("ui.main-window.crossover.xo-freq.knob-base")) : nullptr;
+  if (!knob || !rig->setScale(1.0, 1.0)) return state.SkipWithError("the product editor did not open");
+  CWindowRenderer::setProcessorCount(1);
+  const double start = knob->value;
+  int32_t step = 0;
+  const std::vector<double> ns = interleave(state,
+                                            {[&] {
+                                               // A sweep of 0.5 % steps, as automation points come.
+                                               step = (step + 1) % 200;
+                                               knob->value = step * 0.005;
+                                               rig->paintOne(knob);
+                                             },
+                                             [&] { rig->paintAll(); }},
+                                            4);
+  knob->value = start;
+  rig->paintAll();
+  CWindowRenderer::setProcessorCount(0);
+  state.counters["frame_us"] = ns[0] / (double(state.iterations()) * 4 * 1000);
+  state.counters["all_us"] = ns[1] / (double(state.iterations()) * 4 * 1000);
+  state.counters["frame/all"] = ns[0] / ns[1];
+}
+
 void workersCase(benchmark::State& state) {
   EditorRig* rig = EditorRig::get();
   if (!rig || !rig->setScale(2.0, 2.0)) return state.SkipWithError("the product editor did not open");
@@ -147,6 +176,7 @@ const bool g_registered = [] {
   benchmark::RegisterBenchmark("BM_Editor/scale", scaleCase)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_Editor/repaint/scale1", repaintCase, 1.0)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_Editor/repaint/scale2", repaintCase, 2.0)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_Editor/automated", automatedCase)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_Editor/workers", workersCase)->Unit(benchmark::kMillisecond)->UseRealTime();
   return true;
 }();

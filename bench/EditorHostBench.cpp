@@ -13,7 +13,9 @@
 //     the editor open (its knob follows), and with a plain XCB child window of
 //     the editor's pixel size filled and put whole at the editor's frame rate
 //     instead: what each adds to the host alone, editor over anchor
-//     (editor/anchor, goal <= 0.5).
+//     (editor/anchor, goal <= 0.5); and what each adds to the GUI thread's
+//     CPU (its own clock, so the audio thread's share and its noise stay
+//     out) a frame shown, in microseconds.
 //   EditorOpen/scale<1|2>: from `attached` to the damage report after which
 //     the editor's window holds its first full picture, against a plain XCB
 //     child window of the same pixel size created, filled and put once
@@ -46,6 +48,7 @@
 #include <utility>
 #include <vector>
 
+#include "ThreadClock.h"
 #include "Host/HostDisplay.h"
 #include "Host/HostInstance.h"
 #include "Host/HostModule.h"
@@ -253,9 +256,11 @@ public:
     runFor(kSettle);
     runLoop->takeCounts();
     const double before = cpuSeconds();
+    const double mainBefore = zel::bench::threadNs();
     const Clock::time_point start = Clock::now();
     runLoop->runUntil(start + kMeasure);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    mainCpu = (zel::bench::threadNs() - mainBefore) * 1e-9 / seconds;
     const CTimedRunLoop::SCounts counts = runLoop->takeCounts();
     rates = {counts.wakeUps / seconds, counts.handlerCalls / seconds, counts.timerCalls / seconds,
              counts.registrations / seconds};
@@ -278,6 +283,8 @@ public:
   IPtr<IPlugView> view;
   ParamID xoFreq = ParamID(-1);
   std::atomic<bool> automate{false};
+  // The last measure's GUI-thread CPU seconds a second.
+  double mainCpu = 0;
   // The last measure's wake-ups, handler calls, timer calls and timer
   // registrations a second.
   struct SRates {
@@ -454,19 +461,21 @@ void BM_HostAutomated(benchmark::State& state) {
   CPlainWindow plain(host, uint16_t(size.getWidth()), uint16_t(size.getHeight()));
   if (!plain.ok()) return state.SkipWithError("no shared memory");
   host.automate = true;
-  std::vector<double> none, editor, anchor;
+  std::vector<double> none, editor, anchor, noneMain, editorMain, anchorMain;
   std::vector<double> editorFrames, anchorFrames;
   std::vector<double> editorWakeUps, editorHandlers, editorTimers, editorRegistrations, anchorWakeUps, noneWakeUps;
   const double seconds = std::chrono::duration<double>(kSettle + kMeasure).count();
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       none.push_back(host.measure());
+      noneMain.push_back(host.mainCpu);
       noneWakeUps.push_back(host.rates.wakeUps);
       if (!host.openEditor()) return state.SkipWithError("the editor did not open");
       host.runFor(kSettle);
       {
         CDamageCount count(host);
         editor.push_back(host.measure());
+        editorMain.push_back(host.mainCpu);
         editorFrames.push_back(count.stop() / seconds);
       }
       editorWakeUps.push_back(host.rates.wakeUps);
@@ -481,6 +490,7 @@ void BM_HostAutomated(benchmark::State& state) {
       {
         CDamageCount count(host);
         anchor.push_back(host.measure());
+        anchorMain.push_back(host.mainCpu);
         anchorFrames.push_back(count.stop() / seconds);
       }
       anchorWakeUps.push_back(host.rates.wakeUps);
@@ -503,6 +513,9 @@ void BM_HostAutomated(benchmark::State& state) {
   state.counters["editor_timer_regs/s"] = median(editorRegistrations);
   // What each adds to the host alone.
   state.counters["editor/anchor"] = (e - n) / (a - n);
+  const double ef = median(editorFrames), af = median(anchorFrames);
+  state.counters["editor_main_us/frame"] = ef > 0 ? 1e6 * (median(editorMain) - median(noneMain)) / ef : 0;
+  state.counters["anchor_main_us/frame"] = af > 0 ? 1e6 * (median(anchorMain) - median(noneMain)) / af : 0;
 }
 
 // Seconds from `from` to the damage report after which window (w x h)

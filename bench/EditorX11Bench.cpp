@@ -8,6 +8,9 @@
 // server offers it, flushed). Methods interleaved, timed on the thread's CPU
 // clock. Counters headless_us, x11_us and x11/headless (goal: at most 1.5),
 // shm (1 when the puts went through MIT-SHM).
+// BM_EditorX11/convertRow/<width>: the row conversion to the server's usual
+// layout, the AVX2 kernel against the plain one (avx2/plain), at a knob's
+// width (74), 128 and a window's (600).
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "EditorRig.h"
 #include "Interleave.h"
@@ -77,7 +81,26 @@ void repaintCase(benchmark::State& state, double pixelRatio) {
   state.counters["shm"] = dynamic_cast<CX11Window*>(x11->window->nativeWindow)->drawSurface().usesSharedMemory();
 }
 
+void convertRowCase(benchmark::State& state, size_t width) {
+  const CX11PixelFormat format;
+  std::vector<uint8_t> in(width * 4), out(width * 4);
+  for (size_t i = 0; i < in.size(); ++i) in[i] = uint8_t(i * 37);
+  if (!CX11DrawSurface::convertRowAVX2(format, in.data(), out.data(), width))
+    return state.SkipWithError("the processor has no AVX2");
+  const std::vector<double> ns = interleave(
+      state,
+      {[&] { CX11DrawSurface::convertRowPlain(format, in.data(), out.data(), width); },
+       [&] { CX11DrawSurface::convertRowAVX2(format, in.data(), out.data(), width); }},
+      64);
+  state.counters["plain_ns"] = ns[0] / (double(state.iterations()) * 64);
+  state.counters["avx2_ns"] = ns[1] / (double(state.iterations()) * 64);
+  state.counters["avx2/plain"] = ns[1] / ns[0];
+}
+
 const bool g_registered = [] {
+  benchmark::RegisterBenchmark("BM_EditorX11/convertRow/74", convertRowCase, size_t(74));
+  benchmark::RegisterBenchmark("BM_EditorX11/convertRow/128", convertRowCase, size_t(128));
+  benchmark::RegisterBenchmark("BM_EditorX11/convertRow/600", convertRowCase, size_t(600));
   benchmark::RegisterBenchmark("BM_EditorX11/repaint/ratio1", repaintCase, 1.0)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_EditorX11/repaint/ratio2", repaintCase, 2.0)->Unit(benchmark::kMicrosecond);
   return true;

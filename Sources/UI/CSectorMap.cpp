@@ -224,6 +224,7 @@ void CSectorMap::CSector::takeUnderlay(CView* view, const CBitmapRect& rect) {
   slot->zOrder = view->zOrder;
   slot->rect = rect;
   slot->valid = false;
+  slot->keptValid = false;
   if (slot->pixels.getWidth() != rect.w || slot->pixels.getHeight() != rect.h) {
     if (CError* e = slot->pixels.resize(rect.w, rect.h, false)) {
       delete e;
@@ -240,6 +241,12 @@ bool CSectorMap::CSector::hasUnderlay(const CView* view) const {
   for (const auto& u : underlays)
     if (u->view == view) return u->valid;
   return false;
+}
+
+CSectorMap::CSector::CUnderlay* CSectorMap::CSector::underlayOf(const CView* view) {
+  for (auto& u : underlays)
+    if (u->view == view) return u->valid ? u.get() : nullptr;
+  return nullptr;
 }
 
 void CSectorMap::dropUnderlays(CSector& sector, const CViewAreaRect& rect, const CView* view, bool keepOwn,

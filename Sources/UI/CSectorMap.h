@@ -16,6 +16,10 @@
 // not above the view's, the view's own move or removal, a hidden static
 // view and every drop of the sector's cache let it go.
 //
+// Over its underlay a dynamic view may keep the part of its own drawing
+// that does not move (a knob's body under its pointer), tagged with a
+// version of what that part was drawn from; it goes with the underlay.
+//
 // Sectors are 240 x 144 pixels (144 x 240 in a window taller than wide),
 // each side rounded up to the unit of the scale: the smallest of 1, 10 and
 // 100 times the scale that is whole (1.0 -> 1, 1.5 -> 15, 1.25 -> 125). The
@@ -110,6 +114,11 @@ public:
       CBitmapRect rect;
       CLinearBitmap pixels;
       bool valid = false;
+      // The view's kept part over the pixels (see above), sector-sized; kept
+      // holds while keptValid and keptVersion is the view's.
+      CLinearBitmap kept;
+      uint64_t keptVersion = 0;
+      bool keptValid = false;
     };
     std::vector<std::unique_ptr<CUnderlay>> underlays;
     // Holds every valid underlay's rectangle (it may hold more): a change
@@ -131,6 +140,8 @@ public:
     void takeUnderlay(CView* view, const CBitmapRect& rect);
     // [any thread] Whether view has a valid underlay here.
     bool hasUnderlay(const CView* view) const;
+    // [any thread] view's valid underlay here; null when none.
+    CUnderlay* underlayOf(const CView* view);
   };
 
   CSectorMap() = default;

@@ -1051,8 +1051,12 @@ bool CWindowRenderer::collectDraws(CSectorMap::CSector& sector) {
   sector.opaqueRects.clear();
   const CView* skipTo = sector.underlay ? sector.underlay->view : nullptr;
   const int32_t stamp = int32_t(paintCount);
-  for (auto& [z, views] : sector.zLists) {
-    for (CView* view : views) {
+  // From an underlay the lists below its view's z-order hold nothing to
+  // draw: the walk starts there (a view that went lower is not found, and
+  // the pass then draws everything).
+  auto first = skipTo ? sector.zLists.lower_bound(sector.underlay->zOrder) : sector.zLists.begin();
+  for (auto it = first; it != sector.zLists.end(); ++it) {
+    for (CView* view : it->second) {
       if (skipTo) {
         if (view != skipTo) continue;
         skipTo = nullptr;

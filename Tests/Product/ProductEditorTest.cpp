@@ -23,6 +23,7 @@
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
 #include "Support/ProductWrapper.h"
+#include "Support/WindowPixels.h"
 #include "Core/CAppData.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CTextView.h"
@@ -171,17 +172,9 @@ protected:
     const CViewAreaRect& r = v->viewArea->totalRect;
     click(r.x + r.width / 2, r.y + r.height / 2, CMouseButton::left, static_cast<CHeadlessWindow*>(w->nativeWindow));
   }
-  std::vector<uint8_t> pixels() {
-    CFramebufferSurface& fb = native->framebuffer();
-    return std::vector<uint8_t>(fb.pixelAt(0, 0), fb.pixelAt(0, 0) + size_t(fb.width()) * fb.height() * 4);
-  }
+  std::vector<uint8_t> pixels() { return test::windowPixels(window); }
   // The window drawn afresh: no sector starts from a cache.
-  std::vector<uint8_t> fullRedraw() {
-    for (auto& sector : window->sectorMap->sectors) sector->dropCache();
-    window->sectorMap->addDirtyRect(main->viewArea->clipRect, nullptr);
-    EXPECT_EQ(takeAllLines(test::paintWholeWindow(window)), "");
-    return pixels();
-  }
+  std::vector<uint8_t> fullRedraw() { return test::fullRedrawPixels(window); }
   // The first and last framebuffer rows where two frames differ; "" when
   // they are equal.
   std::string differingRows(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -238,39 +231,64 @@ TEST_F(ProductEditorTest, LoadsCleanAndOnlyTheLFEStripIsDisabled) {
   EXPECT_GT(views, 100);
 }
 
-// A knob turned by the wheel repaints only itself and what lies over it; the
-// window then equals a full redraw, also after the light goes, a panel's
-// colour changes and the scale changes (each drops what lay under the knob).
-TEST_F(ProductEditorTest, TurnedKnobEqualsAFullRedraw) {
+// A knob's frames repaint only itself and what lies over it, its static
+// part copied from what it keeps: after every change here (hover, disabled
+// and enabled again, its colour, the light going, a panel's colour, the
+// scale; each drops some of what is kept) and a few turns, by the wheel and
+// by the host moving the value, the window equals a full redraw.
+TEST_F(ProductEditorTest, KnobFramesEqualAFullRedraw) {
+  CView* knob = view("crossover.xo-freq.knob-base");
+  ASSERT_NE(knob, nullptr);
+  CAudioParam* freq = editor.instance()->param("modQXRMod.xo-freq");
+  ASSERT_NE(freq, nullptr);
+  auto setAttr = [&](const char* path, const char* name, const char* text) {
+    CObject* o = editor.root()->findObject(CString(path));
+    ASSERT_NE(o, nullptr) << path;
+    ASSERT_EQ(takeAllLines(o->setAttribute(CString(name), CString(text), 1)), "");
+  };
+  const CScreenRect k = rectOf("crossover.xo-freq.knob-base");
   const struct {
     const char* what;
     std::function<void()> change;
   } steps[] = {
       {"as opened", [] {}},
-      {"the light off", [&] { ASSERT_EQ(takeAllLines(view("overlay-global-light")->setAttribute(CString("is-hidden"), CString("true"), 1)), ""); }},
-      {"the panel's texture off", [&] { ASSERT_EQ(takeAllLines(view("crossover.texture")->setAttribute(CString("is-hidden"), CString("true"), 1)), ""); }},
-      {"a panel's colour", [&] {
-         CObject* section = editor.root()->findObject(CString("ui.palette.Section"));
-         ASSERT_NE(section, nullptr);
-         ASSERT_EQ(takeAllLines(section->setAttribute(CString("tone"), CString("336699"), 1)), "");
-       }},
+      {"hovered", [&] { input(CRawInputKind::move, k.x + k.w / 2, k.y + 20); }},
+      {"left", [&] { input(CRawInputKind::move, 2, 2); }},
+      {"disabled", [&] { ASSERT_EQ(takeAllLines(knob->setDisabled(true)), ""); }},
+      {"enabled", [&] { ASSERT_EQ(takeAllLines(knob->setDisabled(false)), ""); }},
+      {"the knobs' colour", [&] { setAttr("ui.palette.Control", "tone", "8a5030"); }},
+      {"the light off", [&] { setAttr("ui.main-window.overlay-global-light", "is-hidden", "true"); }},
+      {"the panel's texture off", [&] { setAttr("ui.main-window.crossover.texture", "is-hidden", "true"); }},
+      {"a panel's colour", [&] { setAttr("ui.palette.Section", "tone", "336699"); }},
       {"scale 1.25", [&] {
          ASSERT_EQ(takeAllLines(editor.root()->setAttrDouble(CString("VisualScale"), 1.25, 1)), "");
          ASSERT_EQ(takeAllLines(window->runEvent(CString("update-pixel-size"))), "");
        }},
   };
   std::vector<uint8_t> last = pixels();
+  double hz = 60;
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
     step.change();
     settle();
     EXPECT_TRUE(&step == &steps[0] || pixels() != last) << "the change shows";
-    const CScreenRect readout = rectOf("crossover.xo-freq.knob-base.readout");
-    wheel(readout.x + readout.w / 2, readout.y + readout.h / 2, 1);
-    settle();
+    const std::vector<uint8_t> before = pixels();
+    // The host moves the value a few times, a frame each.
+    for (int turn = 0; turn < 3; ++turn) {
+      hz += 17;
+      freq->setValue(0, nullptr, nullptr, hz);
+      settle();
+    }
+    EXPECT_TRUE(pixels() != before) << "the knob turned";
+    // The wheel turns an enabled knob once more.
+    if (!knob->isDisabledInTree()) {
+      const CScreenRect readout = rectOf("crossover.xo-freq.knob-base.readout");
+      wheel(readout.x + readout.w / 2, readout.y + readout.h / 2, 1);
+      settle();
+    }
     const std::vector<uint8_t> turned = pixels();
-    EXPECT_TRUE(turned == fullRedraw());
-    last = turned;
+    EXPECT_EQ(differingRows(turned, fullRedraw()), "");
+    last = pixels();
   }
 }
 

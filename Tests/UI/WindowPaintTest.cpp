@@ -21,7 +21,10 @@
 #include "Platform/CHeadlessWindow.h"
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
+#include "Support/DataSetLoad.h"
+#include "Support/KnobImageSets.h"
 #include "Support/PngSnapshot.h"
+#include "Support/WindowPixels.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CSectorMap.h"
 #include "UI/CShapeFillInfo.h"
@@ -30,6 +33,9 @@
 #include "UI/CViewColors.h"
 #include "Core/CWorkerThreadPool.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CKnob.h"
+#include "UICreatorTable.h"
+#include "Other/CImageSet.h"
 
 namespace zel {
 namespace {
@@ -82,6 +88,25 @@ const CCreatorRecord kPaintCreators[] = {
     {"", nullptr, nullptr},
 };
 
+// A knob the test places itself, as FillView is placed.
+class PlacedKnob : public CKnob {
+public:
+  static CObject* create() { return createObject<PlacedKnob>(); }
+  CError* handleViewAreaUpdate(const CViewAreaRect&, const CViewAreaRect&) override {
+    viewArea->clipRect = viewArea->totalRect = placed;
+    return CKnob::handleViewAreaUpdate(placed, placed);
+  }
+  CViewAreaRect placed;
+
+protected:
+  ~PlacedKnob() override = default;
+};
+
+const CCreatorRecord kKnobCreators[] = {
+    {"test:placed-knob", &PlacedKnob::create, &CKnob::registerHandlers},
+    {"", nullptr, nullptr},
+};
+
 class Frame {
 public:
   Frame(double w, double h) {
@@ -116,6 +141,30 @@ public:
     return view;
   }
 
+  // A dynamic layered knob of the set at rect (window pixels) under the root.
+  PlacedKnob* addKnob(const char* name, CViewAreaRect rect, CImageSet& set) {
+    test::registerOnce(g_uiCreatorTable);
+    test::registerOnce(kKnobCreators);
+    if (!knobTemplate) {
+      EXPECT_EQ(takeAllLines(test::loadBytes(editor.root(), test::compileText(
+          R"(<data-set><template name="test:frame-knob" creator="test:placed-knob" center-x="0.5" center-y="0.5"
+  inner-radius="0.27" outer-radius="0.44" zone-start="0.89" zone-end="0.60" is-dynamic="true" color="Panel"
+  has-view-states="true"><ui:ui-param-controller name="ui-param-controller"/></template></data-set>)"), false, 0)), "");
+      knobTemplate = true;
+    }
+    PlacedKnob* knob = nullptr;
+    EXPECT_EQ(takeAllLines(root->createChild(&knob, CString("test:frame-knob"), CString(name), false, nullptr)), "");
+    if (!knob) return nullptr;
+    knob->imageSet = &set;
+    knob->dynamic = true;
+    placeKnob(knob, rect);
+    return knob;
+  }
+  void placeKnob(PlacedKnob* knob, CViewAreaRect rect) {
+    knob->placed = rect;
+    EXPECT_EQ(takeAllLines(knob->handleViewAreaUpdate(rect, rect)), "");
+  }
+
   void place(FillView* view, CViewAreaRect rect) { place(view, rect, rect); }
   void place(FillView* view, CViewAreaRect total, CViewAreaRect clip) {
     view->placed = true;
@@ -135,14 +184,13 @@ public:
     return static_cast<CHeadlessWindow*>(window->nativeWindow)->framebuffer().pixelAt(x, y);
   }
 
-  std::vector<uint8_t> pixels() {
-    CFramebufferSurface& fb = static_cast<CHeadlessWindow*>(window->nativeWindow)->framebuffer();
-    return std::vector<uint8_t>(fb.pixelAt(0, 0), fb.pixelAt(0, 0) + size_t(fb.width()) * fb.height() * 4);
-  }
+  std::vector<uint8_t> pixels() { return test::windowPixels(window); }
+  std::vector<uint8_t> fullRedraw() { return test::fullRedrawPixels(window); }
 
   test::HeadlessEditor editor;
   FillView* root = nullptr;
   CWindowRenderer* window = nullptr;
+  bool knobTemplate = false;
 };
 
 std::string rgb(const uint8_t* p) {
@@ -330,12 +378,6 @@ TEST(CViewPaint, DynamicViewRedrawnOverItsUnderlay) {
   frame.open();
   ASSERT_EQ(takeAllLines(frame.paint()), "");
   CSectorMap& map = *frame.window->sectorMap;
-  auto fullRedraw = [&] {
-    for (auto& sector : map.sectors) sector->dropCache();
-    map.addDirtyRect({0, 0, 240, 140}, nullptr);
-    EXPECT_EQ(takeAllLines(frame.paint()), "");
-    return frame.pixels();
-  };
   struct Case {
     const char* what;
     std::function<void()> change;
@@ -357,7 +399,88 @@ TEST(CViewPaint, DynamicViewRedrawnOverItsUnderlay) {
     EXPECT_EQ(panel->draws.load() > 0, c.panelDrawn);
     const std::vector<uint8_t> painted = frame.pixels();
     // The full redraw also takes the underlays the next case starts from.
-    EXPECT_TRUE(painted == fullRedraw());
+    EXPECT_TRUE(painted == frame.fullRedraw());
+  }
+}
+
+// A knob keeps the static part of its drawing over its underlay in each
+// sector it spans and draws only what moves; every frame equals a full
+// redraw: turns, a hover glow, a faded and a cross-fading knob (drawn
+// directly), disabled, a new colour, a new place and another scale.
+TEST(CViewPaint, StaticPartKeptOverTheUnderlay) {
+  CImageSet set; // outlives the frame's knob
+  test::layeredSet(set);
+  Frame frame(480, 288);
+  // Under the knob, across the corner of four sectors.
+  FillView* panel = frame.add("panel", frame.root, {180, 100, 120, 90}, 200, 180, 160);
+  PlacedKnob* knob = frame.addKnob("knob", {220, 124, 40, 40}, set);
+  ASSERT_NE(knob, nullptr);
+  auto placeKnob = [&](const CViewAreaRect& r) { frame.placeKnob(knob, r); };
+  ASSERT_EQ(knob->layout, CKnob::kLayered);
+  FillView* light = frame.add("light", frame.root, {0, 0, 480, 288}, 255, 240, 200);
+  light->effectiveOpacity = 0.3;
+  frame.open();
+  knob->value = 0.1;
+  ASSERT_EQ(takeAllLines(frame.paint()), "");
+  CSectorMap& map = *frame.window->sectorMap;
+  auto turn = [&](double v) {
+    knob->value = v;
+    map.addDirtyRect(knob->placed, knob);
+    EXPECT_EQ(takeAllLines(frame.paint()), "");
+  };
+  auto keptSectors = [&] {
+    int32_t n = 0;
+    for (auto& sector : map.sectors)
+      if (CSectorMap::CSector::CUnderlay* u = sector->underlayOf(knob); u && u->keptValid) ++n;
+    return n;
+  };
+  turn(0.2);
+  EXPECT_EQ(keptSectors(), 4);
+  CViewStateData* state = knob->getStateData();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"turned", [] {}},
+      {"hover glow", [&] { knob->glowLevel = 0.7; }},
+      {"no glow", [&] { knob->glowLevel = 0.0; }},
+      {"faded", [&] { knob->effectiveOpacity = 0.5; }},
+      {"opaque again", [&] { knob->effectiveOpacity = 1.0; }},
+      {"cross-fading", [&] {
+         ASSERT_NE(state, nullptr);
+         state->appearanceMorphActive = true;
+         state->morphPosition = 0.4;
+       }},
+      {"cross-fade ended", [&] { state->appearanceMorphActive = false; }},
+      {"disabled", [&] { ASSERT_EQ(takeAllLines(knob->setDisabled(true)), ""); }},
+      {"enabled", [&] { ASSERT_EQ(takeAllLines(knob->setDisabled(false)), ""); }},
+      {"its colour", [&] {
+         CShadeRamp* c = knob->colors ? knob->colors->getSlotColor(0) : nullptr;
+         ASSERT_NE(c, nullptr);
+         const uint8_t before = c->shades ? c->shades[4 * 200] : 0;
+         c->buildLinear(30, 200, 90);
+         ASSERT_NE(c->shades[4 * 200], before);
+       }},
+      {"moved", [&] {
+         map.addDirtyRect(knob->placed, knob);
+         placeKnob({230, 120, 40, 40});
+       }},
+      {"panel changed under it", [&] {
+         panel->ramp.buildLinear(0, 120, 0);
+         map.addDirtyRect({180, 100, 120, 90}, panel);
+       }},
+  };
+  double v = 0.1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    for (int k = 0; k < 3; ++k) turn(v += 0.07);
+    const std::vector<uint8_t> painted = frame.pixels();
+    EXPECT_TRUE(painted == frame.fullRedraw());
+    // The next frames start from what the full redraw keeps; one more turn
+    // from there too.
+    turn(v += 0.07);
+    EXPECT_TRUE(frame.pixels() == frame.fullRedraw());
   }
 }
 
@@ -418,10 +541,7 @@ TEST(CViewPaint, CachedViewRepaintedMendsTheCache) {
     EXPECT_EQ(right->draws.load() > 0, c.rightDrawn);
     EXPECT_FALSE(map.sectorAt(0, 0)->cacheStale);
     const std::vector<uint8_t> painted = frame.pixels();
-    for (auto& sector : map.sectors) sector->dropCache();
-    map.addDirtyRect({0, 0, 240, 140}, nullptr);
-    ASSERT_EQ(takeAllLines(frame.paint()), "");
-    EXPECT_TRUE(painted == frame.pixels());
+    EXPECT_TRUE(painted == frame.fullRedraw());
   }
 }
 
@@ -463,10 +583,7 @@ TEST(CViewPaint, ViewJoiningASectorUnderItsCache) {
     c.change();
     ASSERT_EQ(takeAllLines(frame.paint()), "");
     const std::vector<uint8_t> painted = frame.pixels();
-    for (auto& sector : map.sectors) sector->dropCache();
-    map.addDirtyRect({0, 0, 480, 140}, nullptr);
-    ASSERT_EQ(takeAllLines(frame.paint()), "");
-    EXPECT_TRUE(painted == frame.pixels());
+    EXPECT_TRUE(painted == frame.fullRedraw());
   }
 }
 
@@ -474,6 +591,7 @@ TEST(CViewPaint, ViewJoiningASectorUnderItsCache) {
 struct Scene {
   explicit Scene(int32_t processors, double w = 960, double h = 640) : frame(w, h) {
     CWindowRenderer::setProcessorCount(processors);
+    test::layeredSet(knobSet);
     // A cross-fade under everything, drawn in every sector by several
     // threads at once: each drawing keeps its own colour state.
     FillView* fading = frame.add("fading", frame.root, {5, 5, w - 10, h - 10}, 0, 0, 0, true);
@@ -495,12 +613,17 @@ struct Scene {
     }
     meter = frame.add("meter", frame.root, {300, 200, 200, 100}, 10, 200, 30);
     meter->dynamic = true;
+    // A knob on the corner of four sectors: four threads may draw it at once.
+    knob = frame.addKnob("knob", {220, 124, 40, 40}, knobSet);
+    if (knob) knob->value = 0.3;
     frame.open();
   }
   ~Scene() { CWindowRenderer::setProcessorCount(0); }
 
+  CImageSet knobSet; // outlives the frame's knob
   Frame frame;
   FillView* meter = nullptr;
+  PlacedKnob* knob = nullptr;
 };
 
 TEST(WindowPaintThreads, OneThreadEqualsEight) {
@@ -519,11 +642,15 @@ TEST(WindowPaintThreads, OneThreadEqualsEight) {
     scene.frame.window->sectorMap->addDirtyRect({300, 200, 200, 100}, scene.meter);
     ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
     const std::vector<uint8_t> cached = scene.frame.pixels();
-    for (auto& sector : scene.frame.window->sectorMap->sectors) sector->dropCache();
-    scene.frame.window->sectorMap->addDirtyRect({0, 0, 960, 640}, nullptr);
-    ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
-    EXPECT_TRUE(cached == scene.frame.pixels());
+    EXPECT_TRUE(cached == scene.frame.fullRedraw());
     test::writePngSnapshot("window-paint-threads", cached.data(), 960, 640, 960 * 4);
+    // The knob turned: drawn from its kept parts in its four sectors.
+    ASSERT_NE(scene.knob, nullptr);
+    scene.knob->value = 0.7;
+    scene.frame.window->sectorMap->addDirtyRect(scene.knob->placed, scene.knob);
+    ASSERT_EQ(takeAllLines(scene.frame.paint()), "");
+    const std::vector<uint8_t> turned = scene.frame.pixels();
+    EXPECT_TRUE(turned == scene.frame.fullRedraw());
   }
   ASSERT_EQ(one.size(), eight.size());
   EXPECT_TRUE(one == eight);

@@ -1,10 +1,16 @@
 #include "Platform/X11/CX11DrawSurface.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZEL_X11_AVX2 1
+#endif
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -21,6 +27,76 @@ uint32_t byteSwap(uint32_t v)
 {
     return v >> 24 | (v >> 8 & 0xFF00u) | (v << 8 & 0xFF0000u) | v << 24;
 }
+
+#ifdef ZEL_X11_AVX2
+bool hasAVX2()
+{
+    // Asked once: the writer calls this for every row drawn.
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+    }();
+    return has;
+}
+
+// Every layout a visual may have is a byte shuffle of a pixel: each colour
+// byte goes to the byte its shift (and the byte order) names, the rest are
+// zero (a pick with the high bit set). The four picks as one little-endian
+// word; 0 for a format whose colours share a byte (no shuffle picks byte 0
+// for every out byte).
+uint32_t shuffleOf(const CX11PixelFormat& format)
+{
+    const uint8_t shifts[3] = {format.redShift, format.greenShift, format.blueShift};
+    uint8_t pick[4] = {0x80, 0x80, 0x80, 0x80};
+    for (uint8_t colour = 0; colour < 3; ++colour) {
+        if (shifts[colour] % 8 || shifts[colour] > 24)
+            return 0;
+        const int at = format.msbFirst ? 3 - shifts[colour] / 8 : shifts[colour] / 8;
+        if (pick[at] != 0x80)
+            return 0;
+        pick[at] = colour;
+    }
+    return uint32_t(pick[0]) | uint32_t(pick[1]) << 8 | uint32_t(pick[2]) << 16 | uint32_t(pick[3]) << 24;
+}
+
+// The shuffle of the last format asked for: the writer asks for every row
+// drawn, and the display's format does not change.
+uint32_t keptShuffleOf(const CX11PixelFormat& format)
+{
+    static std::atomic<uint64_t> kept{0};
+    // The top bit set: no key is the empty 0.
+    const uint32_t key = 1u << 31 | uint32_t(format.msbFirst) << 24 | uint32_t(format.blueShift) << 16 |
+                         uint32_t(format.greenShift) << 8 | format.redShift;
+    uint64_t last = kept.load(std::memory_order_relaxed);
+    if (uint32_t(last >> 32) != key) {
+        last = uint64_t(key) << 32 | shuffleOf(format);
+        kept.store(last, std::memory_order_relaxed);
+    }
+    return uint32_t(last);
+}
+
+__attribute__((target("avx2"))) void shuffleRowAVX2(uint32_t picks, const uint8_t* in, uint8_t* out, size_t count)
+{
+    // pshufb picks within each 16-byte lane: four pixels a lane, each pick
+    // moved to its pixel (a pick with the high bit set keeps it).
+    const __m256i mask = _mm256_add_epi8(_mm256_set1_epi32(int(picks)),
+                                         _mm256_setr_epi8(0, 0, 0, 0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12, 0, 0, 0,
+                                                          0, 4, 4, 4, 4, 8, 8, 8, 8, 12, 12, 12, 12));
+    size_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x * 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x * 4), _mm256_shuffle_epi8(v, mask));
+    }
+    if (x < count) {
+        // The last pixels with a masked load and store: nothing past the
+        // row is read or written.
+        const __m256i left = _mm256_cmpgt_epi32(_mm256_set1_epi32(int(count - x)),
+                                                _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+        const __m256i v = _mm256_maskload_epi32(reinterpret_cast<const int*>(in + x * 4), left);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(out + x * 4), left, _mm256_shuffle_epi8(v, mask));
+    }
+}
+#endif
 
 } // namespace
 
@@ -134,6 +210,29 @@ void CX11DrawSurface::putPending()
 
 void CX11DrawSurface::convertRow(const CX11PixelFormat& format, const uint8_t* in, uint8_t* out, size_t count)
 {
+    // Short rows (a scaled draw writes a pixel at a time) are not worth the
+    // kernel's set-up.
+    if (count < 8 || !convertRowAVX2(format, in, out, count))
+        convertRowPlain(format, in, out, count);
+}
+
+bool CX11DrawSurface::convertRowAVX2([[maybe_unused]] const CX11PixelFormat& format,
+                                     [[maybe_unused]] const uint8_t* in, [[maybe_unused]] uint8_t* out,
+                                     [[maybe_unused]] size_t count)
+{
+#ifdef ZEL_X11_AVX2
+    const uint32_t picks = hasAVX2() ? keptShuffleOf(format) : 0;
+    if (!picks)
+        return false;
+    shuffleRowAVX2(picks, in, out, count);
+    return true;
+#else
+    return false;
+#endif
+}
+
+void CX11DrawSurface::convertRowPlain(const CX11PixelFormat& format, const uint8_t* in, uint8_t* out, size_t count)
+{
     const uint32_t rs = format.redShift, gs = format.greenShift, bs = format.blueShift;
     const bool swap = format.msbFirst != (std::endian::native == std::endian::big);
     if constexpr (std::endian::native == std::endian::little) {
@@ -165,11 +264,19 @@ void CX11DrawSurface::convertRow(const CX11PixelFormat& format, const uint8_t* i
     }
 }
 
-void CX11DrawSurface::swizzle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* out, int32_t outStride) const
+void CX11DrawSurface::serverRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* out,
+                                 int32_t outStride) const
 {
+    const size_t count = size_t(x1 - x0);
+    if (m_shmSegment) {
+        // The segment holds them in the server's layout already.
+        for (int32_t y = y0; y < y1; ++y)
+            std::memcpy(out + int64_t(y - y0) * outStride, m_shadow.pixelAt(x0, y), count * 4);
+        return;
+    }
     const CX11PixelFormat& f = m_system.pixelFormat();
     for (int32_t y = y0; y < y1; ++y)
-        convertRow(f, m_shadow.pixelAt(x0, y), out + int64_t(y - y0) * outStride, size_t(x1 - x0));
+        convertRow(f, m_shadow.pixelAt(x0, y), out + int64_t(y - y0) * outStride, count);
 }
 
 void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
@@ -179,7 +286,8 @@ void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     xcb_connection_t* c = m_system.connection();
     const CX11PixelFormat& f = m_system.pixelFormat();
     const int32_t width = m_shadow.width();
-    if (m_shmSegment) {
+    const int32_t rowBytes = (x1 - x0) * 4;
+    if (m_shmSegment && size_t(rowBytes) * size_t(y1 - y0) > kSmallPutBytes) {
         // The server reads the segment while it runs the put. No completion
         // event is asked for: it would wake a host's loop once more a frame.
         // Any answer to a later request says the put has run (takeCompletion).
@@ -192,18 +300,26 @@ void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
         m_shmBusy = true;
         return;
     }
-    // Bands of whole rows, each request under the server's limit.
-    const int32_t rowBytes = (x1 - x0) * 4;
+    // Bands of whole rows, each request under the server's limit. The
+    // request holds a copy of the pixels once sent: a segment they came from
+    // is not the server's (one a large put left busy stays so).
     const size_t room = m_system.maxRequestBytes() > 64 ? m_system.maxRequestBytes() - 64 : 0;
     const int32_t bandRows = int32_t(std::min<size_t>(room / size_t(rowBytes), size_t(y1 - y0)));
     if (bandRows < 1)
         return;
-    m_band.resize(size_t(bandRows) * size_t(rowBytes));
     for (int32_t y = y0; y < y1; y += bandRows) {
         const int32_t rows = std::min(bandRows, y1 - y);
-        swizzle(x0, y, x1, y + rows, m_band.data(), rowBytes);
+        const uint8_t* data;
+        if (m_shmSegment && x1 - x0 == width) {
+            // Whole rows lie together in the segment.
+            data = m_shadow.pixelAt(0, y);
+        } else {
+            m_band.resize(size_t(bandRows) * size_t(rowBytes));
+            serverRows(x0, y, x1, y + rows, m_band.data(), rowBytes);
+            data = m_band.data();
+        }
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, uint16_t(x1 - x0), uint16_t(rows), int16_t(x0),
-                      int16_t(y), 0, f.depth, uint32_t(rows) * uint32_t(rowBytes), m_band.data());
+                      int16_t(y), 0, f.depth, uint32_t(rows) * uint32_t(rowBytes), data);
         ++m_system.m_puts;
     }
 }

@@ -5,11 +5,15 @@
 // are joined, and when the system sends its requests (flush, sync, the end
 // of a dispatch pass) put on the window once. Where the server offers
 // MIT-SHM the shadow's pixels are a shared-memory segment, written in the
-// display's TrueColor layout as they are drawn, and the put sends them as
-// they lie. The put asks for no completion event, which would wake a host's
-// loop once more a frame: the system's next dispatch pass, or else the next
-// draw, learns that the server has read them from an answer to a later
-// request, or makes one round trip.
+// display's TrueColor layout as they are drawn. A large put sends them as
+// they lie: the server reads the segment later, and until it is known to
+// have done so no draw writes there. The put asks for no completion event,
+// which would wake a host's loop once more a frame: the system's next
+// dispatch pass, or else the next draw, learns that the server has read
+// them from an answer to a later request, or makes one round trip. A small
+// put (a knob's frame) carries its pixels in a put-image instead: they are
+// copied into the request, so the segment is free at once and a series of
+// small frames costs no round trip.
 // Else the pixels are converted and put with put-image in bands of rows
 // under the server's request limit. A paint of many sectors thus costs one
 // put.
@@ -39,6 +43,10 @@ struct CX11PixelFormat {
 
 class CX11DrawSurface : public CDrawSurface {
 public:
+    // Puts of at most this many bytes of pixels go as put-image, also from
+    // a shared-memory segment.
+    static constexpr size_t kSmallPutBytes = 64 * 1024;
+
     // width x height device pixels at scale, shown on window.
     CX11DrawSurface(CX11WindowSystem& system, xcb_window_t window, int32_t width, int32_t height, double scale);
     ~CX11DrawSurface() override;
@@ -65,8 +73,12 @@ public:
     void takeCompletion();
 
     // count pixels of the shadow's bytes (red, green, blue, unused) as the
-    // server shows them in format.
+    // server shows them in format: the AVX2 kernel where the processor has
+    // it, else the plain one, with the same bytes.
     static void convertRow(const CX11PixelFormat& format, const uint8_t* in, uint8_t* out, size_t count);
+    static void convertRowPlain(const CX11PixelFormat& format, const uint8_t* in, uint8_t* out, size_t count);
+    // False, with nothing written, where the processor lacks AVX2.
+    static bool convertRowAVX2(const CX11PixelFormat& format, const uint8_t* in, uint8_t* out, size_t count);
 
     // Reads for tests. The shadow's bytes are in the server's layout while
     // it lies in the segment.
@@ -80,7 +92,9 @@ private:
     // origin) to what the next put shows.
     void show(const CSurfaceRect& to);
     void put(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-    void swizzle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* out, int32_t outStride) const;
+    // The rows y0 to y1 of columns x0 to x1 in the server's layout, rows of
+    // outStride bytes.
+    void serverRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t* out, int32_t outStride) const;
     // Before a draw: the segment attached (once) and free to write.
     void beforeDraw();
     static void writeRow(const void* format, const uint8_t* in, uint8_t* out, size_t count);

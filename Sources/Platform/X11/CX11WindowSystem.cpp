@@ -308,8 +308,10 @@ void CX11WindowSystem::sync()
 
 void CX11WindowSystem::roundTrip()
 {
-    if (isUsable())
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    if (!isUsable())
+        return;
+    ++m_roundTrips;
+    std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
 }
 
 bool CX11WindowSystem::isShmCompletion(const xcb_generic_event_t& event) const

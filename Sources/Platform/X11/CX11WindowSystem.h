@@ -173,6 +173,9 @@ public:
     xcb_cursor_t blankCursor() const { return m_blankCursor; }
     // Put requests (shared-memory puts and put-image bands) sent so far.
     uint64_t putCount() const { return m_puts; }
+    // Waits for the server to catch up made so far (a sync, a shared-memory
+    // put's wait, a segment's detach).
+    uint64_t roundTripCount() const { return m_roundTrips; }
 
 private:
     // Each window's drawing of this pass goes out as one put.
@@ -228,6 +231,7 @@ private:
     bool m_linked = false;
     uint64_t m_deliveries = 0;
     uint64_t m_puts = 0;
+    uint64_t m_roundTrips = 0;
     std::unordered_map<xcb_window_t, CX11Window*> m_windows;
     // Windows X destroyed under us, the latest first (a few): errors of
     // requests that crossed their destruction are expected, not logged.

@@ -1,5 +1,9 @@
 #include "UI/Controls/CGradientBase.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -37,20 +41,35 @@ int32_t rowFactor(int32_t r, double top, double height, double op, double multTo
   return fd >= 0 ? int32_t(std::min(fd, kMaxFactor)) : 0;
 }
 
-void fillTable(uint8_t* table, int32_t f) {
-  // Unsigned: a byte times a factor up to kMaxFactor fits 32 bits only so.
-  for (uint32_t c = 0; c < 256; ++c) table[c] = uint8_t(std::min(255u, (c * uint32_t(f)) >> 16));
-}
-
-void scaleRow(uint8_t* p, int32_t w, const uint8_t* scaled) {
-  for (int32_t i = 0; i < w; ++i, p += 4) {
-    p[0] = scaled[p[0]];
-    p[1] = scaled[p[1]];
-    p[2] = scaled[p[2]];
-  }
-}
-
 } // namespace
+
+void CGradientBase::scaleRow(uint8_t* p, int32_t w, int32_t f) {
+  // Unsigned: a byte times a factor up to kMaxFactor fits 32 bits only so.
+  const uint32_t uf = uint32_t(std::clamp(f, 0, int32_t(kMaxFactor)));
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels a step in 16-bit lanes: (c x f) >> 16 is c x (f >> 16) plus
+  // the high half of c x (f & 0xffff), exactly; below 65536 for f up to
+  // kMaxFactor, so it never wraps, and is then kept to 255. The fourth
+  // bytes are put back.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i high = _mm_set1_epi16(int16_t(uf >> 16));
+  const __m128i low = _mm_set1_epi16(int16_t(uf & 0xffff));
+  const __m128i top = _mm_set1_epi16(255);
+  const __m128i alpha = _mm_set1_epi32(int32_t(0xff000000u));
+  auto scale = [&](__m128i c) {
+    const __m128i v = _mm_add_epi16(_mm_mullo_epi16(c, high), _mm_mulhi_epu16(c, low));
+    return _mm_sub_epi16(v, _mm_subs_epu16(v, top));
+  };
+  for (; i + 4 <= w; i += 4, p += 16) {
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i out = _mm_packus_epi16(scale(_mm_unpacklo_epi8(px, zero)), scale(_mm_unpackhi_epi8(px, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(_mm_and_si128(px, alpha), _mm_andnot_si128(alpha, out)));
+  }
+#endif
+  for (; i < w; ++i, p += 4)
+    for (int32_t k = 0; k < 3; ++k) p[k] = uint8_t(std::min(255u, (p[k] * uf) >> 16));
+}
 
 CObject* CGradientBase::create() { return createObject<CGradientBase>(); }
 
@@ -85,13 +104,9 @@ bool CGradientBase::updateRowTables() {
   if (!(rows >= 1.0 && rows <= kMaxKeptRows) || !(std::fabs(first) < 1e9)) return true;
   tableFirstRow = int32_t(first);
   tableRowCount = int32_t(rows);
-  rowTables.resize(size_t(tableRowCount) * 256);
-  rowIdentity.assign(size_t(tableRowCount), 0);
-  for (int32_t i = 0; i < tableRowCount; ++i) {
-    const int32_t f = rowFactor(tableFirstRow + i, viewTop, viewHeight, opacity, multTop, multCenter, multBottom);
-    rowIdentity[size_t(i)] = f == 65536;
-    if (f != 65536) fillTable(&rowTables[size_t(i) * 256], f);
-  }
+  rowFactors.resize(size_t(tableRowCount));
+  for (int32_t i = 0; i < tableRowCount; ++i)
+    rowFactors[size_t(i)] = rowFactor(tableFirstRow + i, viewTop, viewHeight, opacity, multTop, multCenter, multBottom);
   tableKey = key;
   tablesValid = true;
   return true;
@@ -100,7 +115,7 @@ bool CGradientBase::updateRowTables() {
 void CGradientBase::drawKeptRows(CLinearBitmap& bitmap, int32_t dy, const CBitmapRect& clip) const {
   for (int32_t y = clip.y; y < clip.y + clip.h; ++y) {
     const int32_t i = std::clamp(y - dy - tableFirstRow, 0, tableRowCount - 1);
-    if (!rowIdentity[size_t(i)]) scaleRow(bitmap.pixelAt(clip.x, y), clip.w, &rowTables[size_t(i) * 256]);
+    if (rowFactors[size_t(i)] != 65536) scaleRow(bitmap.pixelAt(clip.x, y), clip.w, rowFactors[size_t(i)]);
   }
 }
 
@@ -118,11 +133,7 @@ void CGradientBase::drawRows(CLinearBitmap& bitmap, int32_t dy, const CBitmapRec
     uint8_t* p = bitmap.pixelAt(clip.x, y);
     if (!rgbMode) {
       const int32_t f = rowFactor(y - dy, top, height, op, multTop, multCenter, multBottom);
-      if (f == 65536) continue;
-      // The row's product of every byte value, so a pixel costs three lookups.
-      uint8_t scaled[256];
-      fillTable(scaled, f);
-      scaleRow(p, clip.w, scaled);
+      if (f != 65536) scaleRow(p, clip.w, f);
     } else {
       double t = (double(y) - dy - top) / height;
       t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);

@@ -11,7 +11,7 @@
 // multiplied components stay within 0..255. The class table is CView's;
 // the options are read once, at init.
 //
-// The multiplier mode's per-row byte tables are kept between frames for the
+// The multiplier mode's per-row factors are kept between frames for the
 // rows the view covers, made again when its place, height (size and scale),
 // opacity or multipliers (style) differ from what they were made for.
 //
@@ -41,10 +41,14 @@ public:
 
   // [any thread] The gradient into the bitmap rows of clip, whose row y
   // lies at window row y - dy; the view spans rows top to top +
-  // height of the window, drawn at opacity op (the tables made afresh).
+  // height of the window, drawn at opacity op (the factors made afresh).
   void drawRows(CLinearBitmap& bitmap, int32_t dy, const CBitmapRect& clip, double top, double height,
                 double op) const;
-  // Makes the kept tables fit the current place, height, opacity and
+  // [any thread] The red, green and blue of w pixels times the row's 16.16
+  // factor f (0 to 256.0), rounded down and kept to 255; the fourth bytes
+  // stay.
+  static void scaleRow(uint8_t* p, int32_t w, int32_t f);
+  // Makes the kept factors fit the current place, height, opacity and
   // multipliers; true when they had to be made again.
   bool updateRowTables();
 
@@ -65,23 +69,21 @@ protected:
   ~CGradientBase() override = default;
 
 private:
-  // What the kept tables were made for.
+  // What the kept factors were made for.
   struct CTableKey {
     double top = 0.0, height = 0.0, op = 0.0, mult[3] = {0.0, 0.0, 0.0};
     bool operator==(const CTableKey&) const = default;
   };
-  // drawRows with the kept tables, made for the current inputs.
+  // drawRows with the kept factors, made for the current inputs.
   void drawKeptRows(CLinearBitmap& bitmap, int32_t dy, const CBitmapRect& clip) const;
 
   CTableKey tableKey;
   bool tablesValid = false;
   int32_t tableFirstRow = 0;
   int32_t tableRowCount = 0;
-  // 256 bytes a row, from one row above the view to one below it (rows
-  // further out take the nearer one's); an identity row (factor 1) is
-  // flagged instead.
-  std::vector<uint8_t> rowTables;
-  std::vector<uint8_t> rowIdentity;
+  // 16.16 factors from one row above the view to one below it (rows
+  // further out take the nearer one's).
+  std::vector<int32_t> rowFactors;
 };
 
 } // namespace zel

@@ -52,6 +52,20 @@ void rgbToHsv(double r, double g, double b, double& h, double& s, double& v) {
   h = sector / 6.0;
 }
 
+void appendBytes(std::vector<uint8_t>& key, const void* p, size_t n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  key.insert(key.end(), b, b + n);
+}
+
+// A colour as it draws: none, unbuilt, or its opacity and shades.
+void appendRamp(std::vector<uint8_t>& key, const CShadeRamp* ramp) {
+  const uint8_t tag = !ramp ? 0 : ramp->shades ? 2 : 1;
+  appendBytes(key, &tag, 1);
+  if (!ramp) return;
+  appendBytes(key, &ramp->opacity, sizeof ramp->opacity);
+  if (ramp->shades) appendBytes(key, ramp->shades, 256 * 4);
+}
+
 } // namespace
 
 void CKnobValueSet::copyFrom(const CKnobValueSet& other) {
@@ -397,6 +411,7 @@ void CKnob::addItem(int32_t image, int32_t layer, int32_t slot, int32_t x, int32
   item.layer = layer;
   item.opacity = opacity;
   CImageLayer* l = picture->layers[layer];
+  item.layerData = l;
   if (item.prepared.blits.capacity < 1) item.prepared.blits.setCapacity(1);
   item.prepared.blits.count = 1;
   const int32_t colourSlot = slot < 0 ? l->colorSlot : slot;
@@ -405,6 +420,7 @@ void CKnob::addItem(int32_t image, int32_t layer, int32_t slot, int32_t x, int32
   const CShadeRamp* colour = colourSlot == 2 && usePointerColor && pointerRamp.shades ? &pointerRamp
                              : colors                                                 ? colors->getSlotColor(colourSlot)
                                                                                       : nullptr;
+  item.colour = colour;
   queueTintedImage(item.prepared.blits[0], l, colour, false, false, opacity);
   const double s = getUIScale();
   item.prepared.width = int32_t(std::round(l->width * s));
@@ -431,11 +447,13 @@ bool CKnob::isDrawable() {
     }
   }
   drawCount = 0;
+  staticCount = 0;
   const double clamped = std::clamp(value, 0.0, 1.0);
   const int32_t base = rangeBase();
   switch (layout) {
   case kToothed:
     if (ranges[kKnobStatic].first >= 0) addItem(ranges[kKnobStatic].first, drawX, drawY);
+    staticCount = drawCount;
     addItem(teethIndex(ranges[kKnobTeeth], ranges[kKnobPointer], value), drawX, drawY);
     addItem(frameOf(ranges[kKnobPointer], clamped), drawX, drawY);
     if (ranges[kKnobStaticColor].first >= 0) addItem(ranges[kKnobStaticColor].first, drawX, drawY);
@@ -451,6 +469,7 @@ bool CKnob::isDrawable() {
       const CShadeRamp* glow = colors ? colors->getSlotColor(4) : nullptr;
       addItem(at(ranges[kColorHover].first), 0, -1, drawX, drawY, glowLevel * (glow ? glow->opacity : 1.0));
     }
+    staticCount = drawCount;
     const int32_t d = roundAway(value * 270.0);
     const double q = d / 270.0;
     addItem(at(frameOf(ranges[kBase], std::clamp(((d + 45) % 10) / 9.0, 0.0, 1.0))), drawX, drawY);
@@ -461,6 +480,7 @@ bool CKnob::isDrawable() {
   }
   default: {
     if (imageSet && imageSet->images.count > 200) addItem(200, drawX, drawY);
+    staticCount = drawCount;
     const int32_t frame = frameOf(ranges[kBase], clamped);
     if (frame >= 0) {
       addItem(frame, 0, -1, drawX, drawY, 1.0);
@@ -470,14 +490,82 @@ bool CKnob::isDrawable() {
     break;
   }
   }
+  updateStaticVersion();
   return true;
 }
 
+void CKnob::updateStaticVersion() {
+  // Everything the static items' pixels come from: their layers, places,
+  // opacities and colours (the shades themselves: a ramp may be rebuilt or
+  // replaced in place), the scale, the draw opacity and the disabled state.
+  std::vector<uint8_t>& key = staticKeyScratch;
+  key.clear();
+  const double scale = getUIScale();
+  appendBytes(key, &scale, sizeof scale);
+  appendBytes(key, &effectiveDrawOpacity, sizeof effectiveDrawOpacity);
+  appendBytes(key, &drawDisabled, sizeof drawDisabled);
+  appendRamp(key, drawDisabled && colors ? colors->getDisabledColor() : nullptr);
+  for (int32_t i = 0; i < staticCount; ++i) {
+    const CKnobDrawItem& item = *drawList[size_t(i)];
+    appendBytes(key, &item.layerData, sizeof item.layerData);
+    appendBytes(key, &item.x, sizeof item.x);
+    appendBytes(key, &item.y, sizeof item.y);
+    appendBytes(key, &item.opacity, sizeof item.opacity);
+    appendRamp(key, item.colour);
+  }
+  if (key != staticKey) {
+    staticKey.swap(key);
+    ++staticVersion;
+  }
+}
+
 void CKnob::draw(CSectorMap::CSector& sector) {
-  for (int32_t i = 0; i < drawCount; ++i) {
+  int32_t first = 0;
+  // Over its underlay, at full opacity and not cross-fading (the drawing
+  // goes straight to the screen), the static items come from the kept part.
+  if (staticCount > 0 && sector.screen && sector.target == sector.screen.get())
+    if (CSectorMap::CSector::CUnderlay* under = sector.underlayOf(this);
+        under && CSectorMap::holds(under->rect, sector.drawRect)) {
+      const CLinearBitmap& screen = *sector.screen;
+      if (!under->keptValid || under->keptVersion != staticVersion || under->kept.getWidth() != screen.getWidth() ||
+          under->kept.getHeight() != screen.getHeight())
+        keepStaticPart(sector, *under);
+      if (under->keptValid) {
+        sector.screen->copyRectShifted(under->kept, 0, 0, sector.drawRect);
+        first = staticCount;
+      }
+    }
+  for (int32_t i = first; i < drawCount; ++i) {
     const CKnobDrawItem& item = *drawList[size_t(i)];
     drawImage(sector, item.prepared, item.x, item.y, 1, false, false);
   }
+}
+
+void CKnob::keepStaticPart(CSectorMap::CSector& sector, CSectorMap::CSector::CUnderlay& under) {
+  under.keptValid = false;
+  CLinearBitmap& kept = under.kept;
+  const CLinearBitmap& screen = *sector.screen;
+  if (kept.getWidth() != screen.getWidth() || kept.getHeight() != screen.getHeight()) {
+    if (CError* e = kept.resize(screen.getWidth(), screen.getHeight(), false)) {
+      delete e;
+      return;
+    }
+    if (kept.getWidth() != screen.getWidth() || kept.getHeight() != screen.getHeight()) return;
+  }
+  const CBitmapRect& r = under.rect;
+  kept.copyRectShifted(under.pixels, r.x, r.y, {0, 0, r.w, r.h});
+  CLinearBitmap* target = sector.target;
+  const CBitmapRect drawRect = sector.drawRect;
+  sector.target = &kept;
+  sector.drawRect = r;
+  for (int32_t i = 0; i < staticCount; ++i) {
+    const CKnobDrawItem& item = *drawList[size_t(i)];
+    drawImage(sector, item.prepared, item.x, item.y, 1, false, false);
+  }
+  sector.target = target;
+  sector.drawRect = drawRect;
+  under.keptVersion = staticVersion;
+  under.keptValid = true;
 }
 
 void CKnob::buildPointerRamp(double r, double g, double b) {

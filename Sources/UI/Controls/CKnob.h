@@ -15,6 +15,13 @@
 // Image layouts, from the set's range names: toothed ("KnobTeeth"),
 // layered ("BG"), else plain (the current range).
 //
+// Frames: the items below the first one that moves with the value (the
+// body, hairlines, hover glow) are kept drawn over the knob's underlay in
+// each sector, so that a turn copies them and draws only what moves. They
+// are drawn again when what they are made of changes (layers, places,
+// opacities, colours, scale, disabled state), and drawn directly while the
+// knob is faded or cross-fading.
+//
 // [main thread] Everything but draw, which may run on a paint worker and
 // only blits what isDrawable prepared.
 
@@ -58,6 +65,8 @@ struct CKnobDrawItem {
   int32_t layer = 0; // layer of that image
   double opacity = 1.0;
   CPreparedImage prepared; // one blit
+  const void* layerData = nullptr;    // the image layer, compared only
+  const CShadeRamp* colour = nullptr; // the tint asked for
 };
 
 class CKnob : public CView, public CUIParamUpdateHandler {
@@ -169,6 +178,10 @@ public:
   double gestureLeft = 0.0, gestureTop = 0.0;
   std::vector<std::unique_ptr<CKnobDrawItem>> drawList; // storage reused across paints
   int32_t drawCount = 0;
+  // The leading items that do not move with the value, and the version of
+  // what they are drawn from (it counts up when that changes).
+  int32_t staticCount = 0;
+  uint64_t staticVersion = 0;
   int32_t layout = kPlain;
   int32_t element = 0;
   CTarget<CGlobalSettings*> globalSettings;
@@ -216,6 +229,13 @@ private:
   void addItem(int32_t image, int32_t layer, int32_t slot, int32_t x, int32_t y, double opacity);
   void addItem(int32_t image, int32_t x, int32_t y) { addItem(image, 0, -1, x, y, 1.0); }
   void setSlot(int32_t slot, const CString& name);
+  // Counts staticVersion up when the static items' inputs changed.
+  void updateStaticVersion();
+  // [any thread] The static items over the underlay's pixels into its kept
+  // part (the worker owns the sector).
+  void keepStaticPart(CSectorMap::CSector& sector, CSectorMap::CSector::CUnderlay& under);
+
+  std::vector<uint8_t> staticKey, staticKeyScratch;
 };
 
 } // namespace zel

@@ -1,5 +1,9 @@
 #include "UI/Controls/CSpotlightBase.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -139,9 +143,36 @@ void CSpotlightBase::weights(int32_t x, int32_t y, int32_t count, double cx, dou
 
 void CSpotlightBase::blendRow(uint8_t* p, const int32_t* weight, int32_t count, const uint8_t light[3]) {
   const int32_t lr = light[0], lg = light[1], lb = light[2];
-  // Whole pixels in and out, the fourth byte kept: the compiler keeps this
-  // loop in vector registers.
-  for (int32_t i = 0; i < count; ++i) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // Four pixels a step in 16-bit lanes: with d = light - c (-255..255),
+  // (d x a) >> 15 is the high half of 2d x a for a weight up to 32767; a
+  // weight of 32768 (no 16-bit number) takes d whole, as the shift does.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lightWords = _mm_setr_epi16(int16_t(lr), int16_t(lg), int16_t(lb), 0, int16_t(lr), int16_t(lg),
+                                            int16_t(lb), 0);
+  const __m128i full = _mm_set1_epi16(int16_t(-32768));
+  const __m128i alpha = _mm_set1_epi32(int32_t(0xff000000u));
+  // Weight words of two pixels, each for its four bytes.
+  auto spread = [](__m128i pair) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(pair, 0), 0); };
+  auto blendTwo = [&](__m128i c, __m128i a) {
+    const __m128i d = _mm_sub_epi16(lightWords, c);
+    const __m128i scaled = _mm_mulhi_epi16(_mm_add_epi16(d, d), a);
+    const __m128i isFull = _mm_cmpeq_epi16(a, full);
+    return _mm_add_epi16(c, _mm_or_si128(_mm_and_si128(isFull, d), _mm_andnot_si128(isFull, scaled)));
+  };
+  for (; i + 4 <= count; i += 4) {
+    uint8_t* q = p + size_t(i) * 4;
+    const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weight + i));
+    const __m128i lo = blendTwo(_mm_unpacklo_epi8(px, zero), spread(_mm_unpacklo_epi32(w, w)));
+    const __m128i hi = blendTwo(_mm_unpackhi_epi8(px, zero), spread(_mm_unpackhi_epi32(w, w)));
+    const __m128i out = _mm_or_si128(_mm_and_si128(px, alpha), _mm_andnot_si128(alpha, _mm_packus_epi16(lo, hi)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q), out);
+  }
+#endif
+  // Whole pixels in and out, the fourth byte kept.
+  for (; i < count; ++i) {
     uint32_t px;
     std::memcpy(&px, p + size_t(i) * 4, 4);
     const int32_t a = weight[i];

@@ -67,7 +67,8 @@ public:
   // [any thread] The weights of count pixels from window pixel (x, y)
   // rightwards, the light's centre at window pixel (cx, cy).
   void weights(int32_t x, int32_t y, int32_t count, double cx, double cy, int32_t* out) const;
-  // [any thread] count pixels blended toward the light by their weights.
+  // [any thread] count pixels blended toward the light by their weights
+  // (0..32768); the fourth bytes stay.
   static void blendRow(uint8_t* row, const int32_t* weight, int32_t count, const uint8_t light[3]);
 
   // ---- fields

@@ -187,23 +187,24 @@ TEST(CX11PixelFormat, PixelsConvertedToTheServersLayout)
 namespace zel::test {
 namespace {
 
-// After a shared-memory put the segment is the server's until the put is
-// known to have run. No completion event is asked for (it would wake a
-// host's loop once more a frame): the next dispatch pass learns it, and a
-// draw that comes sooner waits, so what the window shows is the later draw.
+// After a shared-memory put (a frame larger than a small put) the segment is
+// the server's until the put is known to have run. No completion event is
+// asked for (it would wake a host's loop once more a frame): the next
+// dispatch pass learns it, and a draw that comes sooner waits, so what the
+// window shows is the later draw.
 TEST_F(X11Test, SegmentFreedWithoutACompletionEvent)
 {
     CWindowStatus status;
-    auto made = system->createTopLevel({30, 20, 40, 30}, CWindowKind::popup, nullptr, &sink, status);
+    auto made = system->createTopLevel({30, 20, 160, 120}, CWindowKind::popup, nullptr, &sink, status);
     ASSERT_TRUE(made) << status.reason;
     auto& window = static_cast<CX11Window&>(*made);
     window.show();
     pumpIdle();
-    CScreenImage first(40, 30), second(40, 30);
+    CScreenImage first(160, 120), second(160, 120);
     fillPattern(first, 1);
     fillPattern(second, 2);
     CX11DrawSurface& surface = window.drawSurface();
-    surface.drawAtPoint(first, 0, 0, {0, 0, 40, 30});
+    surface.drawAtPoint(first, 0, 0, {0, 0, 160, 120});
     if (!surface.usesSharedMemory())
         GTEST_SKIP() << "the display offers no MIT-SHM";
     system->flush();
@@ -218,19 +219,115 @@ TEST_F(X11Test, SegmentFreedWithoutACompletionEvent)
     }
     EXPECT_EQ(completions, 0);
 
-    surface.drawAtPoint(first, 0, 0, {0, 0, 40, 30});
+    surface.drawAtPoint(first, 0, 0, {0, 0, 160, 120});
     system->flush();
-    surface.drawAtPoint(second, 0, 0, {0, 0, 40, 30});
+    surface.drawAtPoint(second, 0, 0, {0, 0, 160, 120});
     system->sync();
-    const std::vector<uint8_t> shown = peer->imageRGB(window.id(), 40, 30);
-    ASSERT_EQ(shown.size(), 40u * 30 * 3);
-    for (int32_t y = 0; y < 30; y += 7)
-        for (int32_t x = 0; x < 40; x += 9) {
+    const std::vector<uint8_t> shown = peer->imageRGB(window.id(), 160, 120);
+    ASSERT_EQ(shown.size(), 160u * 120 * 3);
+    for (int32_t y = 0; y < 120; y += 7)
+        for (int32_t x = 0; x < 160; x += 9) {
             const uint8_t* want = second.bitmapData() + y * second.bytesPerRow() + x * 4;
-            const uint8_t* got = &shown[(size_t(y) * 40 + x) * 3];
+            const uint8_t* got = &shown[(size_t(y) * 160 + x) * 3];
             EXPECT_EQ((std::vector<uint8_t>{got[0], got[1], got[2]}), (std::vector<uint8_t>{want[0], want[1], want[2]}))
                 << x << "," << y;
         }
+}
+
+} // namespace
+} // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+// The AVX2 kernel writes the plain kernel's bytes for every layout a visual
+// may have, at every row length (whole vector steps and a masked tail) and
+// at unaligned addresses, and nothing past the row.
+TEST(CX11PixelFormat, AVX2RowsMatchThePlainOnes)
+{
+    const CX11PixelFormat formats[] = {
+        {24, 16, 8, 0, false}, {24, 16, 8, 0, true}, {24, 0, 8, 16, false},
+        {32, 0, 8, 16, true},  {32, 24, 16, 8, false}, {32, 8, 16, 24, true},
+    };
+    const size_t widths[] = {0, 1, 7, 8, 9, 31, 33, 64, 100};
+    const size_t offsets[] = {0, 1, 3, 5};
+    std::vector<uint8_t> in(120 * 4);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = uint8_t(i * 37 + 11);
+    for (const CX11PixelFormat& f : formats)
+        for (size_t width : widths)
+            for (size_t offset : offsets) {
+                std::vector<uint8_t> plain(width * 4 + 16, 0xEE), fast(plain.size(), 0xEE);
+                CX11DrawSurface::convertRowPlain(f, in.data() + offset, plain.data() + offset, width);
+                if (!CX11DrawSurface::convertRowAVX2(f, in.data() + offset, fast.data() + offset, width))
+                    GTEST_SKIP() << "the processor has no AVX2";
+                EXPECT_EQ(fast, plain) << "shifts " << int(f.redShift) << "," << int(f.greenShift) << ","
+                                       << int(f.blueShift) << (f.msbFirst ? " msb" : " lsb") << " width " << width
+                                       << " offset " << offset;
+                std::fill(fast.begin(), fast.end(), 0xEE);
+                CX11DrawSurface::convertRow(f, in.data() + offset, fast.data() + offset, width);
+                EXPECT_EQ(fast, plain) << "convertRow, width " << width << " offset " << offset;
+            }
+}
+
+} // namespace
+} // namespace zel::test
+
+namespace zel::test {
+namespace {
+
+// Frames of a few knobs' pixels go as put-image, so the segment is free
+// again at once: a series of them (a knob following automation) makes no
+// round trip, each is one put, and the window shows them exactly, at odd
+// places and as whole rows. A whole frame still goes from the segment.
+TEST_F(X11Test, SmallPutsNeedNoRoundTrip)
+{
+    CHeadlessWindowSystem headless;
+    LoggingSink headlessSink;
+    CWindowStatus status;
+    auto reference = headless.createTopLevel({0, 0, 200, 150}, CWindowKind::popup, nullptr, &headlessSink, status);
+    ASSERT_TRUE(reference);
+    auto made = system->createTopLevel({30, 20, 200, 150}, CWindowKind::popup, nullptr, &sink, status);
+    ASSERT_TRUE(made) << status.reason;
+    auto& window = static_cast<CX11Window&>(*made);
+    window.show();
+    pumpIdle();
+    CX11DrawSurface& surface = window.drawSurface();
+    CScreenImage backdrop(200, 150), tile(37, 23);
+    fillPattern(backdrop, 3);
+    for (CDrawSurface* s : {&reference->surface(), static_cast<CDrawSurface*>(&surface)})
+        s->drawAtPoint(backdrop, 0, 0, {0, 0, 200, 150});
+    if (!surface.usesSharedMemory())
+        GTEST_SKIP() << "the display offers no MIT-SHM";
+    system->sync();
+    EXPECT_TRUE(surface.isSegmentBusy()) << "a whole frame goes from the segment";
+
+    const uint64_t trips = system->roundTripCount(), puts = system->putCount();
+    constexpr int kFrames = 12;
+    for (int k = 0; k < kFrames; ++k) {
+        fillPattern(tile, uint32_t(10 + k));
+        for (CDrawSurface* s : {&reference->surface(), static_cast<CDrawSurface*>(&surface)})
+            s->drawAtPoint(tile, 3 + k * 13, 5 + k * 9, {0, 0, 37, 23});
+        system->dispatchPending();
+        EXPECT_FALSE(surface.isSegmentBusy()) << "frame " << k;
+    }
+    // A strip of whole rows goes straight from the segment.
+    for (CDrawSurface* s : {&reference->surface(), static_cast<CDrawSurface*>(&surface)})
+        s->drawAtPoint(backdrop, 0, 61, {0, 7, 200, 20});
+    system->dispatchPending();
+    EXPECT_FALSE(surface.isSegmentBusy());
+    EXPECT_EQ(system->roundTripCount(), trips);
+    EXPECT_EQ(system->putCount() - puts, uint64_t(kFrames + 1));
+
+    system->sync();
+    const auto& fb = static_cast<CHeadlessWindow&>(*reference).framebuffer();
+    const std::vector<uint8_t> shown = peer->imageRGB(window.id(), 200, 150);
+    ASSERT_EQ(shown.size(), 200u * 150 * 3);
+    int32_t differing = 0;
+    for (int32_t y = 0; y < 150; ++y)
+        for (int32_t x = 0; x < 200; ++x)
+            differing += !std::equal(fb.pixelAt(x, y), fb.pixelAt(x, y) + 3, &shown[(size_t(y) * 200 + x) * 3]);
+    EXPECT_EQ(differing, 0);
 }
 
 } // namespace

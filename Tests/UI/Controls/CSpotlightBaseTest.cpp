@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Other/CShadeRamp.h"
 #include "Support/ControlBed.h"
@@ -158,6 +159,37 @@ TEST(CSpotlightBase, RadiusNotDrawable) {
     EXPECT_EQ(bed.rgb(0, 0), "10,20,30");
     EXPECT_EQ(bed.rgb(399, 299), "10,20,30");
   }
+}
+
+// The four-pixel blend against one pixel at a time, over widths with and
+// without a remainder and weights across their whole range (0 and 32768
+// among them).
+TEST(CSpotlightBase, BlendRowEqualsThePlainLoop) {
+  uint32_t seed = 777;
+  auto next = [&] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const uint8_t lights[][3] = {{255, 240, 200}, {0, 0, 0}, {17, 128, 255}};
+  for (const auto& light : lights)
+    for (const int32_t w : {0, 1, 3, 4, 5, 8, 11, 16, 67, 256}) {
+      SCOPED_TRACE(w);
+      std::vector<int32_t> weight(static_cast<size_t>(w));
+      for (int32_t i = 0; i < w; ++i) {
+        const uint32_t r = next();
+        weight[size_t(i)] = i % 5 == 0 ? 32768 : i % 7 == 0 ? 0 : int32_t(r % 32769u);
+      }
+      std::vector<uint8_t> row(size_t(w) * 4 + 8), want;
+      for (uint8_t& b : row) b = uint8_t(next());
+      want = row;
+      for (int32_t i = 0; i < w; ++i)
+        for (int32_t k = 0; k < 3; ++k) {
+          uint8_t& c = want[size_t(i) * 4 + k];
+          c = uint8_t((c + (((light[k] - c) * weight[size_t(i)]) >> 15)) & 255);
+        }
+      CSpotlightBase::blendRow(row.data(), weight.data(), w, light);
+      EXPECT_EQ(row, want);
+    }
 }
 
 } // namespace
