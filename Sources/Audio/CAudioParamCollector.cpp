@@ -315,20 +315,35 @@ bool CAudioParamCollector::scheduleChanges(const CAudioParamChangeList& list, CA
     CAudioParam* param = change->param;
     const CAudioParamStorage& values = param->m_audioValues;
     if (!values.isWrittenInPlaceBy(change->block)) return false;
-    for (const CAudioParamLink* link = param->m_linkHead; link; link = link->next)
-      if (!link->followsPieces) return false;
     int32_t p = 0;
     while (p < schedule.paramCount && schedule.params[p] != param) ++p;
     if (p == schedule.paramCount) {
       if (p == CAudioBlockSchedule::kMaxParams) return false;
-      schedule.params[schedule.paramCount++] = param;
+      for (const CAudioParamLink* link = param->m_linkHead; link; link = link->next)
+        if (!link->followsPieces) return false;
+      schedule.params[p] = param;
+      schedule.readers[p] = countLinkedProcesses(param);
+      ++schedule.paramCount;
     }
     const int64_t n = int64_t(change->block.count) * values.format.elementSize;
-    if (n > CAudioBlockSchedule::kMaxSavedValues - schedule.savedCount) return false;
+    if (n > CAudioBlockSchedule::kMaxSavedValues - schedule.savedCount ||
+        schedule.entryCount == CAudioBlockSchedule::kMaxChanges)
+      return false;
+    schedule.entries[schedule.entryCount++] = {change, p, schedule.savedCount};
     copyValues(values.getWrittenValues(change->block), n, schedule.saved + schedule.savedCount);
     schedule.savedCount += int32_t(n);
   }
   return true;
+}
+
+int32_t CAudioParamCollector::countLinkedProcesses(const CAudioParam* param) {
+  int32_t n = 0;
+  for (const CAudioParamLink* link = param->m_linkHead; link; link = link->next) {
+    const CAudioParamLink* earlier = param->m_linkHead;
+    while (earlier != link && earlier->changed != link->changed) earlier = earlier->next;
+    if (earlier == link) ++n;
+  }
+  return n;
 }
 
 void CAudioParamCollector::writeScheduledValues(const CAudioParamChange& change) {
@@ -337,51 +352,63 @@ void CAudioParamCollector::writeScheduledValues(const CAudioParamChange& change)
   copyValues(change.block.values, n, values.getWrittenValues(change.block));
 }
 
-void CAudioParamCollector::applyScheduledChanges(const CAudioParamChangeList& list, uint8_t* changed) {
-  for (CAudioParamChange* change = list.head; change; change = change->next) {
-    writeScheduledValues(*change);
+void CAudioParamCollector::applyScheduledChanges(const CAudioBlockSchedule& schedule, int32_t k, uint32_t selected,
+                                                 uint8_t* changed) {
+  for (int32_t i = schedule.firstEntry[k]; i < schedule.firstEntry[k + 1]; ++i) {
+    const CAudioBlockSchedule::CEntry& e = schedule.entries[i];
+    if (!((selected >> e.param) & 1)) continue;
+    writeScheduledValues(*e.change);
     if (!changed) continue;
-    for (CAudioParamLink* link = change->param->m_linkHead; link; link = link->next)
-      if (link->changed == changed && link->isReachedBy(change->block)) link->markChanged(change->block);
+    for (CAudioParamLink* link = e.change->param->m_linkHead; link; link = link->next)
+      if (link->changed == changed && link->isReachedBy(e.change->block)) link->markChanged(e.change->block);
   }
 }
 
-int32_t CAudioParamCollector::reachedMaskWords(const CAudioParamChangeList& list, const uint8_t* changed,
-                                               const uint32_t** words, int32_t capacity) {
+int32_t CAudioParamCollector::reachedMaskWords(const CAudioBlockSchedule& schedule, int32_t k, uint32_t selected,
+                                               const uint8_t* changed, const uint32_t** words, int32_t capacity) {
   int32_t n = 0;
-  for (const CAudioParamChange* change = list.head; change; change = change->next)
-    for (const CAudioParamLink* link = change->param->m_linkHead; link; link = link->next) {
-      if (link->changed != changed || !link->isReachedBy(change->block)) continue;
+  for (int32_t i = schedule.firstEntry[k]; i < schedule.firstEntry[k + 1]; ++i) {
+    const CAudioBlockSchedule::CEntry& e = schedule.entries[i];
+    if (!((selected >> e.param) & 1)) continue;
+    for (const CAudioParamLink* link = e.change->param->m_linkHead; link; link = link->next) {
+      if (link->changed != changed || !link->isReachedBy(e.change->block)) continue;
       if (n == capacity) return -1;
       words[n++] = link->dirtyMask;
     }
+  }
   return n;
 }
 
-void CAudioParamCollector::rewindScheduledChanges(const CAudioBlockSchedule& schedule) {
-  int32_t at = 0;
-  for (int32_t k = 1; k < schedule.pieceCount; ++k) {
-    if (!schedule.changes[k]) continue;
-    for (const CAudioParamChange* change = schedule.changes[k]->head; change; change = change->next) {
-      CAudioParamStorage& values = change->param->m_audioValues;
-      const int64_t n = int64_t(change->block.count) * values.format.elementSize;
-      copyValues(schedule.saved + at, n, values.getWrittenValues(change->block));
-      at += int32_t(n);
-    }
+void CAudioParamCollector::rewindScheduledChanges(CAudioBlockSchedule& schedule, uint32_t selected) {
+  uint32_t rewound = 0;
+  for (int32_t p = 0; p < schedule.paramCount; ++p) {
+    if (!((selected >> p) & 1)) continue;
+    if (--schedule.readers[p] > 0)
+      rewound |= 1u << p;
+    else
+      schedule.leftAtEnd |= 1u << p;
+  }
+  if (!rewound) return;
+  for (int32_t i = 0; i < schedule.entryCount; ++i) {
+    const CAudioBlockSchedule::CEntry& e = schedule.entries[i];
+    if (!((rewound >> e.param) & 1)) continue;
+    CAudioParamStorage& values = e.change->param->m_audioValues;
+    const int64_t n = int64_t(e.change->block.count) * values.format.elementSize;
+    copyValues(schedule.saved + e.saved, n, values.getWrittenValues(e.change->block));
   }
 }
 
 void CAudioParamCollector::finishScheduledChanges(CAudioBlockSchedule& schedule) {
-  for (int32_t k = 1; k < schedule.pieceCount; ++k) {
-    if (!schedule.changes[k]) continue;
-    for (CAudioParamChange* change = schedule.changes[k]->head; change; change = change->next) {
-      writeScheduledValues(*change);
-      for (CAudioParamLink* link = change->param->m_linkHead; link; link = link->next)
-        if (!link->tookPieces && link->isReachedBy(change->block)) link->markChanged(change->block);
-    }
+  for (int32_t i = 0; i < schedule.entryCount; ++i) {
+    const CAudioBlockSchedule::CEntry& e = schedule.entries[i];
+    if (!((schedule.leftAtEnd >> e.param) & 1)) writeScheduledValues(*e.change);
+    for (CAudioParamLink* link = e.change->param->m_linkHead; link; link = link->next)
+      if (!link->tookPieces && link->isReachedBy(e.change->block)) link->markChanged(e.change->block);
   }
   for (int32_t p = 0; p < schedule.paramCount; ++p)
     for (CAudioParamLink* link = schedule.params[p]->m_linkHead; link; link = link->next) link->tookPieces = 0;
+  schedule.leftAtEnd = 0;
+  schedule.entryCount = 0;
   for (int32_t k = 1; k < schedule.pieceCount; ++k) {
     if (!schedule.changes[k]) continue;
     destroyParamChangeList(*schedule.changes[k]);

@@ -175,26 +175,29 @@ public:
   static int32_t applyAndFreeAudioQueue(CAudioParamChangeList* queue);
   // [audio thread] For a block the graph runs once (CAudioBlockSchedule).
   // Whether every change of the list writes in place and every process
-  // linked to its parameter follows pieces; adds the parameters to the
-  // schedule's list and the written values as they now stand to its saved
-  // values. False when any does not, or a schedule array is full.
+  // linked to its parameter follows pieces; appends the changes to the
+  // schedule's table, adds their parameters to its list (with the
+  // processes following each) and the written values as they now stand to
+  // its saved values. False when any does not, or a schedule array is full.
   static bool scheduleChanges(const CAudioParamChangeList& list, CAudioBlockSchedule& schedule);
-  // Writes the list's values into the audio-side copies without marking
-  // any process; with `changed`, then marks the links of the process whose
-  // changed flag that is, as applyAudioChanges would. Only for a list that
-  // scheduleChanges took (every write in place).
-  static void applyScheduledChanges(const CAudioParamChangeList& list, uint8_t* changed);
-  // The mask words of the links that the list's changes reach of the
-  // process whose changed flag that is, into `words` (duplicates kept; 0:
-  // the list does not reach it); -1 when more than `capacity`.
-  static int32_t reachedMaskWords(const CAudioParamChangeList& list, const uint8_t* changed, const uint32_t** words,
-                                  int32_t capacity);
-  // Writes the saved values back: the audio-side copies as at the start of
-  // the schedule's block.
-  static void rewindScheduledChanges(const CAudioBlockSchedule& schedule);
-  // After the block: applies every change in order and marks the links of
-  // processes that did not take them, as applyAudioChanges would; frees
-  // the lists.
+  // Writes the values of piece k's changes of the selected parameters into
+  // the audio-side copies without marking any process; with `changed`,
+  // then marks the links of the process whose changed flag that is, as
+  // applyAudioChanges would.
+  static void applyScheduledChanges(const CAudioBlockSchedule& schedule, int32_t k, uint32_t selected,
+                                    uint8_t* changed);
+  // The mask words of the links of that process that piece k's changes of
+  // the selected parameters reach, into `words` (duplicates kept; 0: none
+  // reaches it); -1 when more than `capacity`.
+  static int32_t reachedMaskWords(const CAudioBlockSchedule& schedule, int32_t k, uint32_t selected,
+                                  const uint8_t* changed, const uint32_t** words, int32_t capacity);
+  // A process done with the block gives the selected parameters their
+  // block-start values back, but the last process following a parameter
+  // leaves the block-end values it wrote (marked in leftAtEnd).
+  static void rewindScheduledChanges(CAudioBlockSchedule& schedule, uint32_t selected);
+  // After the block: applies every change not left in place, in order, and
+  // marks the links of processes that did not take them, as
+  // applyAudioChanges would; frees the lists.
   static void finishScheduledChanges(CAudioBlockSchedule& schedule);
   // [any thread] Diagnostics: the changes waiting in the queue.
   int32_t getQueuedChangeCount();
@@ -266,6 +269,8 @@ private:
   // scheduleChanges took only writes in place, for which the copy is all
   // that applyValues would do (and what rewindScheduledChanges undoes).
   static void writeScheduledValues(const CAudioParamChange& change);
+  // The processes linked to the parameter, each counted once.
+  static int32_t countLinkedProcesses(const CAudioParam* param);
   friend class CAudioParam;
 
   struct CRemap {

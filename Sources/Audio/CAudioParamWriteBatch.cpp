@@ -55,8 +55,12 @@ void CAudioParamWriteBatch::defer(CAudioParam* param, const CAudioParamValueBloc
   m_deferrals[m_deferralCount++] = later;
 }
 
-void CAudioParamWriteBatch::flush() {
+void CAudioParamWriteBatch::handOverChanges() {
   if (!m_changes.isEmpty()) m_collector->queueChangeList(m_changes);
+}
+
+void CAudioParamWriteBatch::flush() {
+  handOverChanges();
   if (m_deferralCount) m_collector->deferUpdates(m_deferrals, m_deferralCount);
   m_deferralCount = 0;
   m_lastLock = 0;

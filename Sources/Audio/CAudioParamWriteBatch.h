@@ -52,6 +52,10 @@ public:
   // back the locks, in that order (a single write's order); the batch may
   // go on.
   void flush();
+  // Hands the changes made so far to the queue and keeps the locks and the
+  // pending updates: the writes of a block's pieces, each piece's changes
+  // queued on their own, one lock a parameter for all of them.
+  void handOverChanges();
 
 private:
   CAudioParamCollector* m_collector;

@@ -413,11 +413,15 @@ void CAudioWrapper::onPieceProcessed(int32_t, int32_t, bool) {}
 // The block's events in offset order, stable (a later value of a parameter
 // at the same offset stays later), and without allocating. A host appends
 // one sorted queue a parameter, so an already sorted array is common and
-// costs one pass; otherwise the sorted runs as they stand are merged in
-// pairs through the scratch array, pass after pass: one queue a parameter
-// takes log2(parameters) passes. The scratch grows in the block the event
-// array grew in, never in a later one.
-void CAudioWrapper::beginBlockEvents() {
+// costs one pass; otherwise, in a block of up to kMaxCountedOffsets
+// samples, the events are counted by offset and placed through the scratch
+// array in one pass (those at or beyond the block's end, which are never
+// due, together at the end in the order they came); in longer blocks the
+// sorted runs as they stand are merged in pairs through the scratch array,
+// pass after pass: one queue a parameter takes log2(parameters) passes.
+// The scratch grows in the block the event array grew in, never in a later
+// one.
+void CAudioWrapper::beginBlockEvents(int32_t n) {
   if (m_eventScratch.capacity < m_events.capacity) m_eventScratch.setCapacity(m_events.capacity);
   CAudioHostParamEvent* e = m_events.data;
   const int32_t count = m_events.count;
@@ -426,7 +430,15 @@ void CAudioWrapper::beginBlockEvents() {
     e[i].sampleOffset = std::max(e[i].sampleOffset, 0);
     sorted = sorted && (i == 0 || e[i - 1].sampleOffset <= e[i].sampleOffset);
   }
-  if (!sorted) {
+  if (!sorted && n >= 0 && n <= kMaxCountedOffsets) {
+    int32_t* at = m_offsetStarts;
+    std::fill(at, at + n + 2, 0);
+    for (int32_t i = 0; i < count; ++i) ++at[std::min(e[i].sampleOffset, n) + 1];
+    for (int32_t k = 1; k <= n + 1; ++k) at[k] += at[k - 1];
+    CAudioHostParamEvent* to = m_eventScratch.data;
+    for (int32_t i = 0; i < count; ++i) to[at[std::min(e[i].sampleOffset, n)]++] = e[i];
+    std::copy(to, to + count, e);
+  } else if (!sorted) {
     CAudioHostParamEvent* from = e;
     CAudioHostParamEvent* to = m_eventScratch.data;
     // The end of the sorted run that starts at i.
@@ -456,12 +468,19 @@ void CAudioWrapper::beginBlockEvents() {
 // The held events first, then every event due at the block position, in
 // order; true when at least one was applied. The held ones go to the front
 // of the array, over events already consumed, so nothing grows.
+bool CAudioWrapper::eventsDue() const {
+  return m_heldEvents > 0 || (m_eventCursor < m_events.count && m_events[m_eventCursor].sampleOffset <= m_blockPosition);
+}
+
 bool CAudioWrapper::applyDueEvents() {
-  if (m_heldEvents == 0 && (m_eventCursor >= m_events.count || m_events[m_eventCursor].sampleOffset > m_blockPosition))
-    return false;
+  if (!eventsDue()) return false;
   // One notification scope, one lock a parameter and one queue append for
   // all of them; its end hands over what they changed.
   CAudioParamWriteBatch batch(m_collector);
+  return applyDueEvents(batch);
+}
+
+bool CAudioWrapper::applyDueEvents(CAudioParamWriteBatch& batch) {
   bool applied = false;
   int32_t kept = 0;
   for (int32_t i = 0; i < m_heldEvents; ++i) {
@@ -524,7 +543,7 @@ void CAudioWrapper::processBlock(const void* const* inputs, void* const* outputs
     m_collector->deliverDeferredUpdates();
     return;
   }
-  beginBlockEvents();
+  beginBlockEvents(n);
   if (recordPieces(n)) {
     processRecordedPieces(inputs, outputs, n);
   } else {
@@ -570,16 +589,23 @@ bool CAudioWrapper::recordPieces(int32_t n) {
   CAudioBlockSchedule& s = m_schedule;
   s.paramCount = 0;
   s.savedCount = 0;
+  s.entryCount = 0;
+  s.leftAtEnd = 0;
   bool fits = true;
   int32_t k = 0;
+  // Nothing runs between the pieces here: their writes hold each
+  // parameter's lock once.
+  CAudioParamWriteBatch batch(m_collector);
   for (int32_t remaining = n; remaining > 0; ++k) {
     int32_t piece = std::min(remaining, kMaxPiece);
     const bool first = k == 0;
-    const bool applied = applyDueEvents();
+    const bool applied = eventsDue() && applyDueEvents(batch);
+    batch.handOverChanges();
     if (m_eventCursor < m_events.count)
       piece = std::min(piece, m_events[m_eventCursor].sampleOffset - m_blockPosition);
     s.offsets[k] = m_blockPosition;
     s.changes[k] = nullptr;
+    s.firstEntry[k] = s.entryCount;
     m_pieceExchanged[k] = first || applied;
     if (first) {
       exchangeParams(true, piece);
@@ -594,6 +620,7 @@ bool CAudioWrapper::recordPieces(int32_t n) {
     remaining -= piece;
   }
   s.offsets[k] = n;
+  s.firstEntry[k] = s.entryCount;
   s.pieceCount = k;
   m_scheduleFits = fits;
   return true;
@@ -823,7 +850,7 @@ void CAudioWrapper::settleGraph() {
   retryPendingWrites();
   applyChannelCounts();
   const uint32_t latency = m_audioEnv->getLatency();
-  beginBlockEvents();
+  beginBlockEvents(1);
   applyDueEvents();
   exchangeParams(true, 1);
   int32_t inCount;

@@ -418,9 +418,12 @@ private:
   // at the front of m_events, in order, at most one a host index (a later
   // due event of the same index takes the held one's place with its value);
   // they are retried at every piece and carried into the next block. The
-  // writes due at one position are one write batch.
-  void beginBlockEvents();
+  // writes due at one position are one write batch (a recorded block's
+  // pieces share one, its changes handed over piece by piece).
+  void beginBlockEvents(int32_t n);
+  bool eventsDue() const;
   bool applyDueEvents();
+  bool applyDueEvents(CAudioParamWriteBatch& batch);
   void endBlockEvents();
   // The piece's host input, on the link, as the current piece.
   void importPiece(const void* const* inputs, int32_t n, int32_t offset);
@@ -446,6 +449,9 @@ private:
   virtual void onPieceProcessed(int32_t offset, int32_t length, bool exchanged);
 
   CArray<CAudioHostParamEvent> m_eventScratch; // the sort's second array
+  // The counting sort's start of each offset, for blocks up to this long.
+  static constexpr int32_t kMaxCountedOffsets = 4096;
+  int32_t m_offsetStarts[kMaxCountedOffsets + 2] = {};
   int32_t m_heldEvents = 0;    // held at the front of m_events
   int32_t m_carriedEvents = 0; // held over from the last block
   CAudioBlockSchedule m_schedule;

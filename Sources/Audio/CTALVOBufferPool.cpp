@@ -1,10 +1,15 @@
 #include "Audio/CTALVOBufferPool.h"
 
+#include <algorithm>
+
 #include "Core/CMemPool.h"
 
 namespace zel {
 
 namespace {
+
+// Classes above a request's own that an empty class list borrows from.
+constexpr int32_t kLargerClassesTried = 16;
 
 inline double*& nextOf(double* idle) { return *reinterpret_cast<double**>(idle); }
 
@@ -37,6 +42,12 @@ double* allocAudioBufferSlow(CTALVOBufferPool* pool, int32_t size) {
     const int32_t sizeClass = (size - 1) >> 9;
     double*& head = pool->heads[sizeClass];
     if (head) return pop(head);
+    // An idle buffer of a class a little larger serves before the pool
+    // grows: how a block's runs fall varies their lengths, and with them
+    // the classes they draw from.
+    const int32_t last = std::min(sizeClass + kLargerClassesTried, CTALVOBuffer::kClassCount - 1);
+    for (int32_t c = sizeClass + 1; c <= last; ++c)
+      if (pool->heads[c]) return pop(pool->heads[c]);
     return makeBuffer(pool, sizeClass, uint32_t(sizeClass + 1) * CTALVOBuffer::kClassBytes);
   }
   double*& head = pool->heads[CTALVOBuffer::kLargeClass];
@@ -48,6 +59,13 @@ double* allocAudioBufferSlow(CTALVOBufferPool* pool, int32_t size) {
     poolFree(header->rawBlock);
   }
   return makeBuffer(pool, CTALVOBuffer::kLargeClass, uint32_t(size));
+}
+
+void reserveAudioBuffers(CTALVOBufferPool* pool, int32_t size, int32_t count) {
+  if (size < 1 || size > CTALVOBuffer::kMaxClassBytes) return;
+  const int32_t sizeClass = (size - 1) >> 9;
+  for (int32_t i = 0; i < count; ++i)
+    releasePooledRef(makeBuffer(pool, sizeClass, uint32_t(sizeClass + 1) * CTALVOBuffer::kClassBytes));
 }
 
 void CTALVOBufferPool::freeIdle() {

@@ -51,13 +51,19 @@ public:
 // the size is above the classes.
 double* allocAudioBufferSlow(CTALVOBufferPool* pool, int32_t size);
 
+// [audio thread, warm-up] Adds `count` new idle buffers to the class of
+// `size` (at most 65,536 bytes; larger sizes add nothing).
+void reserveAudioBuffers(CTALVOBufferPool* pool, int32_t size, int32_t count);
+
 // A short piece makes the calls themselves a good part of a graph run's
 // cost, so the common cases are inline.
 
 // [audio thread] A buffer of at least `size` bytes (size >= 1) with reference
 // count 1. Up to 65,536 bytes the capacity is the size rounded up to its
-// 512-byte class; above, exactly the size (or more, when the idle large
-// buffer at the head of the list is big enough).
+// 512-byte class, or that of an idle buffer of one of the 16 classes above
+// when its own class has none (it goes back to its own class); above,
+// exactly the size (or more, when the idle large buffer at the head of the
+// list is big enough).
 inline double* allocAudioBuffer(CTALVOBufferPool* pool, int32_t size) {
   if (size <= CTALVOBuffer::kMaxClassBytes) {
     double*& head = pool->heads[(size - 1) >> 9];

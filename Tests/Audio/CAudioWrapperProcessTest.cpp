@@ -96,19 +96,25 @@ TEST_F(CAudioWrapperProcess, EventsOfManyQueuesApplyInOffsetOrderLastValueLast) 
   ASSERT_NE(wrapper.getExtParamList(), nullptr);
   const CArray<CAudioExtParam*>& params = wrapper.getExtParamList()->getParams();
   ASSERT_GE(params.count, 2);
-  // Ends of the range, exact for any step count.
+  // Ends of the range, exact for any step count. Blocks short enough to
+  // count their events by offset and longer ones that merge the queues;
+  // an event past the block's end is never applied.
   const double values[] = {0.0, 1.0, 0.0, 1.0};
-  for (int32_t p = 0; p < 2; ++p) {
-    for (int32_t j = 0; j < 3; ++j) wrapper.addEvent(100 * j, p, p == 0 ? 0.0 : 1.0);
-    for (double v : values) wrapper.addEvent(300, p, p == 0 ? v : 1.0 - v);
+  for (int32_t block : {400, 5000}) {
+    SCOPED_TRACE(block);
+    for (int32_t p = 0; p < 2; ++p) {
+      for (int32_t j = 0; j < 3; ++j) wrapper.addEvent(100 * j, p, p == 0 ? 0.0 : 1.0);
+      for (double v : values) wrapper.addEvent(300, p, p == 0 ? v : 1.0 - v);
+      wrapper.addEvent(block + 10 * p, 1 - p, 0.5);
+    }
+    wrapper.processBlock(nullptr, nullptr, block);
+    Piece pieces[ProductWrapper::kMaxRecordedPieces];
+    const int32_t count = wrapper.takePieces(pieces);
+    ASSERT_EQ(count, 3 + (block - 300 + 511) / 512);
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(pieces[i].offset, 100 * i);
+    EXPECT_EQ(params[0]->getNormalizedValue(), 1.0);
+    EXPECT_EQ(params[1]->getNormalizedValue(), 0.0);
   }
-  wrapper.processBlock(nullptr, nullptr, 400);
-  Piece pieces[ProductWrapper::kMaxRecordedPieces];
-  const int32_t count = wrapper.takePieces(pieces);
-  ASSERT_EQ(count, 4);
-  for (int32_t i = 0; i < count; ++i) EXPECT_EQ(pieces[i].offset, 100 * i);
-  EXPECT_EQ(params[0]->getNormalizedValue(), 1.0);
-  EXPECT_EQ(params[1]->getNormalizedValue(), 0.0);
 }
 
 TEST_F(CAudioWrapperProcess, TheEventArrayKeepsItsCapacity) {
@@ -329,13 +335,14 @@ TEST_F(CAudioWrapperProcess, AutomatedBlocksEqualTheBlocksCutAtTheirEvents) {
 
 // Short blocks with events inside run the graph once, the terminals that a
 // change reaches going piece by piece: the continuous parameters (XOFreq,
-// MixGain, LFEGain) alone and each discrete one that takes the piece loop
-// instead, with the input's anti-denormal noise off and on (it is drawn
-// piece by piece, channel after channel).
+// MixGain, LFEGain) alone, discrete ones alone (their changes start state
+// fades) and every host-exposed parameter together, with the input's
+// anti-denormal noise off and on (it is drawn piece by piece, channel after
+// channel).
 TEST_F(CAudioWrapperProcess, ShortAutomatedBlocksEqualTheBlocksCutAtTheirEvents) {
   for (bool noise : {false, true}) {
     SCOPED_TRACE(noise ? "noise" : "no noise");
-    expectAutomatedBlocksEqualCutBlocks(480, {1, 2, 3, 4, 8}, noise);
+    expectAutomatedBlocksEqualCutBlocks(480, {-1, 1, 2, 3, 4, 8}, noise);
   }
 }
 
@@ -355,6 +362,15 @@ TEST_F(CAudioWrapperProcess, ChangesWaitingBehindFadesGiveTheBitsOfTheBlocksCutA
     int32_t other = -1;                         // a parameter changing at cuts of its own
     std::vector<std::vector<int32_t>> otherOffsets = {};
   };
+  std::vector<int32_t> every(size_t(wrapper.getExtParamList()->getParams().count));
+  for (size_t p = 0; p < every.size(); ++p) every[p] = int32_t(p);
+  // A cut every `step` samples from `from`, and one at the last sample.
+  auto dense = [](int32_t from, int32_t step) {
+    std::vector<int32_t> offsets;
+    for (int32_t at = from; at < 479; at += step) offsets.push_back(at);
+    offsets.push_back(479);
+    return offsets;
+  };
   const Case cases[] = {
       {"behind the fade", {1}, {{0, 100, 200, 300, 479}, {1, 50, 400}, {}}},
       {"fade ends mid-block", {1}, {{0, 7, 300}, {11, 470}, {100, 400}}},
@@ -366,6 +382,9 @@ TEST_F(CAudioWrapperProcess, ChangesWaitingBehindFadesGiveTheBitsOfTheBlocksCutA
       {"all continuous", {1, 3, 4}, {{0, 30, 60, 90, 450}, {10, 240, 400}, {100, 239, 240, 479}}},
       {"read after a cut elsewhere", {1}, {{0, 10}, {}, {50}}, 3, {{}, {}, {100, 300}}},
       {"steepness after queued changes", {1}, {{0, 10, 20}, {5, 15, 40}, {}}, 2, {{}, {30}, {}}},
+      // Every host-exposed parameter at every cut: steepness and mode changes
+      // during the fades they started, from the first sample to the last.
+      {"every parameter", every, {dense(0, 15), dense(7, 13), {0, 1, 2, 238, 239, 240, 241, 478, 479}}},
   };
   for (bool noise : {false, true})
     for (const Case& c : cases) {

@@ -77,6 +77,34 @@ TEST(CTALVOContext, IdleBuffersComeBackLastInFirstOutWithTheirClassCapacity) {
   releasePooledRef(second);
 }
 
+// An empty class borrows an idle buffer of a class at most 16 above before
+// the pool grows; the buffer goes back to its own class. Reserved buffers
+// wait idle in their class.
+TEST(CTALVOContext, AnEmptyClassBorrowsFromTheClassesAbove) {
+  Instance instance;
+  CTALVOBufferPool* pool = instance.pool;
+  reserveAudioBuffers(pool, 4096, 2);
+  double* a = pool->heads[7];
+  ASSERT_NE(a, nullptr);
+  double* b = *reinterpret_cast<double**>(a);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(allocAudioBuffer(pool, 100), a);
+  EXPECT_EQ(allocAudioBuffer(pool, 4000), b);
+  EXPECT_EQ(pool->heads[7], nullptr);
+  releasePooledRef(a);
+  EXPECT_EQ(pool->heads[0], nullptr);
+  EXPECT_EQ(pool->heads[7], a);
+  releasePooledRef(b);
+  // Too far above: the request's own class grows.
+  reserveAudioBuffers(pool, 65536, 1);
+  double* top = pool->heads[127];
+  double* made = allocAudioBuffer(pool, 8192);
+  EXPECT_NE(made, top);
+  EXPECT_EQ(CTALVOBuffer::of(made)->sizeClass, 15);
+  EXPECT_EQ(pool->heads[127], top);
+  releasePooledRef(made);
+}
+
 TEST(CTALVOContext, LargeRequestsTryOnlyTheHeadOfTheLargeList) {
   Instance instance;
   CTALVOBufferPool* pool = instance.pool;

@@ -15,6 +15,7 @@
 namespace zel {
 
 class CAudioParam;
+class CAudioParamChange;
 struct CAudioParamChangeList;
 
 struct CAudioBlockSchedule {
@@ -23,12 +24,19 @@ struct CAudioBlockSchedule {
   // piece-by-piece graph runs it saves (measured at 4,096 samples).
   static constexpr int32_t kMaxLength = 512;
   static constexpr int32_t kMaxPieces = 160;
-  // Changed parameters at most: every terminal a change reaches runs its
-  // part piece by piece anyway, and with many (all the host's parameters)
-  // the copies and the changes each terminal replays cost more than the
-  // graph runs saved.
-  static constexpr int32_t kMaxParams = 4;
-  static constexpr int32_t kMaxSavedValues = 512;
+  // Changed parameters at most (a bit each in a process's selection); a
+  // block that changes more runs piece by piece.
+  static constexpr int32_t kMaxParams = 32;
+  static constexpr int32_t kMaxChanges = 1024;
+  static constexpr int32_t kMaxSavedValues = 2048;
+
+  // One scheduled change: its parameter's place in params and where its
+  // written values' block-start copy lies in saved.
+  struct CEntry {
+    const CAudioParamChange* change;
+    int32_t param;
+    int32_t saved;
+  };
 
   bool active = false;
   int32_t pieceCount = 0;
@@ -36,9 +44,18 @@ struct CAudioBlockSchedule {
   int32_t offsets[kMaxPieces + 1] = {};
   // Due at the start of piece k (k >= 1); null: none. Owned by the wrapper.
   CAudioParamChangeList* changes[kMaxPieces] = {};
-  // The parameters those changes write, once each.
+  // Those changes in order, flat: piece k's are entries[firstEntry[k]] up
+  // to entries[firstEntry[k + 1]].
+  CEntry entries[kMaxChanges] = {};
+  int32_t firstEntry[kMaxPieces + 1] = {};
+  int32_t entryCount = 0;
+  // The parameters those changes write, once each, and for each the
+  // processes following it that have yet to finish the block: the last
+  // one leaves the block-end values in place and sets its bit in leftAtEnd.
   CAudioParam* params[kMaxParams] = {};
+  int32_t readers[kMaxParams] = {};
   int32_t paramCount = 0;
+  uint32_t leftAtEnd = 0;
   // Every change's written values as they stood at the block's start, in
   // the order of the changes.
   double saved[kMaxSavedValues] = {};

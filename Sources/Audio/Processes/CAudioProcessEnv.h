@@ -19,7 +19,7 @@ struct CAudioProcessEnv {
   CAudioVizCollector* vizCollector = nullptr;
   CTALVOBufferPool* pool = nullptr; // the kernel context's pool 0
   // The wrapper's; active while the graph runs once for a whole host block.
-  const CAudioBlockSchedule* schedule = nullptr;
+  CAudioBlockSchedule* schedule = nullptr;
 };
 
 } // namespace zel

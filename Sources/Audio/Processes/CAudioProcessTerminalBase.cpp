@@ -484,7 +484,7 @@ void CAudioProcessTerminalBase::mixStateFade(CTerminalInstance* instance, CState
 
 void CAudioProcessTerminalBase::process() {
   markLinksFollowPieces();
-  const CAudioBlockSchedule* schedule = m_env ? m_env->schedule : nullptr;
+  CAudioBlockSchedule* schedule = m_env ? m_env->schedule : nullptr;
   if (!schedule || !schedule->active || m_inputLinks.count == 0) {
     gatherInputs();
     runModules();
@@ -494,6 +494,7 @@ void CAudioProcessTerminalBase::process() {
   // A block the graph runs once: the first piece's update step as in the
   // block cut into pieces, then the whole block or piece by piece.
   const uint32_t n = m_inputLinks[0]->blockLength;
+  reserveBlockBuffers(n);
   m_blockLength = uint32_t(schedule->pieceLength(0));
   runDueUpdate();
   m_blockLength = n;
@@ -503,6 +504,18 @@ void CAudioProcessTerminalBase::process() {
   else
     runModules();
   releaseInputs();
+}
+
+void CAudioProcessTerminalBase::reserveBlockBuffers(uint32_t n) {
+  const int32_t bytes = int32_t((n > 0 ? n : 1) * sizeof(double));
+  const int32_t sizeClass = (bytes - 1) >> 9;
+  if (sizeClass >= 32 || ((m_reservedClasses >> sizeClass) & 1)) return;
+  m_reservedClasses |= 1u << sizeClass;
+  // Per output: the block output, both states' outputs and the mixed copy
+  // of a fade; per input a copy; and the fade weights.
+  int32_t inputs = 0;
+  for (const CAudioProcessPort* port : m_ports) inputs += int32_t(port->slotCount);
+  reserveAudioBuffers(m_pool, bytes, 4 * int32_t(m_outputEntryCount) + inputs + 1);
 }
 
 void CAudioProcessTerminalBase::runModules() {
@@ -522,18 +535,21 @@ void CAudioProcessTerminalBase::runModulesAndFades() {
 
 bool CAudioProcessTerminalBase::followsPieces(const CAudioBlockSchedule& schedule) {
   bool follows = m_timedFlagHead != nullptr;
+  m_scheduleSelection = 0;
   for (CAudioParamLink* link = m_paramLinks; link; link = link->processNext)
     for (int32_t p = 0; p < schedule.paramCount; ++p)
       if (link->param == schedule.params[p]) {
         link->tookPieces = 1;
+        m_scheduleSelection |= 1u << p;
         follows = true;
       }
   for (int32_t i = 0; i < m_activeModuleCount && !follows; ++i) follows = m_activeModules[i]->drawsNoise();
   return follows;
 }
 
-void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedule) {
+void CAudioProcessTerminalBase::processPieces(CAudioBlockSchedule& schedule) {
   const uint32_t n = m_blockLength;
+  const uint32_t selected = m_scheduleSelection;
   m_pieceInputs.count = 0;
   m_blockInputs.count = 0;
   for (CAudioProcessPort* port : m_ports)
@@ -566,10 +582,9 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
     int32_t spanWordCount = -1;
     int32_t queueFor = 0;
     while (end < schedule.pieceCount && !noise) {
-      const CAudioParamChangeList* changes = schedule.changes[end];
       const int32_t span = schedule.offsets[end + 1] - schedule.offsets[k];
-      const int32_t wordCount =
-          changes ? CAudioParamCollector::reachedMaskWords(*changes, &m_updatePending, words, kMaxReachedWords) : 0;
+      const int32_t wordCount = CAudioParamCollector::reachedMaskWords(schedule, end, selected, &m_updatePending,
+                                                                       words, kMaxReachedWords);
       const bool reaches = wordCount != 0;
       if (reaches) {
         if (wordCount < 0) break;
@@ -585,12 +600,12 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
       const uint32_t length = uint32_t(schedule.pieceLength(end));
       if (reaches) {
         if (!countDownTimedFlags(length)) break;
-        CAudioParamCollector::applyScheduledChanges(*changes, &m_updatePending);
+        CAudioParamCollector::applyScheduledChanges(schedule, end, selected, &m_updatePending);
         queued = true;
       } else {
         // Only the queued changes' own marks wait besides the flags.
         if (queued ? !countDownTimedFlags(length) : !countDownOnly(length)) break;
-        if (changes) CAudioParamCollector::applyScheduledChanges(*changes, nullptr);
+        CAudioParamCollector::applyScheduledChanges(schedule, end, selected, nullptr);
       }
       ++end;
     }
@@ -640,7 +655,7 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
     k = end;
     if (k < schedule.pieceCount) {
       m_blockLength = uint32_t(schedule.pieceLength(k));
-      if (schedule.changes[k]) CAudioParamCollector::applyScheduledChanges(*schedule.changes[k], &m_updatePending);
+      CAudioParamCollector::applyScheduledChanges(schedule, k, selected, &m_updatePending);
       if (m_updatePending) runUpdateStep();
     }
   }
@@ -649,7 +664,7 @@ void CAudioProcessTerminalBase::processPieces(const CAudioBlockSchedule& schedul
   for (uint32_t i = 0; i < m_outputEntryCount; ++i) m_outputEntries[i]->buffer = outputs[i];
   for (uint32_t i = m_outputEntryCount; i < outputCount; ++i) releasePooledRef(outputs[i]);
   deliverOutputs();
-  CAudioParamCollector::rewindScheduledChanges(schedule);
+  CAudioParamCollector::rewindScheduledChanges(schedule, selected);
 }
 
 int32_t CAudioProcessTerminalBase::queueSpan(const uint32_t* const* words, int32_t wordCount, bool queued) const {

@@ -168,13 +168,21 @@ protected:
   // In a block the graph runs once: whether this terminal must run the
   // block's pieces one by one (a change reaches it, a timed flag counts
   // down by piece lengths, a module draws noise by the piece); marks the
-  // links of the changed parameters as taken.
+  // links of the changed parameters as taken and selects those parameters.
   bool followsPieces(const CAudioBlockSchedule& schedule);
+  // A block the graph runs once holds block-long buffers the pieces would
+  // not (the block outputs of a terminal that runs pieces, a fade mixed
+  // over the whole block), and which terminals run pieces changes from
+  // block to block: the first such block of a length class adds this
+  // terminal's share of them to the pool's idle buffers, so that no later
+  // block of that class takes the pool to the system.
+  void reserveBlockBuffers(uint32_t n);
   // Runs pieces 1 on (piece 0's update step has run), each after its changes
   // and update step (one for a run of changes that only queue), into
   // block-long outputs; later runs on copies of their part of the input.
-  // Gives the parameters their block-start values back.
-  void processPieces(const CAudioBlockSchedule& schedule);
+  // Gives the parameters their block-start values back (the last terminal
+  // following one leaves its block-end values).
+  void processPieces(CAudioBlockSchedule& schedule);
   // For how many samples from the run's start changes that reach these
   // mask words at a cut only queue here (behind running state fades, or in
   // modules behind their coefficient fades), so that a run shorter than
@@ -202,6 +210,10 @@ protected:
   // processPieces' input entries and their block buffers.
   CArray<CAudioChannelEntry*> m_pieceInputs;
   CArray<double*> m_blockInputs;
+  // The schedule's parameters this terminal follows, a bit each.
+  uint32_t m_scheduleSelection = 0;
+  // The buffer classes reserveBlockBuffers has added to, a bit each.
+  uint32_t m_reservedClasses = 0;
   double m_fadeSeconds = kMinFadeSeconds;
   int32_t m_highestSlot = -1;
   CArray<CTerminalParamSlot> m_slots;
