@@ -64,6 +64,7 @@ CError* CAudioExtParam::init() {
   m_param = m_collector->getParam(getAttrString("param-name"));
   attach(m_collector, int64_t(reinterpret_cast<intptr_t>(m_param)));
   CAudioParamLockGuard guard(m_param, nullptr);
+  prepareMapping();
   const CAudioParamInfo* info;
   if (const CAudioParamConverter* c = firstConverter(m_param, &info))
     m_normalized.store(c->plainToNormalized(*info, 0, boundValue()), std::memory_order_relaxed);
@@ -247,8 +248,12 @@ void CAudioExtParam::onUpdate(const CUpdate* update) {
   auto* u = static_cast<const CAudioParamUpdate*>(update);
   if (!u || !u->block || u->param != m_param) return;
   const CAudioParamValueBlock& b = *u->block;
-  // A new description comes with its defaults as an all-groups block.
-  if (b.group == CAudioParamValueBlock::kAllGroups) m_mappedInfo = nullptr;
+  // A new description comes with its defaults as an all-groups block: the
+  // host's writes are prepared for it here rather than on the audio thread.
+  if (b.group == CAudioParamValueBlock::kAllGroups) {
+    m_mappedInfo = nullptr;
+    prepareMapping();
+  }
   if (b.group != CAudioParamValueBlock::kAllGroups) {
     if (u->sender == this || b.group != m_group) return;
     // A block that sets the group's length (a preset of fewer elements)

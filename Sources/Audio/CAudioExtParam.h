@@ -103,8 +103,9 @@ private:
   // The store and write of setNormalizedValue under the caller's guard.
   void writeLocked(double value, CAudioParamLockGuard* guard, const CAudioParamChangeContext& context);
   // Prepares the conversion of host values for the parameter's current
-  // description (when it is prepared already, at once); false without a
-  // converter. Under the parameter lock.
+  // description (when it is prepared already, at once): at init, when the
+  // description changes, and by a write that finds it changed otherwise;
+  // false without a converter. Under the parameter lock.
   bool prepareMapping();
 
   int32_t m_group = 0;
