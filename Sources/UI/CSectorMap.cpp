@@ -359,6 +359,9 @@ void CSectorMap::moveView(CView* view, const CViewAreaRect& oldRect, const CView
         unite(s.dirtyRect, newRect);
         std::vector<CView*>& list = s.zLists[view->zOrder];
         if (!sameList(list, view)) list.push_back(view);
+        // The cache may hold views above the newcomer: the pass mends it or
+        // redraws the sector.
+        if (!s.cachedViews.empty()) s.cacheStale = true;
         markDirty(s);
       }
   for (int32_t r = from.firstRow; r <= from.lastRow; ++r)

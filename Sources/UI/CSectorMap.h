@@ -89,8 +89,9 @@ public:
     // Views whose pixels are in the cache; empty: no valid cache.
     std::vector<CView*> cachedViews;
     // The cache is out of date inside dirtyRect only (a cached view there was
-    // repainted): the next pass redraws the cached views there and copies
-    // them back, rather than the whole sector.
+    // repainted, or a view joined the sector there): the next pass redraws
+    // the cached views there and copies them back, rather than the whole
+    // sector.
     bool cacheStale = false;
     // Window pixels invalidated since the sector was last rendered.
     CViewAreaRect dirtyRect;

@@ -16,12 +16,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <thread>
 
 #include "HostDisplay.h"
 #include "HostEditorDriver.h"
 #include "HostInstance.h"
+#include "Support/ThreadCpuClock.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 namespace host {
@@ -402,17 +402,12 @@ TEST_F(VST3HostEditor, ForgedEventsLeaveTheEditorUsable) {
   // bounded part of it a turn. A turn waits at most 1 ms for its descriptor.
   // A turn's cost is read from this thread's CPU clock: on a loaded machine
   // the wall clock also counts the time other processes ran.
-  const auto threadCpu = [] {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-  };
   std::chrono::nanoseconds longest{0};
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(2000);
   while (std::chrono::steady_clock::now() < end) {
-    const auto start = threadCpu();
+    const auto start = zel::test::threadCpuNow();
     runLoop->runOnce(1);
-    longest = std::max<std::chrono::nanoseconds>(longest, threadCpu() - start);
+    longest = std::max<std::chrono::nanoseconds>(longest, zel::test::threadCpuNow() - start);
   }
   EXPECT_LT(longest, std::chrono::milliseconds(50));
   EXPECT_EQ(editorWindow(), editor);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -170,6 +171,30 @@ protected:
     const CViewAreaRect& r = v->viewArea->totalRect;
     click(r.x + r.width / 2, r.y + r.height / 2, CMouseButton::left, static_cast<CHeadlessWindow*>(w->nativeWindow));
   }
+  std::vector<uint8_t> pixels() {
+    CFramebufferSurface& fb = native->framebuffer();
+    return std::vector<uint8_t>(fb.pixelAt(0, 0), fb.pixelAt(0, 0) + size_t(fb.width()) * fb.height() * 4);
+  }
+  // The window drawn afresh: no sector starts from a cache.
+  std::vector<uint8_t> fullRedraw() {
+    for (auto& sector : window->sectorMap->sectors) sector->dropCache();
+    window->sectorMap->addDirtyRect(main->viewArea->clipRect, nullptr);
+    EXPECT_EQ(takeAllLines(test::paintWholeWindow(window)), "");
+    return pixels();
+  }
+  // The first and last framebuffer rows where two frames differ; "" when
+  // they are equal.
+  std::string differingRows(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return "other sizes";
+    const size_t row = size_t(native->framebuffer().width()) * 4;
+    size_t first = a.size(), last = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i] != b[i]) {
+        first = std::min(first, i / row);
+        last = i / row;
+      }
+    return first > last ? "" : std::to_string(first) + "-" + std::to_string(last);
+  }
   void expectCleanConsole() {
     for (const std::string& line : console.lines()) {
       EXPECT_EQ(line.find("not found"), std::string::npos) << line;
@@ -217,16 +242,6 @@ TEST_F(ProductEditorTest, LoadsCleanAndOnlyTheLFEStripIsDisabled) {
 // window then equals a full redraw, also after the light goes, a panel's
 // colour changes and the scale changes (each drops what lay under the knob).
 TEST_F(ProductEditorTest, TurnedKnobEqualsAFullRedraw) {
-  auto pixels = [&] {
-    CFramebufferSurface& fb = native->framebuffer();
-    return std::vector<uint8_t>(fb.pixelAt(0, 0), fb.pixelAt(0, 0) + size_t(fb.width()) * fb.height() * 4);
-  };
-  auto fullRedraw = [&] {
-    for (auto& sector : window->sectorMap->sectors) sector->dropCache();
-    window->sectorMap->addDirtyRect(main->viewArea->clipRect, nullptr);
-    EXPECT_EQ(takeAllLines(test::paintWholeWindow(window)), "");
-    return pixels();
-  };
   const struct {
     const char* what;
     std::function<void()> change;
@@ -256,6 +271,28 @@ TEST_F(ProductEditorTest, TurnedKnobEqualsAFullRedraw) {
     const std::vector<uint8_t> turned = pixels();
     EXPECT_TRUE(turned == fullRedraw());
     last = turned;
+  }
+}
+
+// The light hidden by the style and shown again: at either pixel ratio the
+// window equals a full redraw after each, the status line above the light
+// included.
+TEST_F(ProductEditorTest, HiddenAndShownLightEqualsAFullRedraw) {
+  CObject* style = editor.root()->findObject(CString("ui.style"));
+  ASSERT_NE(style, nullptr);
+  for (const double ratio : {1.0, 2.0}) {
+    SCOPED_TRACE(ratio);
+    native->setBackingScale(ratio);
+    settle();
+    for (const char* hidden : {"1", "0"}) {
+      SCOPED_TRACE(hidden);
+      const std::vector<uint8_t> before = pixels();
+      ASSERT_EQ(takeAllLines(style->setAttribute(CString("is-global-light-hidden"), CString(hidden), 1)), "");
+      settle();
+      const std::vector<uint8_t> painted = pixels();
+      EXPECT_TRUE(painted != before) << "the change shows";
+      EXPECT_EQ(differingRows(painted, fullRedraw()), "");
+    }
   }
 }
 

@@ -425,6 +425,51 @@ TEST(CViewPaint, CachedViewRepaintedMendsTheCache) {
   }
 }
 
+// A view that joins a sector whose cache holds a view above it (moved there,
+// or shown again after it was hidden) is drawn under that view, as a full
+// redraw draws it: the cache is mended there or dropped.
+TEST(CViewPaint, ViewJoiningASectorUnderItsCache) {
+  Frame frame(480, 140);
+  FillView* mover = frame.add("mover", frame.root, {10, 10, 40, 40}, 200, 40, 40);
+  FillView* knob = frame.add("knob", frame.root, {60, 10, 40, 40}, 20, 40, 200);
+  FillView* cover = frame.add("cover", frame.root, {240, 0, 240, 140}, 255, 240, 200);
+  knob->dynamic = true;
+  knob->effectiveOpacity = 0.6;
+  cover->effectiveOpacity = 0.4;
+  frame.open();
+  ASSERT_EQ(takeAllLines(frame.paint()), "");
+  CSectorMap& map = *frame.window->sectorMap;
+  ASSERT_EQ(map.sectorAt(1, 0)->cachedViews, (std::vector<CView*>{frame.root, cover}));
+  // As the layout reports a new place: the view moves and repaints there.
+  auto move = [&](FillView* v, const CViewAreaRect& rect) {
+    frame.place(v, rect);
+    map.addDirtyRect(rect, v);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"a static view moves in", [&] { move(mover, {300, 10, 40, 40}); }},
+      {"a static view is shown again",
+       [&] {
+         move(mover, {});
+         ASSERT_EQ(takeAllLines(frame.paint()), "");
+         move(mover, {300, 60, 40, 40});
+       }},
+      {"a dynamic view moves in", [&] { move(knob, {360, 10, 40, 40}); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    ASSERT_EQ(takeAllLines(frame.paint()), "");
+    const std::vector<uint8_t> painted = frame.pixels();
+    for (auto& sector : map.sectors) sector->dropCache();
+    map.addDirtyRect({0, 0, 480, 140}, nullptr);
+    ASSERT_EQ(takeAllLines(frame.paint()), "");
+    EXPECT_TRUE(painted == frame.pixels());
+  }
+}
+
 // A scene of many views over several sectors; a dynamic meter on top.
 struct Scene {
   explicit Scene(int32_t processors, double w = 960, double h = 640) : frame(w, h) {

@@ -21,13 +21,15 @@
 
 #include "Platform/X11/CX11Window.h"
 #include "Platform/X11/X11Fixture.h"
+#include "Support/ThreadCpuClock.h"
 
 namespace zel::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A dispatch pass may take no longer than this, even in the Debug build.
+// A dispatch pass may take no longer than this of its thread's CPU time,
+// even in the Debug build.
 constexpr auto kLongestTurn = 50ms;
 
 class X11OutsideClient : public X11Test {
@@ -79,9 +81,9 @@ protected:
         for (; !view->hasXEmbedFocus() && passes < 5000; ++passes) {
             pollfd fd{system->eventDescriptor(), POLLIN, 0};
             poll(&fd, 1, 10);
-            const auto start = std::chrono::steady_clock::now();
+            const auto start = threadCpuNow();
             system->dispatchPending();
-            longest = std::max<std::chrono::nanoseconds>(longest, std::chrono::steady_clock::now() - start);
+            longest = std::max<std::chrono::nanoseconds>(longest, threadCpuNow() - start);
         }
         EXPECT_TRUE(view->hasXEmbedFocus()) << "the last word never came";
         peer->sendMessage(view->id(), peer->atom("_XEMBED"), {XCB_CURRENT_TIME, 5, 0, 0, 0});
