@@ -1,7 +1,6 @@
 #include "Audio/Converters/CAudioParamPlainMapping.h"
 
 #include "Audio/CAudioParamInfo.h"
-#include "Audio/Converters/CAudioParamConverter.h"
 
 namespace zel {
 
@@ -46,20 +45,6 @@ CAudioParamPlainMapping CAudioParamPlainMapping::ratioPower(const CAudioParamInf
   p.m_base = m;
   p.m_span = M / m;
   return p;
-}
-
-CAudioParamPlainMapping CAudioParamPlainMapping::callBack(const CAudioParamConverter& converter,
-                                                          const CAudioParamInfo& info, int32_t component) {
-  CAudioParamPlainMapping p;
-  p.m_shape = Shape::kCallBack;
-  p.m_converter = &converter;
-  p.m_info = &info;
-  p.m_component = component;
-  return p;
-}
-
-double CAudioParamPlainMapping::callConverter(double n) const {
-  return m_converter->normalizedToPlain(*m_info, m_component, n);
 }
 
 } // namespace zel

@@ -5,19 +5,14 @@
 // a virtual call with its range lookups. toPlain gives bit for bit what the
 // converter's normalizedToPlain gives, NaN and values outside 0..1
 // included: the same operations on the same operands in the same order.
-// A mapping made by a converter that is none of the shapes below calls
-// the converter back.
 //
-// [any thread] A plain value: copies read nothing but themselves (and the
-// converter and description that a call-back mapping names, which must
-// outlive it).
+// [any thread] A plain value: copies read nothing but themselves.
 
 #include <cmath>
 #include <cstdint>
 
 namespace zel {
 
-class CAudioParamConverter;
 class CAudioParamInfo;
 
 class CAudioParamPlainMapping {
@@ -33,9 +28,6 @@ public:
                                              double power, double threshold);
   // m (M / m)^n.
   static CAudioParamPlainMapping ratioPower(const CAudioParamInfo& info, int32_t component);
-  // The converter's own normalizedToPlain.
-  static CAudioParamPlainMapping callBack(const CAudioParamConverter& converter, const CAudioParamInfo& info,
-                                          int32_t component);
 
   double toPlain(double n) const {
     switch (m_shape) {
@@ -51,21 +43,18 @@ public:
       if (n >= m_threshold) return std::exp(m_upperSpan * ((n - m_threshold) / m_upperWidth) + m_upperBase);
       return std::exp(m_span * shaped(n / m_threshold) + m_base);
     case Shape::kRatioPower:
-      return m_base * std::pow(m_span, n);
-    case Shape::kCallBack:
       break;
     }
-    return callConverter(n);
+    return m_base * std::pow(m_span, n);
   }
 
   // Rounding half away from zero: floor(x + 0.5), or -floor(0.5 - x) below 0.
   static double roundHalfAway(double x) { return x < 0 ? -std::floor(0.5 - x) : std::floor(x + 0.5); }
 
 private:
-  enum class Shape : uint8_t { kLinear, kRounded, kSquare, kLog, kLogSplit, kRatioPower, kCallBack };
+  enum class Shape : uint8_t { kLinear, kRounded, kSquare, kLog, kLogSplit, kRatioPower };
 
   double shaped(double x) const { return m_unitPower ? x : std::pow(x, m_inversePower); }
-  double callConverter(double n) const;
 
   Shape m_shape = Shape::kLinear;
   bool m_unitPower = true;
@@ -76,9 +65,6 @@ private:
   double m_upperWidth = 1.0;
   double m_upperBase = 0.0;
   double m_upperSpan = 0.0;
-  const CAudioParamConverter* m_converter = nullptr;
-  const CAudioParamInfo* m_info = nullptr;
-  int32_t m_component = 0;
 };
 
 } // namespace zel
