@@ -64,6 +64,7 @@ CError* CAudioExtParam::init() {
   m_param = m_collector->getParam(getAttrString("param-name"));
   attach(m_collector, int64_t(reinterpret_cast<intptr_t>(m_param)));
   CAudioParamLockGuard guard(m_param, nullptr);
+  prepareMapping();
   const CAudioParamInfo* info;
   if (const CAudioParamConverter* c = firstConverter(m_param, &info))
     m_normalized.store(c->plainToNormalized(*info, 0, boundValue()), std::memory_order_relaxed);
@@ -109,20 +110,29 @@ bool CAudioExtParam::trySetNormalizedValue(double value, CAudioParamWriteBatch& 
   return true;
 }
 
+bool CAudioExtParam::prepareMapping() {
+  const CAudioParamInfo* info = m_param->getInfo();
+  if (info == m_mappedInfo) return info != nullptr;
+  m_mappedInfo = nullptr;
+  const CAudioParamConverter* c = info ? info->getConverter(0) : nullptr;
+  if (!c) return false;
+  m_mapping = c->plainMapping(*info, 0);
+  // A mapping may land an ulp outside the range (exp(ln(20)) is below 20):
+  // the value is kept inside it, as a restored state would clamp it.
+  m_plainLow = std::min(info->getMinimum(0), info->getMaximum(0));
+  m_plainHigh = std::max(info->getMinimum(0), info->getMaximum(0));
+  m_mappedInfo = info;
+  return true;
+}
+
 void CAudioExtParam::writeLocked(double value, CAudioParamLockGuard* guard, const CAudioParamChangeContext& context) {
   const double v = clampNormalized(value);
   m_normalized.store(v, std::memory_order_relaxed);
-  const CAudioParamInfo* info;
-  const CAudioParamConverter* c = firstConverter(m_param, &info);
-  if (!c) return;
+  if ((!m_mappedInfo || m_param->getInfo() != m_mappedInfo) && !prepareMapping()) return;
   const CAudioParamStorage& values = m_param->getValues();
   if (!values.formatted || values.format.dataType != CAudioParamDataItem::kTypeFloat) return;
   if (m_group < 0 || m_elementIndex < 0) return;
-  // A mapping may land an ulp outside the range (exp(ln(20)) is below 20):
-  // the value is kept inside it, as a restored state would clamp it.
-  const double lo = std::min(info->getMinimum(0), info->getMaximum(0));
-  const double hi = std::max(info->getMinimum(0), info->getMaximum(0));
-  const double plain = std::clamp(c->normalizedToPlain(*info, 0, v), lo, hi);
+  const double plain = std::clamp(m_mapping.toPlain(v), m_plainLow, m_plainHigh);
   const int32_t size = values.format.elementSize;
   const int32_t n = values.getElementCount(m_group);
   // At or below the group's end one element is written; beyond it the gap
@@ -139,8 +149,13 @@ void CAudioExtParam::writeLocked(double value, CAudioParamLockGuard* guard, cons
     buffer.count = int32_t(count * size);
     at = buffer.begin();
   }
-  for (int32_t e = first, i = 0; e <= m_elementIndex; ++e)
-    for (int32_t k = 0; k < size; ++k) at[i++] = e == m_elementIndex && k == 0 ? plain : values.getValue(m_group, e, k);
+  // The gap's elements, then the written one: the host's value and the
+  // element's other components as they read.
+  double* to = at;
+  for (int32_t e = first; e < m_elementIndex; ++e)
+    for (int32_t k = 0; k < size; ++k) *to++ = values.getValue(m_group, e, k);
+  *to++ = plain;
+  for (int32_t k = 1; k < size; ++k) *to++ = values.getValue(m_group, m_elementIndex, k);
   m_hostPlain = plain;
   // The host is the originator, so that no host-exposed parameter reports
   // this write, the gap fill included, back to the host as a change.
@@ -233,6 +248,12 @@ void CAudioExtParam::onUpdate(const CUpdate* update) {
   auto* u = static_cast<const CAudioParamUpdate*>(update);
   if (!u || !u->block || u->param != m_param) return;
   const CAudioParamValueBlock& b = *u->block;
+  // A new description comes with its defaults as an all-groups block: the
+  // host's writes are prepared for it here rather than on the audio thread.
+  if (b.group == CAudioParamValueBlock::kAllGroups) {
+    m_mappedInfo = nullptr;
+    prepareMapping();
+  }
   if (b.group != CAudioParamValueBlock::kAllGroups) {
     if (u->sender == this || b.group != m_group) return;
     // A block that sets the group's length (a preset of fewer elements)

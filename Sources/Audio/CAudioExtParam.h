@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "Audio/Converters/CAudioParamPlainMapping.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Core/CUpdateListener.h"
@@ -22,6 +23,7 @@ namespace zel {
 class CAudioExtParamHostBridge;
 class CAudioParam;
 class CAudioParamCollector;
+class CAudioParamInfo;
 class CAudioParamLockGuard;
 class CAudioParamWriteBatch;
 struct CAudioParamChangeContext;
@@ -100,6 +102,11 @@ private:
   double boundValue() const;
   // The store and write of setNormalizedValue under the caller's guard.
   void writeLocked(double value, CAudioParamLockGuard* guard, const CAudioParamChangeContext& context);
+  // Prepares the conversion of host values for the parameter's current
+  // description (when it is prepared already, at once): at init, when the
+  // description changes, and by a write that finds it changed otherwise;
+  // false without a converter. Under the parameter lock.
+  bool prepareMapping();
 
   int32_t m_group = 0;
   int32_t m_elementIndex = 0;
@@ -112,6 +119,13 @@ private:
   // The value the host last wrote into the element through this object, NaN
   // once the element changed otherwise; under the parameter lock.
   double m_hostPlain = std::numeric_limits<double>::quiet_NaN();
+  // A host value's plain value for the description m_mappedInfo (null while
+  // none is prepared): the first converter's mapping and the range it is
+  // kept in. Under the parameter lock.
+  const CAudioParamInfo* m_mappedInfo = nullptr;
+  CAudioParamPlainMapping m_mapping;
+  double m_plainLow = 0.0;
+  double m_plainHigh = 0.0;
 };
 
 } // namespace zel

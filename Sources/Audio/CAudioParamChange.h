@@ -39,7 +39,10 @@ public:
 
 private:
   // Repoints block at values and data.
-  void pointBlock();
+  void pointBlock() {
+    block.values = values.count ? values.data : nullptr;
+    block.data = &data;
+  }
 };
 
 } // namespace zel

@@ -5,9 +5,7 @@
 
 namespace zel {
 
-CAudioParamLockGuard::CAudioParamLockGuard(CAudioParam* param, CAudioParamLockGuard* outer)
-    : m_param(param), m_outer(outer ? (outer->m_outer ? outer->m_outer : outer) : nullptr) {
-  if (m_outer) return;
+void CAudioParamLockGuard::lockTopLevel() {
   // The depth rises before the lock is taken, so nothing posted under the
   // lock can be delivered while it is held.
   m_param->getCollector()->enterNotifyScope(CAudioParamCollector::kParamLevel);
@@ -23,8 +21,7 @@ CAudioParamLockGuard::CAudioParamLockGuard(CAudioParam* param, std::try_to_lock_
   m_held = false;
 }
 
-CAudioParamLockGuard::~CAudioParamLockGuard() {
-  if (m_outer || !m_held || m_adopted) return;
+void CAudioParamLockGuard::unlockTopLevel() {
   CAudioParamCollector* collector = m_param->getCollector();
   m_param->getMutex().unlock();
   collector->leaveNotifyScope(CAudioParamCollector::kParamLevel);

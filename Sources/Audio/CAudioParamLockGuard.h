@@ -20,7 +20,11 @@ class CAudioParamLockGuard {
 public:
   // [any thread] outer may be null (top-level) or any guard of this thread,
   // of this or another parameter.
-  CAudioParamLockGuard(CAudioParam* param, CAudioParamLockGuard* outer);
+  // A nested guard (the common case of every write) is made inline.
+  CAudioParamLockGuard(CAudioParam* param, CAudioParamLockGuard* outer)
+      : m_param(param), m_outer(outer ? (outer->m_outer ? outer->m_outer : outer) : nullptr) {
+    if (!m_outer) lockTopLevel();
+  }
   // [any thread] A top-level guard that never waits: when the parameter lock
   // is busy it holds nothing (isHeld false) and must not be passed on.
   CAudioParamLockGuard(CAudioParam* param, std::try_to_lock_t);
@@ -28,7 +32,9 @@ public:
   // inside the collector's notification scope (a write batch): it takes and
   // gives back neither.
   CAudioParamLockGuard(CAudioParam* param, std::adopt_lock_t) : m_param(param), m_outer(nullptr), m_adopted(true) {}
-  ~CAudioParamLockGuard();
+  ~CAudioParamLockGuard() {
+    if (!m_outer && m_held && !m_adopted) unlockTopLevel();
+  }
   CAudioParamLockGuard(const CAudioParamLockGuard&) = delete;
   CAudioParamLockGuard& operator=(const CAudioParamLockGuard&) = delete;
 
@@ -44,6 +50,11 @@ public:
   }
 
 private:
+  // A top-level guard's lock and release: the collector's depth around the
+  // parameter lock.
+  void lockTopLevel();
+  void unlockTopLevel();
+
   CAudioParam* m_param;
   CAudioParamLockGuard* m_outer;
   bool m_held = true;

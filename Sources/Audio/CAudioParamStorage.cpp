@@ -128,10 +128,6 @@ void CAudioParamStorage::setGroupCount(int32_t n) {
   }
 }
 
-int32_t CAudioParamStorage::getElementCount(int32_t group) const {
-  return group >= 0 && group < getGroupCount() ? groupCounts[group] : 0;
-}
-
 const double* CAudioParamStorage::getGroupValues(int32_t group) const {
   return group >= 0 && group < getGroupCount() ? groupValues[group] : nullptr;
 }

@@ -95,7 +95,9 @@ public:
   double getValue(int32_t group, int32_t element, int32_t component) const;
   int32_t getGroupCount() const { return groupValues.count; }
   // 0 for a group that does not exist.
-  int32_t getElementCount(int32_t group) const;
+  int32_t getElementCount(int32_t group) const {
+    return group >= 0 && group < getGroupCount() ? groupCounts[group] : 0;
+  }
   // Null for a group without values.
   const double* getGroupValues(int32_t group) const;
   int32_t getDefaultElementCount() const;

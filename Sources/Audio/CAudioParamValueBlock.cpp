@@ -9,11 +9,6 @@
 
 namespace zel {
 
-int64_t CAudioParamValueBlock::getValueCount() const {
-  const int64_t n = int64_t(count) * format.elementSize;
-  return n > 0 ? n : 0;
-}
-
 CError* CAudioParamValueBlock::save(COutputStream& out) const {
   const uint32_t head[8] = {uint32_t(group),       uint32_t(first),        uint32_t(count),
                             mode ? 1u : 0u,        uint32_t(format.elementSize), format.dataType,

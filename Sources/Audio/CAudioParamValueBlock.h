@@ -48,7 +48,10 @@ public:
   const CAudioParamData* data = nullptr;
 
   // Number of values the block carries (0 for a malformed size).
-  int64_t getValueCount() const;
+  int64_t getValueCount() const {
+    const int64_t n = int64_t(count) * format.elementSize;
+    return n > 0 ? n : 0;
+  }
 
   CError* save(COutputStream& out) const;
   // Reads a block stream into buffer and points block at it, values null for

@@ -24,6 +24,7 @@
 #include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamLockGuard.h"
 #include "Audio/CAudioParamWriteBatch.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 #include "Support/AudioDataSet.h"
 #include "Support/AudioParamFixtures.h"
 #include "Support/AudioParamTree.h"
@@ -39,8 +40,11 @@ using test::text;
 // A plain number 0..10 with one decimal; two default elements, 2 and 4.
 const char* const kDefinitions = R"(<audio name="audio"><paramcvt name="paramcvt">
   <audio:cvt-real name="real" decimals="1" label="u"/>
+  <audio:cvt-freq name="freq" label="Hz"/>
 </paramcvt>
 <audio:param name="level" element-size="1" converter="audio.paramcvt.real" min-values="0" max-values="10" def-values="2,4"/>
+<audio:param name="cutoff" element-size="1" converter="audio.paramcvt.freq" min-values="20" max-values="20000" def-values="1000"/>
+<audio:param name="cutoff-low" element-size="1" converter="audio.paramcvt.freq" min-values="10" max-values="500" def-values="100"/>
 </audio>)";
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -129,6 +133,40 @@ TEST_F(CAudioExtParam, HostValuesAreClampedBeforeConversion) {
       EXPECT_DOUBLE_EQ(p->getValue(0, 0), 2.0) << "other elements untouched";
     }
   }
+}
+
+// Whatever the host sends, the stored value is the converter's mapping of
+// the clamped host value kept inside the range, bit for bit, written alone
+// or in a batch; a new description's range holds from the next write on.
+TEST_F(CAudioExtParam, HostValuesConvertAsTheConverterDoes) {
+  CAudioParam* p = tree.collector()->getParam(CString("plugin.cutoff"));
+  auto describe = [&](const char* name) {
+    auto* def = dynamic_cast<CAudioParamDef*>(g_sharedRoot->findObject(CString(name)));
+    EXPECT_NE(def, nullptr);
+    p->setInfo(&def->getInfo(), nullptr, CAudioParamChangeContext{});
+    return &def->getInfo();
+  };
+  describe("audio.cutoff");
+  zel::CAudioExtParam* ext = bind("e", 0, 0, "plugin.cutoff");
+  const double ns[] = {0.0, 1.0, 0.5, 0.3, 1e-300, std::nextafter(1.0, 0.0), -0.5, 1.5, std::nan(""), kInf, -kInf};
+  for (const char* name : {"audio.cutoff", "audio.cutoff-low", "audio.cutoff"}) {
+    const CAudioParamInfo* info = describe(name);
+    const CAudioParamConverter* c = info->getConverter(0);
+    for (bool batched : {false, true})
+      for (double n : ns) {
+        SCOPED_TRACE(testing::Message() << name << " n " << n << (batched ? " batched" : ""));
+        {
+          std::optional<CAudioParamWriteBatch> batch;
+          if (batched) batch.emplace(tree.collector());
+          EXPECT_TRUE(batched ? ext->trySetNormalizedValue(n, *batch) : ext->trySetNormalizedValue(n));
+        }
+        const double clamped = std::isnan(n) ? 0.0 : std::clamp(n, 0.0, 1.0);
+        const double want = std::clamp(c->normalizedToPlain(*info, 0, clamped), info->getMinimum(0), info->getMaximum(0));
+        EXPECT_EQ(p->getValue(0, 0), want);
+        EXPECT_EQ(ext->getNormalizedValue(), clamped);
+      }
+  }
+  tree.collector()->deliverDeferredUpdates();
 }
 
 // Element 3 of a group holding one element: elements 1 and 2 take their

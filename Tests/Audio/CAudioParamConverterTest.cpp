@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
+#include "Audio/Converters/CAudioParamPlainMapping.h"
 #include "Support/AudioDataSet.h"
 
 namespace zel {
@@ -303,6 +305,35 @@ TEST_F(CAudioParamConverterTest, NormalisedAndDisplayMappings) {
   EXPECT_EQ(cvt("gain").displayToNormalized(db, 0, -80), 0);
   EXPECT_EQ(cvt("real").displayToNormalized(reversed, 0, -3), 1);
   EXPECT_EQ(cvt("modes").plainToNormalized(modes, 0, 1.5), 0.5);
+}
+
+// A converter's prepared mapping gives bit for bit its normalizedToPlain,
+// inside 0..1, at the ends, at a threshold, outside and for NaN and
+// infinities, over ranges of either order and ranges the logarithms
+// cannot take (a bound 0 or below).
+TEST_F(CAudioParamConverterTest, PreparedMappingIsTheConversionBitForBit) {
+  const TestInfo ranges[] = {{20, 20000}, {0.1, 10}, {0.001, 4}, {-1, 4}, {10, 0}, {0, 1}, {-5, -0.5}};
+  const char* const names[] = {"freq", "freq-half", "freq-power", "gain", "gain0", "modes", "enum",
+                               "switch", "percent", "real", "ms", "ms-exact", "ms-log", "bw", "text"};
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const double ns[] = {0.0, -0.0, 1.0, 0.5, std::nextafter(0.5, 0.0), 0.25, 0.3, 0.7, 1e-300, std::nextafter(1.0, 0.0),
+                       -0.5, 1.5, 1e300, nan, inf, -inf};
+  const auto bits = [](double v) {
+    uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+  };
+  for (const char* name : names)
+    for (const TestInfo& info : ranges) {
+      const CAudioParamConverter& converter = cvt(name);
+      const CAudioParamPlainMapping mapping = converter.plainMapping(info, 0);
+      for (double n : ns) {
+        const double want = converter.normalizedToPlain(info, 0, n), got = mapping.toPlain(n);
+        EXPECT_TRUE(bits(got) == bits(want) || (std::isnan(got) && std::isnan(want)))
+            << name << " [" << info.getMinimum(0) << ", " << info.getMaximum(0) << "] n " << n << ": " << got
+            << " for " << want;
+      }
+    }
 }
 
 // Values the formulas cannot represent give saturated or zero texts, never

@@ -18,6 +18,10 @@ double CAudioParamConverter::normalizedToPlain(const CAudioParamInfo& info, int3
   return linearToPlain(info, component, n);
 }
 
+CAudioParamPlainMapping CAudioParamConverter::plainMapping(const CAudioParamInfo& info, int32_t component) const {
+  return CAudioParamPlainMapping::linear(info, component, false);
+}
+
 double CAudioParamConverter::plainToNormalized(const CAudioParamInfo& info, int32_t component, double v) const {
   return linearToNormalized(info, component, v);
 }
@@ -76,7 +80,7 @@ bool CAudioParamConverter::matchSwitch(const CAudioParamInfo& info, const CStrin
   return true;
 }
 
-double CAudioParamConverter::roundHalfAway(double x) { return x < 0 ? -std::floor(0.5 - x) : std::floor(x + 0.5); }
+double CAudioParamConverter::roundHalfAway(double x) { return CAudioParamPlainMapping::roundHalfAway(x); }
 
 CString CAudioParamConverter::intText(double x) { return CString::fromInt64(roundSaturated<int64_t>(x)); }
 

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "Audio/Converters/CAudioParamPlainMapping.h"
 #include "Core/CObject.h"
 
 namespace zel {
@@ -55,6 +56,9 @@ public:
   // Linear here: m + n (M - m) and its inverse.
   virtual double normalizedToPlain(const CAudioParamInfo& info, int32_t component, double n) const;
   virtual double plainToNormalized(const CAudioParamInfo& info, int32_t component, double v) const;
+  // normalizedToPlain prepared for one component of a description; a
+  // converter that overrides normalizedToPlain overrides this too.
+  virtual CAudioParamPlainMapping plainMapping(const CAudioParamInfo& info, int32_t component) const;
   // The display value is the plain value here.
   virtual double normalizedToDisplay(const CAudioParamInfo& info, int32_t component, double n) const;
   // Clamps the display value into the range before normalising it.

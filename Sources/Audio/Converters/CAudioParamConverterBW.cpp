@@ -27,4 +27,8 @@ double CAudioParamConverterBW::plainToNormalized(const CAudioParamInfo& info, in
   return squareToNormalized(info, component, v);
 }
 
+CAudioParamPlainMapping CAudioParamConverterBW::plainMapping(const CAudioParamInfo& info, int32_t component) const {
+  return CAudioParamPlainMapping::square(info, component);
+}
+
 } // namespace zel

@@ -15,6 +15,7 @@ public:
   CString valueToText(const CAudioParamInfo& info, int32_t component, const CAudioParamData* data, uint32_t mode,
                       double value) const override;
   double normalizedToPlain(const CAudioParamInfo& info, int32_t component, double n) const override;
+  CAudioParamPlainMapping plainMapping(const CAudioParamInfo& info, int32_t component) const override;
   double plainToNormalized(const CAudioParamInfo& info, int32_t component, double v) const override;
 
 protected:

@@ -59,4 +59,8 @@ double CAudioParamConverterLog::plainToNormalized(const CAudioParamInfo& info, i
   return t > 0 ? t * shaped : shaped;
 }
 
+CAudioParamPlainMapping CAudioParamConverterLog::plainMapping(const CAudioParamInfo& info, int32_t component) const {
+  return CAudioParamPlainMapping::logarithmic(info, component, isUnitPower(), scalePower, scaleThreshold);
+}
+
 } // namespace zel

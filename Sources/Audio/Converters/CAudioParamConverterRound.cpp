@@ -6,4 +6,8 @@ double CAudioParamConverterRound::normalizedToPlain(const CAudioParamInfo& info,
   return roundHalfAway(linearToPlain(info, component, n));
 }
 
+CAudioParamPlainMapping CAudioParamConverterRound::plainMapping(const CAudioParamInfo& info, int32_t component) const {
+  return CAudioParamPlainMapping::linear(info, component, true);
+}
+
 } // namespace zel

@@ -10,6 +10,7 @@ namespace zel {
 class CAudioParamConverterRound : public CAudioParamConverter {
 public:
   double normalizedToPlain(const CAudioParamInfo& info, int32_t component, double n) const override;
+  CAudioParamPlainMapping plainMapping(const CAudioParamInfo& info, int32_t component) const override;
 
 protected:
   ~CAudioParamConverterRound() override = default;

@@ -72,4 +72,9 @@ double CAudioParamConverterTime::displayToNormalized(const CAudioParamInfo& info
   return plainToNormalized(info, component, clampToRange(info, component, d * scale));
 }
 
+CAudioParamPlainMapping CAudioParamConverterTime::plainMapping(const CAudioParamInfo& info, int32_t component) const {
+  if (isLog) return CAudioParamPlainMapping::ratioPower(info, component);
+  return isExact ? CAudioParamPlainMapping::linear(info, component, false) : CAudioParamPlainMapping::square(info, component);
+}
+
 } // namespace zel
