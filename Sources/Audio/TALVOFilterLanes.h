@@ -221,6 +221,23 @@ inline void shareFade(const CTALVOLaneFrame* f, const CTALVOOnePoleState* lead) 
   }
 }
 
+// The samples of a fade whose weights and mixed coefficients are made at once.
+constexpr int32_t kFadeStretch = 64;
+
+// The mixed coefficients c[k] cw[j] + t[k] tw[j] of m samples, W samples
+// an instruction: each lane rounds as the scalar expression does.
+template <class V>
+void mixStretch(double (*mixed)[kFadeStretch], const double* c, const double* t, const double* cw, const double* tw, int32_t m) {
+  constexpr int W = V::kWidth;
+  int32_t j = 0;
+  for (; j + W <= m; j += W) {
+    const V a = V::load(cw + j), b = V::load(tw + j);
+    for (int k = 0; k < 5; ++k) (V::all(c[k]) * a + V::all(t[k]) * b).store(mixed[k] + j);
+  }
+  for (; j < m; ++j)
+    for (int k = 0; k < 5; ++k) mixed[k][j] = c[k] * cw[j] + t[k] * tw[j];
+}
+
 // A biquad stage on G vectors of lanes: the steps of the one-channel kernel
 // (fading samples until the fade ends, the rest steady) with the shared
 // bookkeeping done once on lane 0's state.
@@ -266,24 +283,35 @@ void biquadLanes(CTALVOLaneFrame* f) {
     // The weights and mixed coefficients of a stretch of samples are made
     // once, then the vectors of lanes run the stretch side by side: each
     // vector's recursion waits on its own previous sample, so the vectors'
-    // chains overlap where one vector alone would stall.
-    constexpr int32_t kStretch = 64;
-    double mixed[kStretch][7];
+    // chains overlap where one vector alone would stall. The oscillator's
+    // chain is serial too: the next stretch's weights are stepped inside
+    // this stretch's sample loop, where that chain overlaps the lanes' work,
+    // and only the mixing, which is not serial, runs apart, a vector of
+    // samples at a time.
+    constexpr int32_t kStretch = kFadeStretch;
+    double weights[2][2][kStretch]; // two stretches' outgoing and incoming weights
+    double mixed[5][kStretch];
+    int32_t current = 0;
+    const int32_t first = run < kStretch ? run : kStretch;
+    for (int32_t j = 0; j < first; ++j) {
+      weights[0][0][j] = 0.5 + osc.h;
+      weights[0][1][j] = 0.5 - osc.h;
+      osc.step();
+    }
     for (int32_t from = i; from < i + run; from += kStretch) {
       const int32_t m = i + run - from < kStretch ? i + run - from : kStretch;
-      for (int32_t j = 0; j < m; ++j) {
-        const double cw = 0.5 + osc.h;
-        const double tw = 0.5 - osc.h;
-        mixed[j][0] = cw;
-        mixed[j][1] = tw;
-        for (int k = 0; k < 5; ++k) mixed[j][2 + k] = c[k] * cw + t[k] * tw;
-        osc.step();
-      }
+      const int32_t left = i + run - from - m;
+      const int32_t next = left < kStretch ? left : kStretch; // at most m: only the last stretch is short
+      const double* cws = weights[current][0];
+      const double* tws = weights[current][1];
+      mixStretch<V>(mixed, c, t, cws, tws, m);
+      double* nextCw = weights[1 - current][0];
+      double* nextTw = weights[1 - current][1];
       double* xj = x + from * S;
-      for (int32_t j = 0; j < m; ++j, xj += S) {
+      auto sample = [&](int32_t j) {
         V mv[5];
-        for (int k = 0; k < 5; ++k) mv[k] = V::all(mixed[j][2 + k]);
-        const V cw = V::all(mixed[j][0]), tw = V::all(mixed[j][1]);
+        for (int k = 0; k < 5; ++k) mv[k] = V::all(mixed[k][j]);
+        const V cw = V::all(cws[j]), tw = V::all(tws[j]);
         for (int g = 0; g < G; ++g) {
           const V a1 = u1.v[g], a2 = u2.v[g], b1 = w1.v[g], b2 = w2.v[g];
           const V xv = V::load(xj + g * W);
@@ -297,7 +325,17 @@ void biquadLanes(CTALVOLaneFrame* f) {
           w1.v[g] = w0;
           (cw * yo + tw * yi).store(xj + g * W);
         }
+        xj += S;
+      };
+      int32_t j = 0;
+      for (; j < next; ++j) {
+        nextCw[j] = 0.5 + osc.h;
+        nextTw[j] = 0.5 - osc.h;
+        osc.step();
+        sample(j);
       }
+      for (; j < m; ++j) sample(j);
+      current = 1 - current;
     }
     osc.store(lead);
     i += run;
