@@ -287,7 +287,10 @@ void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     const CX11PixelFormat& f = m_system.pixelFormat();
     const int32_t width = m_shadow.width();
     const int32_t rowBytes = (x1 - x0) * 4;
-    if (m_shmSegment && size_t(rowBytes) * size_t(y1 - y0) > kSmallPutBytes) {
+    // A put goes as put-image only when it fits one request: a server with a
+    // small request limit takes it through the segment.
+    const size_t room = m_system.maxRequestBytes() > 64 ? m_system.maxRequestBytes() - 64 : 0;
+    if (m_shmSegment && size_t(rowBytes) * size_t(y1 - y0) > std::min(kSmallPutBytes, room)) {
         // The server reads the segment while it runs the put. No completion
         // event is asked for: it would wake a host's loop once more a frame.
         // Any answer to a later request says the put has run (takeCompletion).
@@ -303,7 +306,6 @@ void CX11DrawSurface::put(int32_t x0, int32_t y0, int32_t x1, int32_t y1)
     // Bands of whole rows, each request under the server's limit. The
     // request holds a copy of the pixels once sent: a segment they came from
     // is not the server's (one a large put left busy stays so).
-    const size_t room = m_system.maxRequestBytes() > 64 ? m_system.maxRequestBytes() - 64 : 0;
     const int32_t bandRows = int32_t(std::min<size_t>(room / size_t(rowBytes), size_t(y1 - y0)));
     if (bandRows < 1)
         return;
@@ -369,6 +371,7 @@ bool CX11DrawSurface::attachSharedMemory()
     }
     xcb_connection_t* c = m_system.connection();
     const uint32_t segment = xcb_generate_id(c);
+    ++m_system.m_roundTrips;
     xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, segment, uint32_t(id), 0));
     // Marked for removal now: it goes when both sides have let it go.
     shmctl(id, IPC_RMID, nullptr);

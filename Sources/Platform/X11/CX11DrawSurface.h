@@ -43,8 +43,8 @@ struct CX11PixelFormat {
 
 class CX11DrawSurface : public CDrawSurface {
 public:
-    // Puts of at most this many bytes of pixels go as put-image, also from
-    // a shared-memory segment.
+    // Puts of at most this many bytes of pixels (and within one request)
+    // go as put-image, also from a shared-memory segment.
     static constexpr size_t kSmallPutBytes = 64 * 1024;
 
     // width x height device pixels at scale, shown on window.

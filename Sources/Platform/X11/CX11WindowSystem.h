@@ -174,7 +174,7 @@ public:
     // Put requests (shared-memory puts and put-image bands) sent so far.
     uint64_t putCount() const { return m_puts; }
     // Waits for the server to catch up made so far (a sync, a shared-memory
-    // put's wait, a segment's detach).
+    // put's wait, a segment's attach or detach).
     uint64_t roundTripCount() const { return m_roundTrips; }
 
 private:

@@ -77,14 +77,20 @@ protected:
         peer->sendMessage(view->id(), peer->atom("_XEMBED"), {XCB_CURRENT_TIME, 4, 1, 0, 0});
         peer->sync();
         std::chrono::nanoseconds longest{0};
+        std::chrono::nanoseconds longestWall{0};
         int passes = 0;
         for (; !view->hasXEmbedFocus() && passes < 5000; ++passes) {
             pollfd fd{system->eventDescriptor(), POLLIN, 0};
             poll(&fd, 1, 10);
             const auto start = threadCpuNow();
+            const auto wallStart = std::chrono::steady_clock::now();
             system->dispatchPending();
+            longestWall = std::max<std::chrono::nanoseconds>(longestWall, std::chrono::steady_clock::now() - wallStart);
             longest = std::max<std::chrono::nanoseconds>(longest, threadCpuNow() - start);
         }
+        // A pass that waits on the server costs little CPU: the wall clock,
+        // bounded loosely for a loaded machine, catches a reply per event.
+        EXPECT_LT(longestWall, 10 * kLongestTurn) << "a dispatch pass waited on the server";
         EXPECT_TRUE(view->hasXEmbedFocus()) << "the last word never came";
         peer->sendMessage(view->id(), peer->atom("_XEMBED"), {XCB_CURRENT_TIME, 5, 0, 0, 0});
         pumpUntil([&] { return !view->hasXEmbedFocus(); });
