@@ -494,7 +494,7 @@ void CAudioProcessTerminalBase::process() {
   // A block the graph runs once: the first piece's update step as in the
   // block cut into pieces, then the whole block or piece by piece.
   const uint32_t n = m_inputLinks[0]->blockLength;
-  reserveBlockBuffers(n);
+  reserveBlockBuffers();
   m_blockLength = uint32_t(schedule->pieceLength(0));
   runDueUpdate();
   m_blockLength = n;
@@ -506,16 +506,19 @@ void CAudioProcessTerminalBase::process() {
   releaseInputs();
 }
 
-void CAudioProcessTerminalBase::reserveBlockBuffers(uint32_t n) {
-  const int32_t bytes = int32_t((n > 0 ? n : 1) * sizeof(double));
-  const int32_t sizeClass = (bytes - 1) >> 9;
-  if (sizeClass >= 32 || ((m_reservedClasses >> sizeClass) & 1)) return;
-  m_reservedClasses |= 1u << sizeClass;
+void CAudioProcessTerminalBase::reserveBlockBuffers() {
   // Per output: the block output, both states' outputs and the mixed copy
-  // of a fade; per input a copy; and the fade weights.
+  // of a fade; per input a copy; and the fade weights. Reserved at the
+  // longest run: a shorter run's class borrows from it, so runs of any
+  // length find the pool ready after the first.
   int32_t inputs = 0;
   for (const CAudioProcessPort* port : m_ports) inputs += int32_t(port->slotCount);
-  reserveAudioBuffers(m_pool, bytes, 4 * int32_t(m_outputEntryCount) + inputs + 1);
+  const int32_t wanted = 4 * int32_t(m_outputEntryCount) + inputs + 1;
+  if (wanted <= m_reservedBuffers) return;
+  if (uint32_t(inputs) > m_pieceInputs.capacity) m_pieceInputs.setCapacity(uint32_t(inputs));
+  if (uint32_t(inputs) > m_blockInputs.capacity) m_blockInputs.setCapacity(uint32_t(inputs));
+  reserveAudioBuffers(m_pool, int32_t(CAudioBlockSchedule::kMaxLength * sizeof(double)), wanted - m_reservedBuffers);
+  m_reservedBuffers = wanted;
 }
 
 void CAudioProcessTerminalBase::runModules() {

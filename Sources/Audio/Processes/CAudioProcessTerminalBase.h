@@ -173,10 +173,11 @@ protected:
   // A block the graph runs once holds block-long buffers the pieces would
   // not (the block outputs of a terminal that runs pieces, a fade mixed
   // over the whole block), and which terminals run pieces changes from
-  // block to block: the first such block of a length class adds this
-  // terminal's share of them to the pool's idle buffers, so that no later
-  // block of that class takes the pool to the system.
-  void reserveBlockBuffers(uint32_t n);
+  // block to block: the first such block adds this terminal's share of them
+  // to the pool's idle buffers (and room in its input lists), so that no
+  // later block takes the pool to the system; again only when its ports or
+  // outputs have grown.
+  void reserveBlockBuffers();
   // Runs pieces 1 on (piece 0's update step has run), each after its changes
   // and update step (one for a run of changes that only queue), into
   // block-long outputs; later runs on copies of their part of the input.
@@ -212,8 +213,8 @@ protected:
   CArray<double*> m_blockInputs;
   // The schedule's parameters this terminal follows, a bit each.
   uint32_t m_scheduleSelection = 0;
-  // The buffer classes reserveBlockBuffers has added to, a bit each.
-  uint32_t m_reservedClasses = 0;
+  // The buffers reserveBlockBuffers has added to the pool.
+  int32_t m_reservedBuffers = 0;
   double m_fadeSeconds = kMinFadeSeconds;
   int32_t m_highestSlot = -1;
   CArray<CTerminalParamSlot> m_slots;
