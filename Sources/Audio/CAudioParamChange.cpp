@@ -10,19 +10,16 @@ CAudioParamChange::CAudioParamChange(CAudioParam* changed, const CAudioParamValu
     : param(changed), block(source) {
   const int64_t n = source.count > 0 && source.values ? source.getValueCount() : 0;
   if (n <= 0) block.count = 0;
-  values.setCapacity(uint32_t(std::max<int64_t>(n, 0)));
+  values.setCapacity(uint32_t(n));
   // Float values (every host write) are copied as they are.
   if (!source.format.holdsItems()) {
     for (int64_t i = 0; i < n; ++i) values.data[i] = source.values[i];
-    values.count = int32_t(std::max<int64_t>(n, 0));
+    values.count = int32_t(n);
     pointBlock();
     return;
   }
-  for (int64_t i = 0; i < n; ++i) {
-    double v = source.values[i];
-    if (source.format.holdsItems()) v = source.data ? data.copyItem(roundSaturated<int32_t>(v), *source.data) : 0;
-    values.add(v);
-  }
+  for (int64_t i = 0; i < n; ++i)
+    values.add(source.data ? data.copyItem(roundSaturated<int32_t>(source.values[i]), *source.data) : 0);
   pointBlock();
 }
 

@@ -475,11 +475,19 @@ TEST(CViewPaint, StaticPartKeptOverTheUnderlay) {
     SCOPED_TRACE(c.what);
     c.change();
     for (int k = 0; k < 3; ++k) turn(v += 0.07);
+    // A knob drawn whole (not faded or cross-fading) frames from its kept part.
+    const bool keeps = knob->effectiveOpacity >= 0.99 && !(state && state->appearanceMorphActive);
+    if (keeps) {
+      EXPECT_EQ(keptSectors(), 4);
+    }
     const std::vector<uint8_t> painted = frame.pixels();
     EXPECT_TRUE(painted == frame.fullRedraw());
     // The next frames start from what the full redraw keeps; one more turn
     // from there too.
     turn(v += 0.07);
+    if (keeps) {
+      EXPECT_EQ(keptSectors(), 4);
+    }
     EXPECT_TRUE(frame.pixels() == frame.fullRedraw());
   }
 }
