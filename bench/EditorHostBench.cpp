@@ -8,7 +8,7 @@
 //
 //   HostIdle: the host alone, with the editor open and idle (editor/none,
 //     goal <= 1.2), and with the host's window unmapped (hidden/none, goal
-//     <= 1.05).
+//     <= 1.05); the GUI thread's share of each beside.
 //   HostAutomated: "XOFreq" automated 30 times a second, the host alone, with
 //     the editor open (its knob follows), and with a plain XCB child window of
 //     the editor's pixel size filled and put whole at the editor's frame rate
@@ -426,15 +426,18 @@ private:
 void BM_HostIdle(benchmark::State& state) {
   CHost host;
   if (!host.error.empty()) return state.SkipWithError(host.error.c_str());
-  std::vector<double> none, editor, hidden, editorWakeUps, hiddenWakeUps;
+  std::vector<double> none, editor, hidden, editorWakeUps, hiddenWakeUps, noneMain, editorMain, hiddenMain;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {
       none.push_back(host.measure());
+      noneMain.push_back(host.mainCpu);
       if (!host.openEditor()) return state.SkipWithError("the editor did not open");
       editor.push_back(host.measure());
+      editorMain.push_back(host.mainCpu);
       editorWakeUps.push_back(host.rates.wakeUps);
       host.setHostWindowShown(false);
       hidden.push_back(host.measure());
+      hiddenMain.push_back(host.mainCpu);
       hiddenWakeUps.push_back(host.rates.wakeUps);
       host.setHostWindowShown(true);
       host.closeEditor();
@@ -445,6 +448,11 @@ void BM_HostIdle(benchmark::State& state) {
   state.counters["hidden_cpu%"] = 100 * median(hidden);
   state.counters["editor_wakes/s"] = median(editorWakeUps);
   state.counters["hidden_wakes/s"] = median(hiddenWakeUps);
+  // The GUI thread's share (its own clock), the rest being the audio
+  // thread's and the libraries' threads'.
+  state.counters["none_main%"] = 100 * median(noneMain);
+  state.counters["editor_main%"] = 100 * median(editorMain);
+  state.counters["hidden_main%"] = 100 * median(hiddenMain);
   state.counters["editor/none"] = median(editor) / median(none);
   state.counters["hidden/none"] = median(hidden) / median(none);
 }
