@@ -526,12 +526,11 @@ void CKnob::draw(CSectorMap::CSector& sector) {
   if (staticCount > 0 && sector.screen && sector.target == sector.screen.get())
     if (CSectorMap::CSector::CUnderlay* under = sector.underlayOf(this);
         under && CSectorMap::holds(under->rect, sector.drawRect)) {
-      const CLinearBitmap& screen = *sector.screen;
-      if (!under->keptValid || under->keptVersion != staticVersion || under->kept.getWidth() != screen.getWidth() ||
-          under->kept.getHeight() != screen.getHeight())
-        keepStaticPart(sector, *under);
-      if (under->keptValid) {
-        sector.screen->copyRectShifted(under->kept, 0, 0, sector.drawRect);
+      if (!keptPartCurrent(*under)) keepStaticPart(sector, *under);
+      if (keptPartCurrent(*under)) {
+        const CBitmapRect& r = under->rect;
+        const CBitmapRect& d = sector.drawRect;
+        sector.screen->copyRectShifted(under->kept, r.x, r.y, {d.x - r.x, d.y - r.y, d.w, d.h});
         first = staticCount;
       }
     }
@@ -541,31 +540,34 @@ void CKnob::draw(CSectorMap::CSector& sector) {
   }
 }
 
+bool CKnob::coversUnderlay(CSectorMap::CSector& sector) {
+  // What draw takes the kept path on: paint draws to the screen unless the
+  // knob is faded or cross-fading.
+  const CViewStateData* state = getStateData();
+  if (staticCount <= 0 || effectiveOpacity < 0.99 || (state && state->appearanceMorphActive)) return false;
+  const CSectorMap::CSector::CUnderlay* under = sector.underlayOf(this);
+  return under && CSectorMap::holds(under->rect, sector.drawRect) && keptPartCurrent(*under);
+}
+
+bool CKnob::keptPartCurrent(const CSectorMap::CSector::CUnderlay& under) const {
+  return under.keptVersion != 0 && under.keptVersion == staticVersion && under.kept.getWidth() == under.rect.w &&
+         under.kept.getHeight() == under.rect.h;
+}
+
 void CKnob::keepStaticPart(CSectorMap::CSector& sector, CSectorMap::CSector::CUnderlay& under) {
-  under.keptValid = false;
+  under.keptVersion = 0;
   CLinearBitmap& kept = under.kept;
-  const CLinearBitmap& screen = *sector.screen;
-  if (kept.getWidth() != screen.getWidth() || kept.getHeight() != screen.getHeight()) {
-    if (CError* e = kept.resize(screen.getWidth(), screen.getHeight(), false)) {
-      delete e;
-      return;
-    }
-    if (kept.getWidth() != screen.getWidth() || kept.getHeight() != screen.getHeight()) return;
-  }
   const CBitmapRect& r = under.rect;
-  kept.copyRectShifted(under.pixels, r.x, r.y, {0, 0, r.w, r.h});
-  CLinearBitmap* target = sector.target;
-  const CBitmapRect drawRect = sector.drawRect;
-  sector.target = &kept;
-  sector.drawRect = r;
+  // The underlay's size: kept pixel (0, 0) is the rectangle's top left.
+  kept.copyFrom(under.pixels);
+  if (kept.getWidth() != r.w || kept.getHeight() != r.h) return;
+  const int32_t ox = sector.windowRect.x + r.x, oy = sector.windowRect.y + r.y;
   for (int32_t i = 0; i < staticCount; ++i) {
     const CKnobDrawItem& item = *drawList[size_t(i)];
-    drawImage(sector, item.prepared, item.x, item.y, 1, false, false);
+    for (CImageBlit* blit : item.prepared.blits)
+      if (blit) kept.blitImage(*blit, item.x - ox, item.y - oy, {0, 0, r.w, r.h});
   }
-  sector.target = target;
-  sector.drawRect = drawRect;
   under.keptVersion = staticVersion;
-  under.keptValid = true;
 }
 
 void CKnob::buildPointerRamp(double r, double g, double b) {
