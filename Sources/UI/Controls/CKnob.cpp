@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Core/AttrArgs.h"
 #include "Other/CColorSwatch.h"
@@ -52,19 +53,41 @@ void rgbToHsv(double r, double g, double b, double& h, double& s, double& v) {
   h = sector / 6.0;
 }
 
-void appendBytes(std::vector<uint8_t>& key, const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  key.insert(key.end(), b, b + n);
-}
+// Writes a key over the previous one, comparing as it goes: an unchanged
+// key is only read.
+struct CKeyWriter {
+  std::vector<uint8_t>& key;
+  size_t pos = 0;
+  bool same = true;
 
-// A colour as it draws: none, unbuilt, or its opacity and shades.
-void appendRamp(std::vector<uint8_t>& key, const CShadeRamp* ramp) {
-  const uint8_t tag = !ramp ? 0 : ramp->shades ? 2 : 1;
-  appendBytes(key, &tag, 1);
-  if (!ramp) return;
-  appendBytes(key, &ramp->opacity, sizeof ramp->opacity);
-  if (ramp->shades) appendBytes(key, ramp->shades, 256 * 4);
-}
+  void add(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    if (same && key.size() - pos >= n && std::memcmp(key.data() + pos, b, n) == 0) {
+      pos += n;
+      return;
+    }
+    if (same) {
+      same = false;
+      key.resize(pos);
+    }
+    key.insert(key.end(), b, b + n);
+    pos += n;
+  }
+  // A colour as it draws: none, unbuilt, or its opacity and shades.
+  void addRamp(const CShadeRamp* ramp) {
+    const uint8_t tag = !ramp ? 0 : ramp->shades ? 2 : 1;
+    add(&tag, 1);
+    if (!ramp) return;
+    add(&ramp->opacity, sizeof ramp->opacity);
+    if (ramp->shades) add(ramp->shades, 256 * 4);
+  }
+  // Whether the key changed; it ends here.
+  bool finish() {
+    const bool changed = !same || pos != key.size();
+    key.resize(pos);
+    return changed;
+  }
+};
 
 } // namespace
 
@@ -498,25 +521,21 @@ void CKnob::updateStaticVersion() {
   // Everything the static items' pixels come from: their layers, places,
   // opacities and colours (the shades themselves: a ramp may be rebuilt or
   // replaced in place), the scale, the draw opacity and the disabled state.
-  std::vector<uint8_t>& key = staticKeyScratch;
-  key.clear();
+  CKeyWriter key{staticKey};
   const double scale = getUIScale();
-  appendBytes(key, &scale, sizeof scale);
-  appendBytes(key, &effectiveDrawOpacity, sizeof effectiveDrawOpacity);
-  appendBytes(key, &drawDisabled, sizeof drawDisabled);
-  appendRamp(key, drawDisabled && colors ? colors->getDisabledColor() : nullptr);
+  key.add(&scale, sizeof scale);
+  key.add(&effectiveDrawOpacity, sizeof effectiveDrawOpacity);
+  key.add(&drawDisabled, sizeof drawDisabled);
+  key.addRamp(drawDisabled && colors ? colors->getDisabledColor() : nullptr);
   for (int32_t i = 0; i < staticCount; ++i) {
     const CKnobDrawItem& item = *drawList[size_t(i)];
-    appendBytes(key, &item.layerData, sizeof item.layerData);
-    appendBytes(key, &item.x, sizeof item.x);
-    appendBytes(key, &item.y, sizeof item.y);
-    appendBytes(key, &item.opacity, sizeof item.opacity);
-    appendRamp(key, item.colour);
+    key.add(&item.layerData, sizeof item.layerData);
+    key.add(&item.x, sizeof item.x);
+    key.add(&item.y, sizeof item.y);
+    key.add(&item.opacity, sizeof item.opacity);
+    key.addRamp(item.colour);
   }
-  if (key != staticKey) {
-    staticKey.swap(key);
-    ++staticVersion;
-  }
+  if (key.finish()) ++staticVersion;
 }
 
 void CKnob::draw(CSectorMap::CSector& sector) {

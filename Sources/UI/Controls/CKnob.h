@@ -240,7 +240,7 @@ private:
   // [any thread] The underlay's kept part holds the current static items.
   bool keptPartCurrent(const CSectorMap::CSector::CUnderlay& under) const;
 
-  std::vector<uint8_t> staticKey, staticKeyScratch;
+  std::vector<uint8_t> staticKey;
 };
 
 } // namespace zel
