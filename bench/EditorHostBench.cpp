@@ -577,6 +577,11 @@ void BM_HostAutomated(benchmark::State& state) {
   const double ef = median(editorFrames), af = median(anchorFrames);
   state.counters["editor_main_us/frame"] = ef > 0 ? 1e6 * (median(editorMain) - median(noneMain)) / ef : 0;
   state.counters["anchor_main_us/frame"] = af > 0 ? 1e6 * (median(anchorMain) - median(noneMain)) / af : 0;
+  // The same ratios on the GUI thread's own clock, out of the audio
+  // thread's noise.
+  const double nm = median(noneMain), am = median(anchorMain) - nm;
+  state.counters["editor/anchor_main"] = (median(editorMain) - nm) / am;
+  state.counters["floor/anchor_main"] = (median(floorMain) - nm) / am;
   const double ff = median(floorFrames);
   state.counters["floor_main_us/frame"] = ff > 0 ? 1e6 * (median(floorMain) - median(noneMain)) / ff : 0;
 }
