@@ -15,7 +15,11 @@
 //     instead: what each adds to the host alone, editor over anchor
 //     (editor/anchor, goal <= 0.5); and what each adds to the GUI thread's
 //     CPU (its own clock, so the audio thread's share and its noise stay
-//     out) a frame shown, in microseconds.
+//     out) a frame shown, in microseconds. Beside them the floor of any
+//     editor that shows each value: the audio thread signals an eventfd the
+//     host watches at each value, and its handler reads it and puts the
+//     knob's rectangle (74 x 74, filled) as one put-image on the plain
+//     window; floor/anchor is what that adds over what the anchor adds.
 //   EditorOpen/scale<1|2>: from `attached` to the damage report after which
 //     the editor's window holds its first full picture, against a plain XCB
 //     child window of the same pixel size created, filled and put once
@@ -26,6 +30,7 @@
 #include <benchmark/benchmark.h>
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <sys/ipc.h>
@@ -283,6 +288,8 @@ public:
   IPtr<IPlugView> view;
   ParamID xoFreq = ParamID(-1);
   std::atomic<bool> automate{false};
+  // Written at each automated value while not negative (the floor's signal).
+  std::atomic<int> valueSignal{-1};
   // The last measure's GUI-thread CPU seconds a second.
   double mainCpu = 0;
   // The last measure's wake-ups, handler calls, timer calls and timer
@@ -307,6 +314,10 @@ private:
       if (automate && xoFreq != ParamID(-1) && Clock::now() >= nextPoint) {
         changes = host::pointChanges({{xoFreq, 0, 0.2 + 0.1 * (k++ % 6)}});
         nextPoint += std::chrono::microseconds(33333);
+        if (const int fd = valueSignal.load(); fd >= 0) {
+          const uint64_t one = 1;
+          if (write(fd, &one, sizeof one) != sizeof one) std::perror("eventfd");
+        }
       }
       run.process(instance.processor, offset, kBlock, changes);
       offset = (offset + kBlock) % (int32_t(kRate) - kBlock);
@@ -359,6 +370,15 @@ public:
                       m_segment, 0);
     xcb_flush(m_c);
   }
+  // A knob-sized rectangle filled and put, its pixels in the request.
+  void putSmall() {
+    constexpr uint16_t kSide = 74;
+    static uint32_t pixels[kSide * kSide];
+    std::fill(pixels, pixels + kSide * kSide, 0x663399u + (m_frame++ & 0x3f));
+    xcb_put_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, kSide, kSide, 5, 34, 0, 24, sizeof pixels,
+                  reinterpret_cast<const uint8_t*>(pixels));
+    xcb_flush(m_c);
+  }
   void destroy() {
     if (!m_window) return;
     xcb_free_gc(m_c, m_gc);
@@ -382,6 +402,19 @@ class CPlainAnimation final : public host::CHostObject<Linux::ITimerHandler> {
 public:
   explicit CPlainAnimation(CPlainWindow& window) : m_window(window) {}
   void PLUGIN_API onTimer() override { m_window.paint(); }
+
+private:
+  CPlainWindow& m_window;
+};
+
+// The floor: each value's signal read and the knob's rectangle put.
+class CFloorFrames final : public host::CHostObject<Linux::IEventHandler> {
+public:
+  explicit CFloorFrames(CPlainWindow& window) : m_window(window) {}
+  void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override {
+    uint64_t count = 0;
+    if (read(fd, &count, sizeof count) == sizeof count) m_window.putSmall();
+  }
 
 private:
   CPlainWindow& m_window;
@@ -469,8 +502,10 @@ void BM_HostAutomated(benchmark::State& state) {
   CPlainWindow plain(host, uint16_t(size.getWidth()), uint16_t(size.getHeight()));
   if (!plain.ok()) return state.SkipWithError("no shared memory");
   host.automate = true;
-  std::vector<double> none, editor, anchor, noneMain, editorMain, anchorMain;
-  std::vector<double> editorFrames, anchorFrames;
+  const int signal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (signal < 0) return state.SkipWithError("no eventfd");
+  std::vector<double> none, editor, anchor, floor, noneMain, editorMain, anchorMain, floorMain;
+  std::vector<double> editorFrames, anchorFrames, floorFrames;
   std::vector<double> editorWakeUps, editorHandlers, editorTimers, editorRegistrations, anchorWakeUps, noneWakeUps;
   const double seconds = std::chrono::duration<double>(kSettle + kMeasure).count();
   for (auto _ : state) {
@@ -503,10 +538,24 @@ void BM_HostAutomated(benchmark::State& state) {
       }
       anchorWakeUps.push_back(host.rates.wakeUps);
       host.runLoop->unregisterTimer(animation);
+      host.runFor(std::chrono::milliseconds(50));
+      IPtr<CFloorFrames> floorHandler = host::make<CFloorFrames>(plain);
+      host.runLoop->registerEventHandler(floorHandler, signal);
+      host.valueSignal = signal;
+      host.runFor(kSettle);
+      {
+        CDamageCount count(host);
+        floor.push_back(host.measure());
+        floorMain.push_back(host.mainCpu);
+        floorFrames.push_back(count.stop() / seconds);
+      }
+      host.valueSignal = -1;
+      host.runLoop->unregisterEventHandler(floorHandler);
       plain.destroy();
       host.runFor(std::chrono::milliseconds(50));
     }
   }
+  close(signal);
   const double n = median(none), e = median(editor), a = median(anchor);
   state.counters["none_cpu%"] = 100 * n;
   state.counters["editor_cpu%"] = 100 * e;
@@ -521,9 +570,20 @@ void BM_HostAutomated(benchmark::State& state) {
   state.counters["editor_timer_regs/s"] = median(editorRegistrations);
   // What each adds to the host alone.
   state.counters["editor/anchor"] = (e - n) / (a - n);
+  const double f = median(floor);
+  state.counters["floor_cpu%"] = 100 * f;
+  state.counters["floor_puts/s"] = median(floorFrames);
+  state.counters["floor/anchor"] = (f - n) / (a - n);
   const double ef = median(editorFrames), af = median(anchorFrames);
   state.counters["editor_main_us/frame"] = ef > 0 ? 1e6 * (median(editorMain) - median(noneMain)) / ef : 0;
   state.counters["anchor_main_us/frame"] = af > 0 ? 1e6 * (median(anchorMain) - median(noneMain)) / af : 0;
+  // The same ratios on the GUI thread's own clock, out of the audio
+  // thread's noise.
+  const double nm = median(noneMain), am = median(anchorMain) - nm;
+  state.counters["editor/anchor_main"] = (median(editorMain) - nm) / am;
+  state.counters["floor/anchor_main"] = (median(floorMain) - nm) / am;
+  const double ff = median(floorFrames);
+  state.counters["floor_main_us/frame"] = ff > 0 ? 1e6 * (median(floorMain) - median(noneMain)) / ff : 0;
 }
 
 // Seconds from `from` to the damage report after which window (w x h)

@@ -2,6 +2,7 @@
 
 #include "Audio/TALVOFilterLanes.h"
 #include "Audio/TALVOKernels.h"
+#include "Core/CpuFeatures.h"
 
 namespace zel {
 
@@ -22,14 +23,6 @@ int kindOf(const CTALVOKernelRecord* process) {
   for (int k = 0; k < 8; ++k)
     if (kLaneKinds[k] == process) return k;
   return -1;
-}
-
-// Asked again at every call: the processor's answer is read once and kept
-// by the compiler's runtime, and a cached copy of our own would depend on
-// the order in which libraries and files start.
-bool hasAVX2() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
 }
 
 // Bit for bit: -0.0 is not 0.0 here, and a NaN equals the same NaN.
@@ -66,9 +59,9 @@ bool onePolesInStep(const CTALVOOnePoleState& a, const CTALVOOnePoleState& b) {
 
 } // namespace
 
-int32_t TALVO_laneWidth() { return hasAVX2() ? 4 : 2; }
+int32_t TALVO_laneWidth() { return cpuHasAVX2() ? 4 : 2; }
 
-bool TALVO_laneWidthSupported(int32_t width) { return width == 2 || (width == 4 && hasAVX2()); }
+bool TALVO_laneWidthSupported(int32_t width) { return width == 2 || (width == 4 && cpuHasAVX2()); }
 
 CTALVOLaneKernel TALVO_laneKernelOf(const CTALVOKernelRecord* process, int32_t width) {
   const int kind = kindOf(process);

@@ -309,6 +309,12 @@ CImageLayer* CImageLayer::makeCopy(double s) {
   return copy;
 }
 
+CImageLayer* CImageLayer::findScaled(double s) {
+  if (coded) return this;
+  CUnfairLockGuard guard(g_copiesLock);
+  return findCopy(s);
+}
+
 CImageLayer* CImageLayer::getScaled(double s) {
   if (coded) return this;
   if (!std::isfinite(s) || !(s > 0)) return nullptr;

@@ -73,6 +73,10 @@ public:
   // not finite and above 0, a copy of more than kMaxCodedRows rows or of
   // 2 GiB or more, or a raw block that does not match the header.
   CImageLayer* getScaled(double s);
+  // [any thread] getScaled's result when it needs no copy made: this layer
+  // when it is coded, else its copy at exactly s when one exists; null
+  // otherwise.
+  CImageLayer* findScaled(double s);
   // [any thread] Size, offsets and sampling of the copy at scale s.
   Geometry getScaledGeometry(double s) const;
 

@@ -224,7 +224,7 @@ void CSectorMap::CSector::takeUnderlay(CView* view, const CBitmapRect& rect) {
   slot->zOrder = view->zOrder;
   slot->rect = rect;
   slot->valid = false;
-  slot->keptValid = false;
+  slot->keptVersion = 0;
   if (slot->pixels.getWidth() != rect.w || slot->pixels.getHeight() != rect.h) {
     if (CError* e = slot->pixels.resize(rect.w, rect.h, false)) {
       delete e;

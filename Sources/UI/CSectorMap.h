@@ -114,11 +114,10 @@ public:
       CBitmapRect rect;
       CLinearBitmap pixels;
       bool valid = false;
-      // The view's kept part over the pixels (see above), sector-sized; kept
-      // holds while keptValid and keptVersion is the view's.
+      // The view's kept part over the pixels (see above), the rectangle's
+      // size; it holds while keptVersion (0: none) is the view's.
       CLinearBitmap kept;
       uint64_t keptVersion = 0;
-      bool keptValid = false;
     };
     std::vector<std::unique_ptr<CUnderlay>> underlays;
     // Holds every valid underlay's rectangle (it may hold more): a change

@@ -688,6 +688,8 @@ bool CView::isDrawable() { return true; }
 
 double CView::getOpaqueCoverage(const CBitmapRect&) { return 1.0; }
 
+bool CView::coversUnderlay(CSectorMap::CSector&) { return false; }
+
 double CView::getUIScale() const {
   const CView* root = rootCView ? rootCView : this;
   return root->viewArea && root->viewArea->scale ? root->viewArea->scale->uiScale : 1.0;

@@ -174,6 +174,10 @@ public:
   // [main thread] How much of rect (sector coordinates) the view covers
   // fully, 0 to 1.
   virtual double getOpaqueCoverage(const CBitmapRect& rect);
+  // [any thread] Painted next over its underlay in the sector, the view
+  // starts by writing every pixel of the draw rectangle from what it keeps:
+  // the underlay's pixels need not be copied there first. False here.
+  virtual bool coversUnderlay(CSectorMap::CSector& sector);
   // [any thread] The colours of the drawing under way, in the colour state
   // paint chose for it.
   CShadeRamp* getColor(const CSectorMap::CSector& sector, int32_t index);

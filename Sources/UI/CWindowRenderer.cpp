@@ -1154,8 +1154,13 @@ void CWindowRenderer::renderSector(CSectorMap::CSector& sector) {
   // where they end.
   bool mending = cacheValid && sector.cacheStale && !under;
   if (under) {
-    const CBitmapRect& u = under->rect;
-    sector.screen->copyRectShifted(under->pixels, u.x, u.y, {d.x - u.x, d.y - u.y, d.w, d.h});
+    // The underlay's view comes first; when it restores the whole draw
+    // rectangle from its kept part, the underlay's copy would be overwritten.
+    if (!(!sector.drawList.empty() && sector.drawList[0] == under->view && sameRect(sector.viewRects[0], d) &&
+          sector.drawList[0]->coversUnderlay(sector))) {
+      const CBitmapRect& u = under->rect;
+      sector.screen->copyRectShifted(under->pixels, u.x, u.y, {d.x - u.x, d.y - u.y, d.w, d.h});
+    }
   } else if (cacheValid && !mending) {
     sector.screen->copyRect(sector.cache, d);
   }

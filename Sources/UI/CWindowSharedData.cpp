@@ -465,8 +465,10 @@ void CWindowSharedData::queueScaledImageDraw(CImageBlit* record, CImageLayer* la
   static const CShadeRamp kWhite;
   if (!record || !layer) return;
   const CShadeRamp& shades = ramp ? *ramp : kWhite;
-  if (layer->coded) {
-    prepareImageBlit(*record, *layer, shades, ignoreRampOpacity, opacity);
+  // Coded, or scaled before: the layer holds what to draw, found without
+  // the records' look-ups (every draw of every frame comes here).
+  if (const CImageLayer* ready = layer->findScaled(scale)) {
+    prepareImageBlit(*record, *ready, shades, ignoreRampOpacity, opacity);
     return;
   }
   CScaleRecord* target = nullptr;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "Core/CObject.h"
@@ -111,7 +112,8 @@ public:
   // the layers still waiting, each with the draw records that wait for it.
   struct CScaleRecord {
     double scale = 1.0;
-    std::map<CImageLayer*, CImageLayer*> scaledLayers;
+    // Looked up for every draw of a scaled layer: hashed.
+    std::unordered_map<CImageLayer*, CImageLayer*> scaledLayers;
     std::map<CImageLayer*, std::vector<CImageBlit*>> waitingLayers;
     uint64_t pixelCost = 0;
     uint64_t sizeCost = 0;

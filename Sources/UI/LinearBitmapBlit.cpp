@@ -179,9 +179,28 @@ void f2Blended(const uint8_t* data, uint8_t* dst, int32_t n, int32_t op, const u
   const int32_t k = op >> 8;
   blendSpan(dst, n, [&](int32_t i) { return shadeOf(shades, data[2 * i]); }, [&](int32_t i) { return data[2 * i + 1] * k; });
 }
-// Two pixels at a time: mixRGB<8>'s d + floor((s - d) a / 256) as mixAlpha.
+// Four pixels at a time, then two: mixRGB<8>'s d + floor((s - d) a / 256)
+// as mixAlpha.
 void f2BlendedFull(const uint8_t* data, uint8_t* dst, int32_t n, int32_t, const uint8_t* shades) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rgbMask = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
   int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint8_t* d = data + 2 * i;
+    // The four (index, alpha) pairs as words: the alphas are their high bytes.
+    uint64_t pairs;
+    std::memcpy(&pairs, d, 8);
+    const __m128i alphas = _mm_srli_epi16(_mm_cvtsi64_si128(int64_t(pairs)), 8);
+    const __m128i doubled = _mm_unpacklo_epi16(alphas, alphas);
+    const __m128i a01 = _mm_and_si128(_mm_unpacklo_epi32(doubled, doubled), rgbMask);
+    const __m128i a23 = _mm_and_si128(_mm_unpackhi_epi32(doubled, doubled), rgbMask);
+    const __m128i s = _mm_setr_epi32(int32_t(load32(shadeOf(shades, d[0]))), int32_t(load32(shadeOf(shades, d[2]))),
+                                     int32_t(load32(shadeOf(shades, d[4]))), int32_t(load32(shadeOf(shades, d[6]))));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
+    const __m128i v01 = mixAlpha(_mm_unpacklo_epi8(dv, zero), _mm_unpacklo_epi8(s, zero), a01);
+    const __m128i v23 = mixAlpha(_mm_unpackhi_epi8(dv, zero), _mm_unpackhi_epi8(s, zero), a23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(v01, v23));
+  }
   for (; i + 2 <= n; i += 2) {
     const uint8_t* d = data + 2 * i;
     const uint8_t alphas[2] = {d[1], d[3]};

@@ -53,6 +53,15 @@ TEST(ScaledImagePrep, UnscalableAndCachedLayersAtOnce) {
   EXPECT_EQ(d->layer, b->layer);
   EXPECT_EQ(data->getScaleRecords()[0]->pixelCost, 0u);
   EXPECT_TRUE(data->getScaleRecords()[0]->waitingLayers.empty());
+
+  // Scaled elsewhere (another window's pass): the layer's copy, at once.
+  auto other = test::makeRawLayer(1, 12, 6, 5);
+  CImageLayer* copy = other->getScaled(1.5);
+  ASSERT_NE(copy, nullptr);
+  CImageBlit* e = data->issueDrawRecord();
+  data->queueScaledImageDraw(e, other.get(), &ramp, false, 1.0, 1.5);
+  EXPECT_EQ(e->layer, copy);
+  EXPECT_TRUE(data->getScaleRecords()[0]->waitingLayers.empty());
 }
 
 TEST(ScaledImagePrep, SameScaleIsQueuedWithPixelCostOnly) {

@@ -431,7 +431,12 @@ TEST(CViewPaint, StaticPartKeptOverTheUnderlay) {
   auto keptSectors = [&] {
     int32_t n = 0;
     for (auto& sector : map.sectors)
-      if (CSectorMap::CSector::CUnderlay* u = sector->underlayOf(knob); u && u->keptValid) ++n;
+      if (CSectorMap::CSector::CUnderlay* u = sector->underlayOf(knob); u && u->keptVersion != 0) {
+        // The kept part is the underlay's rectangle, not the sector.
+        EXPECT_EQ(u->kept.getWidth(), u->rect.w);
+        EXPECT_EQ(u->kept.getHeight(), u->rect.h);
+        ++n;
+      }
     return n;
   };
   turn(0.2);

@@ -17,6 +17,7 @@
 #include <xcb/shm.h>
 #include <xcb/xcbext.h>
 
+#include "Core/CpuFeatures.h"
 #include "Platform/X11/CX11WindowSystem.h"
 
 namespace zel {
@@ -29,16 +30,6 @@ uint32_t byteSwap(uint32_t v)
 }
 
 #ifdef ZEL_X11_AVX2
-bool hasAVX2()
-{
-    // Asked once: the writer calls this for every row drawn.
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2");
-    }();
-    return has;
-}
-
 // Every layout a visual may have is a byte shuffle of a pixel: each colour
 // byte goes to the byte its shift (and the byte order) names, the rest are
 // zero (a pick with the high bit set). The four picks as one little-endian
@@ -221,7 +212,7 @@ bool CX11DrawSurface::convertRowAVX2([[maybe_unused]] const CX11PixelFormat& for
                                      [[maybe_unused]] size_t count)
 {
 #ifdef ZEL_X11_AVX2
-    const uint32_t picks = hasAVX2() ? keptShuffleOf(format) : 0;
+    const uint32_t picks = cpuHasAVX2() ? keptShuffleOf(format) : 0;
     if (!picks)
         return false;
     shuffleRowAVX2(picks, in, out, count);

@@ -3,11 +3,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZEL_GRADIENT_AVX2 1
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "Core/CpuFeatures.h"
 #include "Core/RoundSaturated.h"
 #include "UI/CLinearBitmap.h"
 #include "UI/CViewArea.h"
@@ -41,9 +46,50 @@ int32_t rowFactor(int32_t r, double top, double height, double op, double multTo
   return fd >= 0 ? int32_t(std::min(fd, kMaxFactor)) : 0;
 }
 
+#ifdef ZEL_GRADIENT_AVX2
+// scaleRowSSE2's step on eight pixels; the pixels it did, a multiple of
+// eight. uf is already kept to kMaxFactor.
+__attribute__((target("avx2"))) int32_t scaleEightsAVX2(uint8_t* p, int32_t w, uint32_t uf) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i high = _mm256_set1_epi16(int16_t(uf >> 16));
+  const __m256i low = _mm256_set1_epi16(int16_t(uf & 0xffff));
+  const __m256i top = _mm256_set1_epi16(255);
+  const __m256i alpha = _mm256_set1_epi32(int32_t(0xff000000u));
+  int32_t i = 0;
+  for (; i + 8 <= w; i += 8, p += 32) {
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i cl = _mm256_unpacklo_epi8(px, zero), ch = _mm256_unpackhi_epi8(px, zero);
+    __m256i vl = _mm256_add_epi16(_mm256_mullo_epi16(cl, high), _mm256_mulhi_epu16(cl, low));
+    __m256i vh = _mm256_add_epi16(_mm256_mullo_epi16(ch, high), _mm256_mulhi_epu16(ch, low));
+    vl = _mm256_sub_epi16(vl, _mm256_subs_epu16(vl, top));
+    vh = _mm256_sub_epi16(vh, _mm256_subs_epu16(vh, top));
+    const __m256i out = _mm256_packus_epi16(vl, vh);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                        _mm256_or_si256(_mm256_and_si256(px, alpha), _mm256_andnot_si256(alpha, out)));
+  }
+  return i;
+}
+#endif
+
 } // namespace
 
 void CGradientBase::scaleRow(uint8_t* p, int32_t w, int32_t f) {
+  // Short rows are not worth the wider kernel's set-up.
+  if (w < 8 || !scaleRowAVX2(p, w, f)) scaleRowSSE2(p, w, f);
+}
+
+bool CGradientBase::scaleRowAVX2([[maybe_unused]] uint8_t* p, [[maybe_unused]] int32_t w, [[maybe_unused]] int32_t f) {
+#ifdef ZEL_GRADIENT_AVX2
+  if (!cpuHasAVX2()) return false;
+  const int32_t done = scaleEightsAVX2(p, w, uint32_t(std::clamp(f, 0, int32_t(kMaxFactor))));
+  scaleRowSSE2(p + size_t(done) * 4, w - done, f);
+  return true;
+#else
+  return false;
+#endif
+}
+
+void CGradientBase::scaleRowSSE2(uint8_t* p, int32_t w, int32_t f) {
   // Unsigned: a byte times a factor up to kMaxFactor fits 32 bits only so.
   const uint32_t uf = uint32_t(std::clamp(f, 0, int32_t(kMaxFactor)));
   int32_t i = 0;

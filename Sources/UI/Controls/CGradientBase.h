@@ -46,8 +46,12 @@ public:
                 double op) const;
   // [any thread] The red, green and blue of w pixels times the row's 16.16
   // factor f (0 to 256.0), rounded down and kept to 255; the fourth bytes
-  // stay.
+  // stay. The AVX2 kernel where the processor has it, else the SSE2 one;
+  // both give the same bytes.
   static void scaleRow(uint8_t* p, int32_t w, int32_t f);
+  static void scaleRowSSE2(uint8_t* p, int32_t w, int32_t f);
+  // False, with nothing written, where the processor lacks AVX2.
+  static bool scaleRowAVX2(uint8_t* p, int32_t w, int32_t f);
   // Makes the kept factors fit the current place, height, opacity and
   // multipliers; true when they had to be made again.
   bool updateRowTables();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Core/AttrArgs.h"
 #include "Other/CColorSwatch.h"
@@ -52,19 +53,41 @@ void rgbToHsv(double r, double g, double b, double& h, double& s, double& v) {
   h = sector / 6.0;
 }
 
-void appendBytes(std::vector<uint8_t>& key, const void* p, size_t n) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  key.insert(key.end(), b, b + n);
-}
+// Writes a key over the previous one, comparing as it goes: an unchanged
+// key is only read.
+struct CKeyWriter {
+  std::vector<uint8_t>& key;
+  size_t pos = 0;
+  bool same = true;
 
-// A colour as it draws: none, unbuilt, or its opacity and shades.
-void appendRamp(std::vector<uint8_t>& key, const CShadeRamp* ramp) {
-  const uint8_t tag = !ramp ? 0 : ramp->shades ? 2 : 1;
-  appendBytes(key, &tag, 1);
-  if (!ramp) return;
-  appendBytes(key, &ramp->opacity, sizeof ramp->opacity);
-  if (ramp->shades) appendBytes(key, ramp->shades, 256 * 4);
-}
+  void add(const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    if (same && key.size() - pos >= n && std::memcmp(key.data() + pos, b, n) == 0) {
+      pos += n;
+      return;
+    }
+    if (same) {
+      same = false;
+      key.resize(pos);
+    }
+    key.insert(key.end(), b, b + n);
+    pos += n;
+  }
+  // A colour as it draws: none, unbuilt, or its opacity and shades.
+  void addRamp(const CShadeRamp* ramp) {
+    const uint8_t tag = !ramp ? 0 : ramp->shades ? 2 : 1;
+    add(&tag, 1);
+    if (!ramp) return;
+    add(&ramp->opacity, sizeof ramp->opacity);
+    if (ramp->shades) add(ramp->shades, 256 * 4);
+  }
+  // Whether the key changed; it ends here.
+  bool finish() {
+    const bool changed = !same || pos != key.size();
+    key.resize(pos);
+    return changed;
+  }
+};
 
 } // namespace
 
@@ -498,25 +521,21 @@ void CKnob::updateStaticVersion() {
   // Everything the static items' pixels come from: their layers, places,
   // opacities and colours (the shades themselves: a ramp may be rebuilt or
   // replaced in place), the scale, the draw opacity and the disabled state.
-  std::vector<uint8_t>& key = staticKeyScratch;
-  key.clear();
+  CKeyWriter key{staticKey};
   const double scale = getUIScale();
-  appendBytes(key, &scale, sizeof scale);
-  appendBytes(key, &effectiveDrawOpacity, sizeof effectiveDrawOpacity);
-  appendBytes(key, &drawDisabled, sizeof drawDisabled);
-  appendRamp(key, drawDisabled && colors ? colors->getDisabledColor() : nullptr);
+  key.add(&scale, sizeof scale);
+  key.add(&effectiveDrawOpacity, sizeof effectiveDrawOpacity);
+  key.add(&drawDisabled, sizeof drawDisabled);
+  key.addRamp(drawDisabled && colors ? colors->getDisabledColor() : nullptr);
   for (int32_t i = 0; i < staticCount; ++i) {
     const CKnobDrawItem& item = *drawList[size_t(i)];
-    appendBytes(key, &item.layerData, sizeof item.layerData);
-    appendBytes(key, &item.x, sizeof item.x);
-    appendBytes(key, &item.y, sizeof item.y);
-    appendBytes(key, &item.opacity, sizeof item.opacity);
-    appendRamp(key, item.colour);
+    key.add(&item.layerData, sizeof item.layerData);
+    key.add(&item.x, sizeof item.x);
+    key.add(&item.y, sizeof item.y);
+    key.add(&item.opacity, sizeof item.opacity);
+    key.addRamp(item.colour);
   }
-  if (key != staticKey) {
-    staticKey.swap(key);
-    ++staticVersion;
-  }
+  if (key.finish()) ++staticVersion;
 }
 
 void CKnob::draw(CSectorMap::CSector& sector) {
@@ -526,12 +545,11 @@ void CKnob::draw(CSectorMap::CSector& sector) {
   if (staticCount > 0 && sector.screen && sector.target == sector.screen.get())
     if (CSectorMap::CSector::CUnderlay* under = sector.underlayOf(this);
         under && CSectorMap::holds(under->rect, sector.drawRect)) {
-      const CLinearBitmap& screen = *sector.screen;
-      if (!under->keptValid || under->keptVersion != staticVersion || under->kept.getWidth() != screen.getWidth() ||
-          under->kept.getHeight() != screen.getHeight())
-        keepStaticPart(sector, *under);
-      if (under->keptValid) {
-        sector.screen->copyRectShifted(under->kept, 0, 0, sector.drawRect);
+      if (!keptPartCurrent(*under)) keepStaticPart(sector, *under);
+      if (keptPartCurrent(*under)) {
+        const CBitmapRect& r = under->rect;
+        const CBitmapRect& d = sector.drawRect;
+        sector.screen->copyRectShifted(under->kept, r.x, r.y, {d.x - r.x, d.y - r.y, d.w, d.h});
         first = staticCount;
       }
     }
@@ -541,31 +559,34 @@ void CKnob::draw(CSectorMap::CSector& sector) {
   }
 }
 
+bool CKnob::coversUnderlay(CSectorMap::CSector& sector) {
+  // What draw takes the kept path on: paint draws to the screen unless the
+  // knob is faded or cross-fading.
+  const CViewStateData* state = getStateData();
+  if (staticCount <= 0 || effectiveOpacity < 0.99 || (state && state->appearanceMorphActive)) return false;
+  const CSectorMap::CSector::CUnderlay* under = sector.underlayOf(this);
+  return under && CSectorMap::holds(under->rect, sector.drawRect) && keptPartCurrent(*under);
+}
+
+bool CKnob::keptPartCurrent(const CSectorMap::CSector::CUnderlay& under) const {
+  return under.keptVersion != 0 && under.keptVersion == staticVersion && under.kept.getWidth() == under.rect.w &&
+         under.kept.getHeight() == under.rect.h;
+}
+
 void CKnob::keepStaticPart(CSectorMap::CSector& sector, CSectorMap::CSector::CUnderlay& under) {
-  under.keptValid = false;
+  under.keptVersion = 0;
   CLinearBitmap& kept = under.kept;
-  const CLinearBitmap& screen = *sector.screen;
-  if (kept.getWidth() != screen.getWidth() || kept.getHeight() != screen.getHeight()) {
-    if (CError* e = kept.resize(screen.getWidth(), screen.getHeight(), false)) {
-      delete e;
-      return;
-    }
-    if (kept.getWidth() != screen.getWidth() || kept.getHeight() != screen.getHeight()) return;
-  }
   const CBitmapRect& r = under.rect;
-  kept.copyRectShifted(under.pixels, r.x, r.y, {0, 0, r.w, r.h});
-  CLinearBitmap* target = sector.target;
-  const CBitmapRect drawRect = sector.drawRect;
-  sector.target = &kept;
-  sector.drawRect = r;
+  // The underlay's size: kept pixel (0, 0) is the rectangle's top left.
+  kept.copyFrom(under.pixels);
+  if (kept.getWidth() != r.w || kept.getHeight() != r.h) return;
+  const int32_t ox = sector.windowRect.x + r.x, oy = sector.windowRect.y + r.y;
   for (int32_t i = 0; i < staticCount; ++i) {
     const CKnobDrawItem& item = *drawList[size_t(i)];
-    drawImage(sector, item.prepared, item.x, item.y, 1, false, false);
+    for (CImageBlit* blit : item.prepared.blits)
+      if (blit) kept.blitImage(*blit, item.x - ox, item.y - oy, {0, 0, r.w, r.h});
   }
-  sector.target = target;
-  sector.drawRect = drawRect;
   under.keptVersion = staticVersion;
-  under.keptValid = true;
 }
 
 void CKnob::buildPointerRamp(double r, double g, double b) {

@@ -114,6 +114,9 @@ public:
   CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   void draw(CSectorMap::CSector& sector) override;
   bool isDrawable() override;
+  // Straight to the screen with a current kept part holding the draw
+  // rectangle: draw copies it first.
+  bool coversUnderlay(CSectorMap::CSector& sector) override;
 
   // ---- update handler (free use)
   // Keeps the child named "ui-param".
@@ -234,8 +237,10 @@ private:
   // [any thread] The static items over the underlay's pixels into its kept
   // part (the worker owns the sector).
   void keepStaticPart(CSectorMap::CSector& sector, CSectorMap::CSector::CUnderlay& under);
+  // [any thread] The underlay's kept part holds the current static items.
+  bool keptPartCurrent(const CSectorMap::CSector::CUnderlay& under) const;
 
-  std::vector<uint8_t> staticKey, staticKeyScratch;
+  std::vector<uint8_t> staticKey;
 };
 
 } // namespace zel

@@ -3,11 +3,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define ZEL_SPOTLIGHT_AVX2 1
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "Core/CpuFeatures.h"
 #include "Other/CDynamicPalette.h"
 #include "Other/CShadeRamp.h"
 #include "UI/CLinearBitmap.h"
@@ -19,6 +24,43 @@ namespace zel {
 namespace {
 
 bool sameDouble(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
+
+#ifdef ZEL_SPOTLIGHT_AVX2
+// blendRowSSE2's step on eight pixels (two 128-bit lanes of four); the
+// pixels it did, a multiple of eight.
+__attribute__((target("avx2"))) int32_t blendEightsAVX2(uint8_t* p, const int32_t* weight, int32_t count,
+                                                        const uint8_t light[3]) {
+  const int16_t lr = light[0], lg = light[1], lb = light[2];
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i lightWords = _mm256_setr_epi16(lr, lg, lb, 0, lr, lg, lb, 0, lr, lg, lb, 0, lr, lg, lb, 0);
+  const __m256i full = _mm256_set1_epi16(int16_t(-32768));
+  const __m256i alpha = _mm256_set1_epi32(int32_t(0xff000000u));
+  int32_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    uint8_t* q = p + size_t(i) * 4;
+    const __m256i px = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(weight + i));
+    // Per lane: the low half takes its first two pixels, the high half the
+    // other two, each pixel's weight word in its four lanes.
+    const __m256i wlo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(_mm256_unpacklo_epi32(w, w), 0), 0);
+    const __m256i whi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(_mm256_unpackhi_epi32(w, w), 0), 0);
+    __m256i mixed[2];
+    const __m256i halves[2] = {_mm256_unpacklo_epi8(px, zero), _mm256_unpackhi_epi8(px, zero)};
+    const __m256i weights[2] = {wlo, whi};
+    for (int32_t h = 0; h < 2; ++h) {
+      const __m256i c = halves[h], a = weights[h];
+      const __m256i d = _mm256_sub_epi16(lightWords, c);
+      const __m256i scaled = _mm256_mulhi_epi16(_mm256_add_epi16(d, d), a);
+      const __m256i isFull = _mm256_cmpeq_epi16(a, full);
+      mixed[h] = _mm256_add_epi16(c, _mm256_or_si256(_mm256_and_si256(isFull, d), _mm256_andnot_si256(isFull, scaled)));
+    }
+    const __m256i out = _mm256_packus_epi16(mixed[0], mixed[1]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(q),
+                        _mm256_or_si256(_mm256_and_si256(px, alpha), _mm256_andnot_si256(alpha, out)));
+  }
+  return i;
+}
+#endif
 
 } // namespace
 
@@ -142,6 +184,23 @@ void CSpotlightBase::weights(int32_t x, int32_t y, int32_t count, double cx, dou
 }
 
 void CSpotlightBase::blendRow(uint8_t* p, const int32_t* weight, int32_t count, const uint8_t light[3]) {
+  // Short rows are not worth the wider kernel's set-up.
+  if (count < 8 || !blendRowAVX2(p, weight, count, light)) blendRowSSE2(p, weight, count, light);
+}
+
+bool CSpotlightBase::blendRowAVX2([[maybe_unused]] uint8_t* p, [[maybe_unused]] const int32_t* weight,
+                                  [[maybe_unused]] int32_t count, [[maybe_unused]] const uint8_t light[3]) {
+#ifdef ZEL_SPOTLIGHT_AVX2
+  if (!cpuHasAVX2()) return false;
+  const int32_t done = blendEightsAVX2(p, weight, count, light);
+  blendRowSSE2(p + size_t(done) * 4, weight + done, count - done, light);
+  return true;
+#else
+  return false;
+#endif
+}
+
+void CSpotlightBase::blendRowSSE2(uint8_t* p, const int32_t* weight, int32_t count, const uint8_t light[3]) {
   const int32_t lr = light[0], lg = light[1], lb = light[2];
   int32_t i = 0;
 #if defined(__SSE2__)

@@ -68,8 +68,12 @@ public:
   // rightwards, the light's centre at window pixel (cx, cy).
   void weights(int32_t x, int32_t y, int32_t count, double cx, double cy, int32_t* out) const;
   // [any thread] count pixels blended toward the light by their weights
-  // (0..32768); the fourth bytes stay.
+  // (0..32768); the fourth bytes stay. The AVX2 kernel where the processor
+  // has it, else the SSE2 one; both give the same bytes.
   static void blendRow(uint8_t* row, const int32_t* weight, int32_t count, const uint8_t light[3]);
+  static void blendRowSSE2(uint8_t* row, const int32_t* weight, int32_t count, const uint8_t light[3]);
+  // False, with nothing written, where the processor lacks AVX2.
+  static bool blendRowAVX2(uint8_t* row, const int32_t* weight, int32_t count, const uint8_t light[3]);
 
   // ---- fields
   double table[kTableSize] = {};

@@ -128,29 +128,48 @@ TEST(CGradientBase, KeptTablesFollowChanges) {
   }
 }
 
-// The four-pixel row kernel against a table of byte products looked up a
-// pixel at a time, over widths with and without a remainder, random pixels
-// and factors from 0 to the largest (darkening, clipping at 255).
+// Each row kernel (SSE2, AVX2 where the processor has it, and the one
+// scaleRow picks) against a table of byte products looked up a pixel at a
+// time, over widths with and without a remainder of the four- and
+// eight-pixel steps, random pixels and factors from 0 to the largest
+// (darkening, clipping at 255).
 TEST(CGradientBase, ScaleRowEqualsThePlainLoop) {
+  const struct {
+    const char* name;
+    bool (*run)(uint8_t*, int32_t, int32_t);
+  } kernels[] = {
+      {"sse2",
+       [](uint8_t* p, int32_t w, int32_t f) {
+         CGradientBase::scaleRowSSE2(p, w, f);
+         return true;
+       }},
+      {"avx2", [](uint8_t* p, int32_t w, int32_t f) { return CGradientBase::scaleRowAVX2(p, w, f); }},
+      {"chosen",
+       [](uint8_t* p, int32_t w, int32_t f) {
+         CGradientBase::scaleRow(p, w, f);
+         return true;
+       }},
+  };
   uint32_t seed = 12345;
   auto next = [&] {
     seed = seed * 1664525u + 1013904223u;
     return uint8_t(seed >> 24);
   };
   const int32_t factors[] = {0, 1, 30000, 58982, 65535, 65537, 78643, 131072, 1 << 20, (1 << 24) - 1, 1 << 24};
-  for (const int32_t f : factors)
-    for (const int32_t w : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 243}) {
-      SCOPED_TRACE(std::to_string(f) + " x " + std::to_string(w));
-      uint8_t table[256];
-      for (uint32_t c = 0; c < 256; ++c) table[c] = uint8_t(std::min(255u, (c * uint32_t(f)) >> 16));
-      std::vector<uint8_t> row(size_t(w) * 4 + 8), want;
-      for (uint8_t& b : row) b = next();
-      want = row;
-      for (int32_t i = 0; i < w; ++i)
-        for (int32_t k = 0; k < 3; ++k) want[size_t(i) * 4 + k] = table[want[size_t(i) * 4 + k]];
-      CGradientBase::scaleRow(row.data(), w, f);
-      EXPECT_EQ(row, want); // the bytes past the row untouched too
-    }
+  for (const auto& kernel : kernels)
+    for (const int32_t f : factors)
+      for (const int32_t w : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 63, 243}) {
+        SCOPED_TRACE(std::string(kernel.name) + " " + std::to_string(f) + " x " + std::to_string(w));
+        uint8_t table[256];
+        for (uint32_t c = 0; c < 256; ++c) table[c] = uint8_t(std::min(255u, (c * uint32_t(f)) >> 16));
+        std::vector<uint8_t> row(size_t(w) * 4 + 8), want;
+        for (uint8_t& b : row) b = next();
+        want = row;
+        for (int32_t i = 0; i < w; ++i)
+          for (int32_t k = 0; k < 3; ++k) want[size_t(i) * 4 + k] = table[want[size_t(i) * 4 + k]];
+        if (!kernel.run(row.data(), w, f)) continue; // no AVX2 here
+        EXPECT_EQ(row, want); // the bytes past the row untouched too
+      }
 }
 
 } // namespace

@@ -161,35 +161,54 @@ TEST(CSpotlightBase, RadiusNotDrawable) {
   }
 }
 
-// The four-pixel blend against one pixel at a time, over widths with and
-// without a remainder and weights across their whole range (0 and 32768
-// among them).
+// Each row kernel (SSE2, AVX2 where the processor has it, and the one
+// blendRow picks) against one pixel at a time, over widths with and without
+// a remainder of the four- and eight-pixel steps and weights across their
+// whole range (0 and 32768 among them).
 TEST(CSpotlightBase, BlendRowEqualsThePlainLoop) {
+  using Kernel = bool (*)(uint8_t*, const int32_t*, int32_t, const uint8_t*);
+  const struct {
+    const char* name;
+    Kernel run;
+  } kernels[] = {
+      {"sse2",
+       [](uint8_t* p, const int32_t* w, int32_t n, const uint8_t* l) {
+         CSpotlightBase::blendRowSSE2(p, w, n, l);
+         return true;
+       }},
+      {"avx2", [](uint8_t* p, const int32_t* w, int32_t n, const uint8_t* l) { return CSpotlightBase::blendRowAVX2(p, w, n, l); }},
+      {"chosen",
+       [](uint8_t* p, const int32_t* w, int32_t n, const uint8_t* l) {
+         CSpotlightBase::blendRow(p, w, n, l);
+         return true;
+       }},
+  };
   uint32_t seed = 777;
   auto next = [&] {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
   const uint8_t lights[][3] = {{255, 240, 200}, {0, 0, 0}, {17, 128, 255}};
-  for (const auto& light : lights)
-    for (const int32_t w : {0, 1, 3, 4, 5, 8, 11, 16, 67, 256}) {
-      SCOPED_TRACE(w);
-      std::vector<int32_t> weight(static_cast<size_t>(w));
-      for (int32_t i = 0; i < w; ++i) {
-        const uint32_t r = next();
-        weight[size_t(i)] = i % 5 == 0 ? 32768 : i % 7 == 0 ? 0 : int32_t(r % 32769u);
-      }
-      std::vector<uint8_t> row(size_t(w) * 4 + 8), want;
-      for (uint8_t& b : row) b = uint8_t(next());
-      want = row;
-      for (int32_t i = 0; i < w; ++i)
-        for (int32_t k = 0; k < 3; ++k) {
-          uint8_t& c = want[size_t(i) * 4 + k];
-          c = uint8_t((c + (((light[k] - c) * weight[size_t(i)]) >> 15)) & 255);
+  for (const auto& kernel : kernels)
+    for (const auto& light : lights)
+      for (const int32_t w : {0, 1, 3, 4, 5, 8, 11, 16, 23, 67, 256}) {
+        SCOPED_TRACE(std::string(kernel.name) + " x " + std::to_string(w));
+        std::vector<int32_t> weight(static_cast<size_t>(w));
+        for (int32_t i = 0; i < w; ++i) {
+          const uint32_t r = next();
+          weight[size_t(i)] = i % 5 == 0 ? 32768 : i % 7 == 0 ? 0 : int32_t(r % 32769u);
         }
-      CSpotlightBase::blendRow(row.data(), weight.data(), w, light);
-      EXPECT_EQ(row, want);
-    }
+        std::vector<uint8_t> row(size_t(w) * 4 + 8), want;
+        for (uint8_t& b : row) b = uint8_t(next());
+        want = row;
+        for (int32_t i = 0; i < w; ++i)
+          for (int32_t k = 0; k < 3; ++k) {
+            uint8_t& c = want[size_t(i) * 4 + k];
+            c = uint8_t((c + (((light[k] - c) * weight[size_t(i)]) >> 15)) & 255);
+          }
+        if (!kernel.run(row.data(), weight.data(), w, light)) continue; // no AVX2 here
+        EXPECT_EQ(row, want);
+      }
 }
 
 } // namespace
