@@ -186,7 +186,8 @@ void CEventRegistry::removeListener(CObject* listener, const CString& sender, co
 
 // --- dispatch --------------------------------------------------------------------
 
-CError* CEventRegistry::dispatch(const CString& sender, const CString& event, CAttrMap& args, uint8_t bridgeOnly) {
+CError* CEventRegistry::dispatch(const CString& sender, const CString& event, CAttrMap& args, uint8_t bridgeOnly,
+                                 CString* failedSender) {
   CSenderMap::CNode* node = acquireRecord(sender, false);
   if (!node) return nullptr;
   CDispatchFrame frame{this, t_dispatches};
@@ -219,6 +220,8 @@ CError* CEventRegistry::dispatch(const CString& sender, const CString& event, CA
     }
   }
   if (!result) result = runQueuedCalls(record, self);
+  // The record's key: the record is held, whatever became of the sender.
+  if (result && failedSender) *failedSender = node->key;
   {
     std::lock_guard lock(record.mutex);
     record.detachArgs(callArgs);

@@ -82,8 +82,12 @@ public:
   // "event-name" into args when the sender has a record, and the target keys
   // of each bridged call. Stops at the first error of a bridge or handler;
   // calls already queued then stay queued for the thread's next dispatch of
-  // the same sender.
-  CError* dispatch(const CString& sender, const CString& event, CAttrMap& args, uint8_t bridgeOnly);
+  // the same sender. sender and event are read before any handler runs, so
+  // they may be the sender's own attribute texts; with an error,
+  // failedSender (when given) receives the sender's name, which the sender
+  // object, released or renamed by a handler, may no longer hold.
+  CError* dispatch(const CString& sender, const CString& event, CAttrMap& args, uint8_t bridgeOnly,
+                   CString* failedSender = nullptr);
 
   // [any thread] The listeners of the sender's event that counts accepts
   // (all of them when it is null); counts runs under the record's lock.

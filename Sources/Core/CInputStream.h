@@ -77,8 +77,10 @@ public:
   // smallest size.
   CError* checkStoredCount(uint32_t count, const char* message);
   // The bytes a positioned stream has left; false for a stream without a
-  // position or size (a pipe).
-  bool bytesLeft(int64_t& left);
+  // position or size (a pipe). Here through the stream's CPosStream side;
+  // a stream that knows its bytes answers directly (it runs for every
+  // count a parser checks).
+  virtual bool bytesLeft(int64_t& left);
 };
 
 } // namespace zel

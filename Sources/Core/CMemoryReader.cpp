@@ -53,6 +53,11 @@ CError* CMemoryReader::getSize(int64_t& out) {
   return nullptr;
 }
 
+bool CMemoryReader::bytesLeft(int64_t& left) {
+  left = int64_t(size) - position;
+  return true;
+}
+
 const uint8_t* CMemoryReaderStatic::getDirectBuffer() { return position < size ? data + position : nullptr; }
 
 } // namespace zel

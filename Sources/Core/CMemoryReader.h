@@ -28,6 +28,8 @@ public:
   // 0 to size inclusive; anything else fails and the position stays.
   CError* setPosition(int64_t position) override;
   CError* getSize(int64_t& size) override;
+  // size - position, always known.
+  bool bytesLeft(int64_t& left) override;
 
 protected:
   const uint8_t* data;

@@ -923,9 +923,10 @@ CError* CObject::runEvent(const CString& name) {
 
 CError* CObject::sendEventWithArgs(const CString& name, CAttrMap& args, uint8_t bridgeOnly) {
   if (!registry) return nullptr;
-  // A copy: a handler may release this object or rename it.
-  const CString sender(getFullName());
-  if (CError* e = registry->dispatch(sender, name, args, bridgeOnly)) return ZEL_PASS_ERROR(e, sender);
+  // A handler may release this object or rename it: the registry hands the
+  // name back with an error, so that no event copies it in advance.
+  CString failed;
+  if (CError* e = registry->dispatch(getFullName(), name, args, bridgeOnly, &failed)) return ZEL_PASS_ERROR(e, failed);
   return nullptr;
 }
 

@@ -27,7 +27,7 @@ CError* CParamInterfaceClientConnectorUni::init() {
     return ZEL_PASS_ERROR(e, getFullName());
   queued = std::make_unique<CMainLoop::CSignal>([this] {
     pollAwake = true;
-    if (auto* resting = dynamic_cast<CRestingTimer*>(timer)) resting->setResting(false);
+    if (restingTimer) restingTimer->setResting(false);
   });
   int32_t id = 0;
   if (CError* e = found->registerClient(this, id)) return ZEL_PASS_ERROR(e, getFullName());
@@ -76,6 +76,7 @@ CError* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value) {
   // A timer that failed its initialisation stays a child; keep it so that a
   // later rate reaches it instead of making a second one.
   timer = created;
+  restingTimer = dynamic_cast<CRestingTimer*>(created);
   if (e) return ZEL_PASS_ERROR(e, getFullName());
   listenObject(timer->getFullName(), CString("tick"), CString("timer"));
   return nullptr;
@@ -83,7 +84,7 @@ CError* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value) {
 
 CError* CParamInterfaceClientConnectorUni::onTimer() {
   if (CError* e = pollBaseData()) return ZEL_PASS_ERROR(e, getFullName());
-  auto* resting = dynamic_cast<CRestingTimer*>(timer);
+  CRestingTimer* resting = restingTimer;
   if (!queued || !resting || !baseConnector) return nullptr;
   // A poll that found updates rests too when its wake found the frame due:
   // the next update wakes it as promptly, and a tick meanwhile finds nothing.

@@ -31,6 +31,7 @@
 namespace zel {
 
 class CParamInterfaceBaseConnectorUni;
+class CRestingTimer;
 
 class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector {
 public:
@@ -73,6 +74,8 @@ protected:
 private:
   CParamInterfaceBaseConnectorUni* baseConnector = nullptr; // not owned
   CObject* timer = nullptr;                                  // a child
+  // The timer as it rests and wakes, taken once when it is made.
+  CRestingTimer* restingTimer = nullptr;
   // Wakes the timer; made by init, before the registration.
   std::unique_ptr<CMainLoop::CSignal> queued;
   // The last poll found updates.

@@ -388,8 +388,14 @@ CError* CTextView::attrTitle(CAttrValue& value) {
   const CString shown = textModel->getParagraphCount() > 0 ? textModel->getParagraph(0).text : CString();
   if (text.compare(shown) == 0 && textModel->getParagraphCount() < 2) return nullptr;
   title = text;
-  textModel->clearParagraphs();
-  textModel->addParagraph(title);
+  // A one-line title (a readout's value) takes the new text in place: only
+  // that paragraph is laid out again, and no paragraph is made anew.
+  if (textModel->getParagraphCount() == 1) {
+    textModel->setParagraphText(0, title);
+  } else {
+    textModel->clearParagraphs();
+    textModel->addParagraph(title);
+  }
   if (CError* e = updateCompactSize()) return ZEL_PASS_ERROR(e, getFullName());
   invalidate();
   if (focused) textModel->selectAll(true);

@@ -24,6 +24,27 @@ void forEachSlotRead(const uint32_t* t, int32_t count, Fn fn) {
   }
 }
 
+// The index of the first opSlot token at or after i that has its operand,
+// stepping as forEachSlotRead does; count when there is none.
+int32_t nextSlotRead(const uint32_t* t, int32_t count, int32_t i) {
+  for (; i + 1 < count; ++i) {
+    if (t[i] == CViewAreaGraph::opSlot) return i;
+    if (t[i] == CViewAreaGraph::opConst) ++i;
+  }
+  return count;
+}
+
+// Whether two expressions read the same slots in the same order.
+bool sameSlotReads(const uint32_t* a, int32_t na, const uint32_t* b, int32_t nb) {
+  int32_t i = nextSlotRead(a, na, 0), j = nextSlotRead(b, nb, 0);
+  while (i < na && j < nb) {
+    if (a[i + 1] != b[j + 1]) return false;
+    i = nextSlotRead(a, na, i + 2);
+    j = nextSlotRead(b, nb, j + 2);
+  }
+  return i >= na && j >= nb;
+}
+
 bool containsId(const CArray<uint32_t>& list, uint32_t id) {
   for (uint32_t x : list)
     if (x == id) return true;
@@ -196,14 +217,19 @@ void CViewAreaGraph::setExpression(uint32_t id, const uint32_t* tokens, int32_t 
     for (int32_t i = 0; i < count && same; ++i) same = s->tokens[i] == tokens[i];
     if (same) return;
   }
-  unlinkExpression(id, *s);
+  // An expression over the same slots (a size whose number changed) keeps
+  // its links: the dependant lists of a slot most areas read (the scale)
+  // would otherwise be searched twice.
+  const bool relink = !sameSlotReads(s->tokens.data, s->tokens.count, tokens, count);
+  if (relink) unlinkExpression(id, *s);
   if (s->tokens.capacity < uint32_t(count)) s->tokens.setCapacity(growCapacity(s->tokens.capacity, uint32_t(count)));
   for (int32_t i = 0; i < count; ++i) s->tokens.data[i] = tokens[i];
   s->tokens.count = count;
-  forEachSlotRead(tokens, count, [&](uint32_t readId) {
-    Slot* read = slot(readId);
-    if (read && read->inUse && !containsId(read->dependants, id)) read->dependants.add(id);
-  });
+  if (relink)
+    forEachSlotRead(tokens, count, [&](uint32_t readId) {
+      Slot* read = slot(readId);
+      if (read && read->inUse && !containsId(read->dependants, id)) read->dependants.add(id);
+    });
   if (count > 0) evaluate(id, 0);
 }
 

@@ -85,9 +85,8 @@ CError* CTextView::updateCompactSize() {
   const double s = rootScale();
   // A size that stays (a readout whose digits change) leaves the layout be.
   auto setSize = [this](const char* name, double v) -> CError* {
-    const CString key(name);
-    if (auto* node = getAttributes().find(key); node && node->value.getDouble() == v) return nullptr;
-    return setAttrDouble(key, v, 1);
+    if (auto* node = getAttributes().find(name); node && node->value.getDouble() == v) return nullptr;
+    return setAttrDouble(CString(name), v, 1);
   };
   if (!textWrapped)
     if (CError* e = setSize("compact-width", (widest + (textModel->readOnly ? 0.0 : 2.0)) / s))

@@ -372,6 +372,8 @@ TEST(CEventRegistry, HandlerMayReleaseItsObjectOrTheTreeRoot) {
     if (withError) {
       EXPECT_EQ(lines.rfind("Released.\n", 0), 0u) << lines;
       EXPECT_NE(lines.find("// " + releaserName + "\n"), std::string::npos) << lines;
+      // The sender, gone with the tree, is still named.
+      EXPECT_NE(lines.find(" // src\n"), std::string::npos) << lines;
     } else {
       EXPECT_EQ(lines, "");
     }

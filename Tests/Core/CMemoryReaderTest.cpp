@@ -87,6 +87,22 @@ TEST_F(Reader10, SetPositionAcceptsZeroToSize) {
   EXPECT_EQ(position(), 0);
 }
 
+// What checkStoredCount measures against, as the positioned side gives it.
+TEST_F(Reader10, BytesLeftFollowTheReads) {
+  uint8_t buffer[4] = {};
+  for (const int32_t move : {0, 3, 4, 3}) {
+    SCOPED_TRACE(move);
+    ASSERT_EQ(reader.read(buffer, move), nullptr);
+    int64_t left = -1, size = 0;
+    ASSERT_TRUE(static_cast<CInputStream&>(reader).bytesLeft(left));
+    ASSERT_EQ(reader.getSize(size), nullptr);
+    EXPECT_EQ(left, size - position());
+  }
+  EXPECT_EQ(test::takeMessage(reader.checkStoredCount(1, "%1 too many")), "1 too many");
+  EXPECT_EQ(reader.setPosition(9), nullptr);
+  EXPECT_EQ(reader.checkStoredCount(1, "%1 too many"), nullptr);
+}
+
 TEST_F(Reader10, DirectBufferOnlyFromTheStaticReader) {
   ASSERT_EQ(reader.setPosition(3), nullptr);
   EXPECT_EQ(reader.getDirectBuffer(), bytes.data() + 3);

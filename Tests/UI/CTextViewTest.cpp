@@ -8,6 +8,8 @@
 #include "Support/ObjectTree.h"
 #include "Support/SyntheticFont.h"
 #include "Support/TextViewBed.h"
+#include "UI/CTextGlyph.h"
+#include "UI/CTextLine.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
 
@@ -224,6 +226,39 @@ TEST(CTextView, TitleReplacesTheText) {
   v->updateWhenFocused = true;
   test::setText(v, "title", "taken");
   EXPECT_EQ(TextViewBed::texts(v), std::vector<std::string>({"taken"}));
+}
+
+// A one-line title changed in place (a readout following a value) lays out
+// and sizes the view as a view made with that title does, whether the
+// width changes or not.
+TEST(CTextView, TitleChangedInPlaceLaysOutAsAFreshOne) {
+  auto layout = [](CTextView* v) {
+    std::vector<std::string> out;
+    CStringArray lines;
+    v->textModel->dumpLayout(lines);
+    for (const CString* line : lines) out.push_back(test::text(*line));
+    for (int32_t p = 0; p < v->textModel->getParagraphCount(); ++p)
+      for (const CTextLine* line : v->textModel->getParagraph(p).lines) {
+        std::string glyphs;
+        for (const CTextGlyph& g : line->glyphs) glyphs += std::to_string(g.advance) + " ";
+        out.push_back(std::to_string(line->x) + " " + std::to_string(line->width) + " : " + glyphs);
+      }
+    out.push_back("compact " + std::to_string(v->getAttrDouble("compact-width")) + " x " +
+                  std::to_string(v->getAttrDouble("compact-height")));
+    return out;
+  };
+  TextViewBed bed;
+  CTextView* changed = bed.view("changed", {{"title", "1"}, {"text-alignment", "center"}});
+  const double narrow = changed->getAttrDouble("compact-width");
+  int fresh = 0;
+  for (const char* title : {"1000 Hz", "20 Hz", "90 Hz"}) {
+    SCOPED_TRACE(title);
+    test::setText(changed, "title", title);
+    CTextView* made = bed.view(("fresh" + std::to_string(++fresh)).c_str(), {{"title", title}, {"text-alignment", "center"}});
+    EXPECT_EQ(TextViewBed::texts(changed), std::vector<std::string>({title}));
+    EXPECT_EQ(layout(changed), layout(made));
+    EXPECT_GT(changed->getAttrDouble("compact-width"), narrow);
+  }
 }
 
 } // namespace

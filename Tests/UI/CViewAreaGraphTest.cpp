@@ -303,6 +303,61 @@ TEST(CViewAreaGraph, FreeingASlotUnlinksItsReadersEverywhere) {
   EXPECT_EQ(g.value(x), 15);
 }
 
+// A new number in an expression over the same slots keeps the links as they
+// were (each reader once, in its place); new slots read move the links.
+TEST(CViewAreaGraph, ReSetExpressionsKeepOrMoveTheirLinks) {
+  G g;
+  const uint32_t scale = g.allocSlot(nullptr), other = g.allocSlot(nullptr);
+  const uint32_t w1 = g.allocSlot(nullptr), w2 = g.allocSlot(nullptr);
+  g.setConstant(scale, 2);
+  g.setConstant(other, 100);
+  G::TokenList t;
+  auto scaled = [&](uint32_t id, double c, uint32_t read) {
+    t.count = 0;
+    g.appendConst(t, c);
+    G::appendSlot(t, read);
+    G::appendOp(t, G::opMul);
+    G::appendOp(t, G::opRound);
+    g.setExpression(id, t);
+  };
+  auto dependants = [&](uint32_t id) {
+    const CArray<uint32_t>& d = g.slot(id)->dependants;
+    return std::vector<uint32_t>(d.begin(), d.end());
+  };
+  scaled(w1, 10, scale);
+  scaled(w2, 20, scale);
+  scaled(w1, 11, scale); // the number only
+  EXPECT_EQ(g.value(w1), 22);
+  EXPECT_EQ(dependants(scale), (std::vector<uint32_t>{w1, w2}));
+  g.setConstant(scale, 3);
+  EXPECT_EQ(g.value(w1), 33);
+  EXPECT_EQ(g.value(w2), 60);
+
+  scaled(w1, 11, other); // another slot read
+  EXPECT_EQ(g.value(w1), 1100);
+  EXPECT_EQ(dependants(scale), (std::vector<uint32_t>{w2}));
+  EXPECT_EQ(dependants(other), (std::vector<uint32_t>{w1}));
+  g.setConstant(scale, 1);
+  EXPECT_EQ(g.value(w1), 1100);
+  g.setConstant(other, 5);
+  EXPECT_EQ(g.value(w1), 55);
+
+  // Reading a second slot, then none.
+  t.count = 0;
+  G::appendSlot(t, other);
+  G::appendSlot(t, scale);
+  G::appendOp(t, G::opAdd);
+  g.setExpression(w1, t);
+  EXPECT_EQ(g.value(w1), 6);
+  EXPECT_EQ(dependants(scale), (std::vector<uint32_t>{w2, w1}));
+  t.count = 0;
+  g.appendConst(t, 7);
+  g.setExpression(w1, t);
+  EXPECT_EQ(g.value(w1), 7);
+  EXPECT_EQ(dependants(scale), (std::vector<uint32_t>{w2}));
+  EXPECT_TRUE(dependants(other).empty());
+}
+
 // A row of widths scaled by one constant, each x the previous x plus the
 // previous width: a scale change reaches each x by many paths, yet every
 // slot is evaluated once and ends as a graph built at the new scale has it. The
