@@ -502,9 +502,15 @@ void BM_HostAutomated(benchmark::State& state) {
   CPlainWindow plain(host, uint16_t(size.getWidth()), uint16_t(size.getHeight()));
   if (!plain.ok()) return state.SkipWithError("no shared memory");
   host.automate = true;
-  const int signal = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  struct SDescriptor {
+    int fd;
+    ~SDescriptor() {
+      if (fd >= 0) close(fd);
+    }
+  } const signalFd{eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+  const int signal = signalFd.fd;
   if (signal < 0) return state.SkipWithError("no eventfd");
-  std::vector<double> none, editor, anchor, floor, noneMain, editorMain, anchorMain, floorMain;
+  std::vector<double> none, editor, anchor, floorCpu, noneMain, editorMain, anchorMain, floorMain;
   std::vector<double> editorFrames, anchorFrames, floorFrames;
   std::vector<double> editorWakeUps, editorHandlers, editorTimers, editorRegistrations, anchorWakeUps, noneWakeUps;
   const double seconds = std::chrono::duration<double>(kSettle + kMeasure).count();
@@ -545,7 +551,7 @@ void BM_HostAutomated(benchmark::State& state) {
       host.runFor(kSettle);
       {
         CDamageCount count(host);
-        floor.push_back(host.measure());
+        floorCpu.push_back(host.measure());
         floorMain.push_back(host.mainCpu);
         floorFrames.push_back(count.stop() / seconds);
       }
@@ -555,7 +561,6 @@ void BM_HostAutomated(benchmark::State& state) {
       host.runFor(std::chrono::milliseconds(50));
     }
   }
-  close(signal);
   const double n = median(none), e = median(editor), a = median(anchor);
   state.counters["none_cpu%"] = 100 * n;
   state.counters["editor_cpu%"] = 100 * e;
@@ -570,7 +575,7 @@ void BM_HostAutomated(benchmark::State& state) {
   state.counters["editor_timer_regs/s"] = median(editorRegistrations);
   // What each adds to the host alone.
   state.counters["editor/anchor"] = (e - n) / (a - n);
-  const double f = median(floor);
+  const double f = median(floorCpu);
   state.counters["floor_cpu%"] = 100 * f;
   state.counters["floor_puts/s"] = median(floorFrames);
   state.counters["floor/anchor"] = (f - n) / (a - n);

@@ -18,4 +18,17 @@ inline bool cpuHasAVX2() {
 #endif
 }
 
+// The processor runs SSSE3.
+inline bool cpuHasSSSE3() {
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
 } // namespace zel

@@ -690,6 +690,11 @@ double CView::getOpaqueCoverage(const CBitmapRect&) { return 1.0; }
 
 bool CView::coversUnderlay(CSectorMap::CSector&) { return false; }
 
+bool CView::drawsStraight() const {
+  const CViewStateData* state = getStateData();
+  return !paintsThroughScratch() && !(state && state->appearanceMorphActive);
+}
+
 double CView::getUIScale() const {
   const CView* root = rootCView ? rootCView : this;
   return root->viewArea && root->viewArea->scale ? root->viewArea->scale->uiScale : 1.0;
@@ -828,9 +833,13 @@ void CView::drawImage(CSectorMap::CSector& sector, const CPreparedImage& image, 
   }
   for (int32_t row = 0; row < rows; ++row)
     for (int32_t column = 0; column < columns; ++column)
-      for (CImageBlit* blit : image.blits)
-        if (blit)
-          sector.target->blitImage(*blit, x + column * image.width - ox, y + row * image.height - oy, clip);
+      blitPrepared(*sector.target, image, x + column * image.width - ox, y + row * image.height - oy, clip);
+}
+
+void CView::blitPrepared(CLinearBitmap& to, const CPreparedImage& image, int32_t x, int32_t y,
+                         const CBitmapRect& clip) {
+  for (CImageBlit* blit : image.blits)
+    if (blit) to.blitImage(*blit, x, y, clip);
 }
 
 bool CView::layerDrawRect(CSectorMap::CSector& sector, int32_t layer, CBitmapRect& out) const {
@@ -844,7 +853,7 @@ bool CView::layerDrawRect(CSectorMap::CSector& sector, int32_t layer, CBitmapRec
 void CView::paint(CSectorMap::CSector& sector) {
   CLinearBitmap* base = sector.target;
   const double op = effectiveOpacity;
-  const bool scratch = op < 0.99;
+  const bool scratch = paintsThroughScratch();
   if (scratch) {
     sector.layers[0].copyRect(*base, sector.drawRect);
     sector.target = &sector.layers[0];

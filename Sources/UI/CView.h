@@ -178,6 +178,11 @@ public:
   // starts by writing every pixel of the draw rectangle from what it keeps:
   // the underlay's pixels need not be copied there first. False here.
   virtual bool coversUnderlay(CSectorMap::CSector& sector);
+  // [any thread] paint draws through a scratch layer (the view is faded).
+  bool paintsThroughScratch() const { return effectiveOpacity < 0.99; }
+  // [any thread] paint's drawing goes straight to the sector's target:
+  // neither faded nor cross-fading.
+  bool drawsStraight() const;
   // [any thread] The colours of the drawing under way, in the colour state
   // paint chose for it.
   CShadeRamp* getColor(const CSectorMap::CSector& sector, int32_t index);
@@ -210,6 +215,9 @@ public:
   // layer, repeated across the sector in x and/or y keeping the phase.
   void drawImage(CSectorMap::CSector& sector, const CPreparedImage& image, int32_t x, int32_t y, int32_t layer,
                  bool tileX, bool tileY);
+  // [any thread] A prepared image's blits at (x, y) of to, clipped.
+  static void blitPrepared(CLinearBitmap& to, const CPreparedImage& image, int32_t x, int32_t y,
+                           const CBitmapRect& clip);
   // The root area's UI scale, 1 without one.
   double getUIScale() const;
   // The rectangle a layer draws in: the draw rectangle for layer 1, else

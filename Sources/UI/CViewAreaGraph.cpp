@@ -12,26 +12,21 @@ namespace {
 constexpr double kEqualTolerance = 2.2204461e-16;
 constexpr double kInternTolerance = 0.0001;
 
-// Calls fn with the operand of every opSlot token; opConst operands are
-// skipped, not read as opcodes.
-template <class Fn>
-void forEachSlotRead(const uint32_t* t, int32_t count, Fn fn) {
-  for (int32_t i = 0; i < count; ++i) {
-    if (t[i] != CViewAreaGraph::opSlot && t[i] != CViewAreaGraph::opConst) continue;
-    if (i + 1 >= count) break;
-    if (t[i] == CViewAreaGraph::opSlot) fn(t[i + 1]);
-    ++i;
-  }
-}
-
-// The index of the first opSlot token at or after i that has its operand,
-// stepping as forEachSlotRead does; count when there is none.
+// The index of the first opSlot token at or after i that has its operand;
+// opConst operands are skipped, not read as opcodes; count when there is
+// none.
 int32_t nextSlotRead(const uint32_t* t, int32_t count, int32_t i) {
   for (; i + 1 < count; ++i) {
     if (t[i] == CViewAreaGraph::opSlot) return i;
     if (t[i] == CViewAreaGraph::opConst) ++i;
   }
   return count;
+}
+
+// Calls fn with the operand of every opSlot token.
+template <class Fn>
+void forEachSlotRead(const uint32_t* t, int32_t count, Fn fn) {
+  for (int32_t i = nextSlotRead(t, count, 0); i < count; i = nextSlotRead(t, count, i + 2)) fn(t[i + 1]);
 }
 
 // Whether two expressions read the same slots in the same order.

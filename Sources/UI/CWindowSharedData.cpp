@@ -482,10 +482,8 @@ void CWindowSharedData::queueScaledImageDraw(CImageBlit* record, CImageLayer* la
     target = scaleRecords.back().get();
     target->scale = scale;
   }
-  if (auto it = target->scaledLayers.find(layer); it != target->scaledLayers.end()) {
-    if (it->second) prepareImageBlit(*record, *it->second, shades, ignoreRampOpacity, opacity);
-    else
-      prepareImageBlit(*record, *layer, shades, ignoreRampOpacity, 0.0); // no variant: nothing to draw
+  if (target->unscalable.count(layer)) {
+    prepareImageBlit(*record, *layer, shades, ignoreRampOpacity, 0.0); // no variant: nothing to draw
     return;
   }
   record->pendingOpacity = opacity;
@@ -517,9 +515,9 @@ bool CWindowSharedData::prepareOne(CScaleRecord& record) {
     record.waitingLayers.erase(first);
   }
   CImageLayer* scaled = layer->getScaled(record.scale);
-  {
+  if (!scaled) {
     CUnfairLockGuard guard(prepareLock);
-    record.scaledLayers[layer] = scaled;
+    record.unscalable.insert(layer);
   }
   static const CShadeRamp kWhite;
   static CImageLayerData kEmpty;

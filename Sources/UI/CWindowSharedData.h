@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Core/CObject.h"
@@ -112,8 +112,9 @@ public:
   // the layers still waiting, each with the draw records that wait for it.
   struct CScaleRecord {
     double scale = 1.0;
-    // Looked up for every draw of a scaled layer: hashed.
-    std::unordered_map<CImageLayer*, CImageLayer*> scaledLayers;
+    // The layers that could not be scaled (they draw nothing); a scaled
+    // one is found on the layer itself.
+    std::unordered_set<CImageLayer*> unscalable;
     std::map<CImageLayer*, std::vector<CImageBlit*>> waitingLayers;
     uint64_t pixelCost = 0;
     uint64_t sizeCost = 0;

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "Core/CpuFeatures.h"
+
 namespace zel {
 
 namespace {
@@ -12,8 +14,7 @@ std::atomic<const CLinearBitmapKernels*> s_kernels{nullptr};
 
 bool linearBitmapKernelsSupported(const CLinearBitmapKernels& kernels) {
   if (&kernels != &g_linearBitmapKernelsSSSE3) return true;
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3");
+  return cpuHasSSSE3();
 }
 
 const CLinearBitmapKernels& linearBitmapKernels() {

@@ -542,9 +542,8 @@ void CKnob::draw(CSectorMap::CSector& sector) {
   int32_t first = 0;
   // Over its underlay, at full opacity and not cross-fading (the drawing
   // goes straight to the screen), the static items come from the kept part.
-  if (staticCount > 0 && sector.screen && sector.target == sector.screen.get())
-    if (CSectorMap::CSector::CUnderlay* under = sector.underlayOf(this);
-        under && CSectorMap::holds(under->rect, sector.drawRect)) {
+  if (sector.screen && sector.target == sector.screen.get())
+    if (CSectorMap::CSector::CUnderlay* under = keptUnderlay(sector)) {
       if (!keptPartCurrent(*under)) keepStaticPart(sector, *under);
       if (keptPartCurrent(*under)) {
         const CBitmapRect& r = under->rect;
@@ -562,10 +561,15 @@ void CKnob::draw(CSectorMap::CSector& sector) {
 bool CKnob::coversUnderlay(CSectorMap::CSector& sector) {
   // What draw takes the kept path on: paint draws to the screen unless the
   // knob is faded or cross-fading.
-  const CViewStateData* state = getStateData();
-  if (staticCount <= 0 || effectiveOpacity < 0.99 || (state && state->appearanceMorphActive)) return false;
-  const CSectorMap::CSector::CUnderlay* under = sector.underlayOf(this);
-  return under && CSectorMap::holds(under->rect, sector.drawRect) && keptPartCurrent(*under);
+  if (!drawsStraight()) return false;
+  const CSectorMap::CSector::CUnderlay* under = keptUnderlay(sector);
+  return under && keptPartCurrent(*under);
+}
+
+CSectorMap::CSector::CUnderlay* CKnob::keptUnderlay(CSectorMap::CSector& sector) const {
+  if (staticCount <= 0) return nullptr;
+  CSectorMap::CSector::CUnderlay* under = sector.underlayOf(this);
+  return under && CSectorMap::holds(under->rect, sector.drawRect) ? under : nullptr;
 }
 
 bool CKnob::keptPartCurrent(const CSectorMap::CSector::CUnderlay& under) const {
@@ -583,8 +587,7 @@ void CKnob::keepStaticPart(CSectorMap::CSector& sector, CSectorMap::CSector::CUn
   const int32_t ox = sector.windowRect.x + r.x, oy = sector.windowRect.y + r.y;
   for (int32_t i = 0; i < staticCount; ++i) {
     const CKnobDrawItem& item = *drawList[size_t(i)];
-    for (CImageBlit* blit : item.prepared.blits)
-      if (blit) kept.blitImage(*blit, item.x - ox, item.y - oy, {0, 0, r.w, r.h});
+    blitPrepared(kept, item.prepared, item.x - ox, item.y - oy, {0, 0, r.w, r.h});
   }
   under.keptVersion = staticVersion;
 }

@@ -237,6 +237,9 @@ private:
   // [any thread] The static items over the underlay's pixels into its kept
   // part (the worker owns the sector).
   void keepStaticPart(CSectorMap::CSector& sector, CSectorMap::CSector::CUnderlay& under);
+  // [any thread] The underlay the static items are kept over: the knob has
+  // static items and its underlay holds the draw rectangle; null otherwise.
+  CSectorMap::CSector::CUnderlay* keptUnderlay(CSectorMap::CSector& sector) const;
   // [any thread] The underlay's kept part holds the current static items.
   bool keptPartCurrent(const CSectorMap::CSector::CUnderlay& under) const;
 
