@@ -28,11 +28,15 @@ ZEL_TEST_PACKAGES=(
 
 # The benchmarks' anchors, installed by scripts/build (which alone builds
 # zel_bench): pixman for the bitmap fills and blends, cairo for the strokes,
-# XDamage for the host benchmark's first picture of an editor.
+# XDamage for the host benchmark's first picture of an editor. The host
+# benchmark also builds from the test host's objects (XTest, libpng) and runs
+# under xvfb-run.
 ZEL_BENCH_PACKAGES=(
   libpixman-1-dev
   libcairo2-dev
   libxcb-damage0-dev
+  libxcb-xtest0-dev libpng-dev
+  xvfb xauth
 )
 
 # zel_install_packages [test] [bench]: ZEL_PACKAGES, plus the test or
