@@ -116,13 +116,21 @@ zel_installed_closure() {
     ' "$@"
 }
 
-# zel_check_configure_packages <build dir>...: every program, library, folder
-# and pkg-config file that the configure steps of the given builds found must
-# come from a package the scripts install (ZEL_PACKAGES and ZEL_TEST_PACKAGES
-# with what they depend on), or a fresh machine fails where this one passed.
+# zel_check_configure_packages <test|bench> <build dir>...: every program,
+# library, folder and pkg-config file that the configure steps of the given
+# builds found must come from a package the calling script installs
+# (ZEL_PACKAGES and the test or benchmark list, with what they depend on), or
+# a fresh machine fails where this one passed.
 zel_check_configure_packages() {
+  local extra=()
+  case "$1" in
+    test) extra=("${ZEL_TEST_PACKAGES[@]}") ;;
+    bench) extra=("${ZEL_BENCH_PACKAGES[@]}") ;;
+    *) echo "zel_check_configure_packages: unknown list '$1'" >&2; return 1 ;;
+  esac
+  shift
   local closure
-  closure=$(zel_installed_closure "${ZEL_PACKAGES[@]}" "${ZEL_TEST_PACKAGES[@]}")
+  closure=$(zel_installed_closure "${ZEL_PACKAGES[@]}" "${extra[@]}")
   local -A provided=()
   local p
   for p in $closure; do provided[$p]=1; done
