@@ -39,19 +39,26 @@ ZEL_BENCH_PACKAGES=(
   xvfb xauth
 )
 
-# zel_install_packages [test] [bench]: ZEL_PACKAGES, plus the test or
-# benchmark lists when named. Installs only what is missing; the package
-# lists are refreshed only then.
-zel_install_packages() {
-  local wanted=("${ZEL_PACKAGES[@]}")
+# zel_listed_packages [test] [bench]: ZEL_PACKAGES, plus the test or
+# benchmark lists when named, one name a line.
+zel_listed_packages() {
+  printf '%s\n' "${ZEL_PACKAGES[@]}"
   local extra
   for extra in "$@"; do
     case "$extra" in
-      test) wanted+=("${ZEL_TEST_PACKAGES[@]}") ;;
-      bench) wanted+=("${ZEL_BENCH_PACKAGES[@]}") ;;
-      *) echo "zel_install_packages: unknown list '$extra'" >&2; return 1 ;;
+      test) printf '%s\n' "${ZEL_TEST_PACKAGES[@]}" ;;
+      bench) printf '%s\n' "${ZEL_BENCH_PACKAGES[@]}" ;;
+      *) echo "zel_listed_packages: unknown list '$extra'" >&2; return 1 ;;
     esac
   done
+}
+
+# zel_install_packages [test] [bench]: the packages zel_listed_packages names.
+# Installs only what is missing; the package lists are refreshed only then.
+zel_install_packages() {
+  local listed wanted
+  listed=$(zel_listed_packages "$@")
+  mapfile -t wanted <<<"$listed"
   local missing=()
   local p
   for p in "${wanted[@]}"; do
@@ -119,18 +126,15 @@ zel_installed_closure() {
 # zel_check_configure_packages <test|bench> <build dir>...: every program,
 # library, folder and pkg-config file that the configure steps of the given
 # builds found must come from a package the calling script installs
-# (ZEL_PACKAGES and the test or benchmark list, with what they depend on), or
-# a fresh machine fails where this one passed.
+# (zel_listed_packages of that list, with what they depend on), or a fresh
+# machine fails where this one passed.
 zel_check_configure_packages() {
-  local extra=()
-  case "$1" in
-    test) extra=("${ZEL_TEST_PACKAGES[@]}") ;;
-    bench) extra=("${ZEL_BENCH_PACKAGES[@]}") ;;
-    *) echo "zel_check_configure_packages: unknown list '$1'" >&2; return 1 ;;
-  esac
+  local listed installs
+  listed=$(zel_listed_packages "$1")
   shift
+  mapfile -t installs <<<"$listed"
   local closure
-  closure=$(zel_installed_closure "${ZEL_PACKAGES[@]}" "${extra[@]}")
+  closure=$(zel_installed_closure "${installs[@]}")
   local -A provided=()
   local p
   for p in $closure; do provided[$p]=1; done
