@@ -19,19 +19,29 @@ namespace {
 
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 
+void xorPixel(uint8_t* p, uint32_t pattern) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  v ^= pattern;
+  std::memcpy(p, &v, 4);
+}
+
 void xorRow(uint8_t* dst, uint32_t pattern, int32_t count) {
-  const __m128i x = _mm_set1_epi32(int32_t(pattern));
   int32_t i = 0;
+  // Aligned vectors after a head of whole pixels, as in fillPixels.
+  for (; i < count && (reinterpret_cast<uintptr_t>(dst + 4 * i) & 15) != 0; ++i) xorPixel(dst + 4 * i, pattern);
+  const __m128i x = _mm_set1_epi32(int32_t(pattern));
+  for (; i + 8 <= count; i += 8) {
+    __m128i* d = reinterpret_cast<__m128i*>(dst + 4 * i);
+    const __m128i a = _mm_load_si128(d), b = _mm_load_si128(d + 1);
+    _mm_store_si128(d, _mm_xor_si128(a, x));
+    _mm_store_si128(d + 1, _mm_xor_si128(b, x));
+  }
   for (; i + 4 <= count; i += 4) {
     __m128i* d = reinterpret_cast<__m128i*>(dst + 4 * i);
-    _mm_storeu_si128(d, _mm_xor_si128(_mm_loadu_si128(d), x));
+    _mm_store_si128(d, _mm_xor_si128(_mm_load_si128(d), x));
   }
-  for (; i < count; ++i) {
-    uint32_t v;
-    std::memcpy(&v, dst + 4 * i, 4);
-    v ^= pattern;
-    std::memcpy(dst + 4 * i, &v, 4);
-  }
+  for (; i < count; ++i) xorPixel(dst + 4 * i, pattern);
 }
 
 // Bytes below 240 (those equal to their minimum with 239) get 16.

@@ -129,13 +129,24 @@ void f1Blended(const uint8_t* data, uint8_t* dst, int32_t n, int32_t op, const u
   const uint8_t* color = shadeOf(shades, 255);
   const __m128i s = _mm_unpacklo_epi8(_mm_set1_epi32(int32_t(load32(color))), _mm_setzero_si128());
   const __m128i opv = _mm_set1_epi16(short(op)), low8 = _mm_set1_epi16(255);
-  int32_t i = 0;
-  for (; i + 2 <= n; i += 2) {
-    // F = a op in two 16-bit halves, then split at bit 8 for mix23.
-    const __m128i a = alphaPair(data + i);
+  // F = a op in two 16-bit halves, then split at bit 8 for mix23.
+  auto mixPair = [&](__m128i d, const uint8_t* a2) {
+    const __m128i a = alphaPair(a2);
     const __m128i lo = _mm_mullo_epi16(a, opv), hi = _mm_mulhi_epu16(a, opv);
     const __m128i high = _mm_or_si128(_mm_slli_epi16(hi, 8), _mm_srli_epi16(lo, 8));
-    store2(dst + 4 * i, mix23(load2(dst + 4 * i), s, high, _mm_slli_epi16(_mm_and_si128(lo, low8), 7)));
+    return mix23(d, s, high, _mm_slli_epi16(_mm_and_si128(lo, low8), 7));
+  };
+  const __m128i zero = _mm_setzero_si128();
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + 4 * i));
+    const __m128i v01 = mixPair(_mm_unpacklo_epi8(d, zero), data + i);
+    const __m128i v23 = mixPair(_mm_unpackhi_epi8(d, zero), data + i + 2);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), _mm_packus_epi16(v01, v23));
+  }
+  if (i + 2 <= n) {
+    store2(dst + 4 * i, mixPair(load2(dst + 4 * i), data + i));
+    i += 2;
   }
   if (i < n) mixRGB<23>(dst + 4 * i, color, data[i] * op);
 }

@@ -44,11 +44,14 @@ static inline void blendPixelColor(uint8_t* p, uint32_t color, int32_t op) {
 
 // count pixels set to the 4 bytes of color as they lie in memory.
 static inline void fillPixels(uint8_t* dst, uint32_t color, int32_t count) {
-  const __m128i c = _mm_set1_epi32(int32_t(color));
   int32_t i = 0;
+  // Whole pixels up to a 16-byte boundary first: an unaligned store that
+  // crosses a cache line costs two, and rows start anywhere.
+  for (; i < count && (reinterpret_cast<uintptr_t>(dst + 4 * i) & 15) != 0; ++i) std::memcpy(dst + 4 * i, &color, 4);
+  const __m128i c = _mm_set1_epi32(int32_t(color));
   for (; i + 8 <= count; i += 8) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i), c);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), c);
+    _mm_store_si128(reinterpret_cast<__m128i*>(dst + 4 * i), c);
+    _mm_store_si128(reinterpret_cast<__m128i*>(dst + 4 * i + 16), c);
   }
   for (; i < count; ++i) std::memcpy(dst + 4 * i, &color, 4);
 }
