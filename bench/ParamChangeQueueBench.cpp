@@ -16,13 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
-#include "AudioCreatorTable.h"
-#include "Core/CCreatorTable.h"
-#include "Core/CObject.h"
+#include "Support/FuzzParamCollector.h"
 #include "Support/MallocCounter.h"
 
 namespace {
@@ -43,29 +39,17 @@ public:
   }
 };
 
+// The description outlives the tree, which releases the parameters.
 struct Instance {
-  CObject* root = nullptr;
-  CAudioEnv* env = nullptr;
-  CAudioParamCollector* collector = nullptr;
   BenchInfo info;
+  test::FuzzParamCollector tree;
+  CAudioEnv* env = tree.env;
+  CAudioParamCollector* collector = tree.collector;
   CAudioParam* params[kWriters][kParamsPerWriter];
   uint8_t changed[kWriters][kParamsPerWriter] = {};
   uint32_t masks[kWriters][kParamsPerWriter] = {};
 
   Instance() {
-    CObject::registerHandlers(g_objectClassTable);
-    delete registerCreatorTable(g_coreCreatorTable);
-    delete registerCreatorTable(g_audioCreatorTable);
-    root = CObject::create();
-    root->setupNew(nullptr);
-    CObject *envObject = nullptr, *collectorObject = nullptr;
-    delete root->addChild(&envObject, CString("audio:audio-env"), CString("audio-env"), 0);
-    delete root->addChild(&collectorObject, CString("audio:param-collector"), CString("param-collector"), 0);
-    delete collectorObject->setAttribute(CString("env"), CString("^audio-env"), 1);
-    delete envObject->init();
-    delete collectorObject->init();
-    env = dynamic_cast<CAudioEnv*>(envObject);
-    collector = dynamic_cast<CAudioParamCollector*>(collectorObject);
     for (int w = 0; w < kWriters; ++w)
       for (int i = 0; i < kParamsPerWriter; ++i) {
         params[w][i] = collector->getParam(CString::fromInt(w * kParamsPerWriter + i));
@@ -75,7 +59,6 @@ struct Instance {
     collector->processAudioChanges();
     env->setProcessing(true);
   }
-  ~Instance() { root->release(); }
 
   // The writers' half of blocks [first, first + count).
   void writeBlocks(int w, int first, int count) {

@@ -82,7 +82,7 @@ void CAudioInterfaceBase::withdraw(const CVizSubscriptionRecord& record) {
 
 CError* CAudioInterfaceBase::onListenViz() {
   CParamRequestListenViz request;
-  if (CError* e = readParamFields(getRequestReader(), request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   // An index outside the slot table (other than all-ones) names no slot.
   if (request.slot != kAll && !CAudioVizSlotManager::isSlotIndex(request.slot)) return nullptr;
   CGuard undo(getMutex());
@@ -102,7 +102,7 @@ CError* CAudioInterfaceBase::onListenViz() {
 
 CError* CAudioInterfaceBase::onUnlistenViz() {
   CParamRequestUnlistenViz request;
-  if (CError* e = readParamFields(getRequestReader(), request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   CGuard undo(getMutex());
   auto* node = vizSubscriptions.find(request.id);
   if (!node) return nullptr;
@@ -113,7 +113,7 @@ CError* CAudioInterfaceBase::onUnlistenViz() {
 
 CError* CAudioInterfaceBase::onRequestVizData() {
   CParamRequestVizData request;
-  if (CError* e = readParamFields(getRequestReader(), request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   CParamMessageWriter writer(kVizData);
   if (CError* e = vizCollector->writeVizData(writer.stream(), request.rate)) {
     // Sent with what was written.
@@ -130,7 +130,7 @@ CError* CAudioInterfaceBase::onRequestVizData() {
 template <class Request>
 CError* CAudioInterfaceBase::answer(void (CAudioInterfaceBase::*send)(int32_t)) {
   Request request;
-  if (CError* e = readParamFields(getRequestReader(), request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   (this->*send)(request.id);
   return nullptr;
 }

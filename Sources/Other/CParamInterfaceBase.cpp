@@ -293,7 +293,7 @@ int32_t CParamInterfaceBase::getPendingUndoCount() {
 
 CError* CParamInterfaceBase::onCreateUndoData() {
   CParamRequestCreateUndoData request;
-  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   auto* record = new CAudioParamUndoData();
   record->name = request.text;
   record->mergeFlag = request.merge ? 1 : 0;
@@ -328,14 +328,14 @@ CAudioParamUndoData* CParamInterfaceBase::takePending(int32_t undoId) {
 
 CError* CParamInterfaceBase::onRemoveUndoData() {
   CParamRequestRemoveUndoData request;
-  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   delete takePending(request.id);
   return nullptr;
 }
 
 CError* CParamInterfaceBase::onSubmitUndoData() {
   CParamRequestSubmitUndoData request;
-  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   CAudioParamUndoData* record = takePending(request.undoId);
   if (!record) return nullptr;
   if (!request.text.isEmpty()) record->name = request.text;
@@ -346,23 +346,34 @@ CError* CParamInterfaceBase::onSubmitUndoData() {
 
 CError* CParamInterfaceBase::onRequestUndoHistory() {
   CParamRequestUndoHistory request;
-  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   sendUpdateUndoHistory(request.id);
   return nullptr;
 }
 
 CError* CParamInterfaceBase::onSetUndoHistoryPos() {
   CParamRequestSetUndoHistoryPos request;
-  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   setHistoryPos(request.id, true);
   return nullptr;
 }
 
 // --- requests: parameters
 
+template <class Use>
+void CParamInterfaceBase::withListenedParam(int32_t listenerId, Use use) {
+  CAudioParamCollector::CBatch batch(getCollector());
+  CUndoLock lock(getMutex());
+  auto* node = paramListeners.find(listenerId);
+  if (!node) return;
+  CAudioParam* param = node->value.param;
+  CAudioParamLockGuard guard(param, nullptr);
+  use(param, guard);
+}
+
 CError* CParamInterfaceBase::onListenParam() {
   CParamRequestListenParam request;
-  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   CAudioParamCollector* collector = getCollector();
   if (!collector) return nullptr;
   // Made on the first request, so an unknown name still has a parameter.
@@ -382,7 +393,7 @@ CError* CParamInterfaceBase::onListenParam() {
 
 CError* CParamInterfaceBase::onUnlistenParam() {
   CParamRequestUnlistenParam request;
-  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   CUndoLock lock(getMutex());
   auto* node = paramListeners.find(request.id);
   if (!node) return nullptr;
@@ -393,19 +404,21 @@ CError* CParamInterfaceBase::onUnlistenParam() {
 
 CError* CParamInterfaceBase::onChangeParam() {
   CParamRequestChangeParam request;
-  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   CAudioParamValueBlock& block = request.block;
   block.originator = this;
-  CAudioParamCollector::CBatch batch(getCollector());
-  CUndoLock lock(getMutex());
-  auto* node = paramListeners.find(request.listenerId);
-  if (!node) return nullptr;
-  CAudioParam* param = node->value.param;
-  CAudioParamLockGuard guard(param, nullptr);
+  withListenedParam(request.listenerId, [&](CAudioParam* param, CAudioParamLockGuard& guard) {
+    changeParam(param, guard, block, request.undoId);
+  });
+  return nullptr;
+}
+
+void CParamInterfaceBase::changeParam(CAudioParam* param, CAudioParamLockGuard& guard, CAudioParamValueBlock& block,
+                                      int32_t undoId) {
   const CAudioParamInfo* info = param->getInfo();
-  if (!info || !(block.format == info->getFormat())) return nullptr;
-  if (block.group != CAudioParamValueBlock::kAllGroups && !withinReach(*param, block.group, block.first)) return nullptr;
-  CAudioParamUndoData* record = findPending(request.undoId);
+  if (!info || !(block.format == info->getFormat())) return;
+  if (block.group != CAudioParamValueBlock::kAllGroups && !withinReach(*param, block.group, block.first)) return;
+  CAudioParamUndoData* record = findPending(undoId);
   if (record && block.group >= 0 && block.group <= kMaxKeyGroup) {
     CTreeMap<uint32_t, CAudioParam*>& touched = record->findOrAddItem(param->getFullName())->openEdits;
     const int64_t end = int64_t(block.first) + block.count;
@@ -432,23 +445,18 @@ CError* CParamInterfaceBase::onChangeParam() {
   CAudioParamChangeContext context;
   context.undo = record;
   param->setValues(block, &guard, context);
-  return nullptr;
 }
 
 CError* CParamInterfaceBase::onResetParam() {
   CParamRequestResetParam request;
-  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
-  CAudioParamCollector::CBatch batch(getCollector());
-  CUndoLock lock(getMutex());
-  auto* node = paramListeners.find(request.listenerId);
-  if (!node) return nullptr;
-  CAudioParam* param = node->value.param;
-  CAudioParamLockGuard guard(param, nullptr);
-  if (!param->getInfo()) return nullptr;
-  if (request.group >= 0 && request.element >= 0 && !withinReach(*param, request.group, request.element)) return nullptr;
-  CAudioParamChangeContext context;
-  context.undo = findPending(request.undoId);
-  param->reset(request.group, request.element, &guard, context, request.firstDefault);
+  if (CError* e = readRequest(request)) return e;
+  withListenedParam(request.listenerId, [&](CAudioParam* param, CAudioParamLockGuard& guard) {
+    if (!param->getInfo()) return;
+    if (request.group >= 0 && request.element >= 0 && !withinReach(*param, request.group, request.element)) return;
+    CAudioParamChangeContext context;
+    context.undo = findPending(request.undoId);
+    param->reset(request.group, request.element, &guard, context, request.firstDefault);
+  });
   return nullptr;
 }
 
@@ -456,7 +464,7 @@ CError* CParamInterfaceBase::onResetParam() {
 
 CError* CParamInterfaceBase::onListenRegistry() {
   CParamRequestListenRegistry request;
-  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   CAudioParamCollector* collector = getCollector();
   CAudioParamRegistry* registry = collector ? collector->findRegistry(request.fullName) : nullptr;
   CRegistryListener* listener = nullptr;
@@ -480,7 +488,7 @@ CError* CParamInterfaceBase::onListenRegistry() {
 
 CError* CParamInterfaceBase::onUnlistenRegistry() {
   CParamRequestUnlistenRegistry request;
-  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+  if (CError* e = readRequest(request)) return e;
   CRegistryListener* listener = nullptr;
   {
     CUndoLock lock(getMutex());

@@ -39,11 +39,13 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CUpdateListener.h"
 #include "Core/CTreeMap.h"
+#include "Other/CParamMessageReader.h"
 
 namespace zel {
 
 class CAudioParam;
 class CAudioParamInfo;
+class CAudioParamLockGuard;
 class CAudioParamRegistry;
 class CAudioParamUndoData;
 class CAudioParamValueBlock;
@@ -171,6 +173,10 @@ protected:
   // Ends every gesture the record opened, elements in ascending key order,
   // and forgets them.
   void endUndoRecordEdits(CAudioParamUndoData& record);
+  // [requesting thread] The fields of the request being run, read whole
+  // (nothing is changed before they all read); an error names this object.
+  template <class Request>
+  CError* readRequest(Request& request);
 
   CParamInterfaceBaseConnector* connector = nullptr; // not owned
   CTreeMap<int32_t, CAudioParamUndoData*> pendingUndo; // owned; guarded by the undo lock
@@ -191,10 +197,24 @@ private:
   // Sends "update-param-info" and one "update-param" per group; under the
   // parameter's guard.
   void sendParamState(int32_t listenerId, CAudioParam* param);
+  // Runs use(param, guard) for the parameter that the listener id listens
+  // to, inside the collector's batch, under the undo lock and the
+  // parameter's guard; nothing for an unknown id.
+  template <class Use>
+  void withListenedParam(int32_t listenerId, Use use);
+  // "change-param" of one listened parameter: the gestures the block opens
+  // for the pending record, then the values.
+  void changeParam(CAudioParam* param, CAudioParamLockGuard& guard, CAudioParamValueBlock& block, int32_t undoId);
   // Reads the preset a request carries from the current reader position
   // whole (a malformed one is the error), then puts the reader back where
   // it starts, for the registry to read it again.
   CError* checkPresetField();
 };
+
+template <class Request>
+CError* CParamInterfaceBase::readRequest(Request& request) {
+  if (CError* e = readParamFields(requestReader, request)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
 
 } // namespace zel

@@ -57,6 +57,12 @@ bool isZero(double v) { return !(std::fabs(v) > std::fabs(v) * kEqualTolerance);
 bool isNotOne(double f) { return std::fabs(f - 1) > std::fabs(f) * kEqualTolerance + kEqualTolerance; }
 double nonNegative(double v) { return v > 0 ? v : 0; }
 double unitRange(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+
+// A ratio's floor: within 0..1, and above 0 so that the thumb stays.
+double ratioFloor(double v) {
+  const double m = unitRange(v);
+  return m > 0.0001 ? m : 0.0001;
+}
 bool excludedForm(int32_t form) { return form == CViewArea::sfBalanced || form == CViewArea::sfPercent; }
 
 bool isEdge(int32_t p) { return p >= CViewArea::placeFull && p <= CViewArea::placeRight; }
@@ -333,70 +339,41 @@ void CViewArea::setCompactHeight(double v) {
   setScaledSize(qCompactHeight, v);
 }
 
-void CViewArea::setScrollerWidth(double v) {
-  if (scrollable) setQuantity(qScrollerWidth, true, true, v);
+void CViewArea::setScrollerWidth(double v) { setScrollQuantity(qScrollerWidth, v); }
+void CViewArea::setScrollerHeight(double v) { setScrollQuantity(qScrollerHeight, v); }
+
+void CViewArea::setScrollQuantity(int32_t quantity, double v) {
+  if (scrollable) setQuantity(quantity, true, true, v);
 }
 
-void CViewArea::setScrollerHeight(double v) {
-  if (scrollable) setQuantity(qScrollerHeight, true, true, v);
+void CViewArea::setOffsetX(double v) { setScrollConstant(qOffsetX, v); }
+void CViewArea::setOffsetY(double v) { setScrollConstant(qOffsetY, v); }
+void CViewArea::setRatioX(double v) { setScrollConstant(qRatioX, v > minRatioX ? v : minRatioX); }
+void CViewArea::setRatioY(double v) { setScrollConstant(qRatioY, v > minRatioY ? v : minRatioY); }
+
+void CViewArea::setScrollConstant(int32_t quantity, double v) {
+  if (scrollable) graph->setConstant(quantitySlots[quantity], v);
 }
 
-void CViewArea::setOffsetX(double v) {
-  if (scrollable) graph->setConstant(quantitySlots[qOffsetX], v);
-}
-
-void CViewArea::setOffsetY(double v) {
-  if (scrollable) graph->setConstant(quantitySlots[qOffsetY], v);
-}
-
-void CViewArea::setRatioX(double v) {
-  if (scrollable) graph->setConstant(quantitySlots[qRatioX], v > minRatioX ? v : minRatioX);
-}
-
-void CViewArea::setRatioY(double v) {
-  if (scrollable) graph->setConstant(quantitySlots[qRatioY], v > minRatioY ? v : minRatioY);
-}
-
-void CViewArea::setMinRatioX(double v) {
-  const double m = unitRange(v);
-  minRatioX = m > 0.0001 ? m : 0.0001;
-}
-
-void CViewArea::setMinRatioY(double v) {
-  const double m = unitRange(v);
-  minRatioY = m > 0.0001 ? m : 0.0001;
-}
+void CViewArea::setMinRatioX(double v) { minRatioX = ratioFloor(v); }
+void CViewArea::setMinRatioY(double v) { minRatioY = ratioFloor(v); }
 
 void CViewArea::setAlignmentH(int32_t a) {
-  if (a == alignmentH) return;
-  alignmentH = a;
-  queueParent();
+  if (a != alignmentH) setLayoutField(alignmentH, a, true);
 }
-
 void CViewArea::setAlignmentV(int32_t a) {
-  if (a == alignmentV) return;
-  alignmentV = a;
-  queueParent();
+  if (a != alignmentV) setLayoutField(alignmentV, a, true);
 }
+void CViewArea::setInlineAlignmentH(int32_t a) { setLayoutField(inlineAlignmentH, a, false); }
+void CViewArea::setInlineAlignmentV(int32_t a) { setLayoutField(inlineAlignmentV, a, false); }
+void CViewArea::setInlineVertical(bool b) { setLayoutField(inlineVertical, b, false); }
+void CViewArea::setNewInlineRow(bool b) { setLayoutField(newInlineRow, b, true); }
 
-void CViewArea::setInlineAlignmentH(int32_t a) {
-  inlineAlignmentH = a;
-  queueSelf();
-}
-
-void CViewArea::setInlineAlignmentV(int32_t a) {
-  inlineAlignmentV = a;
-  queueSelf();
-}
-
-void CViewArea::setInlineVertical(bool b) {
-  inlineVertical = b;
-  queueSelf();
-}
-
-void CViewArea::setNewInlineRow(bool b) {
-  newInlineRow = b;
-  queueParent();
+template <class T>
+void CViewArea::setLayoutField(T& field, T v, bool placesThis) {
+  field = v;
+  if (placesThis) queueParent();
+  else queueSelf();
 }
 
 void CViewArea::setOpaqueBorder(bool flag, double left, double top, double right, double bottom) {

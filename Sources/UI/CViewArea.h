@@ -315,6 +315,14 @@ private:
   void setMaxPercent(bool height, double fraction);
   void setScaledSize(int32_t quantity, double v);
   void setSpreadSide(int32_t side, double v);
+  // Scroller sizes and the offset and ratio constants; only a scrollable
+  // area has them.
+  void setScrollQuantity(int32_t quantity, double v);
+  void setScrollConstant(int32_t quantity, double v);
+  // Stores a layout field and queues the layout that reads it: the
+  // parent's when it places this area (placesThis), else this area's own.
+  template <class T>
+  void setLayoutField(T& field, T v, bool placesThis);
   void freeRows();
   bool slotExists(int32_t quantity) const { return quantity < getQuantityCount(); }
 };

@@ -8,13 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
-#include "AudioCreatorTable.h"
-#include "Core/CCreatorTable.h"
-#include "Core/CObject.h"
+#include "Support/FuzzParamCollector.h"
 #include "Support/SameBytes.h"
 
 using namespace zel;
@@ -35,39 +31,20 @@ public:
   }
 };
 
+// The descriptions outlive the tree, which releases the parameters.
 struct Instance {
-  CObject* root;
-  CAudioParamCollector* collector;
   FuzzInfo floatInfo{"f", 2, 0, "1 2,3 4;5 6"};
   FuzzInfo stringInfo{"s", 1, 1, "a,b;c"};
+  test::FuzzParamCollector tree;
   CAudioParam* params[2];
+  CAudioParamCollector* collector = tree.collector;
 
   Instance() {
-    CObject::registerHandlers(g_objectClassTable);
-    delete registerCreatorTable(g_coreCreatorTable);
-    delete registerCreatorTable(g_audioCreatorTable);
-    root = CObject::create();
-    root->setupNew(nullptr);
-    CObject *env = nullptr, *collectorObject = nullptr;
-    delete root->addChild(&env, CString("audio:audio-env"), CString("audio-env"), 0);
-    delete root->addChild(&collectorObject, CString("audio:param-collector"), CString("param-collector"), 0);
-    delete collectorObject->setAttribute(CString("env"), CString("^audio-env"), 1);
-    delete env->init();
-    if (CError* e = collectorObject->init()) {
-      printError(e);
-      __builtin_trap();
-    }
-    collector = dynamic_cast<CAudioParamCollector*>(collectorObject);
     params[0] = collector->getParam(CString("f"));
     params[1] = collector->getParam(CString("s"));
     params[0]->setInfo(&floatInfo, nullptr, {});
     params[1]->setInfo(&stringInfo, nullptr, {});
   }
-  // Released before the pools are: a value block grown past the pool sizes
-  // lives in a large block that only the released tree gives back.
-  ~Instance() { root->release(); }
-  Instance(const Instance&) = delete;
-  Instance& operator=(const Instance&) = delete;
 };
 
 using test::sameBytes;

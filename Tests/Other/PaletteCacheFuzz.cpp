@@ -9,13 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Core/CCreatorTable.h"
 #include "Core/CEventRegistry.h"
-#include "Other/CDynamicColor.h"
-#include "Other/CDynamicPalette.h"
 #include "Other/CShadeRamp.h"
-#include "OtherCreatorTable.h"
-#include "Support/FuzzObjects.h"
+#include "Support/FuzzPalette.h"
+#include "Support/SameBytes.h"
 
 using namespace zel;
 
@@ -23,28 +20,10 @@ namespace {
 
 constexpr auto check = test::fuzzCheck;
 
-void setUp() {
-  CObject::registerHandlers(g_objectClassTable);
-  check(registerCreatorTable(g_coreCreatorTable) == nullptr);
-  check(registerCreatorTable(g_otherCreatorTable) == nullptr);
-  // Objects made while a shared root exists stay writable.
-  CObject* shared = CObject::create();
-  shared->setupNew(nullptr);
-  g_sharedRoot = shared;
-}
-
 CByteBuffer copyOf(const uint8_t* data, size_t size) {
   CByteBuffer b{int32_t(size)};
   if (size) std::memcpy(b.getData(), data, size);
   return b;
-}
-
-bool sameBytes(const CByteBuffer& a, const CByteBuffer& b) {
-  return a.getSize() == b.getSize() && (a.getSize() == 0 || std::memcmp(a.getData(), b.getData(), a.getSize()) == 0);
-}
-
-CDynamicPalette* newPalette(CObject* root) {
-  return dynamic_cast<CDynamicPalette*>(test::addInitialised(root, "ui:dynamic-palette", "palette", {}));
 }
 
 // Every lookup answers with a drawable ramp; its shades are read through.
@@ -62,12 +41,12 @@ void lookUp(CDynamicPalette* palette) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
-  static bool ready = (setUp(), true);
+  static bool ready = (test::setUpFuzzPalettes(), true);
   (void)ready;
 
   CObject* root = CObject::create();
   root->setupNew(new CEventRegistry());
-  CDynamicPalette* palette = newPalette(root);
+  CDynamicPalette* palette = test::addFuzzPalette(root);
   check(palette->readCacheData(copyOf(data, size)) == nullptr);
   if (palette->isCacheDirty()) {
     // Damaged: dropped whole.
@@ -77,39 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     palette->writeCacheData(written);
     CObject* other = CObject::create();
     other->setupNew(nullptr);
-    CDynamicPalette* again = newPalette(other);
+    CDynamicPalette* again = test::addFuzzPalette(other);
     check(again->readCacheData(written) == nullptr && !again->isCacheDirty());
     check(again->getColorRecords().count == palette->getColorRecords().count);
     CByteBuffer rewritten;
     again->writeCacheData(rewritten);
-    check(sameBytes(written, rewritten));
+    check(test::sameBytes(written, rewritten));
     other->release();
   }
 
-  CDynamicColor* colours[] = {
-      dynamic_cast<CDynamicColor*>(test::addInitialised(
-          palette, "ui:dynamic-color", "Panel",
-          {{"palette", "palette"}, {"gradient-size", "1"}, {"tone", "454545"}, {"contrast", "0.5"}, {"opacity", "1"}})),
-      dynamic_cast<CDynamicColor*>(test::addInitialised(palette, "ui:dynamic-color", "Grad",
-                                                        {{"palette", "palette"},
-                                                         {"gradient-size", "3"},
-                                                         {"tone", "000000"},
-                                                         {"tone2", "808080"},
-                                                         {"tone3", "FFFFFF"},
-                                                         {"contrast", "0.4"},
-                                                         {"opacity", "0.8"}})),
-      dynamic_cast<CDynamicColor*>(test::addInitialised(palette, "ui:dynamic-color", "Knob",
-                                                        {{"palette", "palette"},
-                                                         {"gradient-size", "1"},
-                                                         {"is-hoverable", "true"},
-                                                         {"tone", "C08040"},
-                                                         {"contrast", "0.5"},
-                                                         {"opacity", "1"},
-                                                         {"hover-brightness", "12"}})),
-  };
+  const test::FuzzColours colours = test::addFuzzColours(palette, false);
   lookUp(palette);
   for (CDynamicColor* c : colours) {
-    check(c != nullptr && c->getData() != nullptr);
+    check(c->getData() != nullptr);
     c->setReady(true);
     check(c->update() == nullptr);
   }

@@ -8,12 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Core/CCreatorTable.h"
 #include "Core/CEventRegistry.h"
-#include "Other/CDynamicColor.h"
-#include "Other/CDynamicPalette.h"
-#include "OtherCreatorTable.h"
-#include "Support/FuzzObjects.h"
+#include "Support/FuzzPalette.h"
 #include "Support/SameBytes.h"
 
 using namespace zel;
@@ -22,54 +18,17 @@ namespace {
 
 constexpr auto check = test::fuzzCheck;
 
-void setUp() {
-  CObject::registerHandlers(g_objectClassTable);
-  check(registerCreatorTable(g_coreCreatorTable) == nullptr);
-  check(registerCreatorTable(g_otherCreatorTable) == nullptr);
-  CObject* shared = CObject::create();
-  shared->setupNew(nullptr);
-  g_sharedRoot = shared;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
-  static bool ready = (setUp(), true);
+  static bool ready = (test::setUpFuzzPalettes(), true);
   (void)ready;
 
   CObject* root = CObject::create();
   root->setupNew(new CEventRegistry());
-  auto* palette = dynamic_cast<CDynamicPalette*>(test::addInitialised(root, "ui:dynamic-palette", "palette", {}));
-  CDynamicColor* colours[] = {
-      dynamic_cast<CDynamicColor*>(test::addInitialised(palette, "ui:dynamic-color", "Panel",
-                                                        {{"palette", "palette"},
-                                                         {"gradient-size", "1"},
-                                                         {"tone", "454545"},
-                                                         {"contrast", "0.5"},
-                                                         {"opacity", "1"},
-                                                         {"editable-features", "bcot"}})),
-      dynamic_cast<CDynamicColor*>(test::addInitialised(palette, "ui:dynamic-color", "Grad",
-                                                        {{"palette", "palette"},
-                                                         {"gradient-size", "3"},
-                                                         {"tone", "000000"},
-                                                         {"tone2", "808080"},
-                                                         {"tone3", "FFFFFF"},
-                                                         {"contrast", "0.4"},
-                                                         {"opacity", "0.8"},
-                                                         {"copy-default-from", "Panel"},
-                                                         {"editable-features", "bt"}})),
-      dynamic_cast<CDynamicColor*>(test::addInitialised(palette, "ui:dynamic-color", "Knob",
-                                                        {{"palette", "palette"},
-                                                         {"gradient-size", "1"},
-                                                         {"is-hoverable", "true"},
-                                                         {"tone", "C08040"},
-                                                         {"contrast", "0.5"},
-                                                         {"opacity", "1"},
-                                                         {"hover-brightness", "12"},
-                                                         {"editable-features", "o"}})),
-  };
-  for (CDynamicColor* c : colours) check(c != nullptr);
+  CDynamicPalette* palette = test::addFuzzPalette(root);
+  const test::FuzzColours colours = test::addFuzzColours(palette, true);
 
   CByteBuffer bytes{int32_t(size)};
   if (size) std::memcpy(bytes.getData(), data, size);

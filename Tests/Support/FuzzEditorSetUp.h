@@ -18,9 +18,7 @@ inline void setUpFuzzEditorTables() {
   fuzzCheck(registerCreatorTable(g_uiEventBridgeCreatorTable) == nullptr);
   fuzzCheck(registerCreatorTable(g_uiCreatorTable) == nullptr);
   fuzzCheck(registerCreatorTable(g_otherCreatorTable) == nullptr);
-  CObject* shared = CObject::create();
-  shared->setupNew(nullptr);
-  g_sharedRoot = shared;
+  newFuzzSharedRoot();
 }
 
 } // namespace zel::test

@@ -18,22 +18,40 @@ inline void fuzzCheck(bool ok) {
   if (!ok) std::abort();
 }
 
-// A child of that tag under parent with the attributes, fully initialised;
-// any error ends the run.
-inline CObject* addInitialised(CObject* parent, const char* tag, const char* name,
-                               std::initializer_list<std::pair<const char*, const char*>> attributes) {
+// Prints the error and ends the run when there is one.
+inline void endOnError(CError* e) {
+  if (!e) return;
+  printError(e);
+  std::abort();
+}
+
+// A fresh global shared root, so that the objects made while it exists stay
+// writable.
+inline CObject* newFuzzSharedRoot() {
+  CObject* shared = CObject::create();
+  shared->setupNew(nullptr);
+  g_sharedRoot = shared;
+  return shared;
+}
+
+using FuzzAttributes = std::initializer_list<std::pair<const char*, const char*>>;
+
+// A child of that tag under parent with the attributes (then the extra ones),
+// fully initialised; any error ends the run.
+inline CObject* addInitialisedWith(CObject* parent, const char* tag, const char* name, FuzzAttributes attributes,
+                                   FuzzAttributes extra) {
   CObject* child = nullptr;
   fuzzCheck(parent->addChild(&child, CString(tag), CString(name), 0) == nullptr);
-  for (const auto& [key, value] : attributes)
-    fuzzCheck(child->setAttribute(CString(key), CString(value), 1) == nullptr);
+  for (FuzzAttributes list : {attributes, extra})
+    for (const auto& [key, value] : list) fuzzCheck(child->setAttribute(CString(key), CString(value), 1) == nullptr);
   CError* e = child->init();
   if (!e) e = child->initAttributes();
   if (!e) e = child->initChilds();
-  if (e) {
-    printError(e);
-    std::abort();
-  }
+  endOnError(e);
   return child;
+}
+inline CObject* addInitialised(CObject* parent, const char* tag, const char* name, FuzzAttributes attributes) {
+  return addInitialisedWith(parent, tag, name, attributes, {});
 }
 
 // A fresh shared root (made g_sharedRoot) with the real and text converters
@@ -41,9 +59,7 @@ inline CObject* addInitialised(CObject* parent, const char* tag, const char* nam
 // "gain" (two groups of defaults, 0 to 10, storable); returns "modMain" for
 // the caller's further definitions.
 inline CObject* newFuzzParamDefs() {
-  CObject* shared = CObject::create();
-  shared->setupNew(nullptr);
-  g_sharedRoot = shared;
+  CObject* shared = newFuzzSharedRoot();
   CObject* audio = addInitialised(shared, "core:object", "audio", {});
   CObject* converters = addInitialised(audio, "core:object", "paramcvt", {});
   addInitialised(converters, "audio:cvt-real", "real", {});
