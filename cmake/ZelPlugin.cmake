@@ -43,3 +43,12 @@ add_custom_command(TARGET QXR POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEL_BUNDLE_DIR}/Contents/Resources
   COMMAND ${CMAKE_COMMAND} -E copy ${ZEL_FONT_LICENSE} ${ZEL_BUNDLE_DIR}/Contents/Resources/DejaVu-Fonts-License.txt
   VERBATIM)
+
+# Installed where VST3 hosts on Linux look: <prefix>/lib/vst3/QXR.vst3. The
+# convention is lib, never the multiarch folder GNUInstallDirs picks for /usr.
+set(CMAKE_INSTALL_LIBDIR lib CACHE PATH "Object code libraries (the bundle goes to <libdir>/vst3)")
+include(GNUInstallDirs)
+set(ZEL_BUNDLE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/vst3/QXR.vst3)
+install(TARGETS QXR LIBRARY DESTINATION ${ZEL_BUNDLE_INSTALL_DIR}/Contents/x86_64-linux)
+install(FILES ${ZEL_FONT_LICENSE} DESTINATION ${ZEL_BUNDLE_INSTALL_DIR}/Contents/Resources
+  RENAME DejaVu-Fonts-License.txt)

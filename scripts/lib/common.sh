@@ -3,49 +3,52 @@ set -euo pipefail
 
 ZEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# Debian packages every build needs: the library, the tests, the benchmarks
-# and the build-time tools. A clang build's configure picks llvm's archiver
-# and binary tools where they are installed, so they are installed.
+# Debian packages a user's build needs: the library and the build-time tools
+# (scripts/build); dpkg-dev gives cpack the dependencies of the Debian package.
 ZEL_PACKAGES=(
-  cmake ninja-build pkg-config g++ ccache
-  clang libclang-rt-14-dev llvm
+  cmake ninja-build pkg-config g++ ccache dpkg-dev
   zlib1g-dev libpugixml-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  liblz4-dev
   juce-modules-source-data
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
   libxcb1-dev libxcb-shm0-dev libxcb-randr0-dev libxcb-xkb-dev libxkbcommon-x11-dev
 )
 
-# Test-only packages, installed by scripts/test: libpng writes the snapshot
+# Test-only packages, installed by scripts/test: the test builds are clang's
+# (a clang build's configure picks llvm's archiver and binary tools where
+# they are installed, so they are installed); libpng writes the snapshot
 # pictures of the drawing tests; XTest drives input and Xvfb is the display
 # of the tests labelled x11; lld links the test builds' large programs.
 ZEL_TEST_PACKAGES=(
+  clang libclang-rt-14-dev llvm
+  libgtest-dev libgmock-dev
   libpng-dev
   libxcb-xtest0-dev xvfb xauth
   lld
 )
 
-# The benchmarks' anchors, installed by scripts/build (which alone builds
-# zel_bench): pixman for the bitmap fills and blends, cairo for the strokes,
-# XDamage for the host benchmark's first picture of an editor. The host
-# benchmark also builds from the test host's objects (XTest, libpng) and runs
-# under xvfb-run.
+# The benchmarks and their anchors, installed by scripts/build --bench (which
+# alone builds them): LZ4 for the QPAK blocks, pixman for the bitmap fills and
+# blends, cairo for the strokes, XDamage for the host benchmark's first
+# picture of an editor. The host benchmark also builds from the test host's
+# objects (gtest, XTest, libpng) and runs under xvfb-run.
 ZEL_BENCH_PACKAGES=(
+  libbenchmark-dev
+  liblz4-dev
   libpixman-1-dev
   libcairo2-dev
   libxcb-damage0-dev
-  libxcb-xtest0-dev libpng-dev
+  libgtest-dev libxcb-xtest0-dev libpng-dev
   xvfb xauth
 )
 
-# zel_listed_packages [test] [bench]: ZEL_PACKAGES, plus the test or
+# zel_listed_packages [base] [test] [bench]: ZEL_PACKAGES, plus the test or
 # benchmark lists when named, one name a line.
 zel_listed_packages() {
   printf '%s\n' "${ZEL_PACKAGES[@]}"
   local extra
   for extra in "$@"; do
     case "$extra" in
+      base) ;;
       test) printf '%s\n' "${ZEL_TEST_PACKAGES[@]}" ;;
       bench) printf '%s\n' "${ZEL_BENCH_PACKAGES[@]}" ;;
       *) echo "zel_listed_packages: unknown list '$extra'" >&2; return 1 ;;
@@ -83,11 +86,10 @@ zel_jobs() {
   if [ -n "${ZEL_JOBS:-}" ]; then echo "$ZEL_JOBS"; else nproc 2>/dev/null || echo 2; fi
 }
 
-# zel_configure <build dir> <cmake args...>
+# zel_configure <preset>: configures the build tree of a preset of
+# CMakePresets.json (build/<preset>; the bench preset's is build/release).
 zel_configure() {
-  local dir=$1
-  shift
-  cmake -S "$ZEL_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+  (cd "$ZEL_ROOT" && cmake --preset "$1" >/dev/null)
 }
 
 # zel_installed_closure <package>...: the installed packages that the given
@@ -123,7 +125,7 @@ zel_installed_closure() {
     ' "$@"
 }
 
-# zel_check_configure_packages <test|bench> <build dir>...: every program,
+# zel_check_configure_packages <base|test|bench> <build dir>...: every program,
 # library, folder and pkg-config file that the configure steps of the given
 # builds found must come from a package the calling script installs
 # (zel_listed_packages of that list, with what they depend on), or a fresh
