@@ -277,7 +277,7 @@ TEST(CAudioParamRegistry, TypingANameRenamesTheProgram) {
   // The registry's own writes and other groups do not rename.
   m->setProgramName(CString("5l8l:Own"), false, false, true, m, nullptr, 0);
   EXPECT_EQ(test::text(m->getCurrentProgramName()), "5l8l:Typed");
-  tree.param("preset-name")->setString(1, 0, CString("Group"), &editor, nullptr, CAudioParamChangeContext{});
+  EXPECT_EQ(test::takeMessage(tree.param("preset-name")->setString(1, 0, CString("Group"), &editor, nullptr, CAudioParamChangeContext{})), "");
   EXPECT_EQ(test::text(m->getCurrentProgramName()), "5l8l:Typed");
 }
 

@@ -30,17 +30,17 @@ public:
     ZEL_EVENT_HANDLER(table, "ping", CBaseProbe, onPing);
   }
 
-  virtual CError* attrAlpha(CAttrValue&) { return record("base alpha"); }
-  virtual CError* attrShared(CAttrValue&) { return record("base shared"); }
-  virtual CError* onEcho(CAttrMap& args) { return record("echo " + text(args.find("word")->value.getString())); }
-  virtual CError* onPing() {
+  [[nodiscard]] virtual CError* attrAlpha(CAttrValue&) { return record("base alpha"); }
+  [[nodiscard]] virtual CError* attrShared(CAttrValue&) { return record("base shared"); }
+  [[nodiscard]] virtual CError* onEcho(CAttrMap& args) { return record("echo " + text(args.find("word")->value.getString())); }
+  [[nodiscard]] virtual CError* onPing() {
     g_calls.push_back("base ping");
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_test_onPing Ping failed.");
   }
 
 protected:
   ~CBaseProbe() override = default;
-  CError* record(const std::string& call) {
+  [[nodiscard]] CError* record(const std::string& call) {
     g_calls.push_back(call);
     return nullptr;
   }
@@ -55,9 +55,9 @@ public:
     ZEL_ATTR_HANDLER(table, "shared", CDerivedProbe, attrSharedOwn);
   }
 
-  CError* onPing() override { return record("derived ping"); }
-  virtual CError* attrBeta(CAttrValue&) { return record("derived beta"); }
-  virtual CError* attrSharedOwn(CAttrValue&) { return record("derived shared"); }
+  [[nodiscard]] CError* onPing() override { return record("derived ping"); }
+  [[nodiscard]] virtual CError* attrBeta(CAttrValue&) { return record("derived beta"); }
+  [[nodiscard]] virtual CError* attrSharedOwn(CAttrValue&) { return record("derived shared"); }
 
 protected:
   ~CDerivedProbe() override = default;

@@ -24,8 +24,8 @@ public:
   bool failWrite = false;
 
   uint32_t getTypeCode() const override { return 't' | 'e' << 8 | 'x' << 16 | uint32_t('t') << 24; }
-  CError* readData(CInputStream& stream) override { return stream.readString(content); }
-  CError* writeData(COutputStream& stream) override {
+  [[nodiscard]] CError* readData(CInputStream& stream) override { return stream.readString(content); }
+  [[nodiscard]] CError* writeData(COutputStream& stream) override {
     if (CError* e = stream.writeString(content)) return e;
     if (failWrite) return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_TextSet_writeData Refused.");
     return nullptr;

@@ -45,33 +45,33 @@ public:
 // A "viz-data" payload built block by block.
 class Payload {
 public:
-  explicit Payload(double blockTime) { writeF64s(out, &blockTime, 1); }
+  explicit Payload(double blockTime) { EXPECT_EQ(test::takeMessage(writeF64s(out, &blockTime, 1)), ""); }
   // One block of meter records of the items, with their times and slot.
   Payload& block(const char* source, std::vector<std::pair<uint32_t, double>> items, int32_t slot = -1,
                  uint32_t group = 0) {
-    writeU32(out, uint32_t(items.size()));
-    out.writeString(CString(source));
+    EXPECT_EQ(test::takeMessage(writeU32(out, uint32_t(items.size()))), "");
+    EXPECT_EQ(test::takeMessage(out.writeString(CString(source))), "");
     for (auto [item, time] : items) {
       CAudioVizDataMeter m;
       m.item = item;
       m.time = time;
       m.slot = slot;
       m.group = group;
-      m.writeFrame(out);
+      EXPECT_EQ(test::takeMessage(m.writeFrame(out)), "");
     }
     return *this;
   }
   // A block of one frame of a kind without a class.
   Payload& unknown(const char* source, uint32_t kind) {
-    writeU32(out, 1);
-    out.writeString(CString(source));
-    writeU32(out, kind);
-    writeU32(out, 3);
-    out.write(reinterpret_cast<const uint8_t*>("abc"), 3);
+    EXPECT_EQ(test::takeMessage(writeU32(out, 1)), "");
+    EXPECT_EQ(test::takeMessage(out.writeString(CString(source))), "");
+    EXPECT_EQ(test::takeMessage(writeU32(out, kind)), "");
+    EXPECT_EQ(test::takeMessage(writeU32(out, 3)), "");
+    EXPECT_EQ(test::takeMessage(out.write(reinterpret_cast<const uint8_t*>("abc"), 3)), "");
     return *this;
   }
   CByteBuffer end() {
-    writeU32(out, 0);
+    EXPECT_EQ(test::takeMessage(writeU32(out, 0)), "");
     CByteBuffer b;
     out.takeData(b);
     return b;

@@ -27,12 +27,12 @@ public:
     CObject::registerHandlers(table);
     ZEL_EVENT_HANDLER(table, "test-changed", ChangeCounter, onChanged);
   }
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     if (CError* e = CObject::init()) return e;
     listenObject(getParent()->getFullName() + CString(".list"), CString("values-changed"), CString("test-changed"));
     return nullptr;
   }
-  CError* onChanged() {
+  [[nodiscard]] CError* onChanged() {
     ++changes;
     return nullptr;
   }
@@ -48,7 +48,7 @@ public:
   int changes() const { return counter ? counter->changes : -1; }
   ChangeCounter* counter = nullptr;
 
-  CError* fillValues(CStringArray& items) override {
+  [[nodiscard]] CError* fillValues(CStringArray& items) override {
     if (CError* e = CValueList::fillValues(items)) return e;
     CStringArray provided;
     getAttrString("items").split(provided, '|', true, true);
