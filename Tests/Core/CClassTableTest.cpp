@@ -206,14 +206,14 @@ const char* const kProgramTags[] = {
     "ui:param-group-selector", "ui:picture", "ui:plugin-control", "ui:preset-manager", "ui:quick-preset-selector",
     "ui:readout", "ui:readout-alt", "ui:scroller-bar", "ui:selector-fps", "ui:selector-scale", "ui:shadow",
     "ui:simple-slider", "ui:spotlight-base", "ui:state-data", "ui:state-switch", "ui:status-line-controller",
-    "ui:style", "ui:textview", "ui:textview-p", "ui:ui-event-bridge", "ui:ui-param", "ui:ui-param-controller",
+    "ui:style", "ui:textview", "ui:textview-br", "ui:textview-p", "ui:ui-event-bridge", "ui:ui-param", "ui:ui-param-controller",
     "ui:update-timer", "ui:update-timer-group", "ui:url-opener", "ui:value-list", "ui:value-list-manual", "ui:view",
     "ui:view-color-slot", "ui:view-command", "ui:view-state", "ui:viz-exchange", "ui:win-error-message",
     "ui:window-closer", "ui:window-drag", "ui:window-opener", "ui:window-renderer", "ui:window-shared-data",
 };
 
 TEST(CreatorTables, CoreTableIsSortedAndUsesOnlyProgramTags) {
-  static_assert(std::size(kProgramTags) == 106);
+  static_assert(std::size(kProgramTags) == 107);
   const std::set<std::string> program(std::begin(kProgramTags), std::end(kProgramTags));
   std::string previous;
   int records = 0;
@@ -226,7 +226,7 @@ TEST(CreatorTables, CoreTableIsSortedAndUsesOnlyProgramTags) {
   }
   EXPECT_STREQ(record->tag, "");
   EXPECT_EQ(record->registerHandlers, nullptr);
-  EXPECT_EQ(records, 7);
+  EXPECT_EQ(records, 8);
 }
 
 } // namespace

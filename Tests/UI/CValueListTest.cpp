@@ -9,6 +9,7 @@
 
 #include "Core/CEventRegistry.h"
 #include "Core/CStringArray.h"
+#include "Support/ConsoleCapture.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ObjectTree.h"
 #include "UI/CStdEventBridge.h"
@@ -175,8 +176,11 @@ TEST_F(CValueListTest, FillParagraphs) {
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
+    test::ConsoleCapture console;
     ProvidingList* list = load("", c.children);
     ASSERT_NE(list, nullptr);
+    // Every tag here has its creator: nothing is made a plain object unasked.
+    for (const std::string& line : console.lines()) EXPECT_EQ(line.find("Creating CObject"), std::string::npos) << line;
     CStringArray items;
     CValueList::fillParagraphs(list, items);
     EXPECT_EQ(texts(items), c.items);
