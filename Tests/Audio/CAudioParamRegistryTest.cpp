@@ -401,7 +401,8 @@ TEST(CAudioParamRegistry, DamagedBlobChangesNothing) {
   preset.findOrAddEntry(CString("modQXRMod..xo-type")).assign(preset.findOrAddEntry(CString("modQXRMod.xo-type")));
   CByteBuffer& blob = preset.findOrAddEntry(CString("modQXRMod.xo-freq"));
   blob.setSize(int32_t(blob.getSize()) - 3);
-  EXPECT_NE(takeMessage(m->applyPreset(preset.entries, false, false, CAudioParamChangeContext{}, -1, -1, 0)), "");
+  EXPECT_EQ(takeMessage(m->applyPreset(preset.entries, false, false, CAudioParamChangeContext{}, -1, -1, 0)),
+            "Data length 8 too long in readBytes().");
   EXPECT_EQ(tree.value("modQXRMod.chn-mode"), 3);
   EXPECT_EQ(tree.value("modQXRMod.xo-freq"), 300);
   EXPECT_EQ(tree.collector()->getQueuedChangeCount(), queued);

@@ -133,11 +133,13 @@ TEST(CDataSet, LoadFailuresComeWithTheirCause) {
   CByteBuffer memory;
   ASSERT_EQ(test::takeAllLines(saved.saveToMemory(memory)), "");
   memory.setSize(int32_t(memory.getSize()) - 3);
-  EXPECT_NE(test::takeMessage(set.loadFromMemory(memory)), "");
+  EXPECT_EQ(test::takeMessage(set.loadFromMemory(memory)),
+            "Premature end of memory resource while reading (pos 4, count 14, size 15).");
 
   // A file name in a missing folder fails before anything is written.
   set.content = CString("x");
-  EXPECT_NE(test::takeMessage(set.saveToFile(CString((dir / "no/such/set.bin").c_str()))), "");
+  const std::string message = test::takeMessage(set.saveToFile(CString((dir / "no/such/set.bin").c_str())));
+  EXPECT_EQ(message.rfind("Unable to open file '" + dir / "no/such/.set.bin.tmp-", 0), 0u) << message;
 }
 
 } // namespace

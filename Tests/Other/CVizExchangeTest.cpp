@@ -231,7 +231,7 @@ TEST_F(CVizExchangeTest, SlotNamesAreReplacedWhole) {
   EXPECT_EQ(test::text(ex->getSlotNames().find(4)->value), "A");
   const uint8_t bad[] = {2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 60, 0, 0, 0, 0, 0, 0, 0};
   CMemoryReader badIn(bad, sizeof bad);
-  EXPECT_NE(test::takeMessage(ex->onExportSlotNames(badIn)), "");
+  EXPECT_EQ(test::takeMessage(ex->onExportSlotNames(badIn)), "Export slot index 60 names no slot.");
   EXPECT_EQ(ex->getSlotNames().count, 1); // kept as it was
 }
 
