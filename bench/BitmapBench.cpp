@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/CError.h"
 #include "Other/CShadeRamp.h"
 #include "Support/BitmapReference.h"
 #include "Interleave.h"
@@ -64,11 +65,11 @@ void bitmapCase(benchmark::State& state, SCase c) {
   if (c.sse2) zel::useLinearBitmapKernels(zel::g_linearBitmapKernelsSSE2);
 
   CLinearBitmap dst, src, copy;
-  dst.resize(w, h, false);
-  src.resize(w, h, false);
+  zel::dropError(dst.resize(w, h, false));
+  zel::dropError(src.resize(w, h, false));
   randomize(dst.getPixels(), size_t(dst.getStride()) * h, 1);
   randomize(src.getPixels(), size_t(src.getStride()) * h, 2);
-  copy.resize(w, h, false);
+  zel::dropError(copy.resize(w, h, false));
   RefBitmap refDst = zel::test::refOf(dst), refSrc = zel::test::refOf(src);
   zel::CShadeRamp ramp;
   ramp.build(230, 121, 51, 0.5, 1.0, 0.0);

@@ -51,7 +51,7 @@ void againstFullLayout(benchmark::State& state, EditorRig* rig, const std::funct
   const std::vector<double> ns = interleave(state,
                                             {[&] {
                                                change();
-                                               rig->main->viewArea->update();
+                                               zel::dropError(rig->main->viewArea->update());
                                              },
                                              [&] {
                                                change();
@@ -73,7 +73,7 @@ void widthCase(benchmark::State& state) {
       state, rig,
       [&] {
         wide = !wide;
-        v->setAttribute(CString("width"), CString(wide ? "152" : "148"), 1);
+        zel::dropError(v->setAttribute(CString("width"), CString(wide ? "152" : "148"), 1));
       },
       "width", 8);
 }
@@ -86,7 +86,7 @@ void scaleCase(benchmark::State& state) {
       state, rig,
       [&] {
         larger = !larger;
-        rig->root->setAttrDouble(CString("VisualScale"), larger ? 1.25 : 1.0, 1);
+        zel::dropError(rig->root->setAttrDouble(CString("VisualScale"), larger ? 1.25 : 1.0, 1));
         ok(rig->window->runEvent(CString("update-pixel-size")));
       },
       "scale", 4);

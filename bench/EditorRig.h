@@ -48,7 +48,7 @@ public:
 
   // The window at a UI scale and pixel ratio, its layout brought up to date.
   bool setScale(double uiScale, double pixelRatio) {
-    root->setAttrDouble(CString("VisualScale"), uiScale, 1);
+    if (!ok(root->setAttrDouble(CString("VisualScale"), uiScale, 1))) return false;
     window->nativeWindow->setBackingScale(pixelRatio);
     return ok(window->runEvent(CString("update-pixel-size"))) && ok(main->viewArea->update()) && paintAll();
   }
@@ -57,7 +57,7 @@ public:
   // Every area queued for relayout, then one update.
   void fullRelayout() {
     queueAll(main->viewArea);
-    main->viewArea->update();
+    zel::dropError(main->viewArea->update());
   }
   // Paints what is dirty, showing the rectangle (window points, from the
   // window's top left).

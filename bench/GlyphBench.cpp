@@ -79,7 +79,7 @@ void BM_GlyphLine(benchmark::State& state) {
   ramp.buildLinear(240, 236, 220);
   const uint8_t colour[4] = {240, 236, 220, 255}; // shade 255 of the ramp
   CLinearBitmap bitmap;
-  bitmap.resize(int32_t(900 * scale), int32_t(40 * scale), true);
+  zel::dropError(bitmap.resize(int32_t(900 * scale), int32_t(40 * scale), true));
   const int32_t baseline = int32_t(std::lround(font.ascent * scale));
   test::drawGlyphLine(bitmap, font, test::latin1Line(), scale, 4, baseline, ramp); // copies warm
 

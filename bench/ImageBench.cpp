@@ -131,7 +131,7 @@ void blitCase(benchmark::State& state, SBlitCase c) {
   auto placeOf = [&](size_t i) { return std::pair<int32_t, int32_t>{int32_t(20 + (i % 10) * 22), int32_t(20 + (i / 10) * 36)}; };
 
   CLinearBitmap bitmap;
-  bitmap.resize(256, 256, false);
+  zel::dropError(bitmap.resize(256, 256, false));
   std::mt19937 rng(1);
   for (int32_t i = 0; i < 256 * 256 * 4; ++i) bitmap.getPixels()[i] = uint8_t(rng());
   const CBitmapRect all{0, 0, 256, 256};

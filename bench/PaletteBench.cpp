@@ -39,7 +39,7 @@ void registerOnce() {
 
 CByteBuffer emptyRecord() {
   CWriteSeqBuffer out;
-  writeU32(out, CDynamicPalette::kParamVersion);
+  zel::dropError(writeU32(out, CDynamicPalette::kParamVersion));
   delete out.writeString(CString());
   CByteBuffer bytes;
   out.takeData(bytes);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/CError.h"
 #include "Interleave.h"
 #include "Other/CBrushCache.h"
 #include "Other/CShadeRamp.h"
@@ -96,8 +97,8 @@ void strokeCase(benchmark::State& state, double width) {
   zel::CShadeRamp ramp;
   ramp.build(230, 121, 51, 0.5, 1.0, 0.0);
   CLinearBitmap bitmap, naive;
-  bitmap.resize(kWidth, kHeight, true);
-  naive.resize(kWidth, kHeight, true);
+  zel::dropError(bitmap.resize(kWidth, kHeight, true));
+  zel::dropError(naive.resize(kWidth, kHeight, true));
   zel::CShapeFillInfo info;
   info.points = pts.data();
   info.count = int32_t(pts.size() / 2);
@@ -189,8 +190,8 @@ void graphFillCase(benchmark::State& state) {
   const uint32_t shade = CLinearBitmap::shadeColor(ramp, 180);
   std::memcpy(color, &shade, 4);
   CLinearBitmap fill, ref;
-  fill.resize(kWidth, kHeight, true);
-  ref.resize(kWidth, kHeight, true);
+  zel::dropError(fill.resize(kWidth, kHeight, true));
+  zel::dropError(ref.resize(kWidth, kHeight, true));
   const std::vector<std::function<void()>> methods = {
       [&] { CLinearBitmap::fillGraph(fill, info, 0, 0, {0, 0, kWidth, kHeight}); },
       [&] { refFillGraph(ref, info, color); },

@@ -25,7 +25,7 @@ public:
 
   // Follows "ccmap" in the local store and loads the table; a load error is
   // printed, not returned.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // Leaves the store first.
   void unlinkAll() override;
   // [any thread] A store of "ccmap": the table stays as loaded.
@@ -33,7 +33,7 @@ public:
 
   // Empties every slot, then reads "ccmap". An absent or empty item is no
   // error; a read error ends the load, the slots filled before it staying.
-  CError* loadTable();
+  [[nodiscard]] CError* loadTable();
 
   // [any thread] The parameter of a slot; null when empty or out of range.
   CAudioParam* getSlot(uint32_t slot);

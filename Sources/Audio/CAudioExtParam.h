@@ -40,7 +40,7 @@ public:
 
   // Binds the parameter, checks "ext-name" and takes the bound value's
   // normalised form. Errors carry the full name.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // [any thread] The host changes the parameter: the value clamped to 0..1
   // (NaN as 0) is stored and written into the bound element, growing the

@@ -14,7 +14,7 @@ public:
   CAudioExtParamList() = default;
 
   // Appends a host-exposed parameter; other children are not listed.
-  CError* onChildAdded(CObject* child) override;
+  [[nodiscard]] CError* onChildAdded(CObject* child) override;
 
   const CArray<CAudioExtParam*>& getParams() const { return m_params; }
 

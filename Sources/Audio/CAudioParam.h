@@ -96,7 +96,7 @@ public:
                 const CAudioParamChangeContext& context = CAudioParamChangeContext{});
   // One element of a string parameter; nothing for another data type. A text
   // of more than kMaxStringBytes UTF-8 bytes is refused.
-  CError* setString(int32_t group, int32_t element, const CString& text, const void* originator,
+  [[nodiscard]] CError* setString(int32_t group, int32_t element, const CString& text, const void* originator,
                     CAudioParamLockGuard* outer, const CAudioParamChangeContext& context);
   // One element of a raw parameter, taking over the bytes (left empty);
   // nothing for another data type.
@@ -130,14 +130,14 @@ public:
   // goes to the group (or element). Stream failures carry the full name and
   // change nothing. With group < 0, a group the blob leaves as it was is
   // not handed to the audio side (its listeners still hear of it).
-  CError* loadState(const CByteBuffer& blob, CAudioParamLockGuard* outer, bool toReset,
+  [[nodiscard]] CError* loadState(const CByteBuffer& blob, CAudioParamLockGuard* outer, bool toReset,
                     const CAudioParamChangeContext& context, int32_t group, int32_t element, uint8_t mode);
   // Reads the blob as loadState would and changes nothing: loadState's
   // stream failure, or null. Under the caller's guard.
-  CError* checkState(const CByteBuffer& blob, bool toReset, int32_t group) const;
+  [[nodiscard]] CError* checkState(const CByteBuffer& blob, bool toReset, int32_t group) const;
   // [any thread] Reads a blob as a parameter whose values have the format
   // takes it; the failure carries fullName.
-  static CError* checkStateAs(const CByteBuffer& blob, const CAudioParamFormat& format, const CString& fullName);
+  [[nodiscard]] static CError* checkStateAs(const CByteBuffer& blob, const CAudioParamFormat& format, const CString& fullName);
 
   // --- description
   // Takes the description and rewrites current and reset values with its
@@ -196,9 +196,9 @@ private:
                bool toRegistry = true, bool toAudio = true);
   // Reads a blob's storage stream into loaded, in the format loadState
   // gives it; storageStart receives the stream's offset in the blob.
-  CError* readState(const CByteBuffer& blob, bool toReset, int32_t group, CAudioParamStorage& loaded,
+  [[nodiscard]] CError* readState(const CByteBuffer& blob, bool toReset, int32_t group, CAudioParamStorage& loaded,
                     int64_t& storageStart) const;
-  static CError* readStateAs(const CByteBuffer& blob, const CAudioParamFormat& format, const CString& fullName,
+  [[nodiscard]] static CError* readStateAs(const CByteBuffer& blob, const CAudioParamFormat& format, const CString& fullName,
                              CAudioParamStorage& loaded, int64_t& storageStart);
   // The format a description gives.
   CAudioParamFormat infoFormat() const;

@@ -16,7 +16,7 @@ namespace zel {
 class CAudioParamAllocDef : public CObject {
 public:
   // The name must not be empty and the slot not negative (absent: 0).
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   const CString& getParamName() const { return paramName; }
   int32_t getIndex() const { return index; }

@@ -83,7 +83,7 @@ public:
 
   // Base init, then the CAudioEnv named by "env" (required). Errors carry the
   // collector's full name.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   CAudioEnv* getAudioEnv() const { return m_env; }
 
@@ -132,7 +132,7 @@ public:
   // Renames oldName to newName, or moves an existing rename of oldName to
   // newName, and counts one more use of it. A rename that would close a cycle
   // is refused and changes nothing.
-  CError* addParamRemap(const CString& oldName, const CString& newName);
+  [[nodiscard]] CError* addParamRemap(const CString& oldName, const CString& newName);
   // Gives back one use of oldName's rename; the last use removes it. An
   // unknown name is ignored.
   void releaseParamRemap(const CString& oldName);

@@ -51,11 +51,11 @@ public:
 
   // The data-item stream: u32 item count, then per item in ascending id
   // order u32 id, u32 type (1 string, 2 raw) and the item's payload.
-  CError* save(COutputStream& out) const;
+  [[nodiscard]] CError* save(COutputStream& out) const;
   // Replaces every item by the stream's, each under its stored id, the
   // counter raised to the largest id read. A failed load leaves the data as
   // it was.
-  CError* load(CInputStream& in);
+  [[nodiscard]] CError* load(CInputStream& in);
 
   uint32_t idCounter = 0;
   CItemMap items;

@@ -24,9 +24,9 @@ public:
   virtual CAudioParamDataItem* clone() const = 0;
   // The payload of the data-item stream: a stream string, or a u32 byte count
   // and the bytes.
-  virtual CError* save(COutputStream& out) const = 0;
+  [[nodiscard]] virtual CError* save(COutputStream& out) const = 0;
   // Reads the payload; after an error the item's content is undefined.
-  virtual CError* load(CInputStream& in) = 0;
+  [[nodiscard]] virtual CError* load(CInputStream& in) = 0;
   virtual uint32_t getType() const = 0;
 };
 

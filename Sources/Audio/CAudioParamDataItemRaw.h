@@ -14,9 +14,9 @@ public:
   explicit CAudioParamDataItemRaw(CByteBuffer&& bytes) : bytes(static_cast<CByteBuffer&&>(bytes)) {}
 
   CAudioParamDataItem* clone() const override;
-  CError* save(COutputStream& out) const override;
+  [[nodiscard]] CError* save(COutputStream& out) const override;
   // The byte count is refused when the stream cannot hold that many bytes.
-  CError* load(CInputStream& in) override;
+  [[nodiscard]] CError* load(CInputStream& in) override;
   uint32_t getType() const override { return kTypeRaw; }
 
   CByteBuffer bytes;

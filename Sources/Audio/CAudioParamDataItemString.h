@@ -13,9 +13,9 @@ public:
 
   CAudioParamDataItem* clone() const override;
   // A text whose UTF-8 form no reader accepts (over 61,440 bytes) is refused.
-  CError* save(COutputStream& out) const override;
+  [[nodiscard]] CError* save(COutputStream& out) const override;
   // A stored single blank reads as the empty text.
-  CError* load(CInputStream& in) override;
+  [[nodiscard]] CError* load(CInputStream& in) override;
   uint32_t getType() const override { return kTypeString; }
 
   CString text;

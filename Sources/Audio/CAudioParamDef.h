@@ -24,7 +24,7 @@ namespace zel {
 class CAudioParamDef : public CObject {
 public:
   // Builds the description; the first failing step ends it.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   const CAudioParamInfo& getInfo() const { return info; }
 

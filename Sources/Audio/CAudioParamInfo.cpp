@@ -173,9 +173,9 @@ CError* CAudioParamInfo::readBankStates(const CString& text) {
 
 namespace {
 
-CError* writeFlag(COutputStream& out, uint8_t flag) { return writeU32(out, flag ? 1 : 0); }
+[[nodiscard]] CError* writeFlag(COutputStream& out, uint8_t flag) { return writeU32(out, flag ? 1 : 0); }
 
-CError* readFlag(CInputStream& in, uint8_t& flag) {
+[[nodiscard]] CError* readFlag(CInputStream& in, uint8_t& flag) {
   uint32_t v = 0;
   if (CError* e = readU32(in, v)) return e;
   flag = v != 0 ? 1 : 0;
@@ -184,7 +184,7 @@ CError* readFlag(CInputStream& in, uint8_t& flag) {
 
 // Refuses count records of at least minBytes each when the stream cannot
 // hold them, before anything is sized for them.
-CError* checkRecords(CInputStream& in, uint32_t count, uint32_t minBytes) {
+[[nodiscard]] CError* checkRecords(CInputStream& in, uint32_t count, uint32_t minBytes) {
   const uint64_t need = uint64_t(count) * minBytes;
   if (need > uint64_t(INT32_MAX))
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioParamInfo_load_DataTooLong Data length %1 too long in a description.",

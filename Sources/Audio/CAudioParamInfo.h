@@ -89,30 +89,30 @@ public:
   // --- building
   // Resolves every converter path from the global shared root, in component
   // order, into the converter array.
-  CError* parseConverterNames();
+  [[nodiscard]] CError* parseConverterNames();
   // One minimum and one maximum per component through each component's
   // limit parsing; string and raw parameters take 0 .. 2^23.
-  CError* parseMinMaxValues(const CString& minText, const CString& maxText);
+  [[nodiscard]] CError* parseMinMaxValues(const CString& minText, const CString& maxText);
   // Fills both state-name arrays from a "state-names" text: parts at ';',
   // each a long name or "long|short"; or, after '@', the first bank of the
   // bank-list item of that name in the local store ("@name") or the global
   // store ("@/name"), one state per preset.
-  CError* parseStateNames(const CString& text);
+  [[nodiscard]] CError* parseStateNames(const CString& text);
   // The default-values grammar's conversion: component k's converter.
   bool parseDefValue(int32_t component, const CString& text, double& value) const override;
 
   // --- the description stream
-  CError* save(COutputStream& out) const;
+  [[nodiscard]] CError* save(COutputStream& out) const;
   // Reads a description stream into this description; after an error it is
   // partly filled.
-  CError* load(CInputStream& in);
+  [[nodiscard]] CError* load(CInputStream& in);
   // Loads into the owner's description, made first when the owner is empty;
   // on failure the owner is left empty.
-  static CError* loadInto(COwned<CAudioParamInfo>& owner, CInputStream& in);
+  [[nodiscard]] static CError* loadInto(COwned<CAudioParamInfo>& owner, CInputStream& in);
   // A copy of info into the owner's description through the description
   // stream (descriptions are not copyable); on failure the owner is left
   // empty.
-  static CError* copyInto(COwned<CAudioParamInfo>& owner, const CAudioParamInfo& info);
+  [[nodiscard]] static CError* copyInto(COwned<CAudioParamInfo>& owner, const CAudioParamInfo& info);
 
 protected:
   friend class CAudioParamDef;
@@ -121,7 +121,7 @@ protected:
   // characters (or those of the trimmed second piece when there is one).
   void addState(const CStringArray& pieces);
   // The states of the presets of the first bank of a bank-list item.
-  CError* readBankStates(const CString& text);
+  [[nodiscard]] CError* readBankStates(const CString& text);
 
   int32_t elementSize = 0;
   uint32_t dataType = 0;

@@ -57,9 +57,9 @@ public:
   // Vocabulary, collector, undo object, the preset-name and group-names
   // parameters, the user bank (enumerated), the factory and session banks
   // and the stored default preset (master).
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Attaches the name listener and registers with the collector.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // Called by the collector for every parameter once it is bound: takes a
   // parameter whose full name continues the hierarchy prefix.
   bool offerParam(const CString& fullName, CAudioParam* param);
@@ -94,7 +94,7 @@ public:
   // the parameters that take part; without toReset the registry's other
   // parameters take their defaults. Every blob is checked before the first
   // write, so a damaged one changes nothing.
-  CError* applyPreset(const CAudioPreset::CEntryMap& entries, bool toReset, bool includePersistent,
+  [[nodiscard]] CError* applyPreset(const CAudioPreset::CEntryMap& entries, bool toReset, bool includePersistent,
                       const CAudioParamChangeContext& context, int32_t group, int32_t element, uint8_t mode);
   // Captures the parameters that take part into preset (its entries
   // replaced), every group (-1) or one.
@@ -115,25 +115,25 @@ public:
   // Applies the preset to current values, recorded into undo, then gives
   // the current program its stored name and the preset-name parameter its
   // display name. A damaged preset changes nothing and is returned.
-  CError* activatePresetAndName(const CAudioPreset& preset, CAudioParamUndoData* undo, bool includePersistent,
+  [[nodiscard]] CError* activatePresetAndName(const CAudioPreset& preset, CAudioParamUndoData* undo, bool includePersistent,
                                 int32_t group);
   // Master: factory preset index becomes the current values, undone as "ROM
   // preset activate". Out-of-range indexes do nothing.
   void activateFactoryPreset(int32_t index);
   // Reads a preset from the stream and activates it as one undo entry. A
   // stream, compatibility or state error is returned and changes nothing.
-  CError* activatePreset(CInputStream& in, bool includePersistent, int32_t group);
+  [[nodiscard]] CError* activatePreset(CInputStream& in, bool includePersistent, int32_t group);
   // Master: reads a bank whose first presets replace the session presets,
   // applying the current program when the bank reaches it. Errors are
   // returned and change nothing.
-  CError* activateBank(CInputStream& in, bool includePersistent);
+  [[nodiscard]] CError* activateBank(CInputStream& in, bool includePersistent);
   // Writes a preset stream: a factory or session preset of the master
   // (index -1: the current program, captured first), the captured
   // parameters of another registry (group -1: all).
-  CError* acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& out);
+  [[nodiscard]] CError* acquirePreset(bool factory, int32_t index, int32_t group, COutputStream& out);
   // Master: writes the factory bank, or the session bank after capturing the
   // current program.
-  CError* acquireBank(bool factory, COutputStream& out);
+  [[nodiscard]] CError* acquireBank(bool factory, COutputStream& out);
   // Master: the preset read from the stream becomes the reset values of the
   // storable parameters it names; a stream error is dropped silently.
   void setDefaultPreset(CInputStream& in);
@@ -206,7 +206,7 @@ private:
   void followPresetName();
   // Reads the blob of every entry that a parameter would take, changing
   // nothing: no parameter is made or bound yet. With the map mutex held.
-  CError* checkEntries(const CAudioPreset::CEntryMap& entries, bool toReset, bool includePersistent, int32_t group);
+  [[nodiscard]] CError* checkEntries(const CAudioPreset::CEntryMap& entries, bool toReset, bool includePersistent, int32_t group);
   // The parameter of every entry in key order (made when absent; null when
   // there is none) and whether it takes the entry, its definition bound.
   // With the map mutex held.
@@ -216,7 +216,7 @@ private:
   bool appliesTo(const CAudioParamInfo& info, bool includePersistent) const;
   bool capturesFrom(const CAudioParamInfo& info) const;
   // The user bank from the "store-name" item.
-  CError* readUserBank();
+  [[nodiscard]] CError* readUserBank();
   // Banks, programs and the stored default preset of a master registry.
   void readBanks();
   // Writes the text to the preset-name parameter; errors printed.

@@ -18,7 +18,7 @@ namespace zel {
 class CAudioParamRemapDef : public CObject {
 public:
   // Reads the pairs; a malformed pair or no pair at all is an error.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   int32_t getCount() const { return oldNames.count; }
   const CString& getOldName(int32_t i) const { return *oldNames[i]; }
@@ -29,7 +29,7 @@ protected:
 
 private:
   // Appends the pairs of one "value" text.
-  CError* addPairs(const CString& text);
+  [[nodiscard]] CError* addPairs(const CString& text);
 
   // Parallel: entry i renames oldNames[i] to newNames[i].
   CStringArray oldNames;

@@ -16,7 +16,7 @@ class CAudioParamSharedStorage : public CObject {
 public:
   // Both names must be given and the storage type be one of the three
   // exactly; the store must exist.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   const CString& getParamName() const { return paramName; }
   const CString& getDataName() const { return dataName; }

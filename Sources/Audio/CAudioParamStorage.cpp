@@ -22,7 +22,7 @@ int32_t idOf(double value) { return roundSaturated<int32_t>(value); }
 
 // Writes the ids of n values as u32s, each naming a copy of the item in
 // target, so that the written ids run 1, 2, 3, ... in value order.
-CError* writeRenumbered(COutputStream& out, const double* values, int64_t n, const CAudioParamData& source,
+[[nodiscard]] CError* writeRenumbered(COutputStream& out, const double* values, int64_t n, const CAudioParamData& source,
                         CAudioParamData& target) {
   for (int64_t i = 0; i < n; ++i)
     if (CError* e = writeU32(out, uint32_t(target.copyItem(idOf(values[i]), source)))) return e;
@@ -354,8 +354,9 @@ CError* CAudioParamStorage::save(COutputStream& out, int32_t group) const {
   CAudioParamData written;
   CWriteSeqBuffer ids;
   for (int32_t g = firstGroup; g < firstGroup + groups; ++g) {
-    writeU32(ids, uint32_t(groupCounts[g]));
-    writeRenumbered(ids, groupValues[g], int64_t(groupCounts[g]) * size, data, written);
+    e = writeU32(ids, uint32_t(groupCounts[g]));
+    if (!e) e = writeRenumbered(ids, groupValues[g], int64_t(groupCounts[g]) * size, data, written);
+    if (e) return ZEL_PASS_ERROR(e, g_emptyString);
   }
   e = written.save(out);
   if (!e) e = ids.writeTo(out);

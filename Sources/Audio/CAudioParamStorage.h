@@ -76,7 +76,7 @@ public:
   // element size is 2 or more; the end acts as ';'. Float tokens go through
   // parser (plain number parsing without one). The defaults become group
   // 0's values. After an error the storage is cleared.
-  CError* parseDefValues(const CString& text, const CAudioParamFormat& newFormat, const CAudioParamValueParser* parser);
+  [[nodiscard]] CError* parseDefValues(const CString& text, const CAudioParamFormat& newFormat, const CAudioParamValueParser* parser);
   // Makes the defaults a copy of group 0's values, naming the same items;
   // no defaults without a group.
   void takeGroupAsDefaults();
@@ -86,11 +86,11 @@ public:
   // stream of the named items renumbered from 1, then per group its element
   // count and item ids. group -1 writes every group, another index that
   // existing group alone.
-  CError* save(COutputStream& out, int32_t group) const;
+  [[nodiscard]] CError* save(COutputStream& out, int32_t group) const;
   // Replaces every group by the stream's (a single saved group arrives as
   // group 0) and the items the old values named by copies of the stream's.
   // A failed load leaves the storage as it was.
-  CError* load(CInputStream& in);
+  [[nodiscard]] CError* load(CInputStream& in);
 
   double getValue(int32_t group, int32_t element, int32_t component) const;
   int32_t getGroupCount() const { return groupValues.count; }
@@ -129,7 +129,7 @@ private:
   static constexpr int32_t kMaxSpares = 16;
   CArray<double*> spareValues;
   CArray<int32_t> spareCapacity;
-  CError* storeDefValue(int32_t group, int32_t element, int32_t component, const CString& token,
+  [[nodiscard]] CError* storeDefValue(int32_t group, int32_t element, int32_t component, const CString& token,
                         const CAudioParamValueParser* parser);
 };
 

@@ -33,7 +33,7 @@ public:
   CAudioParamUndo() = default;
 
   // Base init, then "undo-count-max": below 5 (absent included) gives 4.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // Called after every change of the history, with the mutex held.
   virtual void onHistoryChanged() {}

@@ -53,12 +53,12 @@ public:
     return n > 0 ? n : 0;
   }
 
-  CError* save(COutputStream& out) const;
+  [[nodiscard]] CError* save(COutputStream& out) const;
   // Reads a block stream into buffer and points block at it, values null for
   // an empty block; the originator is set to the given one. A stream whose
   // group, range or format no storage can take is refused. After an error
   // block is unchanged and buffer's content undefined.
-  static CError* load(CBuffer& buffer, CInputStream& in, CAudioParamValueBlock& block, const void* originator);
+  [[nodiscard]] static CError* load(CBuffer& buffer, CInputStream& in, CAudioParamValueBlock& block, const void* originator);
 };
 
 } // namespace zel

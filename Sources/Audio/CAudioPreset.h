@@ -41,13 +41,13 @@ public:
   CByteBuffer& findOrAddEntry(const CString& key);
   int32_t getEntryCount() const { return int32_t(entries.count); }
 
-  CError* save(COutputStream& out) const;
+  [[nodiscard]] CError* save(COutputStream& out) const;
   // Replaces the name and every entry by the stream's; of two entries with
   // one key the later wins. A failed load leaves the preset as it was.
-  CError* load(CInputStream& in);
+  [[nodiscard]] CError* load(CInputStream& in);
   // Loads the one "aprs" block of the embedded resource of that name, or of
   // the file when there is no such resource.
-  CError* loadFile(const CString& fileName);
+  [[nodiscard]] CError* loadFile(const CString& fileName);
 
   CString name;
   CEntryMap entries;
@@ -56,6 +56,6 @@ public:
 // The content of the one compressed block tagged tag in the embedded resource
 // of that name, or in the file when there is no such resource: the framing of
 // preset and bank files.
-CError* readPresetFileBlock(const CString& fileName, uint32_t tag, CByteBuffer& content);
+[[nodiscard]] CError* readPresetFileBlock(const CString& fileName, uint32_t tag, CByteBuffer& content);
 
 } // namespace zel

@@ -43,22 +43,22 @@ public:
   // deleted. Presets whose lowered names are equal end in no fixed order.
   void copySorted(CAudioPresetBank& target) const;
 
-  CError* save(COutputStream& out) const;
+  [[nodiscard]] CError* save(COutputStream& out) const;
   // Replaces the name and every preset by the stream's. A failed load leaves
   // the bank as it was.
-  CError* load(CInputStream& in);
+  [[nodiscard]] CError* load(CInputStream& in);
   // Loads the one "abnk" block of the embedded resource of that name, or of
   // the file when there is no such resource.
-  CError* loadFile(const CString& fileName);
+  [[nodiscard]] CError* loadFile(const CString& fileName);
 
   // Reads a bank list: the u32 bank count, then up to maxBanks of the banks,
   // appended to banks (which the caller owns). The banks after the first
   // maxBanks are not read. On failure nothing is appended, or with keepRead
   // the banks read whole before the failure.
-  static CError* loadList(CInputStream& in, CArray<CAudioPresetBank*>& banks, uint32_t maxBanks,
+  [[nodiscard]] static CError* loadList(CInputStream& in, CArray<CAudioPresetBank*>& banks, uint32_t maxBanks,
                           bool keepRead = false);
   // Writes a bank list: the bank count, then every bank.
-  static CError* saveList(COutputStream& out, const CArray<CAudioPresetBank*>& banks);
+  [[nodiscard]] static CError* saveList(COutputStream& out, const CArray<CAudioPresetBank*>& banks);
 
   CString name;
   CArray<CAudioPreset*> presets;

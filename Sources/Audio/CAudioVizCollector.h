@@ -86,7 +86,7 @@ public:
 
   CAudioVizCollector() = default;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // [requesting thread] The source of that name, made on first use with its
   // enable parameter. The handle stays valid as long as the collector.
@@ -114,10 +114,10 @@ public:
 
   // [requesting thread] The "viz-data" payload: block time, the source
   // blocks, u32 0. Keeps the rate for the next block.
-  CError* writeVizData(COutputStream& out, double uiRate);
+  [[nodiscard]] CError* writeVizData(COutputStream& out, double uiRate);
   // [requesting thread] The "export-slot-names" payload (u32 0 without
   // export slots).
-  CError* writeExportSlotNames(COutputStream& out);
+  [[nodiscard]] CError* writeExportSlotNames(COutputStream& out);
   // [any thread] Drops every queued record of the instance (processing
   // stopped).
   void clearVizData();

@@ -21,7 +21,7 @@ class CVizBodyReader : public CPosInputStream {
 public:
   CVizBodyReader(CInputStream& in, uint32_t size) : m_in(in), m_size(size) {}
 
-  CError* read(uint8_t* buffer, int32_t count) override {
+  [[nodiscard]] CError* read(uint8_t* buffer, int32_t count) override {
     if (count < 1) return nullptr;
     if (uint64_t(count) > m_size - m_used)
       return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioVizData_read_BodyEnd Visualisation record reads %1 bytes past the end of its %2-byte frame.",
@@ -30,14 +30,14 @@ public:
     m_used += uint32_t(count);
     return nullptr;
   }
-  CError* getPosition(int64_t& position) override {
+  [[nodiscard]] CError* getPosition(int64_t& position) override {
     position = m_used;
     return nullptr;
   }
-  CError* setPosition(int64_t) override {
+  [[nodiscard]] CError* setPosition(int64_t) override {
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioVizData_read_NoSeek A visualisation record body cannot be repositioned.");
   }
-  CError* getSize(int64_t& size) override {
+  [[nodiscard]] CError* getSize(int64_t& size) override {
     size = m_size;
     return nullptr;
   }
@@ -59,7 +59,7 @@ CAudioVizData* newKind(uint32_t kind) {
   }
 }
 
-CError* skipBytes(CInputStream& in, uint32_t count) {
+[[nodiscard]] CError* skipBytes(CInputStream& in, uint32_t count) {
   for (uint32_t left = count; left > 0;) {
     const uint32_t n = std::min<uint32_t>(left, uint32_t(INT32_MAX));
     if (CError* e = in.skip(int32_t(n))) return e;

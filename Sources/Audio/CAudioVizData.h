@@ -39,21 +39,21 @@ public:
   CAudioVizData& operator=(const CAudioVizData&) = delete;
 
   // [any thread] The body: the common fields, then the kind's own.
-  virtual CError* write(COutputStream& out) const;
+  [[nodiscard]] virtual CError* write(COutputStream& out) const;
   // [any thread] Reads the body into the record, which stays as far as it
   // was read on failure. Counts read from the stream are checked against the
   // bytes a positioned stream has left (readVizData always reads through a
   // stream bounded by the frame), and arrays grow only as their elements
   // arrive.
-  virtual CError* read(CInputStream& in);
+  [[nodiscard]] virtual CError* read(CInputStream& in);
 
   // [any thread] One frame: kind, exact body size, body.
-  CError* writeFrame(COutputStream& out) const;
+  [[nodiscard]] CError* writeFrame(COutputStream& out) const;
   // [any thread] Reads one frame. A known kind leaves a new record in
   // record (freeing the one it held); any other kind is skipped by its body
   // size and leaves record empty. A known kind's body must be exactly its
   // frame's body size. On failure record keeps what it held.
-  static CError* readVizData(CInputStream& in, CAudioVizData*& record);
+  [[nodiscard]] static CError* readVizData(CInputStream& in, CAudioVizData*& record);
   // [any thread] A new record of the same kind and fields (refCount 1, no
   // link); a record of a kind without a class becomes a plain kind-2 one.
   static CAudioVizData* clone(const CAudioVizData& record);
@@ -89,13 +89,13 @@ protected:
 
 // Checks that bytes more bytes are there to read: against what a positioned
 // stream has left, else against 2^31 - 1. The message takes the count as %1.
-CError* checkVizBytes(CInputStream& in, uint64_t bytes, const char* message);
+[[nodiscard]] CError* checkVizBytes(CInputStream& in, uint64_t bytes, const char* message);
 
 // Reads n stored elements of T (as they lie in memory) into array, which
 // holds them on success. The array grows as the elements arrive, so a count
 // that the bytes cannot back costs no more memory than the bytes that came.
 template <class T>
-CError* readVizArray(CInputStream& in, CArray<T>& array, uint32_t n) {
+[[nodiscard]] CError* readVizArray(CInputStream& in, CArray<T>& array, uint32_t n) {
   constexpr uint32_t kFirstPiece = 16384 / sizeof(T);
   array.count = 0;
   while (uint32_t(array.count) < n) {

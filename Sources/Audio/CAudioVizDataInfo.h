@@ -11,8 +11,8 @@ class CAudioVizDataInfo : public CAudioVizData {
 public:
   CAudioVizDataInfo() : CAudioVizData(kInfo) {}
 
-  CError* write(COutputStream& out) const override;
-  CError* read(CInputStream& in) override;
+  [[nodiscard]] CError* write(COutputStream& out) const override;
+  [[nodiscard]] CError* read(CInputStream& in) override;
 
   CString text;
   uint32_t value = 0;

@@ -12,8 +12,8 @@ public:
 
   CAudioVizDataMeter() : CAudioVizData(kMeter) {}
 
-  CError* write(COutputStream& out) const override;
-  CError* read(CInputStream& in) override;
+  [[nodiscard]] CError* write(COutputStream& out) const override;
+  [[nodiscard]] CError* read(CInputStream& in) override;
 
   double value1 = 0.0;
   double value2 = 0.0;

@@ -15,8 +15,8 @@ public:
 
   CAudioVizDataSpectrum() : CAudioVizData(kSpectrum) {}
 
-  CError* write(COutputStream& out) const override;
-  CError* read(CInputStream& in) override;
+  [[nodiscard]] CError* write(COutputStream& out) const override;
+  [[nodiscard]] CError* read(CInputStream& in) override;
 
   // Sizes the bins to n values (their contents undefined).
   void setBinCount(uint32_t n);

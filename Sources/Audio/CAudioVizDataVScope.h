@@ -19,8 +19,8 @@ public:
 
   CAudioVizDataVScope() : CAudioVizData(kVScope) {}
 
-  CError* write(COutputStream& out) const override;
-  CError* read(CInputStream& in) override;
+  [[nodiscard]] CError* write(COutputStream& out) const override;
+  [[nodiscard]] CError* read(CInputStream& in) override;
 
   // The sum of the squared grid sizes, in 64 bits; any value above 2^31 - 1
   // once it is past that.

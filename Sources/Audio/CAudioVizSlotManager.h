@@ -141,12 +141,12 @@ public:
   void setExportNames(uint32_t collectorId, const CTreeMap<int32_t, CString>& names);
   // [any thread] u32 count of named slots, then per slot in ascending order
   // u32 index and its published name. Write failures are returned.
-  CError* writeExportSlotNames(COutputStream& out);
+  [[nodiscard]] CError* writeExportSlotNames(COutputStream& out);
 
   // [any thread] Reads a name table as writeExportSlotNames writes it into
   // names (emptied first). A count the bytes cannot hold or an index that
   // names no slot is an error; names then holds what was read before.
-  static CError* readExportSlotNames(CInputStream& in, CTreeMap<int32_t, CString>& names);
+  [[nodiscard]] static CError* readExportSlotNames(CInputStream& in, CTreeMap<int32_t, CString>& names);
 
 private:
   // Under the table's mutex: removes the collector's first entry of the slot.

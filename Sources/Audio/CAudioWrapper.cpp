@@ -1417,7 +1417,7 @@ constexpr uint32_t kMaxStateRawSize = 16u << 20;
 constexpr int64_t kChunkHeaderSize = 16;
 
 // The current program's preset stream, or the session bank's stream.
-CError* writeStateContent(CAudioParamRegistry* registry, CByteBuffer& content, bool program) {
+[[nodiscard]] CError* writeStateContent(CAudioParamRegistry* registry, CByteBuffer& content, bool program) {
   CWriteSeqBuffer memory;
   CError* e = program ? registry->acquirePreset(false, -1, -1, memory) : registry->acquireBank(false, memory);
   if (!e) memory.takeData(content);
@@ -1426,13 +1426,13 @@ CError* writeStateContent(CAudioParamRegistry* registry, CByteBuffer& content, b
 
 // The stream read back: the preset as the current program's values (one
 // undo entry), or the bank as the session bank. Nothing changes on error.
-CError* activateStateContent(CAudioParamRegistry* registry, const CByteBuffer& content, bool program) {
+[[nodiscard]] CError* activateStateContent(CAudioParamRegistry* registry, const CByteBuffer& content, bool program) {
   CMemoryReader in(content.getData(), int32_t(content.getSize()));
   return program ? registry->activatePreset(in, true, -1) : registry->activateBank(in, true);
 }
 
 // State calls before init have no registry to answer them.
-CError* notInitialised() {
+[[nodiscard]] CError* notInitialised() {
   return ZEL_ERROR(nullptr, g_emptyString,
                    "@zelstr_CAudioWrapper_State_NotInitialised The instance is not initialised.");
 }

@@ -80,12 +80,12 @@ public:
   // seven instance objects, the two top processes and their links, the
   // host-index map. Nothing is undone on failure (the destructor releases
   // what was built); the face reports the error and does not start.
-  virtual CError* init();
+  [[nodiscard]] virtual CError* init();
   // [main thread] After a successful init: data provider, program-change
   // listener, parameter binding, one processing switch on and off, started.
   void completeStartup();
-  CError* acquirePluginCode();
-  CError* parseVersion();
+  [[nodiscard]] CError* acquirePluginCode();
+  [[nodiscard]] CError* parseVersion();
 
   bool isStarted() const { return m_started; }
   uint32_t getPluginCode() const { return m_pluginCode; }
@@ -286,12 +286,12 @@ public:
   // ---- State ----------------------------------------------------------------
 
   // [main thread] The current program as one "aprs" block.
-  CError* saveState(COutputStream& out);
-  CError* loadState(CInputStream& in);
+  [[nodiscard]] CError* saveState(COutputStream& out);
+  [[nodiscard]] CError* loadState(CInputStream& in);
   // [main thread] The current program ("aprs") or the bank ("abnk"), with
   // header 16 zero bytes in front.
-  CError* saveChunk(CByteBuffer& out, bool program, bool header);
-  CError* loadChunk(const void* data, int64_t size, bool program, bool header);
+  [[nodiscard]] CError* saveChunk(CByteBuffer& out, bool program, bool header);
+  [[nodiscard]] CError* loadChunk(const void* data, int64_t size, bool program, bool header);
 
 protected:
   class CProgramChangeListener : public COwnedUpdateListener<CAudioWrapper> {

@@ -17,13 +17,13 @@ namespace zel {
 
 static_assert(std::endian::native == std::endian::little, "stream doubles are copied as they lie in memory");
 
-inline CError* writeU32(COutputStream& out, uint32_t value) {
+[[nodiscard]] inline CError* writeU32(COutputStream& out, uint32_t value) {
   uint8_t b[4];
   storeU32LE(b, value);
   return out.write(b, 4);
 }
 
-inline CError* readU32(CInputStream& in, uint32_t& value) {
+[[nodiscard]] inline CError* readU32(CInputStream& in, uint32_t& value) {
   uint8_t b[4];
   if (CError* e = in.read(b, 4)) return e;
   value = loadU32LE(b);
@@ -31,7 +31,7 @@ inline CError* readU32(CInputStream& in, uint32_t& value) {
 }
 
 // n doubles as they lie in memory (little-endian IEEE-754).
-inline CError* writeF64s(COutputStream& out, const double* values, uint64_t n) {
+[[nodiscard]] inline CError* writeF64s(COutputStream& out, const double* values, uint64_t n) {
   const auto* bytes = reinterpret_cast<const uint8_t*>(values);
   // Writes take i32 counts.
   constexpr uint64_t kChunk = uint64_t(1) << 27;
@@ -44,13 +44,13 @@ inline CError* writeF64s(COutputStream& out, const double* values, uint64_t n) {
 }
 
 // n doubles into values.
-inline CError* readF64s(CInputStream& in, double* values, int32_t n) {
+[[nodiscard]] inline CError* readF64s(CInputStream& in, double* values, int32_t n) {
   return in.read(reinterpret_cast<uint8_t*>(values), n * 8);
 }
 
 // count records of unitBytes each into out. A total the stream cannot hold
 // is refused before out takes memory for it (see CInputStream::readBytes).
-inline CError* readRecords(CInputStream& in, uint64_t count, uint32_t unitBytes, CByteBuffer& out) {
+[[nodiscard]] inline CError* readRecords(CInputStream& in, uint64_t count, uint32_t unitBytes, CByteBuffer& out) {
   const uint64_t total = count * unitBytes; // both below 2^32: no overflow
   if (total > uint64_t(INT32_MAX)) {
     out.allocate(0);

@@ -20,7 +20,7 @@ extern uint32_t g_processorCount;
 // The bootstrap, the last start-up step: bundle paths, the application object
 // and its init. On an error from init the application is finished again and
 // g_application stays null.
-CError* startApplication();
+[[nodiscard]] CError* startApplication();
 // Finishes the application object when there is one; the first shut-down step.
 void finishApplication();
 

@@ -70,7 +70,7 @@ public:
   // when the file cannot be written; that failure is returned and nobody is
   // told. An invalid name, or a store with no usable folder, changes nothing
   // and is an error.
-  CError* store(const CString& name, const CByteBuffer& content, const void* sender, uint32_t tag);
+  [[nodiscard]] CError* store(const CString& name, const CByteBuffer& content, const void* sender, uint32_t tag);
 
   // [any thread] The key of an item name, given on first sight (1, 2, ...);
   // update records carry it.
@@ -84,7 +84,7 @@ public:
   // empty string when its string cannot be read.
   CString readString(const CString& name, const CString& defaultValue);
   // [any thread] Stores value as a "dstr" item.
-  CError* writeString(const CString& name, const CString& value, const void* sender);
+  [[nodiscard]] CError* writeString(const CString& name, const CString& value, const void* sender);
 
 private:
   // Under m_mutex: resolves the folders; false when there is nowhere to keep
@@ -101,7 +101,7 @@ private:
   // not sound; stop is set when it holds an item of another tag.
   static bool readItem(CPosInputStream& source, uint32_t tag, CByteBuffer& out, bool& stop);
   // Under m_mutex: replaces the item's file with one holding the block.
-  CError* writeItemFile(const CString& name, const CByteBuffer& content, uint32_t tag);
+  [[nodiscard]] CError* writeItemFile(const CString& name, const CByteBuffer& content, uint32_t tag);
 
   CString subPath;
   CString altSubPath;

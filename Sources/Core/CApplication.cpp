@@ -16,7 +16,7 @@ const CCreatorRecord* const kCreatorTables[] = {g_coreCreatorTable, nullptr};
 const CResourceRecord* const kResourceTables[] = {g_resourceTable, nullptr};
 
 // Loads the named data set into a new root, or runs its life cycle.
-CError* loadRoot(CObject* root, const CString& name) {
+[[nodiscard]] CError* loadRoot(CObject* root, const CString& name) {
   if (!name.isEmpty()) return root->loadXMLData(name, 1);
   if (CError* e = root->init()) return e;
   if (CError* e = root->initAttributes()) return e;

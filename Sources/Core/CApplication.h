@@ -20,21 +20,21 @@ public:
   // creator table, the resource map from the resource table, then
   // "SharedData.xml" into the global shared root. Every failure is printed
   // and start-up goes on; always null.
-  CError* init();
+  [[nodiscard]] CError* init();
   // [main thread] Registers every record of one creator table (see
   // Core/CCreatorTable.h).
-  CError* registerCreatorTable(const CCreatorRecord* table);
+  [[nodiscard]] CError* registerCreatorTable(const CCreatorRecord* table);
   // [main thread] Creates g_sharedRoot (no event registry) and loads the
   // compiled data set of that name into it, or with an empty name runs its
   // life cycle. On failure the root keeps what was loaded and the shared
   // data counts as broken: initRootObject refuses from then on.
-  CError* initSharedObject(const CString& name);
+  [[nodiscard]] CError* initSharedObject(const CString& name);
   // [any thread] Creates one per-instance root with an event registry of its
   // own and loads the named data set into it (or with an empty name runs its
   // life cycle). On success *root receives it and the caller releases it; on
   // failure the half-built root is released and *root is left as it was.
   // Fails without a complete shared root.
-  static CError* initRootObject(CObject** root, const CString& name);
+  [[nodiscard]] static CError* initRootObject(CObject** root, const CString& name);
   // [main thread] Writes "Finalizing application..." and frees the object.
   void finish();
 

@@ -23,18 +23,18 @@ CString decimal(int32_t value) { return CString::fromInt(value); }
 
 // The end of check without a message line: the usage text was printed and
 // the caller just stops.
-CError* stopError() { return ZEL_ERROR(nullptr, g_emptyString, ""); }
+[[nodiscard]] CError* stopError() { return ZEL_ERROR(nullptr, g_emptyString, ""); }
 
 bool isLetter(uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
-CError* invalidNameError(const CString& argument, int32_t position) {
+[[nodiscard]] CError* invalidNameError(const CString& argument, int32_t position) {
   return ZEL_ERROR(nullptr, g_emptyString,
                    "@zelstr_CArguments_check_InvalidArgumentName Invalid argument name in \"%1\" specified at command "
                    "line position %2.",
                    argument, decimal(position));
 }
 
-CError* noValueError(const CString& argument, int32_t position) {
+[[nodiscard]] CError* noValueError(const CString& argument, int32_t position) {
   return ZEL_ERROR(nullptr, g_emptyString,
                    "@zelstr_CArguments_check_NoArgumentValue No argument value specified in \"%1\" at command line "
                    "position %2.",

@@ -83,10 +83,10 @@ public:
 
   // Parses the arguments: only the positional ones remain in the list, every
   // value is converted. Null when all is well.
-  CError* check();
+  [[nodiscard]] CError* check();
   // Checks and converts one value; the file-name types change text in place.
   // name and position are for the messages.
-  static CError* parseArgValue(CValue& value, CString& text, int32_t type, const CString& name, int32_t position);
+  [[nodiscard]] static CError* parseArgValue(CValue& value, CString& text, int32_t type, const CString& name, int32_t position);
 
   // The usage text to the standard output; the brief form without the
   // argument lists.
@@ -105,8 +105,8 @@ public:
 
 private:
   // Steps of check that end it with an error.
-  CError* takeLongOption(const CString& argument, int32_t position, COptionArg*& option, CString*& nameUsed);
-  CError* takeShortOption(int32_t at, int32_t position, COptionArg*& option, CString*& nameUsed);
+  [[nodiscard]] CError* takeLongOption(const CString& argument, int32_t position, COptionArg*& option, CString*& nameUsed);
+  [[nodiscard]] CError* takeShortOption(int32_t at, int32_t position, COptionArg*& option, CString*& nameUsed);
 
   CStringArray arguments;
   CString description;

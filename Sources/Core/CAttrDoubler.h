@@ -21,11 +21,11 @@ public:
 
   // Base init, then resolves "target" (every path must find an object) and
   // takes "attr".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Class setter of "value": sets the named attribute of each target still
   // there, in list order, applying its setter at once. The first error ends
   // it.
-  virtual CError* attrValue(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrValue(CAttrValue& value);
 
 protected:
   ~CAttrDoubler() override = default;

@@ -35,7 +35,7 @@ struct CEventHandler {
   uint8_t takesArgs;
 
   // Calls the handler that takesArgs selects; a plain handler ignores args.
-  CError* invoke(CObject* object, CAttrMap& args) const { return takesArgs ? withArgs(object, args) : plain(object); }
+  [[nodiscard]] CError* invoke(CObject* object, CAttrMap& args) const { return takesArgs ? withArgs(object, args) : plain(object); }
 };
 
 class CClassTable : public CCheckedObject {

@@ -30,7 +30,7 @@ public:
   CStringArray copyLines();
 
 protected:
-  CError* run() override;
+  [[nodiscard]] CError* run() override;
 
 private:
   pthread_mutex_t linesMutex; // recursive

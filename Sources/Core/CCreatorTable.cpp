@@ -14,6 +14,7 @@ const CCreatorRecord g_coreCreatorTable[] = {
     {"core:timer", &CTimerQueued::create, &CTimerQueued::registerHandlers},
     {"ui:param-data", &CObject::create, &CObject::registerHandlers},
     {"ui:state-data", &CObject::create, &CObject::registerHandlers},
+    {"ui:textview-br", &CObject::create, &CObject::registerHandlers},
     {"ui:textview-p", &CObject::create, &CObject::registerHandlers},
     {"", nullptr, nullptr},
 };

@@ -19,7 +19,7 @@ struct CCreatorRecord {
 // Registers every record of the table, each with a class table of its own
 // filled by its registerHandlers, until the record with a null creator. The
 // first refused tag stops the table; the tags before it stay registered.
-CError* registerCreatorTable(const CCreatorRecord* table);
+[[nodiscard]] CError* registerCreatorTable(const CCreatorRecord* table);
 
 // The framework's own tags: the plain CObject's and the core classes'.
 extern const CCreatorRecord g_coreCreatorTable[];

@@ -27,7 +27,7 @@ namespace {
 
 // Writes the data set through a buffered stream into the open file and puts
 // it on disk.
-CError* writeFile(CDataSet& dataSet, CFileWriter& file) {
+[[nodiscard]] CError* writeFile(CDataSet& dataSet, CFileWriter& file) {
   COutputBufStream buffered;
   if (CError* e = buffered.open(&file)) return e;
   if (CError* e = dataSet.writeData(buffered)) return e;

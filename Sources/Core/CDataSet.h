@@ -24,20 +24,20 @@ public:
   // its bytes in memory read as the characters.
   virtual uint32_t getTypeCode() const = 0;
   // Replaces the content with the data set read from the stream.
-  virtual CError* readData(CInputStream& stream) = 0;
-  virtual CError* writeData(COutputStream& stream) = 0;
+  [[nodiscard]] virtual CError* readData(CInputStream& stream) = 0;
+  [[nodiscard]] virtual CError* writeData(COutputStream& stream) = 0;
 
   // Reads the embedded resource of that name or, when there is none, the file.
-  CError* loadFromResource(const CString& name);
+  [[nodiscard]] CError* loadFromResource(const CString& name);
   // Reads the data set from the buffer's bytes.
-  CError* loadFromMemory(const CByteBuffer& data);
+  [[nodiscard]] CError* loadFromMemory(const CByteBuffer& data);
   // Writes the data set to a temporary file beside the target and renames it
   // over the target once it is complete and on disk: a failure leaves an
   // existing file as it was and removes the temporary file.
-  CError* saveToFile(const CString& fileName);
+  [[nodiscard]] CError* saveToFile(const CString& fileName);
   // The buffer receives exactly the serialised bytes; on failure it is left
   // unchanged.
-  CError* saveToMemory(CByteBuffer& target);
+  [[nodiscard]] CError* saveToMemory(CByteBuffer& target);
 };
 
 } // namespace zel

@@ -29,7 +29,7 @@ public:
 // only to a new error, so that the first line is always the message. Then the
 // location line: "path( line )", or "path( line ) // context" with a context.
 // Never returns null.
-CError* makeError(CError* inner, const CString& sourcePath, int32_t line, const CString& context,
+[[nodiscard]] CError* makeError(CError* inner, const CString& sourcePath, int32_t line, const CString& context,
                   const CString& message, const CString& a1 = g_emptyString,
                   const CString& a2 = g_emptyString, const CString& a3 = g_emptyString,
                   const CString& a4 = g_emptyString, const CString& a5 = g_emptyString);
@@ -53,7 +53,7 @@ CString errorText(const CError* error);
 // Writes every line (8-bit, cut to 1,023 bytes) to the log through
 // consoleWrite. The error stays with the caller; null writes nothing.
 void printError(const CError* error);
-// printError, then deletes the error: for callers that cannot pass it on.
+// printError, then deletes the error: how a caller that cannot pass it on drops it.
 void dropError(CError* error);
 // Writes a line feed, then every line as UTF-8, to the standard output.
 void printErrorToStdout(const CError* error);

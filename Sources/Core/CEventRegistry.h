@@ -86,7 +86,7 @@ public:
   // they may be the sender's own attribute texts; with an error,
   // failedSender (when given) receives the sender's name, which the sender
   // object, released or renamed by a handler, may no longer hold.
-  CError* dispatch(const CString& sender, const CString& event, CAttrMap& args, uint8_t bridgeOnly,
+  [[nodiscard]] CError* dispatch(const CString& sender, const CString& event, CAttrMap& args, uint8_t bridgeOnly,
                    CString* failedSender = nullptr);
 
   // [any thread] The listeners of the sender's event that counts accepts
@@ -128,7 +128,7 @@ private:
   void releaseRecord(CSenderMap::CNode* record, int32_t entryChange);
   // Runs the calls the thread has queued in the record until none is left
   // or one fails.
-  static CError* runQueuedCalls(CEventSenderRecord& record, pthread_t thread);
+  [[nodiscard]] static CError* runQueuedCalls(CEventSenderRecord& record, pthread_t thread);
 
   uint32_t id;
   CUnfairLock idLock;

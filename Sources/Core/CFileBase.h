@@ -34,28 +34,28 @@ public:
   ~CFileBase() override;
 
   // The descriptor's offset; -1 after an error.
-  CError* getPosition(int64_t& position) override;
-  CError* setPosition(int64_t position) override;
+  [[nodiscard]] CError* getPosition(int64_t& position) override;
+  [[nodiscard]] CError* setPosition(int64_t position) override;
   // The file's size; the position stays where it was.
-  CError* getSize(int64_t& size) override;
+  [[nodiscard]] CError* getSize(int64_t& size) override;
 
   // Takes the exclusive whole-file lock. timeout 0: one attempt, locked tells
   // whether it was taken (no error when another process holds it). timeout
   // below 0: waits until it is taken. Above 0: waits up to timeout ms and then
   // fails. Between attempts sleeps pause ms, or yields the processor when
   // pause is 0.
-  CError* lock(bool& locked, int32_t timeout, uint32_t pause);
+  [[nodiscard]] CError* lock(bool& locked, int32_t timeout, uint32_t pause);
   // One attempt at the lock, without waiting; the position is kept.
-  CError* tryLock(bool& locked);
+  [[nodiscard]] CError* tryLock(bool& locked);
   // Cuts the file at the current position; the descriptor must be writable.
-  CError* truncate();
+  [[nodiscard]] CError* truncate();
   // Takes over other's open, writable descriptor (with its lock and path);
   // other is left closed and this object's position is 0. Meant for a closed
   // object: a descriptor this one held is not closed.
-  CError* inherit(CFileBase& other);
+  [[nodiscard]] CError* inherit(CFileBase& other);
   // Unlocks when locked, then closes the descriptor. Closing a closed object
   // succeeds and does nothing.
-  CError* close();
+  [[nodiscard]] CError* close();
 
   bool isOpen() const { return descriptor >= 0; }
   const CString& getPath() const { return path; }

@@ -45,6 +45,6 @@ public:
 // [main thread] The bootstrap's first step: hands the product's identity
 // text to the registry, which forgets any dialog window of its default
 // request. Fails only without a registry.
-CError* clearObjectRefHook(CFileDialogRegistry* registry, const CString& identity);
+[[nodiscard]] CError* clearObjectRefHook(CFileDialogRegistry* registry, const CString& identity);
 
 } // namespace zel

@@ -17,16 +17,16 @@ public:
   // Closes the current file (an error is passed on and nothing else
   // happens), then opens path ('\' read as '/') for reading, or for reading
   // and writing when writable is set, creating a missing file.
-  CError* open(const CString& path, bool writable);
+  [[nodiscard]] CError* open(const CString& path, bool writable);
 
   // Moves by count bytes from the current offset (back for a negative count).
-  CError* skip(int32_t count) override;
+  [[nodiscard]] CError* skip(int32_t count) override;
   // Exactly count bytes; the end of the file first is an error, with the bytes
   // that came in the buffer and the offset after them.
-  CError* read(uint8_t* buffer, int32_t count) override;
+  [[nodiscard]] CError* read(uint8_t* buffer, int32_t count) override;
   // Up to count bytes; count becomes the number read, fewer only at the end
   // of the file (0 there).
-  CError* read(uint8_t* buffer, uint32_t& count) override;
+  [[nodiscard]] CError* read(uint8_t* buffer, uint32_t& count) override;
 
 private:
   // Reads until count bytes came or the file ended; errno on failure, else 0.

@@ -18,12 +18,12 @@ public:
   // Closes the current file (an error is passed on and nothing else
   // happens), then opens path ('\' read as '/') for writing, creating it;
   // append writes after its end, else it is emptied.
-  CError* open(const CString& path, bool append);
+  [[nodiscard]] CError* open(const CString& path, bool append);
 
   // All count bytes, or an error: a write that stops making progress is one.
-  CError* write(const uint8_t* buffer, int32_t count) override;
+  [[nodiscard]] CError* write(const uint8_t* buffer, int32_t count) override;
   // Forces the written data to the storage device.
-  CError* flush();
+  [[nodiscard]] CError* flush();
 };
 
 } // namespace zel

@@ -22,7 +22,7 @@ constexpr int32_t kSkipChunk = 32768;
 // be backed by bytes as they arrive before more memory is taken for it.
 constexpr uint32_t kBlockGrowStep = 1u << 20;
 
-CError* readU32(CInputStream& in, uint32_t& value) {
+[[nodiscard]] CError* readU32(CInputStream& in, uint32_t& value) {
   uint8_t b[4];
   if (CError* e = in.read(b, 4)) return e;
   value = loadU32LE(b);
@@ -32,7 +32,7 @@ CError* readU32(CInputStream& in, uint32_t& value) {
 // Reads n bytes from in into out. Up to kBlockGrowStep bytes are read in one
 // piece; beyond that out grows as the bytes arrive, so that a count the
 // stream cannot back costs no more memory than the bytes that came.
-CError* readSized(CInputStream& in, CByteBuffer& out, uint32_t n) {
+[[nodiscard]] CError* readSized(CInputStream& in, CByteBuffer& out, uint32_t n) {
   if (n <= kBlockGrowStep) {
     out.allocate(n);
     return in.read(out.getData(), int32_t(n));

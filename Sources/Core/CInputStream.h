@@ -27,31 +27,31 @@ public:
   virtual const uint8_t* getDirectBuffer() { return nullptr; }
   // Moves past count bytes (nothing below 1) by reading them in chunks of at
   // most 32,768 bytes; positioned streams seek instead.
-  virtual CError* skip(int32_t count);
+  [[nodiscard]] virtual CError* skip(int32_t count);
   // Reads exactly count bytes; fewer is an error. A count below 1 reads nothing.
-  virtual CError* read(uint8_t* buffer, int32_t count) = 0;
+  [[nodiscard]] virtual CError* read(uint8_t* buffer, int32_t count) = 0;
   // Reads up to count bytes and stores how many came. This default reads
   // exactly count bytes or fails; memory and file readers read what is there
   // (0 at the end) without an error.
-  virtual CError* read(uint8_t* buffer, uint32_t& count);
+  [[nodiscard]] virtual CError* read(uint8_t* buffer, uint32_t& count);
 
   // A u32 byte count and that many bytes of UTF-8 (at most 61,440). The result
   // is 8-bit when every character fits a byte; it is empty after any error.
-  CError* readString(CString& out);
+  [[nodiscard]] CError* readString(CString& out);
   // Exactly count bytes into an 8-bit string, cut at its first zero byte;
   // empty after an error.
-  CError* readFixedString(uint32_t count, CString& out);
+  [[nodiscard]] CError* readFixedString(uint32_t count, CString& out);
   // A u32 byte count and that many bytes into out, whose earlier content is
   // dropped. The count is refused when the stream cannot hold that many bytes.
-  CError* readBlock(CByteBuffer& out);
+  [[nodiscard]] CError* readBlock(CByteBuffer& out);
   // Exactly count bytes into out, whose earlier content is dropped. The count
   // is refused when the stream cannot hold that many bytes; a stream without
   // a position grows out only as the bytes arrive. For records whose counts
   // come from the stream itself.
-  CError* readBytes(CByteBuffer& out, uint32_t count);
+  [[nodiscard]] CError* readBytes(CByteBuffer& out, uint32_t count);
   // Moves past a block as readBlock() would read it: a u32 byte count, checked
   // like readBlock's, then that many bytes.
-  CError* skipBlock();
+  [[nodiscard]] CError* skipBlock();
 
   // One compressed block in zlib form: tag, raw size, the Adler-32 of the
   // raw-size bytes, then a zlib stream, which must be the last thing read
@@ -61,7 +61,7 @@ public:
   // the content arrives. The zlib stream must end, with a valid trailer,
   // exactly after raw-size bytes. On success target holds the content; after
   // an error its size and content are undefined.
-  CError* readCompressedData(CByteBuffer& target, uint32_t expectedTag, uint32_t rawLimit = kDefaultRawLimit);
+  [[nodiscard]] CError* readCompressedData(CByteBuffer& target, uint32_t expectedTag, uint32_t rawLimit = kDefaultRawLimit);
   // One compressed block in QPAK form: id, raw size, packed size, the
   // Adler-32 of the two sizes, then the packed stream. The id is checked
   // first, then the head check, then the sizes against rawLimit. Streams
@@ -69,13 +69,13 @@ public:
   // in place; others are read into a temporary buffer. The packed bytes must
   // all be there before target is sized to the raw size. A decoding failure
   // leaves target at the raw size holding what was decoded.
-  CError* readCompressedDataQPAK(CByteBuffer& target, uint32_t expectedId, uint32_t rawLimit = kDefaultRawLimit);
+  [[nodiscard]] CError* readCompressedDataQPAK(CByteBuffer& target, uint32_t expectedId, uint32_t rawLimit = kDefaultRawLimit);
 
   // Refuses a count read from the stream that is above 2^31 - 1 or above the
   // bytes a positioned stream has left; the message names the operation and
   // takes the count as %1. For records of variable size, count their
   // smallest size.
-  CError* checkStoredCount(uint32_t count, const char* message);
+  [[nodiscard]] CError* checkStoredCount(uint32_t count, const char* message);
   // The bytes a positioned stream has left; false for a stream without a
   // position or size (a pipe). Here through the stream's CPosStream side;
   // a stream that knows its bytes answers directly (it runs for every

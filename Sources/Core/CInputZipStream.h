@@ -24,26 +24,26 @@ public:
 
   // Closes a stream opened before (its error is passed on), reads the first
   // piece of source and starts inflating any zlib stream.
-  CError* open(CInputStream& source);
+  [[nodiscard]] CError* open(CInputStream& source);
   // Exactly count content bytes (nothing below 1). Fails without a source,
   // when the source ends first or the zlib stream ends first ("Premature end
   // of file.") and on damaged data.
-  CError* read(uint8_t* buffer, int32_t count) override;
+  [[nodiscard]] CError* read(uint8_t* buffer, int32_t count) override;
   // Reads on to the end of the zlib stream, which checks its trailer; fails
   // when content bytes are left that no read took, or as read() does.
-  CError* readEnd();
+  [[nodiscard]] CError* readEnd();
   // Ends inflating and forgets the source; the stream is closed afterwards
   // whether or not this succeeds. Closing a closed stream does nothing.
-  CError* close();
+  [[nodiscard]] CError* close();
 
   bool isOpen() const { return source != nullptr; }
 
 private:
   // Fills the input buffer with the next piece of the source.
-  CError* fillInput();
+  [[nodiscard]] CError* fillInput();
   // Inflates into out until count bytes came or the zlib stream ended;
   // produced gets the number of bytes placed.
-  CError* inflateInto(uint8_t* out, uint32_t count, uint32_t& produced);
+  [[nodiscard]] CError* inflateInto(uint8_t* out, uint32_t count, uint32_t& produced);
 
   CByteBuffer buffer;
   CInputStream* source = nullptr;

@@ -19,15 +19,15 @@ public:
 
   // Moves by count bytes (back for a negative count); a position outside the
   // block is an error and the position stays.
-  CError* skip(int32_t count) override;
+  [[nodiscard]] CError* skip(int32_t count) override;
   // Copies exactly count bytes; past the end copies nothing and fails.
-  CError* read(uint8_t* buffer, int32_t count) override;
+  [[nodiscard]] CError* read(uint8_t* buffer, int32_t count) override;
   // Copies what is there up to count and stores how many; never fails.
-  CError* read(uint8_t* buffer, uint32_t& count) override;
-  CError* getPosition(int64_t& position) override;
+  [[nodiscard]] CError* read(uint8_t* buffer, uint32_t& count) override;
+  [[nodiscard]] CError* getPosition(int64_t& position) override;
   // 0 to size inclusive; anything else fails and the position stays.
-  CError* setPosition(int64_t position) override;
-  CError* getSize(int64_t& size) override;
+  [[nodiscard]] CError* setPosition(int64_t position) override;
+  [[nodiscard]] CError* getSize(int64_t& size) override;
   // size - position, always known.
   bool bytesLeft(int64_t& left) override;
 

@@ -21,7 +21,7 @@ public:
   // that was never handed out, or whose tree is gone, does nothing and is no
   // error. The registry is pinned for the dispatch, not the index lock held,
   // so handlers that make or release trees never wait on it.
-  static CError* notify(int32_t registryId, const CString& sender, const CString& event, CAttrMap& args);
+  [[nodiscard]] static CError* notify(int32_t registryId, const CString& sender, const CString& event, CAttrMap& args);
 };
 
 } // namespace zel

@@ -67,7 +67,7 @@ public:
 
   // --- creator registry (filled at start-up on one thread, then read-only)
   // Refuses a tag that is registered already; the first stays in force.
-  static CError* registerCreator(const CString& tag, CObjectCreator creator, CClassTable* table);
+  [[nodiscard]] static CError* registerCreator(const CString& tag, CObjectCreator creator, CClassTable* table);
   // The creator and class table of a tag; false when the tag is unknown.
   static bool findCreator(const CString& tag, CObjectCreator* creator, CClassTable** table);
   // Forgets every tag; at unload, once no tree is left.
@@ -83,12 +83,12 @@ public:
   uint32_t getRegistryId() const;
 
   // --- life cycle (virtual operations in slot order after the destructors)
-  virtual CError* init();
-  virtual CError* initAttributes();
+  [[nodiscard]] virtual CError* init();
+  [[nodiscard]] virtual CError* initAttributes();
   // Read-only when no global shared root exists at this moment; state 3.
-  virtual CError* initChilds();
+  [[nodiscard]] virtual CError* initChilds();
   // Called by addChild once the child is in the tree.
-  virtual CError* onChildAdded(CObject* child);
+  [[nodiscard]] virtual CError* onChildAdded(CObject* child);
 
 protected:
   virtual ~CObject();
@@ -102,23 +102,23 @@ protected:
 
 public:
   // A watched object changed an attribute: set it here at once.
-  virtual CError* onBoundAttrChanged(CObject* source, const CString& name, const CAttrValue& value);
+  [[nodiscard]] virtual CError* onBoundAttrChanged(CObject* source, const CString& name, const CAttrValue& value);
   // Handler of "release-child-bridged": releases the object named by "sender".
-  virtual CError* onReleaseChildBridged(CAttrMap& args);
+  [[nodiscard]] virtual CError* onReleaseChildBridged(CAttrMap& args);
 
   // --- named events
   // Runs the named handler of this object's class now, on the calling thread,
   // with args (or a fresh empty map). An unknown name is an error; a
   // handler's error comes back with this object's full name.
-  CError* runEvent(const CString& name, CAttrMap& args);
-  CError* runEvent(const CString& name);
+  [[nodiscard]] CError* runEvent(const CString& name, CAttrMap& args);
+  [[nodiscard]] CError* runEvent(const CString& name);
   // [any thread] Emits the event under this object's full name through the
   // tree's registry (nothing without one). args receives "sender",
   // "event-name" and the target keys of bridged calls. With bridgeOnly every
   // listener is reached through its bridge, none before this returns.
-  CError* sendEventWithArgs(const CString& name, CAttrMap& args, uint8_t bridgeOnly = 0);
+  [[nodiscard]] CError* sendEventWithArgs(const CString& name, CAttrMap& args, uint8_t bridgeOnly = 0);
   // [any thread] The same with a fresh empty map.
-  CError* sendEvent(const CString& name, uint8_t bridgeOnly = 0);
+  [[nodiscard]] CError* sendEvent(const CString& name, uint8_t bridgeOnly = 0);
   // Binds the sender's event to the named handler of this object. The first
   // binding of a sender's event stays; a handler this class lacks is logged
   // and binds nothing. The sender need not exist yet.
@@ -140,7 +140,7 @@ public:
   // registers its name (numbered "#n" when taken), sets its "full-name" and
   // appends it. With useTemplates a run-time template of that name, visible
   // from here, is instantiated. The child is not initialised.
-  CError* addChild(CObject** child, const CString& tag, const CString& name, uint8_t useTemplates);
+  [[nodiscard]] CError* addChild(CObject** child, const CString& tag, const CString& name, uint8_t useTemplates);
   // A direct child by local name: "a" the lowest number of base a, "a#" the
   // highest, "a#n" exactly n.
   CObject* findChild(const CString& name);
@@ -166,12 +166,12 @@ public:
   // The object at the path, as a T. Not found: FindError, *result unchanged;
   // of another class: CastError, *result null.
   template <class T>
-  CError* findObjectChecked(T** result, const CString& path);
+  [[nodiscard]] CError* findObjectChecked(T** result, const CString& path);
   // The same for the path held in this object's own attribute (its text
   // form). An empty or absent attribute sets *result to null and is AttrEmpty
   // when required, else success.
   template <class T>
-  CError* findObjectByAttr(T** result, const CString& attrName, bool required);
+  [[nodiscard]] CError* findObjectByAttr(T** result, const CString& attrName, bool required);
   // Instantiates the run-time template (or, without one, the creator tag)
   // templateName as the child childName, checks that it is a T, has its init
   // apply the pending attribute map (which the child does not keep) and runs
@@ -182,7 +182,7 @@ public:
   // stays in the tree and in *result; *result is null after every other
   // failure. Neither map is kept.
   template <class T>
-  CError* createChild(T** result, const CString& templateName, const CString& childName, bool templateCheck,
+  [[nodiscard]] CError* createChild(T** result, const CString& templateName, const CString& childName, bool templateCheck,
                       CAttrMap* pendingAttributes, CAttrMap* attributes = nullptr);
 
   // --- release
@@ -197,11 +197,11 @@ public:
   // into this object: the root element's attributes and children; with
   // initRoot this object runs init, initAttributes and initChilds around its
   // children as every created object does. Logs the load time.
-  CError* loadXMLData(const CString& name, uint8_t initRoot);
+  [[nodiscard]] CError* loadXMLData(const CString& name, uint8_t initRoot);
   // The same from a stream at the data set's first byte (name is for the
   // log). Bytes the stream lends in place (getDirectBuffer) are not copied:
   // they must outlive every run-time template made from them.
-  CError* loadXMLStream(CPosInputStream& stream, const CString& name, uint8_t initRoot);
+  [[nodiscard]] CError* loadXMLStream(CPosInputStream& stream, const CString& name, uint8_t initRoot);
   // Creates this object's part of the record at the cursor: skipHeader
   // first passes the u32 tag id of a document or template root; attributes
   // are stored with their setters queued (values "" and "false" skipped);
@@ -209,7 +209,7 @@ public:
   // initChilds after them; each child is created completely. A template
   // record makes this object its holder, its body kept in place when the
   // table's data is. The cursor ends after the record.
-  CError* createElements(CXmlCursor* cursor, CXmlStringTable* table, uint8_t initSelf, uint8_t skipHeader,
+  [[nodiscard]] CError* createElements(CXmlCursor* cursor, CXmlStringTable* table, uint8_t initSelf, uint8_t skipHeader,
                          uint8_t skipAttributes, uint8_t skipChildren);
   // The stored body when this object holds a run-time template; else null.
   const CXmlTemplateData* getTemplateData() const { return templateData; }
@@ -219,21 +219,21 @@ public:
   // references in braces expanded, and has its class setter called
   // (immediate) or queued. Nothing on a read-only object or for an empty
   // name. Text from outside (settings, typed text) goes to setAttrString.
-  CError* setAttribute(const CString& name, const CString& text, uint8_t immediate);
+  [[nodiscard]] CError* setAttribute(const CString& name, const CString& text, uint8_t immediate);
   // Copies the value in; a string that is not raw is expanded as by
   // setAttribute.
-  CError* setAttributeValue(const CString& name, const CAttrValue& value, uint8_t immediate);
+  [[nodiscard]] CError* setAttributeValue(const CString& name, const CAttrValue& value, uint8_t immediate);
   // Every entry in key order, then the queued setters when applyPending.
-  CError* setAttributes(CAttrMap& map, uint8_t applyPending);
+  [[nodiscard]] CError* setAttributes(CAttrMap& map, uint8_t applyPending);
   // Resolves the class setter of the stored value once, then calls it
   // (immediate) or queues the value once.
-  CError* applyAttrSetter(const CString& name, CAttrValue& value, uint8_t immediate);
+  [[nodiscard]] CError* applyAttrSetter(const CString& name, CAttrValue& value, uint8_t immediate);
   // Runs the queued setters, the most recently queued first.
-  CError* applyPendingAttributes();
+  [[nodiscard]] CError* applyPendingAttributes();
   // Tells the objects bound to this object's attribute, in address order. A
   // watcher released meanwhile is not reached; bindings that feed back into
   // each other end with an error instead of recursing without end.
-  CError* notifyAttrWatchers(const CString& name, CAttrValue& value);
+  [[nodiscard]] CError* notifyAttrWatchers(const CString& name, CAttrValue& value);
 
   // The text a reference in braces names: reference (or name when empty) is
   // an attribute searched here and, unless ownOnly, on the ancestors; "/path
@@ -249,15 +249,15 @@ public:
   // Attaches this object to the scheme object named by the expression's
   // first part: with further parts "source=target" (or "name"), those
   // attributes; without, every attribute. They are copied now and followed.
-  CError* processSchemeAttribute(const CString& expression, uint8_t immediate);
+  [[nodiscard]] CError* processSchemeAttribute(const CString& expression, uint8_t immediate);
 
   // Typed stores; see setAttribute. setAttrString stores text exactly as
   // given, never expanded, here or where it is bound or copied to: for text
   // from outside the data sets.
-  CError* setAttrString(const CString& name, const CString& text, uint8_t immediate);
-  CError* setAttrInt(const CString& name, int32_t value, uint8_t immediate);
-  CError* setAttrDouble(const CString& name, double value, uint8_t immediate);
-  CError* setAttrPointer(const CString& name, void* value, uint8_t immediate);
+  [[nodiscard]] CError* setAttrString(const CString& name, const CString& text, uint8_t immediate);
+  [[nodiscard]] CError* setAttrInt(const CString& name, int32_t value, uint8_t immediate);
+  [[nodiscard]] CError* setAttrDouble(const CString& name, double value, uint8_t immediate);
+  [[nodiscard]] CError* setAttrPointer(const CString& name, void* value, uint8_t immediate);
 
   // Typed reads of this object's own attributes, never failing: the value is
   // converted once per type and cached until it is stored again; an absent or
@@ -349,21 +349,21 @@ private:
   double attrDouble(const char* name);
   const CString& attrString(const char* name);
   // Runs the setter machinery and tells the watchers after a value was stored.
-  CError* afterStore(const CString& name, CAttrValue& value, uint8_t immediate);
+  [[nodiscard]] CError* afterStore(const CString& name, CAttrValue& value, uint8_t immediate);
 
   // Ends every listen of this object, in the registry too.
   void dropListens();
   // Hooks filled in by later subsystems.
   // XML loading: the template body and the creator tag of its instances.
   const CString& templateCreatorTag() const;
-  CError* applyTemplateAttributes();
-  CError* createTemplateChildren();
+  [[nodiscard]] CError* applyTemplateAttributes();
+  [[nodiscard]] CError* createTemplateChildren();
   void freeTemplateData();
   // XML loading: the expansion of references in braces; changed is false
   // when the text holds none.
-  CError* expandAttrText(const CString& name, const CString& text, CString& expanded, bool& changed);
+  [[nodiscard]] CError* expandAttrText(const CString& name, const CString& text, CString& expanded, bool& changed);
   // Reads the template origin's body at a fresh cursor.
-  CError* readTemplateBody(uint8_t skipAttributes, uint8_t skipChildren);
+  [[nodiscard]] CError* readTemplateBody(uint8_t skipAttributes, uint8_t skipChildren);
   // The value a reference names (resolveAttrReference); null when none.
   CAttrValue* findReferencedValue(const CString& reference, const CString& name, uint8_t ownOnly);
   // Records the binding of bindAttr; the bound value, null when none.

@@ -35,7 +35,7 @@ public:
   // with a sender record's lock held. Later, on the bridge's thread, the
   // owner's runBridgedCall gets the copy once. Null when accepted; an error
   // stops the registry's delivery of the event.
-  virtual CError* postEvent(const CAttrMap& args) = 0;
+  [[nodiscard]] virtual CError* postEvent(const CAttrMap& args) = 0;
 
   // [any thread] Writes the keys that name a bridged call's target into args.
   static void setCallTarget(CAttrMap& args, const CString& listener, uint32_t listenerId, const CString& handler);

@@ -17,7 +17,7 @@ public:
   // more or its registry-local id is not "listener-id" (the name has passed
   // to another object); such a call is dropped with success. A handler's
   // error comes back with this object's full name.
-  virtual CError* runBridgedCall(CAttrMap& args);
+  [[nodiscard]] virtual CError* runBridgedCall(CAttrMap& args);
 
 protected:
   ~CObjectEventBridgeHandler() override = default;

@@ -24,22 +24,22 @@ public:
 
   // Attaches the sink (not owned) and gives the buffer its 32,768 bytes.
   // Fails while bytes of an earlier opening are still gathered.
-  CError* open(COutputStream* sink);
+  [[nodiscard]] CError* open(COutputStream* sink);
   // Gathers the bytes, handing a full buffer to the sink; a rest of a whole
   // buffer or more goes to the sink straight from the caller's memory. After
   // an error nothing stays gathered.
-  CError* write(const uint8_t* buffer, int32_t count) override;
+  [[nodiscard]] CError* write(const uint8_t* buffer, int32_t count) override;
   // Encode straight into the buffer; the bytes are those of
   // COutputStream::writeText. After an error nothing stays gathered.
-  CError* writeText(const char* text, bool terminate) override;
-  CError* writeText(const uint32_t* text, bool terminate) override;
+  [[nodiscard]] CError* writeText(const char* text, bool terminate) override;
+  [[nodiscard]] CError* writeText(const uint32_t* text, bool terminate) override;
   // Hands the gathered bytes to the sink; they count as handed on even when
   // the sink fails.
-  CError* flush();
+  [[nodiscard]] CError* flush();
 
 private:
   template <class Char>
-  CError* gatherText(const Char* text, bool terminate);
+  [[nodiscard]] CError* gatherText(const Char* text, bool terminate);
 
   COutputStream* sink = nullptr;
   CByteBuffer buffer; // its size is the capacity

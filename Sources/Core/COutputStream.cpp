@@ -20,7 +20,7 @@ namespace {
 constexpr int32_t kStagingBytes = 512;
 
 template <class Char>
-CError* stage(COutputStream& sink, uint8_t* buffer, int32_t capacity, int32_t& used, const Char* text,
+[[nodiscard]] CError* stage(COutputStream& sink, uint8_t* buffer, int32_t capacity, int32_t& used, const Char* text,
               bool terminate, bool reserveWidest) {
   constexpr int32_t widest = kMaxUTF8Bytes<Char>;
   CError* error = nullptr;
@@ -69,7 +69,7 @@ CError* COutputStream::writeText(const uint32_t* text, bool terminate) { return 
 
 namespace {
 
-CError* writeU32(COutputStream& out, uint32_t value) {
+[[nodiscard]] CError* writeU32(COutputStream& out, uint32_t value) {
   uint8_t b[4];
   storeU32LE(b, value);
   return out.write(b, 4);
@@ -79,10 +79,8 @@ CError* writeU32(COutputStream& out, uint32_t value) {
 
 CError* COutputStream::writeString(const CString& s) {
   CWriteSeqBuffer utf8;
-  if (s.isWide())
-    utf8.writeText(s.getWideText(), false);
-  else
-    utf8.writeText(s.getText(), false);
+  if (CError* e = s.isWide() ? utf8.writeText(s.getWideText(), false) : utf8.writeText(s.getText(), false))
+    return ZEL_PASS_ERROR(e, g_emptyString);
   const uint32_t size = utf8.getSize();
   // Nothing is stored that readString() would refuse.
   if (size > CInputStream::kMaxStringBytes)

@@ -22,20 +22,20 @@ public:
   // Closes a stream opened before (its error is passed on), then starts a
   // zlib stream at level (0 to 9, or -1 for zlib's default) with the default
   // window and memory level into target.
-  CError* open(COutputStream& target, int32_t level);
+  [[nodiscard]] CError* open(COutputStream& target, int32_t level);
   // Compresses count bytes (nothing below 1); fails without a target.
-  CError* write(const uint8_t* buffer, int32_t count) override;
+  [[nodiscard]] CError* write(const uint8_t* buffer, int32_t count) override;
   // Ends the zlib stream and writes what is left to the target. The stream
   // is closed afterwards whether or not this succeeds; closing a closed
   // stream does nothing.
-  CError* close();
+  [[nodiscard]] CError* close();
 
   bool isOpen() const { return target != nullptr; }
 
 private:
   // Hands the first count bytes of the output window to out and starts a
   // new window.
-  CError* writeWindow(COutputStream& out, int32_t count);
+  [[nodiscard]] CError* writeWindow(COutputStream& out, int32_t count);
 
   CByteBuffer buffer;
   COutputStream* target = nullptr;

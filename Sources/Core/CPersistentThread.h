@@ -36,7 +36,7 @@ public:
   uint8_t started = 0;
 
 protected:
-  CError* run() override;
+  [[nodiscard]] CError* run() override;
 };
 
 } // namespace zel

@@ -14,7 +14,7 @@ public:
   virtual void startJob() = 0;
 
 protected:
-  CError* run() override = 0;
+  [[nodiscard]] CError* run() override = 0;
 };
 
 } // namespace zel

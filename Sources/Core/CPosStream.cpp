@@ -8,7 +8,7 @@ namespace {
 
 // Stores value in out when it fits 31 bits; the error of the query, or the
 // 2 GB error with the given message, otherwise.
-CError* narrow(CError* queryError, int64_t value, uint32_t& out, const char* message) {
+[[nodiscard]] CError* narrow(CError* queryError, int64_t value, uint32_t& out, const char* message) {
   if (queryError) return ZEL_PASS_ERROR(queryError, g_emptyString);
   if (value < 0 || value > INT32_MAX) return ZEL_ERROR(nullptr, g_emptyString, message);
   out = uint32_t(value);

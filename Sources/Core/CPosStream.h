@@ -19,16 +19,16 @@ public:
   virtual ~CPosStream() = default;
 
   // Byte offset of the next read or write.
-  virtual CError* getPosition(int64_t& position) = 0;
+  [[nodiscard]] virtual CError* getPosition(int64_t& position) = 0;
   // Moves to an absolute byte offset.
-  virtual CError* setPosition(int64_t position) = 0;
+  [[nodiscard]] virtual CError* setPosition(int64_t position) = 0;
   // Total size in bytes.
-  virtual CError* getSize(int64_t& size) = 0;
+  [[nodiscard]] virtual CError* getSize(int64_t& size) = 0;
 
   // The position and the size as 32-bit values: 2^31 or more (or a negative
   // value) is an error, and out is left unchanged.
-  CError* getPositionInt(uint32_t& position);
-  CError* getSizeInt(uint32_t& size);
+  [[nodiscard]] CError* getPositionInt(uint32_t& position);
+  [[nodiscard]] CError* getSizeInt(uint32_t& size);
 };
 
 class CPosInputStream : public CInputStream, public virtual CPosStream {};

@@ -48,9 +48,9 @@ public:
   // milliseconds for the lock: 0 tries once ("File was not locked." when
   // another process holds it), below 0 waits without end and reads without
   // keeping the file, above 0 waits that long.
-  CError* open(int32_t timeout);
+  [[nodiscard]] CError* open(int32_t timeout);
   // Writes every point in ascending order of number and lets the file go.
-  CError* save();
+  [[nodiscard]] CError* save();
 
   int32_t maxId = -1;
   CTreeMap<int32_t, CProfilerEntry> byId;
@@ -58,9 +58,9 @@ public:
 
 private:
   // Reads and parses the open file.
-  CError* readPoints();
+  [[nodiscard]] CError* readPoints();
   // Closes and deletes the held file; its error is returned.
-  CError* closeFile();
+  [[nodiscard]] CError* closeFile();
 
   CFileReader* file = nullptr;
 };

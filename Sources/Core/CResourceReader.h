@@ -28,7 +28,7 @@ public:
   // when there is none and the name is an absolute path, the file; any
   // other name fails. After a failed open the closed file stays the inner
   // reader, whose operations then fail.
-  CError* open(const CString& name);
+  [[nodiscard]] CError* open(const CString& name);
 
   // A path from the root ('/', or '\' read as '/').
   static bool isAbsolutePath(const CString& name);
@@ -37,15 +37,15 @@ public:
   // the end); for a file, null.
   const uint8_t* getDirectBuffer() override;
   // The inner reader's operations; a reader that was never opened fails.
-  CError* skip(int32_t count) override;
-  CError* read(uint8_t* buffer, int32_t count) override;
-  CError* read(uint8_t* buffer, uint32_t& count) override;
-  CError* getPosition(int64_t& position) override;
-  CError* setPosition(int64_t position) override;
-  CError* getSize(int64_t& size) override;
+  [[nodiscard]] CError* skip(int32_t count) override;
+  [[nodiscard]] CError* read(uint8_t* buffer, int32_t count) override;
+  [[nodiscard]] CError* read(uint8_t* buffer, uint32_t& count) override;
+  [[nodiscard]] CError* getPosition(int64_t& position) override;
+  [[nodiscard]] CError* setPosition(int64_t position) override;
+  [[nodiscard]] CError* getSize(int64_t& size) override;
 
 private:
-  CError* notOpen() const;
+  [[nodiscard]] CError* notOpen() const;
 
   // The two kinds of inner reader live here; `inner` says which one is open.
   CMemoryReaderStatic memoryReader{nullptr, 0};

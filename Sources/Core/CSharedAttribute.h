@@ -21,14 +21,14 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // Base init, the configuration, attaching to the store, a first update.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Handler of "update": reads the item (or "def-value") and sets the
   // mirrored attribute at once.
-  virtual CError* onUpdate();
+  [[nodiscard]] virtual CError* onUpdate();
 
   // [any thread] Stores text as the item; the attribute changes when the
   // update comes back. A failed store is returned.
-  CError* setValue(const CString& text);
+  [[nodiscard]] CError* setValue(const CString& text);
 
   // [any thread] Has onUpdate run on this object's bridge thread.
   void postUpdate();

@@ -72,7 +72,7 @@ public:
   // sub-folders (entered too with includeFolders). Names beginning with '.'
   // are skipped, and so are links. A folder that cannot be opened ends the
   // walk with an error.
-  static CError* collectFiles(const CString& folder, uint32_t recursive, uint32_t includeFolders,
+  [[nodiscard]] static CError* collectFiles(const CString& folder, uint32_t recursive, uint32_t includeFolders,
                               CFileMap& files, const CStringArray& include, const CStringArray& exclude);
   // [any thread] The lower-cased name against wildcard patterns ('*', '?'):
   // false when an exclude pattern matches, else true when include is empty

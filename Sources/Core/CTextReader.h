@@ -58,28 +58,28 @@ public:
   // Loads the whole file from its start and decodes it with encoding;
   // noComments makes '/' an ordinary character. Errors of the reader are
   // passed on, and leave this reader empty.
-  CError* open(CFileReader& reader, bool noComments, uint32_t encoding);
+  [[nodiscard]] CError* open(CFileReader& reader, bool noComments, uint32_t encoding);
 
   // The next character after line bookkeeping; 0 at the end.
   uint32_t fetchChar();
   // The next character with comments removed and escapes resolved; out 0 at
   // the end. "//$" starts a special comment, handed to handleSpecialComment.
-  CError* readChar(uint32_t& out);
+  [[nodiscard]] CError* readChar(uint32_t& out);
   // An identifier: leading blanks skipped, then letters, '_', digits (not
   // first) and the caller's extra1 and extra2 (non-zero). start receives the
   // first character's position when given.
-  CError* parseId(CString& out, CPosition* start, uint32_t extra1, uint32_t extra2);
+  [[nodiscard]] CError* parseId(CString& out, CPosition* start, uint32_t extra1, uint32_t extra2);
   // One string of one or more quoted parts in the same quote character (" or
   // '), blanks and line breaks allowed between parts. With allowUnquoted an
   // unquoted word (parseWord) is taken as well.
-  CError* parseStr(CString& out, CPosition* start, bool allowUnquoted);
+  [[nodiscard]] CError* parseStr(CString& out, CPosition* start, bool allowUnquoted);
   // Letters, digits, '-' and '_' up to any other character; a line feed ends
   // the word and is consumed. An empty word is no error.
-  CError* parseWord(CString& out, CPosition* start);
+  [[nodiscard]] CError* parseWord(CString& out, CPosition* start);
 
   // Called by readChar after "//$"; comments are not recognised meanwhile.
   // This one skips to the end of the line (the line feed included).
-  virtual CError* handleSpecialComment();
+  [[nodiscard]] virtual CError* handleSpecialComment();
 
   // Gives a character back; the next fetch returns it with its position.
   void pushBack(uint32_t c);
@@ -114,14 +114,14 @@ private:
   // The decoded character, or 0 at the end; a decoded 0 ends the text for good.
   uint32_t endAt(uint32_t c);
 
-  CError* skipCommentBlock(const CPosition& at);
+  [[nodiscard]] CError* skipCommentBlock(const CPosition& at);
   // digits 4 or 8: exactly that many; -1: one or more. A value of 0 or above
   // 10FFFF is refused like a malformed escape.
-  CError* readHex(int32_t digits, uint32_t& out, const CPosition& at);
+  [[nodiscard]] CError* readHex(int32_t digits, uint32_t& out, const CPosition& at);
   CPosition here() const { return {line, pos, &fileName}; }
   void setLineFeedFlags(bool value) { swallowNextLineFeed = lineFeedsAreBlank = value; }
   // An error of this unit at a position: "(file '%1', line %2, pos %3)".
-  CError* errorAt(const char* message, const CPosition& at) const;
+  [[nodiscard]] CError* errorAt(const char* message, const CPosition& at) const;
 
   bool atLineStart = true;
   bool noComments = false;

@@ -27,20 +27,20 @@ public:
   CTextWriter& operator=(const CTextWriter&) = delete;
 
   // Creates or empties the file at path.
-  CError* open(const CString& path);
+  [[nodiscard]] CError* open(const CString& path);
   // Takes over source's writable descriptor, its path and its lock; writing
   // starts at offset 0. source is left closed.
-  CError* openInherited(CFileBase& source);
+  [[nodiscard]] CError* openInherited(CFileBase& source);
   // The text as UTF-8 (8-bit strings as Latin-1), without a terminating
   // zero; with withLineBreak a line feed follows.
-  CError* writeText(const CString& text, bool withLineBreak);
+  [[nodiscard]] CError* writeText(const CString& text, bool withLineBreak);
   // Hands the gathered text to the file.
-  CError* flush();
+  [[nodiscard]] CError* flush();
   // Flushes and forces the file's content to the storage device.
-  CError* sync();
+  [[nodiscard]] CError* sync();
   // Flushes; with truncate the file then ends just after the text written;
   // closes the file (releasing an inherited lock).
-  CError* close(bool truncate);
+  [[nodiscard]] CError* close(bool truncate);
 
 private:
   CString lineBreak;

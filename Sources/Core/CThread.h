@@ -30,7 +30,7 @@ public:
   // round-robin real-time scheduling at the maximum priority; a system that
   // refuses it gets an ordinary thread instead. Fails when already running
   // or when the thread cannot be made; `running` stays 0 then.
-  CError* runThread(bool realtime);
+  [[nodiscard]] CError* runThread(bool realtime);
   // [owner thread] Asks the body to stop, wakes it and joins it. A thread
   // that was never started is left alone.
   void stopThread();
@@ -47,7 +47,7 @@ public:
 protected:
   // [this thread] The body. An error it returns has no caller to go to: it
   // goes to showAppErrorMessage (the log), which frees it.
-  virtual CError* run() = 0;
+  [[nodiscard]] virtual CError* run() = 0;
   // [this thread] Sleeps until signalled and consumes the signal; a signal
   // given before the call is not lost. False when a stop was requested.
   bool waitForSignal();

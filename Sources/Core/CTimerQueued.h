@@ -37,16 +37,16 @@ public:
   // Attribute setters: the interval from a rate or in seconds, bounded as
   // above. An "fps" that is not a number counts as 0; an "interval" that is
   // not a number (or empty) is refused and changes nothing.
-  virtual CError* setFps(CAttrValue& value);
-  virtual CError* setInterval(CAttrValue& value);
-  virtual CError* setIsHighPrecision(CAttrValue& value);
+  [[nodiscard]] virtual CError* setFps(CAttrValue& value);
+  [[nodiscard]] virtual CError* setInterval(CAttrValue& value);
+  [[nodiscard]] virtual CError* setIsHighPrecision(CAttrValue& value);
 
   // (Re)installs the timer for the current interval on the process-wide main
   // loop: first tick one interval from now. No timer for an interval of 0.
-  CError* initTimer() { return initTimer(interval); }
+  [[nodiscard]] CError* initTimer() { return initTimer(interval); }
   // The same with the first tick firstDelay seconds from now (0: in the
   // main loop's next pass).
-  CError* initTimer(double firstDelay);
+  [[nodiscard]] CError* initTimer(double firstDelay);
   // Removes an installed timer; nothing else changes.
   void removeTimer();
 
@@ -65,7 +65,7 @@ protected:
 
 private:
   // Takes the new interval unless it equals the current one within rounding.
-  CError* changeInterval(double seconds);
+  [[nodiscard]] CError* changeInterval(double seconds);
   // Sends "tick"; an error of the delivery is printed and the timer goes on.
   void onTimer();
 

@@ -19,7 +19,7 @@ public:
   CWorkerThread& operator=(const CWorkerThread&) = delete;
 
   // [worker thread] The work. Null on success.
-  virtual CError* run() = 0;
+  [[nodiscard]] virtual CError* run() = 0;
 
   // The result of the last run, null when it succeeded; taken by waitAll.
   CError* error = nullptr;

@@ -139,7 +139,7 @@ void CWorkerThreadPool::jobFinished(CPersistentThread* worker) {
 }
 
 void CWorkerThreadPool::releaseWorkers() {
-  waitAll(false); // prints the job errors; returns null
+  dropError(waitAll(false)); // prints the job errors; returns null
   for (CPersistentThread* worker : workers) {
     CWorkerThread* job = worker->job;
     worker->job = nullptr;

@@ -42,13 +42,13 @@ public:
   // the job in every case: when no worker can be had (the pool already holds
   // the worker limit, or a new thread cannot start) the job is deleted and
   // the error returned, and the pool is unchanged.
-  CError* submit(CWorkerThread* job);
+  [[nodiscard]] CError* submit(CWorkerThread* job);
   // [owner thread] Waits until no worker of the pool is busy. Job errors are
   // taken out of their jobs in `workers` order: with report, the first one
   // is returned at once and later ones wait for the next call; without, each
   // is printed to the log and freed. A job that was never started counts as
   // failed ("Job was never started."), reported once.
-  CError* waitAll(bool report);
+  [[nodiscard]] CError* waitAll(bool report);
   // [owner thread] Waits for the workers (printing any job error), deletes
   // the jobs and puts the workers on the idle list.
   void releaseWorkers();

@@ -31,12 +31,12 @@ public:
   ~CWriteSeqBuffer() override;
 
   // Appends the bytes (nothing for a count below 1); never fails.
-  CError* write(const uint8_t* data, int32_t size) override;
+  [[nodiscard]] CError* write(const uint8_t* data, int32_t size) override;
   // Append the text as UTF-8 exactly as COutputStream::writeText does, but
   // straight into the blocks; a character's bytes never straddle two blocks.
   // Never fail.
-  CError* writeText(const char* text, bool terminate) override;
-  CError* writeText(const uint32_t* text, bool terminate) override;
+  [[nodiscard]] CError* writeText(const char* text, bool terminate) override;
+  [[nodiscard]] CError* writeText(const uint32_t* text, bool terminate) override;
 
   // Total bytes written.
   uint32_t getSize() const;
@@ -45,7 +45,7 @@ public:
   void takeData(CByteBuffer& target);
   // One target.write per block in order (the current block also when it is
   // empty). The first failing write ends it; this buffer is not changed.
-  CError* writeTo(COutputStream& target) const;
+  [[nodiscard]] CError* writeTo(COutputStream& target) const;
   // Discards the content.
   void freeBlocks();
   // Copies the content to memory of at least getSize() bytes.

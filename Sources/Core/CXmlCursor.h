@@ -26,21 +26,21 @@ public:
   uint32_t remaining() const { return uint32_t(end - position); }
 
   // Each names what it reads (`what`, for the error) and advances past it.
-  CError* readU8(uint8_t& out, const char* what);
-  CError* readU16(uint16_t& out, const char* what);
-  CError* readU32(uint32_t& out, const char* what);
+  [[nodiscard]] CError* readU8(uint8_t& out, const char* what);
+  [[nodiscard]] CError* readU16(uint16_t& out, const char* what);
+  [[nodiscard]] CError* readU32(uint32_t& out, const char* what);
   // Moves past count bytes; start receives where they begin.
-  CError* take(uint32_t count, const uint8_t*& start, const char* what);
+  [[nodiscard]] CError* take(uint32_t count, const uint8_t*& start, const char* what);
   // A u16 or u32 string id, checked against the table; out receives the string.
-  CError* readString16(const CXmlStringTable& table, const CString*& out, const char* what);
-  CError* readString32(const CXmlStringTable& table, const CString*& out, const char* what);
+  [[nodiscard]] CError* readString16(const CXmlStringTable& table, const CString*& out, const char* what);
+  [[nodiscard]] CError* readString32(const CXmlStringTable& table, const CString*& out, const char* what);
 
   const uint8_t* position;
   const uint8_t* end;
   uint32_t depth = 0;
 
 private:
-  CError* need(uint32_t count, const char* what) const;
+  [[nodiscard]] CError* need(uint32_t count, const char* what) const;
 };
 
 } // namespace zel

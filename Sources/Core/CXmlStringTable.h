@@ -36,22 +36,22 @@ public:
 
   // Reads the header and strings of a data set of size bytes in memory
   // (starting with N); elementOffset receives where its element data starts.
-  CError* readFromMemory(const uint8_t* data, uint32_t size, uint32_t& elementOffset);
+  [[nodiscard]] CError* readFromMemory(const uint8_t* data, uint32_t size, uint32_t& elementOffset);
   // Reads the header and strings from the stream's position on; the stream is
   // left at the element data.
-  CError* readFromStream(CPosInputStream& stream);
+  [[nodiscard]] CError* readFromStream(CPosInputStream& stream);
 
   // The string of an id; an id that is not below the count is an error.
-  CError* getString(uint32_t id, const CString*& out) const;
+  [[nodiscard]] CError* getString(uint32_t id, const CString*& out) const;
   uint32_t getCount() const { return uint32_t(strings.count); }
   uint8_t isInPlace() const { return inPlace; }
 
 private:
   ~CXmlStringTable() = default;
   // Checks N and E against each other and against the bytes available.
-  static CError* checkHeader(uint32_t n, uint32_t e, uint64_t available);
+  [[nodiscard]] static CError* checkHeader(uint32_t n, uint32_t e, uint64_t available);
   // Decodes the n strings of the offset table and pool (e bytes).
-  CError* decode(const uint8_t* table, uint32_t n, uint32_t e);
+  [[nodiscard]] CError* decode(const uint8_t* table, uint32_t n, uint32_t e);
 
   uint32_t references = 1;
   uint8_t inPlace;

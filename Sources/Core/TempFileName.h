@@ -26,7 +26,7 @@ CString tempPathFor(const CString& path);
 // compressed block tagged tag: written to a temporary file beside it, synced,
 // then renamed over it, so a failed write (full disk, folder gone or
 // read-only) keeps the old file whole and is returned.
-CError* replaceWithCompressedBlock(const CString& path, const CByteBuffer& content, uint32_t tag);
+[[nodiscard]] CError* replaceWithCompressedBlock(const CString& path, const CByteBuffer& content, uint32_t tag);
 
 // [any thread] Removes the temporary files in folder whose writing process
 // has gone; the others and every other file stay. Returns how many went.

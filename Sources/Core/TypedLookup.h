@@ -39,28 +39,28 @@ namespace typedlookup {
 
 // findObjectChecked's FindError or (castError) CastError, naming the path,
 // its absolute form and the asking object.
-CError* findCheckedError(CObject* asker, const CString& path, bool castError);
+[[nodiscard]] CError* findCheckedError(CObject* asker, const CString& path, bool castError);
 // The text form of the asking object's own attribute, cached in the value;
 // empty when absent or without a text form.
 const CString& ownAttrText(CObject* asker, const CString& attrName);
 // findObjectByAttr's AttrEmpty.
-CError* attrEmptyError(CObject* asker, const CString& attrName);
+[[nodiscard]] CError* attrEmptyError(CObject* asker, const CString& attrName);
 // findObjectByAttr's FindError or (castError) CastError.
-CError* findByAttrError(CObject* asker, const CString& attrName, const CString& path, bool castError);
+[[nodiscard]] CError* findByAttrError(CObject* asker, const CString& attrName, const CString& path, bool castError);
 // createChild up to the class check: the template check and addChild.
-CError* addTemplateChild(CObject* asker, CObject** child, const CString& templateName, const CString& childName,
+[[nodiscard]] CError* addTemplateChild(CObject* asker, CObject** child, const CString& templateName, const CString& childName,
                          bool templateCheck);
 // Releases a child of the wrong class and returns InvalidObjectClass.
-CError* rejectChild(CObject* asker, CObject* child, const CString& templateName, const CString& childName);
+[[nodiscard]] CError* rejectChild(CObject* asker, CObject* child, const CString& templateName, const CString& childName);
 // createChild after the class check: the pending map handed over, the
 // attribute map applied, the child's initialisation; errors passed on with
 // the asking object's full name.
-CError* initCreatedChild(CObject* asker, CObject* child, CAttrMap* pendingAttributes, CAttrMap* attributes);
+[[nodiscard]] CError* initCreatedChild(CObject* asker, CObject* child, CAttrMap* pendingAttributes, CAttrMap* attributes);
 
 } // namespace typedlookup
 
 template <class T>
-CError* CObject::findObjectChecked(T** result, const CString& path) {
+[[nodiscard]] CError* CObject::findObjectChecked(T** result, const CString& path) {
   CObject* found = findObject(path);
   if (!found) return typedlookup::findCheckedError(this, path, false);
   *result = objectAs<T>(found);
@@ -69,7 +69,7 @@ CError* CObject::findObjectChecked(T** result, const CString& path) {
 }
 
 template <class T>
-CError* CObject::findObjectByAttr(T** result, const CString& attrName, bool required) {
+[[nodiscard]] CError* CObject::findObjectByAttr(T** result, const CString& attrName, bool required) {
   const CString& path = typedlookup::ownAttrText(this, attrName);
   if (path.isEmpty()) {
     *result = nullptr;
@@ -83,7 +83,7 @@ CError* CObject::findObjectByAttr(T** result, const CString& attrName, bool requ
 }
 
 template <class T>
-CError* CObject::createChild(T** result, const CString& templateName, const CString& childName, bool templateCheck,
+[[nodiscard]] CError* CObject::createChild(T** result, const CString& templateName, const CString& childName, bool templateCheck,
                              CAttrMap* pendingAttributes, CAttrMap* attributes) {
   *result = nullptr;
   CObject* child = nullptr;

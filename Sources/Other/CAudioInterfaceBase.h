@@ -52,7 +52,7 @@ public:
 
   // The base's init, then the collector named by "viz-collector"
   // (required) and the export slot name listener on it.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // [any thread] Set by the wrapper during its initialisation; not owned.
   void setDataProvider(CAudioInterfaceDataProvider* provider) { dataProvider.store(provider); }
@@ -66,15 +66,15 @@ public:
   void endParamEdit(CAudioParam* param, int32_t group, int32_t element) override;
 
   // --- requests: [requesting thread], under the request lock
-  virtual CError* onListenViz();
-  virtual CError* onUnlistenViz();
-  virtual CError* onRequestVizData();
-  virtual CError* onRequestExportSlotNames();
-  virtual CError* onRequestInternalChannelCount();
-  virtual CError* onRequestGroupCount();
-  virtual CError* onRequestIOChannelCounts();
-  virtual CError* onRequestSampleRate();
-  virtual CError* onImportChannelLabels();
+  [[nodiscard]] virtual CError* onListenViz();
+  [[nodiscard]] virtual CError* onUnlistenViz();
+  [[nodiscard]] virtual CError* onRequestVizData();
+  [[nodiscard]] virtual CError* onRequestExportSlotNames();
+  [[nodiscard]] virtual CError* onRequestInternalChannelCount();
+  [[nodiscard]] virtual CError* onRequestGroupCount();
+  [[nodiscard]] virtual CError* onRequestIOChannelCounts();
+  [[nodiscard]] virtual CError* onRequestSampleRate();
+  [[nodiscard]] virtual CError* onImportChannelLabels();
 
   // --- updates: [any thread]; client id all-ones for every client
   void sendClearClient();
@@ -103,7 +103,7 @@ private:
   void withdraw(const CVizSubscriptionRecord& record);
   // Reads a request of a client id alone and answers it with send.
   template <class Request>
-  CError* answer(void (CAudioInterfaceBase::*send)(int32_t));
+  [[nodiscard]] CError* answer(void (CAudioInterfaceBase::*send)(int32_t));
 
   std::atomic<CAudioInterfaceDataProvider*> dataProvider{nullptr};
   CAudioVizCollector* vizCollector = nullptr;

@@ -36,7 +36,7 @@ public:
   class CGroupNamesParamListener : public CParamInterfaceParamListener {
   public:
     explicit CGroupNamesParamListener(CAudioInterfaceClient* client) : client(client) {}
-    CError* updateParamInfo(const CAudioParamInfo* info) override;
+    [[nodiscard]] CError* updateParamInfo(const CAudioParamInfo* info) override;
     void updateParam(const CAudioParamValueBlock& block) override;
 
   private:
@@ -50,7 +50,7 @@ public:
 
   // The base's init, the defaults, the four fact requests, then the
   // group-names listener when "group-names-param" is set.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // --- visualisation
   // A listener id for a subscription to the source of the export slot (all
@@ -77,16 +77,16 @@ public:
   CString getGroupName(int32_t index) const;
 
   // --- updates (and the one request run as an event)
-  virtual CError* onClearClient();
-  virtual CError* onStartViz();
-  virtual CError* onStopViz();
-  virtual CError* onUpdateInternalChannelCount();
-  virtual CError* onUpdateGroupCount();
-  virtual CError* onUpdateIOChannelCounts();
-  virtual CError* onUpdateSampleRate();
-  virtual CError* onVizData();
-  virtual CError* onExportSlotNames();
-  virtual CError* onImportChannelLabels();
+  [[nodiscard]] virtual CError* onClearClient();
+  [[nodiscard]] virtual CError* onStartViz();
+  [[nodiscard]] virtual CError* onStopViz();
+  [[nodiscard]] virtual CError* onUpdateInternalChannelCount();
+  [[nodiscard]] virtual CError* onUpdateGroupCount();
+  [[nodiscard]] virtual CError* onUpdateIOChannelCounts();
+  [[nodiscard]] virtual CError* onUpdateSampleRate();
+  [[nodiscard]] virtual CError* onVizData();
+  [[nodiscard]] virtual CError* onExportSlotNames();
+  [[nodiscard]] virtual CError* onImportChannelLabels();
 
 protected:
   ~CAudioInterfaceClient() override = default;
@@ -99,7 +99,7 @@ private:
     CString source;
   };
 
-  CError* sendFactEvent(const char* name);
+  [[nodiscard]] CError* sendFactEvent(const char* name);
   // Writes the record's message and sends it.
   template <class Record>
   void sendRecord(const Record& record) {

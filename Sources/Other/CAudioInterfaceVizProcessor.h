@@ -19,9 +19,9 @@ public:
   virtual void onStopViz() = 0;
   virtual void onClearClient() = 0;
   // The "viz-data" payload: block time, source blocks, end mark.
-  virtual CError* onVizData(CInputStream& in) = 0;
+  [[nodiscard]] virtual CError* onVizData(CInputStream& in) = 0;
   // The "export-slot-names" payload.
-  virtual CError* onExportSlotNames(CInputStream& in) = 0;
+  [[nodiscard]] virtual CError* onExportSlotNames(CInputStream& in) = 0;
 };
 
 } // namespace zel

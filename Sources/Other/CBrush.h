@@ -47,9 +47,9 @@ public:
   // into the stream's data, which must outlive it. A record whose sizes do
   // not agree (stamp size, shift, table length, width and offset) is refused;
   // after any error the brush is as it was.
-  CError* read(CInputStream& in);
+  [[nodiscard]] CError* read(CInputStream& in);
   // Writes the record of the table in use (also one held by reference).
-  CError* write(COutputStream& out) const;
+  [[nodiscard]] CError* write(COutputStream& out) const;
 
   // The table in use: the one held by reference when there is one.
   const uint8_t* getTable() const { return tableRef ? tableRef : ownTable.getData(); }

@@ -22,7 +22,7 @@ public:
   // CObject's entries only.
   static void registerHandlers(CClassTable& table);
 
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // The colour name of the index; null when the index has no entry.
   const CString* getColorName(int32_t index) const;

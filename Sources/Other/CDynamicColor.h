@@ -41,14 +41,14 @@ public:
   // Finds the palette, reads the defaults and the editable features, takes
   // the record and registers the names. Errors: the palette lookup's,
   // NoParentColor, BadEditableFeatures, BadGradientSize.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // When ready: update.
-  virtual CError* attrColorValue(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrColorValue(CAttrValue& value);
   // When ready and hoverable: update.
-  virtual CError* attrHoverBrightness(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrHoverBrightness(CAttrValue& value);
   // Recomputes from the current attribute values; a rebuild of the record
   // is passed to the palette's colorChanged, whose error is returned.
-  CError* update();
+  [[nodiscard]] CError* update();
 
   CDynamicColorData* getData() const { return data; }
   CDynamicPalette* getPalette() const { return palette; }
@@ -84,7 +84,7 @@ protected:
   ~CDynamicColor() override = default;
 
 private:
-  CError* readEditableFeatures();
+  [[nodiscard]] CError* readEditableFeatures();
 
   CDynamicColorData* data = nullptr; // the palette's
   CString name;

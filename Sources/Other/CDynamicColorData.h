@@ -55,9 +55,9 @@ public:
   // count, or more ramp records than the stream has bytes left for, is an
   // error before the ramps change. Stops at the first error; what was read
   // stays.
-  CError* read(CInputStream& in);
+  [[nodiscard]] CError* read(CInputStream& in);
   // Writes the stream record; stops at the first write error.
-  CError* write(COutputStream& out) const;
+  [[nodiscard]] CError* write(COutputStream& out) const;
 
   int32_t getRampCount() const { return ramps.count; }
   // Ramp k, 0 <= k < getRampCount().

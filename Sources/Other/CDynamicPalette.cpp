@@ -32,7 +32,7 @@ void deleteRecords(CRecordMap& records) {
 }
 
 // The entries of a version-2 cache after its version, into records.
-CError* readEntries(CMemoryReader& in, CRecordMap& records) {
+[[nodiscard]] CError* readEntries(CMemoryReader& in, CRecordMap& records) {
   uint32_t count = 0;
   if (CError* e = readU32(in, count)) return ZEL_PASS_ERROR(e, g_emptyString);
   int64_t left = 0;
@@ -379,8 +379,9 @@ CError* CDynamicPalette::readCacheData(const CByteBuffer& bytes) {
 
 void CDynamicPalette::writeCacheData(CByteBuffer& out) {
   CWriteSeqBuffer stream;
-  writeU32(stream, kCacheVersion);
-  writeU32(stream, uint32_t(colorRecords.count));
+  // Writes to memory fail only for a key too long to store.
+  dropError(writeU32(stream, kCacheVersion));
+  dropError(writeU32(stream, uint32_t(colorRecords.count)));
   for (auto* node = colorRecords.first(); node; node = colorRecords.next(node)) {
     CError* e = stream.writeString(node->key);
     if (!e) e = node->value->write(stream);

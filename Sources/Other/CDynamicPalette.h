@@ -61,10 +61,10 @@ public:
 
   // Reads the cache, registers ".ui-param-palette", writes the first timing
   // line and builds the default ramp.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Applies the parameter, fills the colour list, writes the second timing
   // line.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // The ramp of the colour at the gradient position (0..1): a registered
   // name, else a registered hover name (its hover ramp, or the ordinary one
@@ -84,39 +84,39 @@ public:
   // A record was rebuilt: the cache is dirty; once fully initialised (and
   // not applying the parameter) publishes and raises "dynamic-palette-
   // updated".
-  CError* colorChanged();
+  [[nodiscard]] CError* colorChanged();
 
   // "rrggbb" in lower case; the empty text for none.
   static CString toneToText(uint32_t tone);
   // Stores the editable colours' values in the parameter as one gesture;
   // nothing without a bound UI parameter.
-  CError* publishToParam();
+  [[nodiscard]] CError* publishToParam();
   // The palette record of the editable colours' current values.
-  CError* writeParamData(CByteBuffer& out);
+  [[nodiscard]] CError* writeParamData(CByteBuffer& out);
   // Applies the parameter's record (nothing without a bound UI parameter or
   // bytes), then makes every colour ready and recomputes it once and raises
   // "dynamic-palette-updated".
-  CError* applyParam();
+  [[nodiscard]] CError* applyParam();
   // Applies one record: editable features only, tone2 and tone3 never;
   // colours it does not name take their defaults ("copy-default-from", else
   // their own). A damaged record still leaves every colour ready, default
   // for what was not read, raises the event and returns the read error.
-  CError* applyParamData(const CByteBuffer& bytes);
+  [[nodiscard]] CError* applyParamData(const CByteBuffer& bytes);
   // Once fully initialised: a change of the palette parameter is applied,
   // then (unless that failed) "palette-updated-from-param" is raised.
-  CError* onUIParamUpdate(const CUIParamUpdate& update) override;
+  [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdate& update) override;
   // The colour list's item texts.
   void collectListItems(CStringArray& items);
   int32_t getParamIndex() const { return paramIndex; }
 
   // The cache item from the local store (none without a store). Never fails
   // for what the item holds; see readCacheData.
-  CError* readCache();
+  [[nodiscard]] CError* readCache();
   // One cache's content: another version is ignored (cache clean); damaged
   // content is logged in one line and dropped whole (cache dirty); otherwise
   // its records replace those of their names (cache clean). Runs before
   // the colours exist.
-  CError* readCacheData(const CByteBuffer& bytes);
+  [[nodiscard]] CError* readCacheData(const CByteBuffer& bytes);
   // When dirty: writes the cache item and clears the flag.
   void saveCache();
   // The cache content of the records as they are.
@@ -149,10 +149,10 @@ private:
   // The bound UI parameter of the palette parameter, or null.
   CUIParam* paramOf();
   // Reads the entries of a version-1 record, assigning what is editable.
-  CError* readParamEntries(CMemoryReader& in);
+  [[nodiscard]] CError* readParamEntries(CMemoryReader& in);
   // Defaults for the colours not loaded, then ready, recomputed and the event.
-  CError* finishApply();
-  CError* buildColorList();
+  [[nodiscard]] CError* finishApply();
+  [[nodiscard]] CError* buildColorList();
 
   CTreeMap<CString, CDynamicColorData*> colorRecords; // owned
   // Records getColorData handed out, and those of them replaced since.

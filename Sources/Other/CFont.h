@@ -27,16 +27,16 @@ public:
   ~CFont() override = default;
 
   uint32_t getTypeCode() const override { return kTypeCode; }
-  CError* readData(CInputStream& stream) override;
-  CError* writeData(COutputStream& stream) override;
+  [[nodiscard]] CError* readData(CInputStream& stream) override;
+  [[nodiscard]] CError* writeData(COutputStream& stream) override;
 
   // The version, the image set, the metrics. A version other than 1 is an
   // error and reads nothing more; a metric that is not finite or is
   // negative is an error and is not taken. Metrics read before an error
   // stay.
-  CError* read(CInputStream& in);
+  [[nodiscard]] CError* read(CInputStream& in);
   // Version 1, the image set, the four metrics; the font is not changed.
-  CError* write(COutputStream& out) const;
+  [[nodiscard]] CError* write(COutputStream& out) const;
 
   double ascent = 0.0;
   double descent = 0.0;

@@ -28,9 +28,9 @@ public:
   // Replaces the layers: the i16 count (negative reads as none), then the
   // layer records, stopping at the first error (the layers read stay). A
   // count the bytes left cannot hold is refused before anything is made.
-  CError* read(CInputStream& in);
+  [[nodiscard]] CError* read(CInputStream& in);
   // The i16 count and every layer.
-  CError* write(COutputStream& out) const;
+  [[nodiscard]] CError* write(COutputStream& out) const;
 
   CArray<CImageLayer*> layers;
 };

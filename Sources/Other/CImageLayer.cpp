@@ -41,14 +41,15 @@ int32_t alphaByteOf(int32_t bitsPerPixel) {
   return bitsPerPixel == 8 ? 0 : bitsPerPixel == 16 ? 1 : bitsPerPixel == 32 ? 3 : -1;
 }
 
+// Writes to memory cannot fail.
 void writeRunHeader(CWriteSeqBuffer& out, int32_t count, uint32_t kind) {
   if (count <= 31) {
     const uint8_t b = uint8_t(count << 3 | kind);
-    out.write(&b, 1);
+    dropError(out.write(&b, 1));
   } else {
     const uint32_t h = uint32_t(count) << 3 | 4 | kind;
     const uint8_t b[2] = {uint8_t(h), uint8_t(h >> 8)};
-    out.write(b, 2);
+    dropError(out.write(b, 2));
   }
 }
 
@@ -60,7 +61,7 @@ void writeRun(CWriteSeqBuffer& out, int32_t format, uint8_t cls, int32_t count, 
   }
   if (cls == kBlended) {
     writeRunHeader(out, count, 1);
-    out.write(staged, count * format);
+    dropError(out.write(staged, count * format));
     return;
   }
   const int32_t size = CImageLayerData::opaqueBytes(format);
@@ -68,7 +69,7 @@ void writeRun(CWriteSeqBuffer& out, int32_t format, uint8_t cls, int32_t count, 
   for (int32_t i = 1; i < count && repeated && size > 0; ++i)
     repeated = std::memcmp(staged, staged + i * size, size_t(format == 4 ? 3 : size)) == 0;
   writeRunHeader(out, count, repeated ? 3 : 2);
-  out.write(staged, repeated ? size : count * size);
+  dropError(out.write(staged, repeated ? size : count * size));
 }
 
 } // namespace

@@ -45,8 +45,8 @@ public:
   ~CImageLayer();
 
   // The colour slot (i16, widened with its sign), then the layer data.
-  CError* read(CInputStream& in);
-  CError* write(COutputStream& out) const;
+  [[nodiscard]] CError* read(CInputStream& in);
+  [[nodiscard]] CError* write(COutputStream& out) const;
 
   // Fills the header for raw pixels of the given bits per pixel and leaves
   // the block alone; a negative fill shade is derived from those pixels.

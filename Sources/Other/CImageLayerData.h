@@ -52,14 +52,14 @@ public:
   // (an image set's content) lends the block too; any other stream's block
   // is copied into the own buffer. Nothing is checked beyond what the bytes
   // hold: see checkStored.
-  CError* read(CInputStream& in);
-  CError* write(COutputStream& out) const;
+  [[nodiscard]] CError* read(CInputStream& in);
+  [[nodiscard]] CError* write(COutputStream& out) const;
 
   // Refuses what drawing cannot take from a stored layer: negative sizes, a
   // format other than 1, 2, 4, a scale not finite and above 0, a raw block
   // not width x height x format bytes, coded rows that do not cover the
   // width exactly inside the block. image and layer name it in the message.
-  CError* checkStored(int32_t image, int32_t layer) const;
+  [[nodiscard]] CError* checkStored(int32_t image, int32_t layer) const;
   // Whether a coded block of this header's size is well formed.
   bool codedBlockValid(const uint8_t* block, uint32_t size) const;
 

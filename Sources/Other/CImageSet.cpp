@@ -18,7 +18,7 @@ constexpr uint32_t kImageRecordMin = 6;
 
 // A u32 count of records of at least unit bytes each, which must fit in
 // what the stream has left.
-CError* readCount(CInputStream& in, uint32_t unit, const char* message, uint32_t& count) {
+[[nodiscard]] CError* readCount(CInputStream& in, uint32_t unit, const char* message, uint32_t& count) {
   if (CError* e = readU32(in, count)) return e;
   int64_t left = 0;
   if (in.bytesLeft(left) && uint64_t(count) * unit > uint64_t(left))
@@ -117,18 +117,18 @@ CError* CImageSet::read(CInputStream& in) {
 CError* CImageSet::write(COutputStream& out) const {
   if (CError* e = writeU32(out, kVersion)) return ZEL_PASS_ERROR(e, g_emptyString);
   CWriteSeqBuffer body;
-  writeU32(body, uint32_t(ranges.count));
+  if (CError* e = writeU32(body, uint32_t(ranges.count))) return ZEL_PASS_ERROR(e, g_emptyString);
   for (auto* n = ranges.first(); n; n = ranges.next(n)) {
     if (CError* e = body.writeString(n->key)) return ZEL_PASS_ERROR(e, g_emptyString);
-    writeU32(body, uint32_t(n->value.first));
-    writeU32(body, uint32_t(n->value.last));
+    if (CError* e = writeU32(body, uint32_t(n->value.first))) return ZEL_PASS_ERROR(e, g_emptyString);
+    if (CError* e = writeU32(body, uint32_t(n->value.last))) return ZEL_PASS_ERROR(e, g_emptyString);
   }
   uint32_t stored = 0;
   for (const CImage* image : images) stored += image != nullptr;
-  writeU32(body, stored);
+  if (CError* e = writeU32(body, stored)) return ZEL_PASS_ERROR(e, g_emptyString);
   for (int32_t slot = 0; slot < images.count; ++slot) {
     if (!images[slot]) continue;
-    writeU32(body, uint32_t(slot));
+    if (CError* e = writeU32(body, uint32_t(slot))) return ZEL_PASS_ERROR(e, g_emptyString);
     if (CError* e = images[slot]->write(body)) return ZEL_PASS_ERROR(e, g_emptyString);
   }
   CByteBuffer flat;

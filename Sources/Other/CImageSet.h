@@ -45,16 +45,16 @@ public:
   ~CImageSet() override;
 
   uint32_t getTypeCode() const override { return kTypeCode; }
-  CError* readData(CInputStream& stream) override;
-  CError* writeData(COutputStream& stream) override;
+  [[nodiscard]] CError* readData(CInputStream& stream) override;
+  [[nodiscard]] CError* writeData(COutputStream& stream) override;
 
   // Replaces everything with the set read from the stream. A version other
   // than 1, a slot above kMaxSlot, counts the content cannot hold and layers
   // drawing cannot take are errors; reading stops at the first error and
   // keeps the ranges and images read before it.
-  CError* read(CInputStream& in);
+  [[nodiscard]] CError* read(CInputStream& in);
   // Version 1 and the content as one QPAK block; the set is not changed.
-  CError* write(COutputStream& out) const;
+  [[nodiscard]] CError* write(COutputStream& out) const;
 
   // Stores the image at the slot (growing the array, new slots empty),
   // deleting the one there before; takes the image.

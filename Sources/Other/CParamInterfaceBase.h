@@ -88,7 +88,7 @@ public:
   // [main thread] The history's init ("undo-count-max"), then the objects
   // named by "base-connector" and "param-collector" (both required), then
   // registers with the connector.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // [any thread] Sends "update-undo-history" to every client, with the undo
   // lock held by the history.
@@ -100,27 +100,27 @@ public:
   virtual void endParamEdit(CAudioParam* param, int32_t group, int32_t element);
 
   // --- requests: [requesting thread], under the request lock
-  virtual CError* onCreateUndoData();
-  virtual CError* onRemoveUndoData();
-  virtual CError* onSubmitUndoData();
-  virtual CError* onRequestUndoHistory();
-  virtual CError* onSetUndoHistoryPos();
-  virtual CError* onListenParam();
-  virtual CError* onUnlistenParam();
-  virtual CError* onChangeParam();
-  virtual CError* onResetParam();
-  virtual CError* onListenRegistry();
-  virtual CError* onUnlistenRegistry();
-  virtual CError* onSetCurrentProgram();
-  virtual CError* onRenamePreset();
-  virtual CError* onActivateFactoryPreset();
-  virtual CError* onActivatePreset();
-  virtual CError* onRequestPreset();
-  virtual CError* onRequestBank();
-  virtual CError* onSetDefaultPreset();
-  virtual CError* onActivateDefaultPreset();
-  virtual CError* onExchangeShadowPreset();
-  virtual CError* onUpdateShadowPreset();
+  [[nodiscard]] virtual CError* onCreateUndoData();
+  [[nodiscard]] virtual CError* onRemoveUndoData();
+  [[nodiscard]] virtual CError* onSubmitUndoData();
+  [[nodiscard]] virtual CError* onRequestUndoHistory();
+  [[nodiscard]] virtual CError* onSetUndoHistoryPos();
+  [[nodiscard]] virtual CError* onListenParam();
+  [[nodiscard]] virtual CError* onUnlistenParam();
+  [[nodiscard]] virtual CError* onChangeParam();
+  [[nodiscard]] virtual CError* onResetParam();
+  [[nodiscard]] virtual CError* onListenRegistry();
+  [[nodiscard]] virtual CError* onUnlistenRegistry();
+  [[nodiscard]] virtual CError* onSetCurrentProgram();
+  [[nodiscard]] virtual CError* onRenamePreset();
+  [[nodiscard]] virtual CError* onActivateFactoryPreset();
+  [[nodiscard]] virtual CError* onActivatePreset();
+  [[nodiscard]] virtual CError* onRequestPreset();
+  [[nodiscard]] virtual CError* onRequestBank();
+  [[nodiscard]] virtual CError* onSetDefaultPreset();
+  [[nodiscard]] virtual CError* onActivateDefaultPreset();
+  [[nodiscard]] virtual CError* onExchangeShadowPreset();
+  [[nodiscard]] virtual CError* onUpdateShadowPreset();
 
   // --- updates; a field that fails to be written is printed and the
   // update is sent all the same
@@ -143,15 +143,15 @@ public:
   // [any thread] Under the undo lock, the registry of the listener id.
   // Unknown id: NoParamRegistry; a listener without registry:
   // ParamRegistryNULL.
-  CError* getRegistry(int32_t listenerId, CAudioParamRegistry*& registry);
+  [[nodiscard]] CError* getRegistry(int32_t listenerId, CAudioParamRegistry*& registry);
   // [requesting thread] Reads the u32 registry listener id that starts a
   // registry request from the request reader and resolves it; the id goes
   // to listenerId when given.
-  CError* readRegistry(CAudioParamRegistry*& registry, int32_t* listenerId = nullptr);
+  [[nodiscard]] CError* readRegistry(CAudioParamRegistry*& registry, int32_t* listenerId = nullptr);
   // readRegistry, then the i32 that follows the listener id.
-  CError* readRegistryWord(CAudioParamRegistry*& registry, int32_t& word);
+  [[nodiscard]] CError* readRegistryWord(CAudioParamRegistry*& registry, int32_t& word);
   // readRegistry, then an operation of the registry that takes no arguments.
-  CError* runRegistryOp(void (CAudioParamRegistry::*op)());
+  [[nodiscard]] CError* runRegistryOp(void (CAudioParamRegistry::*op)());
 
   // --- reads
   // [requesting thread] Held while a request runs (CParamInterfaceBaseConnector).
@@ -208,7 +208,7 @@ private:
   // Reads the preset a request carries from the current reader position
   // whole (a malformed one is the error), then puts the reader back where
   // it starts, for the registry to read it again.
-  CError* checkPresetField();
+  [[nodiscard]] CError* checkPresetField();
 };
 
 template <class Request>

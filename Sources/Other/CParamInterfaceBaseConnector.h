@@ -47,7 +47,7 @@ public:
   // the base (locks as above). No base attached: NoBaseObject. A read error,
   // an unknown event name or the handler's error comes back with this
   // connector's name.
-  virtual CError* processClientData(CMemoryReader& reader);
+  [[nodiscard]] virtual CError* processClientData(CMemoryReader& reader);
 
   // [any thread] Sets (or with null clears) the base, under the connector
   // mutex; the base calls it from its init and its unlinkAll.

@@ -24,7 +24,7 @@ public:
   // [main thread] Under the unfair lock, gives the connector the next client
   // id (0 for the first; an id is never given twice) and records it. Past
   // the highest client id nothing is recorded and the call fails.
-  CError* registerClient(CParamInterfaceClientConnectorUni* connector, int32_t& clientId);
+  [[nodiscard]] CError* registerClient(CParamInterfaceClientConnectorUni* connector, int32_t& clientId);
   // [main thread] Under the unfair lock, forgets the registration (if any)
   // and deletes the client's queue with every message in it.
   void unregisterClient(int32_t clientId);

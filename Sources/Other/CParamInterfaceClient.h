@@ -43,7 +43,7 @@ public:
   // The parameter's description, null when it has none; valid for the call
   // only (copy what is kept). Comes first after "listen-param" and again
   // when the parameter is re-formatted; an error fails the update.
-  virtual CError* updateParamInfo(const CAudioParamInfo* info) = 0;
+  [[nodiscard]] virtual CError* updateParamInfo(const CAudioParamInfo* info) = 0;
   // Values of the parameter: a group's range, or (group 9999, right after
   // updateParamInfo) the storage format and fill values. Valid for the call.
   virtual void updateParam(const CAudioParamValueBlock& block) = 0;
@@ -61,8 +61,8 @@ public:
   virtual void updateRegistry(bool factory, const CString& registryId, const CStringArray& names, int32_t current);
   // The answer to "request-preset" or "request-bank" with the request's tag.
   // Valid for the call; an error fails the update.
-  virtual CError* receivePreset(uint32_t tag, const CAudioPreset& preset);
-  virtual CError* receiveBank(uint32_t tag, const CAudioPresetBank& bank);
+  [[nodiscard]] virtual CError* receivePreset(uint32_t tag, const CAudioPreset& preset);
+  [[nodiscard]] virtual CError* receiveBank(uint32_t tag, const CAudioPresetBank& bank);
 };
 
 class CParamInterfaceClient : public CObject {
@@ -77,7 +77,7 @@ public:
   // CObject's init, then the connector named by "client-connector"
   // (required): attaches to it, takes its client id and asks for the undo
   // history.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // --- listeners
   // A parameter listener id for the listener, "listen-param" sent; kNoId
@@ -117,13 +117,13 @@ public:
   // --- updates: run by the connector, under the update lock
   // "update-undo-history": names and position replaced, then the event
   // "undo-history-changed".
-  virtual CError* onUpdateUndoHistory();
-  virtual CError* onUpdateParamInfo();
-  virtual CError* onUpdateParam();
-  virtual CError* onUpdateRegistry();
+  [[nodiscard]] virtual CError* onUpdateUndoHistory();
+  [[nodiscard]] virtual CError* onUpdateParamInfo();
+  [[nodiscard]] virtual CError* onUpdateParam();
+  [[nodiscard]] virtual CError* onUpdateRegistry();
   // "registry-data" without a body (a request the audio side could not
   // answer) counts as nothing received.
-  virtual CError* onRegistryData();
+  [[nodiscard]] virtual CError* onRegistryData();
 
   // --- reads
   int32_t getClientId() const { return clientId; }
@@ -161,7 +161,7 @@ protected:
   // Reads the listener id that starts the update; known tells whether map
   // has it. The reader is left where the id starts, for the whole record.
   template <class Map>
-  CError* peekListener(const Map& map, bool& known);
+  [[nodiscard]] CError* peekListener(const Map& map, bool& known);
 
   int32_t clientId = 0;
   CParamInterfaceClientConnector* connector = nullptr; // not owned

@@ -36,17 +36,17 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // [main thread] CObject's, then listens to its own "process-base-data-proxy".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // [main thread] Sends one request; true when it ran without error.
   virtual bool send(CByteBuffer& message) = 0;
   // [main thread] Fetches the waiting updates; nothing here.
-  virtual CError* pollBaseData() { return nullptr; }
+  [[nodiscard]] virtual CError* pollBaseData() { return nullptr; }
   // [main thread] Handler of "process-base-data": takes the whole pending
   // list and runs it on the client (see above); the first failing update
   // ends the batch, the later ones are dropped. No client attached:
   // NoClientObject, the updates dropped.
-  virtual CError* onProcessBaseData();
+  [[nodiscard]] virtual CError* onProcessBaseData();
 
   // [main thread] Sets the client under the connector mutex (a second one
   // replaces the first) and returns the connector's client id.

@@ -42,21 +42,21 @@ public:
 
   // [main thread] The base class's init (the timer made by "fps" among the
   // attributes), then the base connector lookup and the registration.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // [main thread] Runs the request on the base connector before returning;
   // an error is deleted unreported. False also without a base connector.
   bool send(CByteBuffer& message) override;
   // [main thread] Pops this client's updates, oldest first, and posts each;
   // nothing without a base connector.
-  CError* pollBaseData() override;
+  [[nodiscard]] CError* pollBaseData() override;
 
   // [main thread] Setter of "fps", read as the editor's frame rate
   // (CUpdateTimer::frameRate): sets the timer's "fps", or creates the timer
   // with it.
-  virtual CError* attrFps(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrFps(CAttrValue& value);
   // [main thread] Handler of "timer": pollBaseData; a poll that found
   // nothing, or updates on a wake that ticked at once, rests the timer.
-  virtual CError* onTimer();
+  [[nodiscard]] virtual CError* onTimer();
   // [any thread] The base connector queued an update for this client:
   // wakes the polling timer from the main loop's next pass. Lock-free and
   // allocation-free (the audio thread sends updates too).

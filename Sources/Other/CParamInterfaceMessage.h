@@ -43,7 +43,7 @@ public:
   static int32_t makeId(int32_t clientId, int32_t n) { return int32_t(uint32_t(clientId) << 16) + n; }
 
   // Reads the event name that starts a message.
-  static CError* readName(CInputStream& in, CString& name);
+  [[nodiscard]] static CError* readName(CInputStream& in, CString& name);
 };
 
 } // namespace zel

@@ -61,7 +61,7 @@ public:
   // True while no field has failed.
   bool ok() const { return error == nullptr; }
   // The first field's error (null when every field was read); the caller owns it.
-  CError* takeError() {
+  [[nodiscard]] CError* takeError() {
     CError* e = error;
     error = nullptr;
     return e;
@@ -77,7 +77,7 @@ private:
 
 // Reads the record's fields (its message's name already read).
 template <class Record>
-CError* readParamFields(CInputStream& in, Record& record) {
+[[nodiscard]] CError* readParamFields(CInputStream& in, Record& record) {
   CParamMessageReader reader(in);
   Record::fields(record, reader);
   return reader.takeError();

@@ -45,10 +45,10 @@ public:
 
   // The 776-byte record. An unbuilt ramp writes its opacity and every shade
   // as (64, 64, 64).
-  CError* write(COutputStream& out) const;
+  [[nodiscard]] CError* write(COutputStream& out) const;
   // Reads a record; the change count stays. A stream ending after the
   // opacity leaves the opacity read and the shades as they were.
-  CError* read(CInputStream& in);
+  [[nodiscard]] CError* read(CInputStream& in);
 
   // 0..1; multiplies the opacity of every drawing done with the ramp.
   double opacity = 1.0;

@@ -34,18 +34,18 @@ public:
 
   // Binds the palette (following its "dynamic-palette-updated"), the three
   // colours and the window shared data.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // Each only runs update; the flat panels value itself is never read.
-  virtual CError* attrUiFlatPanels(CAttrValue& value);
-  virtual CError* attrUiShadows(CAttrValue& value);
-  virtual CError* attrUiSpotlight(CAttrValue& value);
-  virtual CError* attrUiTextures(CAttrValue& value);
-  virtual CError* onPaletteUpdated();
+  [[nodiscard]] virtual CError* attrUiFlatPanels(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrUiShadows(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrUiSpotlight(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrUiTextures(CAttrValue& value);
+  [[nodiscard]] virtual CError* onPaletteUpdated();
 
   // Assigns the derived attributes, then repaints; the first failing
   // assignment ends it.
-  CError* update();
+  [[nodiscard]] CError* update();
 
 protected:
   ~CStyle() override = default;
@@ -53,7 +53,7 @@ protected:
 private:
   // The colour's switch, or fallback when it does not resolve.
   static bool switchedOn(CTarget<CDynamicColor*>& color, bool fallback);
-  CError* assign(bool larger, bool meter, bool flat, bool shadows, bool spotlight, bool textures);
+  [[nodiscard]] CError* assign(bool larger, bool meter, bool flat, bool shadows, bool spotlight, bool textures);
   void repaintWindows();
 
   CTarget<CDynamicColor*> flatPanels;

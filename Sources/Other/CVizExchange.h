@@ -60,15 +60,15 @@ public:
   // CObject's entries, then "fps" and "on-timer".
   static void registerHandlers(CClassTable& table);
 
-  CError* init() override;
-  virtual CError* attrFps(CAttrValue& value);
-  virtual CError* onOnTimer();
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] virtual CError* attrFps(CAttrValue& value);
+  [[nodiscard]] virtual CError* onOnTimer();
 
   void onStartViz() override;
   void onStopViz() override;
   void onClearClient() override;
-  CError* onVizData(CInputStream& in) override;
-  CError* onExportSlotNames(CInputStream& in) override;
+  [[nodiscard]] CError* onVizData(CInputStream& in) override;
+  [[nodiscard]] CError* onExportSlotNames(CInputStream& in) override;
 
   // Subscribes the receiver to the source (slot all ones: the instance's
   // own); a receiver already subscribed to the name changes nothing.

@@ -51,43 +51,43 @@ public:
 
   // Reads the flags and texts, begins the combiner; an empty "object-tag" is
   // an error.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Binds the title list, makes the first objects, then "control-array-ready".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
-  CError* setDisabled(bool flag) override;
-  CError* updateDisabledState() override;
-  CError* attrIsDisabled(CAttrValue& value) override;
+  [[nodiscard]] CError* setDisabled(bool flag) override;
+  [[nodiscard]] CError* updateDisabledState() override;
+  [[nodiscard]] CError* attrIsDisabled(CAttrValue& value) override;
   // An object's choice: row "index" of the value list for the object named
   // by "source".
-  CError* onPopupResult(CAttrMap& args) override;
+  [[nodiscard]] CError* onPopupResult(CAttrMap& args) override;
 
   // CUIParamUpdateHandler in free use: the children "ui-param-count",
   // "ui-param-selected-object" and "ui-param-values".
   void attachUIParam(CUIParam* param) override;
   void onUIParamActivated(CUIParam* param) override;
   void onUIParamDeactivated(CUIParam* param) override;
-  CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
+  [[nodiscard]] CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
 
-  virtual CError* attrElement(CAttrValue& value);
-  virtual CError* attrSelectedObject(CAttrValue& value);
-  virtual CError* onObjectTitleListUpdate();
-  virtual CError* onObjectValueListUpdate();
-  virtual CError* onSetObjectValueByString(CAttrMap& args);
-  virtual CError* onToggleDefaultValue(CAttrMap& args);
+  [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrSelectedObject(CAttrValue& value);
+  [[nodiscard]] virtual CError* onObjectTitleListUpdate();
+  [[nodiscard]] virtual CError* onObjectValueListUpdate();
+  [[nodiscard]] virtual CError* onSetObjectValueByString(CAttrMap& args);
+  [[nodiscard]] virtual CError* onToggleDefaultValue(CAttrMap& args);
 
   // Creates or removes objects; a count below 0 is 0. Removed objects are
   // hidden at once and released later through the bridge.
-  CError* setObjectCount(int32_t n);
+  [[nodiscard]] CError* setObjectCount(int32_t n);
   // The row of object i's value; -1 for none.
   int32_t getObjectValue(int32_t i);
   // Writes "object-value" and "object-value-title" on every object; nothing
   // before the array is loaded.
-  CError* updateObjectValues();
+  [[nodiscard]] CError* updateObjectValues();
   // Binds the value list unless it is bound.
-  CError* bindValueList();
+  [[nodiscard]] CError* bindValueList();
   // Disabled while a UI parameter is inactive or the attribute says so.
-  CError* updateDisabled(bool disabledAttribute);
+  [[nodiscard]] CError* updateDisabled(bool disabledAttribute);
 
   const CArray<CView*>& getObjects() const { return objects; }
   int32_t getSelectedObject() const { return selectedObject; }

@@ -40,7 +40,7 @@ public:
 
   // Starts a drag of view: limits, locks and tracked values fresh, the start
   // point the linked drag's (when given) or the pointer's. Never fails.
-  CError* beginDrag(CView* view, CDragInfo* linked, bool vertical, bool hideCursor, bool restorePosition);
+  [[nodiscard]] CError* beginDrag(CView* view, CDragInfo* linked, bool vertical, bool hideCursor, bool restorePosition);
   // One step from the pointer's move since the last one (a linked drag
   // applies the steps its values hold); fine multiplies by the
   // shift-key precision. The pointer scale is 1 on this platform.

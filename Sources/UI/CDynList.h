@@ -30,7 +30,7 @@ public:
   virtual int32_t getSelectedItem(int32_t listId);
   // The parameters a consumer adds to the event it raises when the item is
   // chosen; the default clears the map.
-  virtual CError* getItemEventParams(int32_t listId, int32_t item, CTreeMap<CString, CString>& params);
+  [[nodiscard]] virtual CError* getItemEventParams(int32_t listId, int32_t item, CTreeMap<CString, CString>& params);
   // The list the item opens, -1 for none; by default the root's items open
   // list 0.
   virtual int32_t getSubListId(int32_t listId, int32_t item);

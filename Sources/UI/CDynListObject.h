@@ -13,7 +13,7 @@ namespace zel {
 class CDynListObject : public CObject, public CDynList {
 public:
   // Forgets every cached item state, then sends "dynamic-list-updated".
-  CError* notifyListUpdated();
+  [[nodiscard]] CError* notifyListUpdated();
 
 protected:
   ~CDynListObject() override = default;
@@ -26,7 +26,7 @@ protected:
 // reference points at that child. The owner's handler (when named) follows
 // the list's "dynamic-list-updated". A required reference that finds nothing
 // is an error.
-CError* bindDynListValueList(CObject* owner, CTarget<CDynListObject*>& list, const CString& attrName,
+[[nodiscard]] CError* bindDynListValueList(CObject* owner, CTarget<CDynListObject*>& list, const CString& attrName,
                              const CString& handler, bool required);
 
 } // namespace zel

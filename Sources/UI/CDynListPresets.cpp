@@ -173,7 +173,7 @@ CError* CDynListPresets::readBankList(const CByteBuffer& content, CArray<CAudioP
   const int64_t bound = (int64_t(content.getSize()) - 4) / kMinBankBytes;
   const bool tooMany = int64_t(count) > bound;
   if (!tooMany || keepRead) {
-    in.setPosition(0);
+    if (CError* e = in.setPosition(0)) return ZEL_PASS_ERROR(e, g_emptyString);
     if (CError* e = CAudioPresetBank::loadList(in, banks, tooMany ? uint32_t(bound) : count, keepRead))
       return ZEL_PASS_ERROR(e, g_emptyString);
   }

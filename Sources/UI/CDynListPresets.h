@@ -47,9 +47,9 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // Binds "interface-client" (required) and reads the five flags.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Registers the registry listener, follows the items, reads them.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   int32_t getSelectedItem(int32_t listId) override;
   int32_t getSubListId(int32_t listId, int32_t item) override;
@@ -58,19 +58,19 @@ public:
   void registryListenStarted() override {}
   void updateRegistry(bool factory, const CString& registryId, const CStringArray& names, int32_t current) override;
 
-  virtual CError* onActivatePreset(CAttrMap& args);
-  virtual CError* onSharedBanksUpdate();
+  [[nodiscard]] virtual CError* onActivatePreset(CAttrMap& args);
+  [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
   // Reads the named item into banks; an empty name or a missing item leaves
   // them. The banks change only when the whole item reads.
-  CError* loadSharedBanks(const CString& itemName, CArray<CAudioPresetBank*>& banks, uint8_t reread);
+  [[nodiscard]] CError* loadSharedBanks(const CString& itemName, CArray<CAudioPresetBank*>& banks, uint8_t reread);
   // Reads a bank list item whole into banks (empty on entry), or fails and
   // appends nothing (with keepRead: the banks read whole before the error):
   // a count beyond what the bytes can hold is an error.
-  static CError* readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks, bool keepRead = false);
+  [[nodiscard]] static CError* readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks, bool keepRead = false);
   // Reads a stored bank list item and puts it in place of banks; false when
   // the item is missing or empty. A damaged item fails and keeps banks.
-  static CError* replaceFromStore(CAppData* data, const CString& itemName, uint8_t reread,
+  [[nodiscard]] static CError* replaceFromStore(CAppData* data, const CString& itemName, uint8_t reread,
                                   CArray<CAudioPresetBank*>& banks, bool& replaced);
   static void deleteBanks(CArray<CAudioPresetBank*>& banks);
   // The shown part of a stored preset name: after its first ':'.

@@ -24,8 +24,8 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // Binds the value list and follows its "values-changed".
-  CError* init() override;
-  virtual CError* onValuesChanged();
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] virtual CError* onValuesChanged();
   void getItems(int32_t listId, CStringArray& items) override;
 
 protected:

@@ -42,10 +42,10 @@ public:
   // has | \ / * " > < ? replaced by blanks; an empty default extension takes
   // the first filter's; a remembered folder replaces the starting path (a
   // damaged one is passed over, logged once per memory name).
-  static CError* open(CObject* owner, const CFileDialogParams& params);
+  [[nodiscard]] static CError* open(CObject* owner, const CFileDialogParams& params);
   // Shows the request's dialog; an unknown id does nothing. An invalid mode
   // is an error, and the request is closed.
-  static CError* handleEvent(CFileDialogRegistry* registry, int32_t id);
+  [[nodiscard]] static CError* handleEvent(CFileDialogRegistry* registry, int32_t id);
   // Sends the chosen paths (empty, or an empty first one: cancelled) to the
   // owner, remembers the folder, and posts the closing.
   static void deliverResult(CFileDialogRegistry* registry, int32_t id, const CStringArray& list);

@@ -30,18 +30,18 @@ public:
   // CObject's entries, then the twelve attributes in alphabetical order.
   static void registerHandlers(CClassTable& table);
 
-  virtual CError* attrDragPrecision(CAttrValue& value);
-  virtual CError* attrFramesPerSecond(CAttrValue& value);
-  virtual CError* attrIsCurveDragAddsPoints(CAttrValue& value);
-  virtual CError* attrIsEqAutoClick(CAttrValue& value);
-  virtual CError* attrIsMouseWheelOnLists(CAttrValue& value);
-  virtual CError* attrMouseWheelPrecision(CAttrValue& value);
-  virtual CError* attrRadialKnobMode(CAttrValue& value);
-  virtual CError* attrShiftKeyPrecision(CAttrValue& value);
-  virtual CError* attrShowKnobLabels(CAttrValue& value);
-  virtual CError* attrShowPresetSelector(CAttrValue& value);
-  virtual CError* attrShowVirtualKeyboard(CAttrValue& value);
-  virtual CError* attrTabletMode(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrDragPrecision(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrFramesPerSecond(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsCurveDragAddsPoints(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsEqAutoClick(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsMouseWheelOnLists(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrMouseWheelPrecision(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrRadialKnobMode(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrShiftKeyPrecision(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrShowKnobLabels(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrShowPresetSelector(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrShowVirtualKeyboard(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTabletMode(CAttrValue& value);
 
   // Read by the controls.
   double dragPrecision = 0.0;

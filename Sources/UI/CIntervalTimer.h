@@ -22,9 +22,9 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // Listens to the window's "render".
-  CError* initChilds() override;
-  virtual CError* attrInterval(CAttrValue& value);
-  virtual CError* onUpdateTimer();
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] virtual CError* attrInterval(CAttrValue& value);
+  [[nodiscard]] virtual CError* onUpdateTimer();
 
   double getInterval() const { return interval; }
 

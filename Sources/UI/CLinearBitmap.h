@@ -75,7 +75,7 @@ public:
   // the old pixels go; a width or height of 0 or less, or a store of 2^31
   // bytes or more, leaves the bitmap empty; else new pixels from the pools,
   // zeroed when clear is set, undefined otherwise. Always null here.
-  virtual CError* resize(int32_t width, int32_t height, bool clear);
+  [[nodiscard]] virtual CError* resize(int32_t width, int32_t height, bool clear);
 
   // Takes the source's size (a resize without clearing) and its pixels. When
   // the resize reports an error or refuses the size, nothing is copied.

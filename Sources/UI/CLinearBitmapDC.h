@@ -32,7 +32,7 @@ public:
   // old image goes; a width or height of 0 or less, or a store of 2^31 bytes
   // or more, leaves the bitmap empty; else a new image whose pixels are not
   // cleared (clear is ignored). Always null.
-  CError* resize(int32_t width, int32_t height, bool clear) override;
+  [[nodiscard]] CError* resize(int32_t width, int32_t height, bool clear) override;
   // [main thread] Shows the part of the bitmap that meets the dirty
   // rectangle (window pixel space), widened to the pixel grid, on the view
   // (nothing to show on when null). At scale 1 one bitmap pixel is one

@@ -57,22 +57,22 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // CObject's init, then the interface client reference.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Stops listening and drops an open record when the client is there;
   // the followers are let go.
   void unlinkAll() override;
 
   // Setter of "param": stops listening (the description goes, the values
   // stay), then listens to the named parameter unless the name is empty.
-  virtual CError* attrParam(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrParam(CAttrValue& value);
   // Event "reset" ("group", "element", "undo-id", "do-create-undo",
   // "use-first-element"): resetParam; nothing without a description.
-  virtual CError* onReset(CAttrMap& args);
+  [[nodiscard]] virtual CError* onReset(CAttrMap& args);
 
   // CParamInterfaceParamListener: a copy of the description (null: the
   // parameter is absent: description and values go); a block of the
   // description's format written into the copy, then the followers told.
-  CError* updateParamInfo(const CAudioParamInfo* info) override;
+  [[nodiscard]] CError* updateParamInfo(const CAudioParamInfo* info) override;
   void updateParam(const CAudioParamValueBlock& block) override;
 
   // --- followers. One that joins while they are told is told from the next

@@ -36,22 +36,22 @@ public:
 
   // Registers ".ui-param-group" (required, never disabling) and binds the
   // interface client and the active groups list.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Resolves the list once, then "group-selector-ready".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
-  virtual CError* attrGroupIndex(CAttrValue& value);
-  virtual CError* onUpdateGroupCount();
+  [[nodiscard]] virtual CError* attrGroupIndex(CAttrValue& value);
+  [[nodiscard]] virtual CError* onUpdateGroupCount();
   // A change of the UI parameter's value.
-  CError* onUIParamUpdate(const CUIParamUpdate& update) override;
+  [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdate& update) override;
 
   int32_t getSelectedGroup();
   // The distinct non-negative groups of the list's items, in item order.
   void collectActiveGroups(CArray<int32_t>& groups);
   // Sets the UI parameter, or without one the group index.
-  CError* setSelectedGroup(int32_t group);
+  [[nodiscard]] CError* setSelectedGroup(int32_t group);
   // "group-change" when the selected group differs from the last one.
-  CError* notifyGroupChange();
+  [[nodiscard]] CError* notifyGroupChange();
 
   // The group an item names: the number after its last ";" minus 1; 0
   // without ";", -1 for a suffix that is no number.

@@ -41,9 +41,9 @@ public:
 
   // Binds "interface-client" (required), reads the item, then registers the
   // registry listener, which sends the preset read at once.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Follows the item.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // Reads the item; the held preset changes only when it reads whole.
   void loadDefaultPreset();
@@ -51,10 +51,10 @@ public:
   virtual void sendDefaultPreset();
   void registryListenStarted() override { sendDefaultPreset(); }
 
-  virtual CError* onAb();
-  virtual CError* onCopy();
-  virtual CError* onReset();
-  virtual CError* onDefaultPresetUpdate();
+  [[nodiscard]] virtual CError* onAb();
+  [[nodiscard]] virtual CError* onCopy();
+  [[nodiscard]] virtual CError* onReset();
+  [[nodiscard]] virtual CError* onDefaultPresetUpdate();
 
   bool hasDefaultPreset() const { return hasDefault; }
   // -1 while there is no registry listener.

@@ -73,56 +73,56 @@ public:
   // The frame's table, then the 22 command events.
   static void registerHandlers(CClassTable& table);
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // ---- registry listener
   void registryListenStarted() override {}
   void updateRegistry(bool factory, const CString& registryId, const CStringArray& names, int32_t current) override;
-  CError* receivePreset(uint32_t tag, const CAudioPreset& preset) override;
-  CError* receiveBank(uint32_t tag, const CAudioPresetBank& bank) override;
+  [[nodiscard]] CError* receivePreset(uint32_t tag, const CAudioPreset& preset) override;
+  [[nodiscard]] CError* receiveBank(uint32_t tag, const CAudioPresetBank& bank) override;
 
   // ---- events
-  virtual CError* onBankAdd(CAttrMap& args);
-  virtual CError* onBankCanRename();
-  virtual CError* onBankDelete();
-  virtual CError* onBankLoad();
-  virtual CError* onBankRename(CAttrMap& args);
-  virtual CError* onBankSave();
-  virtual CError* onBankSort();
-  virtual CError* onPerformBankLoad(CAttrMap& args);
-  virtual CError* onPerformBankSave(CAttrMap& args);
-  virtual CError* onPerformPresetLoad(CAttrMap& args);
-  virtual CError* onPerformPresetSave(CAttrMap& args);
-  virtual CError* onPresetActivate();
-  virtual CError* onPresetAdd(CAttrMap& args);
-  virtual CError* onPresetCanRename();
-  virtual CError* onPresetDelete();
-  virtual CError* onPresetLoad();
-  virtual CError* onPresetRename(CAttrMap& args);
-  virtual CError* onPresetReplace();
-  virtual CError* onPresetSave();
-  virtual CError* onPresetSetDefault();
-  virtual CError* onPresetUpdate();
-  virtual CError* onSharedBanksUpdate();
+  [[nodiscard]] virtual CError* onBankAdd(CAttrMap& args);
+  [[nodiscard]] virtual CError* onBankCanRename();
+  [[nodiscard]] virtual CError* onBankDelete();
+  [[nodiscard]] virtual CError* onBankLoad();
+  [[nodiscard]] virtual CError* onBankRename(CAttrMap& args);
+  [[nodiscard]] virtual CError* onBankSave();
+  [[nodiscard]] virtual CError* onBankSort();
+  [[nodiscard]] virtual CError* onPerformBankLoad(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPerformBankSave(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPerformPresetLoad(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPerformPresetSave(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPresetActivate();
+  [[nodiscard]] virtual CError* onPresetAdd(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPresetCanRename();
+  [[nodiscard]] virtual CError* onPresetDelete();
+  [[nodiscard]] virtual CError* onPresetLoad();
+  [[nodiscard]] virtual CError* onPresetRename(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPresetReplace();
+  [[nodiscard]] virtual CError* onPresetSave();
+  [[nodiscard]] virtual CError* onPresetSetDefault();
+  [[nodiscard]] virtual CError* onPresetUpdate();
+  [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
   // ---- shared banks, lists and selection
   // Reads the item (from its file with forceRead); a missing or empty item
   // leaves the banks. A damaged one keeps the banks read before the damage,
   // runs "error-bank-load" and is returned.
-  CError* loadSharedBanks(bool forceRead);
+  [[nodiscard]] CError* loadSharedBanks(bool forceRead);
   // Stores the banks as the item; a failure runs "error-bank-save" and
   // rebuilds the lists from the banks held, and is returned.
-  CError* storeSharedBanks();
-  CError* restoreSelection();
+  [[nodiscard]] CError* storeSharedBanks();
+  [[nodiscard]] CError* restoreSelection();
   void storeSelection();
   void listSharedBankPresets(int32_t index, CStringArray& items);
-  CError* updateButtons();
+  [[nodiscard]] CError* updateButtons();
   // Stores one preset's bytes as "default-preset"; a failure runs
   // "error-preset-save" and is returned.
-  CError* storeDefaultPreset(const CByteBuffer& bytes);
-  CError* writeBankFile(const CString& path, const CByteBuffer& bytes);
-  CError* writePresetFile(const CString& path, const CByteBuffer& bytes);
+  [[nodiscard]] CError* storeDefaultPreset(const CByteBuffer& bytes);
+  [[nodiscard]] CError* writeBankFile(const CString& path, const CByteBuffer& bytes);
+  [[nodiscard]] CError* writePresetFile(const CString& path, const CByteBuffer& bytes);
 
   // ---- state read by tests and the editor
   const CArray<CAudioPresetBank*>& getSharedBanks() const { return sharedBanks; }
@@ -147,16 +147,16 @@ private:
   CAudioInterfaceClient* registeredClient();
   int32_t group();
   CRequest& newRequest(uint32_t& id);
-  CError* runError(const char* event);
-  CError* keepDamagedItem();
-  CError* openDialog(bool bank, bool save);
+  [[nodiscard]] CError* runError(const char* event);
+  [[nodiscard]] CError* keepDamagedItem();
+  [[nodiscard]] CError* openDialog(bool bank, bool save);
   // Takes off a foreign-but-compatible prefix; false for a preset of another
   // registry.
   bool acceptPresetName(CString& storedName);
   // Asks for the current settings to add (insert) or replace a preset of the
   // selected shared bank.
-  CError* requestStoredPreset(bool insert, bool replace);
-  CError* storeReply(CRequest& request, const CAudioPreset& preset);
+  [[nodiscard]] CError* requestStoredPreset(bool insert, bool replace);
+  [[nodiscard]] CError* storeReply(CRequest& request, const CAudioPreset& preset);
   // Inserts at index, clamped to the array.
   static void insertBank(CArray<CAudioPresetBank*>& banks, int32_t index, CAudioPresetBank* bank);
   static void insertPreset(CArray<CAudioPreset*>& presets, int32_t index, CAudioPreset* preset);

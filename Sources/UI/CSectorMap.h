@@ -151,7 +151,7 @@ public:
   // registers root's tree in new or rebuilt sectors. A side that is negative,
   // no number or beyond kMaxSide, or a scale below 0.005, above 64 or no
   // number is an error and changes nothing.
-  CError* build(CView* root, double width, double height, double scale);
+  [[nodiscard]] CError* build(CView* root, double width, double height, double scale);
   // Marks the sectors under rect dirty, dropping their cache where view is
   // cached (view may be null); the dirty rectangles stay.
   void invalidateViewRect(const CViewAreaRect& rect, CView* view);

@@ -51,30 +51,30 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // Binds the targets, registers the states and applies the first one.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // Registers every "ui:state-data" object of the subtree, depth first.
-  CError* registerState(CObject* object);
+  [[nodiscard]] CError* registerState(CObject* object);
   // Parses an "if" text into the state's groups, binding a UI parameter
   // for each condition. The first failure ends the parse; what was appended
   // stays.
-  CError* buildExpression(const CString& text, CSwitchState* state);
+  [[nodiscard]] CError* buildExpression(const CString& text, CSwitchState* state);
   // Makes sure a UI parameter serves the condition's bridge; the condition
   // is re-keyed by the bridge's full name.
-  CError* bindConditionParam(CSwitchCondition* condition);
+  [[nodiscard]] CError* bindConditionParam(CSwitchCondition* condition);
   // Whether any group of the state holds.
   bool evaluateState(CSwitchState* state);
   // Applies the matching states, or the default one. Without force nothing
   // happens before the switch is loaded.
-  CError* updateStates(bool force);
-  CError* applyState(CSwitchState* state);
+  [[nodiscard]] CError* updateStates(bool force);
+  [[nodiscard]] CError* applyState(CSwitchState* state);
   // Replaces the targets by instances of the template; nothing when the tag
   // is the current one.
-  CError* applyStateTag(const CString& tag);
+  [[nodiscard]] CError* applyStateTag(const CString& tag);
 
   // CUIParamUpdateHandler in free use.
   void attachUIParam(CUIParam* param) override;
-  CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
+  [[nodiscard]] CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
 
   const CArray<CSwitchState*>& getStates() const { return states; }
   const CSwitchState& getDefaultState() const { return defaultState; }
@@ -86,7 +86,7 @@ protected:
 
 private:
   // The first error of one condition text's parse.
-  CError* parseCondition(const CString& text, CSwitchConditionGroup* group);
+  [[nodiscard]] CError* parseCondition(const CString& text, CSwitchConditionGroup* group);
 
   CString defaultBridge;
   CSwitchState defaultState;

@@ -92,77 +92,77 @@ public:
   // ---- set-up
   // Reads the options, joins the tab group, adds the six layers, creates the
   // text model and takes the remove glyph.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // The text colours, the text source (unless a title was set), the height
   // for "max-item-count", the start selection.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // Rebuilds the paragraphs from the text source, reusing those whose text
   // did not change.
-  CError* fillFromTextSource();
+  [[nodiscard]] CError* fillFromTextSource();
   // Keeps the selection on an existing, available paragraph after the list
   // changed; with notify "selected-paragraph-changed" is raised first.
-  CError* fixSelectedParagraph(bool notify);
+  [[nodiscard]] CError* fixSelectedParagraph(bool notify);
   // Selects paragraph p without reporting it and scrolls it into view once
   // the layout has measured the text.
   void selectAndReveal(int32_t p);
   // Raises "text-changed"; derived views apply the typed text here.
-  virtual CError* sendTextChanged();
+  [[nodiscard]] virtual CError* sendTextChanged();
   // Adds the text model's layout to the view's entry.
-  CError* dumpViewTree(CObject* object, int32_t depth, CStringArray* extraLines) override;
+  [[nodiscard]] CError* dumpViewTree(CObject* object, int32_t depth, CStringArray* extraLines) override;
 
   // ---- attributes
-  virtual CError* attrFontName(CAttrValue& value);
-  virtual CError* attrIsParagraphHoverable(CAttrValue& value);
-  virtual CError* attrIsParagraphSelectable(CAttrValue& value);
-  virtual CError* attrIsTextWrapped(CAttrValue& value);
-  virtual CError* attrLineHeightModifier(CAttrValue& value);
-  virtual CError* attrMaxTextHeight(CAttrValue& value);
-  virtual CError* attrParagraphHoverColor(CAttrValue& value);
-  virtual CError* attrParagraphSelectColor(CAttrValue& value);
-  virtual CError* attrParagraphSelectTextColor(CAttrValue& value);
-  virtual CError* attrParagraphSpacing(CAttrValue& value);
-  virtual CError* attrTextAlignment(CAttrValue& value);
-  virtual CError* attrTextAlignmentV(CAttrValue& value);
-  virtual CError* attrTextColor(CAttrValue& value);
-  virtual CError* attrTextColor1(CAttrValue& value);
-  virtual CError* attrTextColor2(CAttrValue& value);
-  virtual CError* attrTitle(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrFontName(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsParagraphHoverable(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsParagraphSelectable(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsTextWrapped(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrLineHeightModifier(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrMaxTextHeight(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrParagraphHoverColor(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrParagraphSelectColor(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrParagraphSelectTextColor(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrParagraphSpacing(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextAlignment(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextAlignmentV(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextColor(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextColor1(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextColor2(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTitle(CAttrValue& value);
 
   // ---- events
-  virtual CError* onAutoClick(CAttrMap& args);
-  virtual CError* onCopy();
-  virtual CError* onCursorTimer();
-  virtual CError* onEditboxTextChanged(CAttrMap& args);
-  virtual CError* onEditboxTimer();
-  virtual CError* onPaste();
-  virtual CError* onTextSourceUpdate();
-  virtual CError* onVirtualKeyboardPress(CAttrMap& args);
+  [[nodiscard]] virtual CError* onAutoClick(CAttrMap& args);
+  [[nodiscard]] virtual CError* onCopy();
+  [[nodiscard]] virtual CError* onCursorTimer();
+  [[nodiscard]] virtual CError* onEditboxTextChanged(CAttrMap& args);
+  [[nodiscard]] virtual CError* onEditboxTimer();
+  [[nodiscard]] virtual CError* onPaste();
+  [[nodiscard]] virtual CError* onTextSourceUpdate();
+  [[nodiscard]] virtual CError* onVirtualKeyboardPress(CAttrMap& args);
 
   // ---- key focus, edit box and popups
-  CError* onFocus(CAttrMap& args) override;
-  CError* onBlur() override;
+  [[nodiscard]] CError* onFocus(CAttrMap& args) override;
+  [[nodiscard]] CError* onBlur() override;
   // Asks for the edit box on paragraph p (-1: the selected one); with check
   // a view with "editbox-can-rename-event" asks its rename guard instead.
-  CError* editParagraph(int32_t p, bool check);
+  [[nodiscard]] CError* editParagraph(int32_t p, bool check);
   // Closes the open edit box, if any; never fails.
   void closeEditBox();
   // Moves key focus to the named view through the window.
-  CError* changeKeyFocus(const CString& viewName, bool tab);
+  [[nodiscard]] CError* changeKeyFocus(const CString& viewName, bool tab);
   // The cascading popup list of a dynamic list item that has a sub-list.
-  CError* openSubListPopup(int32_t item, bool& opened);
+  [[nodiscard]] CError* openSubListPopup(int32_t item, bool& opened);
 
   // ---- input
-  CError* onKeyPress(CAttrMap& args) override;
-  CError* onMouseEnter() override;
-  CError* onMouseExit() override;
-  CError* onMouseTopExit() override;
-  CError* onMouseMove(CAttrMap& args) override;
-  CError* onMousePress(CAttrMap& args) override;
-  CError* onMouseRelease(CAttrMap& args) override;
-  CError* onMouseReleaseR(CAttrMap& args) override;
-  CError* onMouseWheel(CAttrMap& args) override;
+  [[nodiscard]] CError* onKeyPress(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseEnter() override;
+  [[nodiscard]] CError* onMouseExit() override;
+  [[nodiscard]] CError* onMouseTopExit() override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override;
   // The Tab walk through the view's tab group.
-  CError* tabToNextView(bool backwards);
+  [[nodiscard]] CError* tabToNextView(bool backwards);
   // Whether the pointer (view pixels) is over the hovered row's remove glyph.
   void updateRemoveGlyphHover(double x, double y);
 
@@ -180,17 +180,17 @@ public:
   void placeRemoveGlyph(bool queueImage);
 
   // ---- layout, scrolling, edit box and virtual keyboard
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   // The layout's re-measure: updateCompactSize.
-  CError* remeasure() override;
+  [[nodiscard]] CError* remeasure() override;
   // "compact-width", "compact-height" and the scroll ratios from the text.
-  virtual CError* updateCompactSize();
-  CError* updateScrollRatios();
+  [[nodiscard]] virtual CError* updateCompactSize();
+  [[nodiscard]] CError* updateScrollRatios();
   // Keeps the last selected paragraph in view: mode 0 always, 1 only when it
   // does not start at the top.
-  CError* scrollToParagraph(double mode);
-  CError* openEditBox();
-  CError* openVirtualKeyboard();
+  [[nodiscard]] CError* scrollToParagraph(double mode);
+  [[nodiscard]] CError* openEditBox();
+  [[nodiscard]] CError* openVirtualKeyboard();
 
   // [main thread] The vertical scroller bar (".scroller-v.bar") of a
   // scrollable view; null for any other view.
@@ -265,11 +265,11 @@ protected:
 
 private:
   // Joins the value list of the "tab-group" under the root view.
-  CError* joinTabGroup(const CString& group);
+  [[nodiscard]] CError* joinTabGroup(const CString& group);
   // Writes a colour index (growing the table) when its name differs.
   void setColorSlot(int32_t index, const CString& name);
   // The colour attributes: the index takes the text, then a repaint.
-  CError* colorAttr(int32_t index, CAttrValue& value);
+  [[nodiscard]] CError* colorAttr(int32_t index, CAttrValue& value);
   // The hovered paragraph, -1 when at or past the paragraph count.
   int32_t hoveredParagraph();
   // Marks the area changed so that the next layout update runs.
@@ -281,11 +281,11 @@ private:
   // Drops the delayed click-to-edit timer.
   void dropEditDelayTimer();
   // Removes the hovered paragraph from its value list source.
-  CError* removeHoveredParagraph(double x, double y);
+  [[nodiscard]] CError* removeHoveredParagraph(double x, double y);
   // The vertical visible ratio: 1 unless scrollable.
   double visibleRatioY();
   // Sets "offset-y" limited to [0, 1 - the visible ratio].
-  CError* setOffsetYClamped(double offset);
+  [[nodiscard]] CError* setOffsetYClamped(double offset);
   // Grows or shrinks the draw records.
   void resizeLineRecords(int32_t count);
   static void resizeGlyphRecords(LineRecord& line, int32_t count);

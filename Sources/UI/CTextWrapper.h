@@ -154,7 +154,7 @@ public:
   // ---- layout
   // Null object: an error, nothing changes. Each slot takes the object's font
   // of its style, else the regular one.
-  CError* setFontObject(CFontObject* object);
+  [[nodiscard]] CError* setFontObject(CFontObject* object);
   // The same with the five fonts by slot (null where missing).
   void setFonts(CFont* const (&styleFonts)[kFontSlots]);
   void setTextWrapped(bool flag);

@@ -28,11 +28,11 @@ public:
   // [any thread] Copies args, files the copy and posts its delivery to the
   // main loop without waiting. Always succeeds: a post to an unregistered
   // bridge, or to a main loop that has shut down, is dropped.
-  CError* postEvent(const CAttrMap& args) override;
+  [[nodiscard]] CError* postEvent(const CAttrMap& args) override;
   // [main thread] Delivers the call filed under id, if bridge is still
   // registered and the call still pending: the owner's runBridgedCall with
   // the copy, which is freed afterwards. The call's error is returned.
-  static CError* runPostedEvent(CUIEventBridge* bridge, int32_t id);
+  [[nodiscard]] static CError* runPostedEvent(CUIEventBridge* bridge, int32_t id);
   // [any thread] Leaves the registry and frees the pending calls; later
   // posts are dropped and scheduled deliveries do nothing.
   void unregister();

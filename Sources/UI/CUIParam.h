@@ -58,17 +58,17 @@ public:
 
   // Binds the bridge, the group (or selector) or the shared attribute and
   // registers with the parent, which must be a CUIParamUpdateHandler.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Follows the bridge, shows the first value, then "ui-param-ready".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
-  virtual CError* attrBridge(CAttrValue& value);
-  virtual CError* attrElement(CAttrValue& value);
-  virtual CError* attrSharedAttributeValue(CAttrValue& value);
-  virtual CError* onGroupChange(CAttrMap& args);
-  virtual CError* onParamChange(CAttrMap& args);
+  [[nodiscard]] virtual CError* attrBridge(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrSharedAttributeValue(CAttrValue& value);
+  [[nodiscard]] virtual CError* onGroupChange(CAttrMap& args);
+  [[nodiscard]] virtual CError* onParamChange(CAttrMap& args);
   // The bridge's change of its copy: "param-change" without the map.
-  CError* paramChanged(int32_t group, int32_t first, int32_t count, bool isReplacing);
+  [[nodiscard]] CError* paramChanged(int32_t group, int32_t first, int32_t count, bool isReplacing);
   // The followed bridge lets go of this one.
   void onBridgeGone(CParamBridge* gone);
 
@@ -112,10 +112,10 @@ public:
   void copyGroupTo(int32_t target);
   // Without a bridge: value in [0, 1] (mapped into the simple range in
   // simple mode) stored as text with four decimals.
-  CError* setSimpleValue(double value);
+  [[nodiscard]] CError* setSimpleValue(double value);
   // Without a bridge: the shared attribute's new value, or in simple mode
   // the own value ("value-changed").
-  CError* setTextValue(const CString& text, bool immediate);
+  [[nodiscard]] CError* setTextValue(const CString& text, bool immediate);
 
   // --- gestures: one gesture, one undo record at most
   // Nested calls belong to the outermost one; groups name the record's
@@ -129,7 +129,7 @@ public:
   // --- held updates
   // From now on updates are marked until flushHeldUpdates.
   void holdUpdates() { hold = true; }
-  CError* flushHeldUpdates();
+  [[nodiscard]] CError* flushHeldUpdates();
 
   CParamBridge* getBridge() const { return bridge; }
   CParamGroupSelector* getGroupSelector() const { return selector; }
@@ -148,9 +148,9 @@ private:
   int32_t groupArg(int32_t g) const { return g < 0 ? group : g; }
   const CAudioParamInfo* bridgeInfo() const;
   // The bridge of "bridge" (none for an empty attribute).
-  CError* findBridge();
+  [[nodiscard]] CError* findBridge();
   void markHeld(int32_t first, int32_t count);
-  CError* showChange(int32_t first, int32_t count);
+  [[nodiscard]] CError* showChange(int32_t first, int32_t count);
   void clearPending();
   void copyGroup(int32_t from, int32_t to);
   double simpleNormalized(double x) const;

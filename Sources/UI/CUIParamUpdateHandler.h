@@ -60,11 +60,11 @@ public:
   virtual void onUIParamActivated(CUIParam* param);
   virtual void onUIParamDeactivated(CUIParam* param);
   // Free use: values to show changed.
-  virtual CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count);
+  [[nodiscard]] virtual CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count);
   // Registered use: values of a bound UI parameter changed.
-  virtual CError* onUIParamUpdate(const CUIParamUpdate& update);
+  [[nodiscard]] virtual CError* onUIParamUpdate(const CUIParamUpdate& update);
   // Registered use: the handler's activity changed.
-  virtual CError* onActivityChange(bool nowActive);
+  [[nodiscard]] virtual CError* onActivityChange(bool nowActive);
 
   // --- the owner's set-up
   // Registers an expected child under the next index (0, 1, ...), which it
@@ -74,14 +74,14 @@ public:
   // --- called by the UI parameters
   // Binds a child: free use offers it to attachUIParam; registered use binds
   // it to the first registration whose path names it, then checks activity.
-  CError* performRegisterUIParam(CUIParam* param);
+  [[nodiscard]] CError* performRegisterUIParam(CUIParam* param);
   // Registered use: recomputes the activity and the owner view's disabled
   // state (its own "is-disabled" always counts); onActivityChange on a change.
-  CError* checkUIParamActivity();
-  CError* notifyUIParamActive(CUIParam* param);
-  CError* notifyUIParamInactive(CUIParam* param);
+  [[nodiscard]] CError* checkUIParamActivity();
+  [[nodiscard]] CError* notifyUIParamActive(CUIParam* param);
+  [[nodiscard]] CError* notifyUIParamInactive(CUIParam* param);
   // Values to show changed: (0, 0) is the whole parameter.
-  CError* handleUIParam(CUIParam* param, int32_t first, int32_t count);
+  [[nodiscard]] CError* handleUIParam(CUIParam* param, int32_t first, int32_t count);
 
   bool isUIParamActive() const { return active; }
   bool hasUIParamRegistrations() const { return hasRegistrations; }

@@ -17,7 +17,7 @@ public:
   // The plain object's handlers and "open-url".
   static void registerHandlers(CClassTable& table);
 
-  virtual CError* onOpenUrl();
+  [[nodiscard]] virtual CError* onOpenUrl();
 
 protected:
   ~CURLOpener() override = default;

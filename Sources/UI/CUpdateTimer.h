@@ -40,9 +40,9 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // Binds the shared data and reads "order-asc".
-  CError* init() override;
-  virtual CError* attrFps(CAttrValue& value);
-  virtual CError* attrInterval(CAttrValue& value);
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] virtual CError* attrFps(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrInterval(CAttrValue& value);
 
   // The editor's frame rate as a stored setting gives it: 1 to 240 frames
   // a second; anything else (0, text, a wild number) reads as
@@ -51,13 +51,13 @@ public:
   static double frameRate(CAttrValue& value, CObject* reader);
   // From now on "fps" is a frame rate (frameRate): a window's render and
   // position timers. The value held now is read again.
-  CError* readFpsAsFrameRate();
+  [[nodiscard]] CError* readFpsAsFrameRate();
 
   // Moves the timer to the group of ms (clamped to kMinInterval ..
   // kMaxInterval); nothing when it is there already.
-  CError* setInterval(int32_t ms);
+  [[nodiscard]] CError* setInterval(int32_t ms);
   // Sends "tick" to the listeners; the first listener error is returned.
-  CError* fire();
+  [[nodiscard]] CError* fire();
   void setResting(bool resting) override;
   bool isResting() const override { return resting; }
   bool wokeWhenDue() const override { return wokeDue; }

@@ -44,8 +44,8 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // Makes the system timer and listens to its "tick".
-  CError* init() override;
-  virtual CError* onSystemTimerTick();
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] virtual CError* onSystemTimerTick();
 
   // Before the first member whose order is at most the timer's.
   void insertTimer(CUpdateTimer* timer);

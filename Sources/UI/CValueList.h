@@ -30,21 +30,21 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // Reads "add-empty-value", "is-add-manual-items" and "separator-char".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // The first rebuild, then "value-list-ready".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
-  virtual CError* attrMaxCapacity(CAttrValue& value);
-  virtual CError* onUpdateValues();
+  [[nodiscard]] virtual CError* attrMaxCapacity(CAttrValue& value);
+  [[nodiscard]] virtual CError* onUpdateValues();
   // Appends the items the class provides: the plain list its paragraphs,
   // unless they were put first already.
-  virtual CError* fillValues(CStringArray& items);
+  [[nodiscard]] virtual CError* fillValues(CStringArray& items);
 
   // Rebuilds both arrays; a failing fillValues leaves them as they were.
-  CError* updateValues();
+  [[nodiscard]] CError* updateValues();
   // Titles and values become copies of texts, as they are; then
   // "values-changed", always.
-  CError* setValues(const CStringArray& texts);
+  [[nodiscard]] CError* setValues(const CStringArray& texts);
 
   // Appends the paragraph texts among the children of source: a
   // "ui:textview-p" child gives its "content", then what "content" ("value")

@@ -80,28 +80,28 @@ public:
 
   // Reads the mode and its attributes, binds the client and the group
   // selector as the mode needs, and makes the mode's UI parameters.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // The items of the mode; none while not ready.
-  CError* fillValues(CStringArray& items) override;
+  [[nodiscard]] CError* fillValues(CStringArray& items) override;
   // The items of the routing-label mode.
-  CError* fillRoutingLabels(CStringArray& items);
+  [[nodiscard]] CError* fillRoutingLabels(CStringArray& items);
 
   // --- the update handler's side (free use)
   // Files a UI parameter by its name and records its activity.
   void attachUIParam(CUIParam* param) override;
   void onUIParamActivated(CUIParam* param) override;
   void onUIParamDeactivated(CUIParam* param) override;
-  CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
+  [[nodiscard]] CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
   // Records the activity of every slot holding the parameter; rebuilds when
   // that changes whether all of them are active.
-  CError* setUIParamActive(CUIParam* param, bool active);
+  [[nodiscard]] CError* setUIParamActive(CUIParam* param, bool active);
 
-  virtual CError* attrRoutingLabelShowAllGroups(CAttrValue& value);
-  virtual CError* attrValueCount(CAttrValue& value);
-  virtual CError* onGroupChange(CAttrMap& args);
+  [[nodiscard]] virtual CError* attrRoutingLabelShowAllGroups(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrValueCount(CAttrValue& value);
+  [[nodiscard]] virtual CError* onGroupChange(CAttrMap& args);
 
   // Follows the selector named by "group-selector" and takes its group.
-  CError* bindGroupSelector();
+  [[nodiscard]] CError* bindGroupSelector();
 
   // A printf format with at most one floating-point conversion: the only
   // form "format" may take.
@@ -124,7 +124,7 @@ private:
   // The slot's parameter when it is bound and active.
   CUIParam* activeSlot(int32_t slot) const;
   // Makes the UI parameter child of a slot.
-  CError* createSlotParam(const char* name, const CString& bridge, const CString* groupSelector = nullptr);
+  [[nodiscard]] CError* createSlotParam(const char* name, const CString& bridge, const CString* groupSelector = nullptr);
   // Element e's text in format mode 0; "?" when empty.
   CString elementName(CUIParam* param, int32_t e);
   void fillEnumValues(CUIParam* param, CStringArray& items);

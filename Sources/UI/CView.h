@@ -52,17 +52,17 @@ public:
   // Links the parent and root views, the shared data and the colour table
   // (its own, or that of the view named by "shared-color"); a root view
   // makes its sector map and takes "ui.palette". Adds layers 0 and 1.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // A root view runs the first layout and raises "content-ready" on its
   // window; every view then emits "view-ready".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // Applies the queued attributes, then remeasures.
-  CError* initAttributes() override;
+  [[nodiscard]] CError* initAttributes() override;
 
   // The sectors under rect (window pixels) dirty for view, in the root's map.
   void invalidateSectors(const CViewAreaRect& rect, CViewBasePlacement* view) override;
   // A change of visibility: the root's hover is looked at again.
-  CError* updateHover() override;
+  [[nodiscard]] CError* updateHover() override;
   // The shared data's clock; 0 without it.
   double getTime() override;
   CViewColors* getViewColors() override { return colors.get(); }
@@ -94,32 +94,32 @@ public:
   void listenWindowRender(const CString& handler);
   CNativeWindow* getNativeWindow();
   // Emits "update-scroller" to the listeners.
-  CError* updateScroller();
+  [[nodiscard]] CError* updateScroller();
   // The view or one of its parent views is disabled.
   bool isDisabledInTree() const;
 
   // Writes the view (object null) or object, its attributes and, for views,
   // its area's placement, then its children, indented by depth, to the log;
   // extraLines (may be null) go first. Lines are cut at 1,023 bytes.
-  virtual CError* dumpViewTree(CObject* object, int32_t depth, CStringArray* extraLines);
+  [[nodiscard]] virtual CError* dumpViewTree(CObject* object, int32_t depth, CStringArray* extraLines);
   // Attributes.
-  virtual CError* attrColor(CAttrValue& value);
-  virtual CError* attrDebugArea(CAttrValue& value);
-  virtual CError* attrImageSet(CAttrValue& value);
-  virtual CError* attrImageSetRange(CAttrValue& value);
-  virtual CError* attrIsGradientAnimated(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrColor(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrDebugArea(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrImageSet(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrImageSetRange(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsGradientAnimated(CAttrValue& value);
   // Events.
-  virtual CError* onCloseWindow();
-  virtual CError* onDropFiles(CAttrMap& args);
-  virtual CError* onDynamicPaletteUpdated();
-  virtual CError* onGradientTimer();
-  virtual CError* onMinimizeWindow();
-  virtual CError* onPreCloseWindow(CAttrMap& args);
-  virtual CError* onPopupClosed();
-  virtual CError* onPopupCreated(CAttrMap& args);
-  virtual CError* onPopupToggle(CAttrMap& args);
-  virtual CError* onPopupResult(CAttrMap& args);
-  virtual CError* onRequestViewAreaUpdates();
+  [[nodiscard]] virtual CError* onCloseWindow();
+  [[nodiscard]] virtual CError* onDropFiles(CAttrMap& args);
+  [[nodiscard]] virtual CError* onDynamicPaletteUpdated();
+  [[nodiscard]] virtual CError* onGradientTimer();
+  [[nodiscard]] virtual CError* onMinimizeWindow();
+  [[nodiscard]] virtual CError* onPreCloseWindow(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPopupClosed();
+  [[nodiscard]] virtual CError* onPopupCreated(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPopupToggle(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPopupResult(CAttrMap& args);
+  [[nodiscard]] virtual CError* onRequestViewAreaUpdates();
   // Shows the error's text (its first line; every line when there is a log
   // file) in the error message popup and deletes it; false, showing
   // nothing, for null.
@@ -128,13 +128,13 @@ public:
   // replacing one still open; a failure is printed.
   void showErrorPopup(const CString& message, const CString& title, bool allowCopying);
   // Runs "mouse-wheel" on the view's vertical scroller bar, when it has one.
-  CError* forwardMouseWheel(CAttrMap& params);
+  [[nodiscard]] CError* forwardMouseWheel(CAttrMap& params);
   // The most "popup-result-target" forwards one result makes.
   static constexpr int32_t kMaxPopupResultHops = 8;
   // Answers the closer named by "window-closer" for the queue "queue-id"
   // with "confirm-close-window" or "deny-close-window", through the bridge
   // when bridged.
-  CError* answerCloseRequest(CAttrMap& args, bool confirm, bool bridged);
+  [[nodiscard]] CError* answerCloseRequest(CAttrMap& args, bool confirm, bool bridged);
 
   // ---- paint layers (window pixels)
   // Each edge rounded half away from zero to 1/128, then to a whole pixel;
@@ -147,10 +147,10 @@ public:
   static CBitmapRect clipRect(const CBitmapRect& a, const CBitmapRect& b);
   // Layers 0 and 1 from the reported clip and total rectangles; the view
   // moves in its root's sector map and a root view tells its window.
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   // A scrollable view's "ratio-x"/"ratio-y" from its viewport and content
   // size (1 when nearly all shows); the offset is pulled back to fit.
-  CError* applyAutoRatio(int32_t contentQuantity, double viewport, const char* offsetName, const char* ratioName);
+  [[nodiscard]] CError* applyAutoRatio(int32_t contentQuantity, double viewport, const char* offsetName, const char* ratioName);
   // Appends a zeroed layer (parent layer 0 after the first); its index.
   int32_t addLayer();
   // Layers 2 and up: placed at r in view coordinates, clipped by layer 0.

@@ -240,15 +240,15 @@ public:
   // [main thread] Handlers run inside; what they queue the loop picks up.
 
   // [main thread] Runs processUpdates; a failure gets a location line.
-  CError* update();
+  [[nodiscard]] CError* update();
   // [main thread] Relayout, changed and re-measure sets, repeated while they refill. A
   // failure stops the update; the areas of the running batch (and the one
   // that failed) go back into the graph's sets, so the next update does them.
-  CError* processUpdates();
+  [[nodiscard]] CError* processUpdates();
   // [main thread] Computes the rectangles from the quantities and reports them when changed.
-  CError* updateRects();
-  CError* clipToAncestors(CViewAreaRect& r, int32_t level, bool& updated);
-  CError* clipToScrollingAncestors(CViewAreaRect& r, bool& updated);
+  [[nodiscard]] CError* updateRects();
+  [[nodiscard]] CError* clipToAncestors(CViewAreaRect& r, int32_t level, bool& updated);
+  [[nodiscard]] CError* clipToScrollingAncestors(CViewAreaRect& r, bool& updated);
   void leaveChangedBatch();
 
   // ---- fields ----

@@ -22,10 +22,10 @@ public:
   //   handleViewAreaUpdate "name" Total=(x y; w x h) Clip=(...)
   // with "no" for a clip rectangle equal to the total one. Views call this
   // from their own version.
-  virtual CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip);
+  [[nodiscard]] virtual CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip);
   // Measures the view's content again and sets its compact size; the base
   // has nothing to measure.
-  virtual CError* remeasure() { return nullptr; }
+  [[nodiscard]] virtual CError* remeasure() { return nullptr; }
 
   // The rectangle as the trace writes it: "(x y; w x h)", two decimals each.
   static CString rectText(const CViewAreaRect& r);

@@ -22,33 +22,33 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // [main thread] Reads the five flags.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // [main thread] Gives up key focus: raises "focus-lost" on the root view's
   // "window" object; nothing when there is none.
-  CError* loseFocus();
+  [[nodiscard]] CError* loseFocus();
 
   // [main thread] The attribute and event handlers of the class table.
-  virtual CError* attrIsClickThrough(CAttrValue& value);
-  virtual CError* onBlur();
-  virtual CError* onFocus(CAttrMap& args);
-  virtual CError* onKeyPress(CAttrMap& args);
-  virtual CError* onKeyRelease(CAttrMap& args);
-  virtual CError* onMouseCancel();
-  virtual CError* onMouseCancelR();
-  virtual CError* onMouseEnter();
-  virtual CError* onMouseEnterTop();
-  virtual CError* onMouseExit();
-  virtual CError* onMouseExitTop();
-  virtual CError* onMouseTopExit();
-  virtual CError* onMouseMove(CAttrMap& args);
-  virtual CError* onMousePress(CAttrMap& args);
-  virtual CError* onMousePressR(CAttrMap& args);
-  virtual CError* onMouseRelease(CAttrMap& args);
-  virtual CError* onMouseReleaseR(CAttrMap& args);
-  virtual CError* onMouseWheel(CAttrMap& args);
-  virtual CError* onMouseXbuttonPress(CAttrMap& args);
-  virtual CError* onMouseXbuttonRelease(CAttrMap& args);
+  [[nodiscard]] virtual CError* attrIsClickThrough(CAttrValue& value);
+  [[nodiscard]] virtual CError* onBlur();
+  [[nodiscard]] virtual CError* onFocus(CAttrMap& args);
+  [[nodiscard]] virtual CError* onKeyPress(CAttrMap& args);
+  [[nodiscard]] virtual CError* onKeyRelease(CAttrMap& args);
+  [[nodiscard]] virtual CError* onMouseCancel();
+  [[nodiscard]] virtual CError* onMouseCancelR();
+  [[nodiscard]] virtual CError* onMouseEnter();
+  [[nodiscard]] virtual CError* onMouseEnterTop();
+  [[nodiscard]] virtual CError* onMouseExit();
+  [[nodiscard]] virtual CError* onMouseExitTop();
+  [[nodiscard]] virtual CError* onMouseTopExit();
+  [[nodiscard]] virtual CError* onMouseMove(CAttrMap& args);
+  [[nodiscard]] virtual CError* onMousePress(CAttrMap& args);
+  [[nodiscard]] virtual CError* onMousePressR(CAttrMap& args);
+  [[nodiscard]] virtual CError* onMouseRelease(CAttrMap& args);
+  [[nodiscard]] virtual CError* onMouseReleaseR(CAttrMap& args);
+  [[nodiscard]] virtual CError* onMouseWheel(CAttrMap& args);
+  [[nodiscard]] virtual CError* onMouseXbuttonPress(CAttrMap& args);
+  [[nodiscard]] virtual CError* onMouseXbuttonRelease(CAttrMap& args);
 
   // [main thread] Read by the routing and the shared window data.
   bool clickThrough = false;
@@ -62,7 +62,7 @@ protected:
 
 private:
   // runCommand of the event name, its error passed on.
-  CError* runBound(const char* eventName, CAttrMap* args);
+  [[nodiscard]] CError* runBound(const char* eventName, CAttrMap* args);
 };
 
 } // namespace zel

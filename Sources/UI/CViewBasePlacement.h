@@ -38,7 +38,7 @@ public:
 
   // [main thread] Creates the area, links parent and root views, reads the
   // flags that only initialisation reads and decides the z-order.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // ---- invalidation and the flags it follows ----
   // [main thread] Marks the whole view dirty and queues its area for
@@ -60,15 +60,15 @@ public:
   void updateEffectiveDrawOpacity();
   // [main thread] A change runs "mouse-exit", invalidates the view and its
   // descendants and calls updateDisabledState.
-  virtual CError* setDisabled(bool flag);
+  [[nodiscard]] virtual CError* setDisabled(bool flag);
   // [main thread] Passes the call to every child view; classes override it
   // to refresh themselves and call this.
-  virtual CError* updateDisabledState();
+  [[nodiscard]] virtual CError* updateDisabledState();
   // [main thread] Marks the sectors under a window rectangle dirty for view.
   virtual void invalidateSectors(const CViewAreaRect& rect, CViewBasePlacement* view) = 0;
   // [main thread] Refreshes the area and the hover state after a change of
   // visibility.
-  virtual CError* updateHover() = 0;
+  [[nodiscard]] virtual CError* updateHover() = 0;
 
   // ---- placement syntax ----
   // [main thread] The border syntax ("LR4 T2", "*T3", a plain number for
@@ -84,38 +84,38 @@ public:
   static double parseNumber(const CString& text);
 
   // ---- the 32 attribute handlers, in class-table order ----
-  virtual CError* attrAlignmentH(CAttrValue& value);
-  virtual CError* attrAlignmentV(CAttrValue& value);
-  virtual CError* attrCompactWidth(CAttrValue& value);
-  virtual CError* attrCompactHeight(CAttrValue& value);
-  virtual CError* attrDrawOpacity(CAttrValue& value);
-  virtual CError* attrInlineAlignmentH(CAttrValue& value);
-  virtual CError* attrInlineAlignmentV(CAttrValue& value);
-  virtual CError* attrInnerBorder(CAttrValue& value);
-  virtual CError* attrIsDisabled(CAttrValue& value);
-  virtual CError* attrIsHidden(CAttrValue& value);
-  virtual CError* attrIsInlineVertical(CAttrValue& value);
-  virtual CError* attrIsNewInlineRow(CAttrValue& value);
-  virtual CError* attrIsVisible(CAttrValue& value);
-  virtual CError* attrMaxWidth(CAttrValue& value);
-  virtual CError* attrMaxHeight(CAttrValue& value);
-  virtual CError* attrMinRatioX(CAttrValue& value);
-  virtual CError* attrMinRatioY(CAttrValue& value);
-  virtual CError* attrMinWidth(CAttrValue& value);
-  virtual CError* attrMinHeight(CAttrValue& value);
-  virtual CError* attrOffsetX(CAttrValue& value);
-  virtual CError* attrOffsetY(CAttrValue& value);
-  virtual CError* attrOpacity(CAttrValue& value);
-  virtual CError* attrOpaqueBorder(CAttrValue& value);
-  virtual CError* attrOuterBorder(CAttrValue& value);
-  virtual CError* attrPlacement(CAttrValue& value);
-  virtual CError* attrRatioX(CAttrValue& value);
-  virtual CError* attrRatioY(CAttrValue& value);
-  virtual CError* attrScrollerWidth(CAttrValue& value);
-  virtual CError* attrScrollerHeight(CAttrValue& value);
-  virtual CError* attrSpread(CAttrValue& value);
-  virtual CError* attrWidth(CAttrValue& value);
-  virtual CError* attrHeight(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrAlignmentH(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrAlignmentV(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrCompactWidth(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrCompactHeight(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrDrawOpacity(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrInlineAlignmentH(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrInlineAlignmentV(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrInnerBorder(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsDisabled(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsHidden(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsInlineVertical(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsNewInlineRow(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsVisible(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrMaxWidth(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrMaxHeight(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrMinRatioX(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrMinRatioY(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrMinWidth(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrMinHeight(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrOffsetX(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrOffsetY(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrOpacity(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrOpaqueBorder(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrOuterBorder(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrPlacement(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrRatioX(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrRatioY(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrScrollerWidth(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrScrollerHeight(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrSpread(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrWidth(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrHeight(CAttrValue& value);
 
   // [main thread] The root view's UI scale (1.0 before an area exists).
   double getRootUIScale() const;
@@ -150,11 +150,11 @@ private:
   // The z-order rule of a child view.
   void decideZOrder();
   // "width" and "height" alike; height selects the height setters and texts.
-  CError* applySize(CAttrValue& value, bool height);
-  CError* applyMinSize(CAttrValue& value, bool height);
-  CError* applyMaxSize(CAttrValue& value, bool height);
+  [[nodiscard]] CError* applySize(CAttrValue& value, bool height);
+  [[nodiscard]] CError* applyMinSize(CAttrValue& value, bool height);
+  [[nodiscard]] CError* applyMaxSize(CAttrValue& value, bool height);
   // Sets "placement" to "top" (width) or "left" (height) when it is "inline".
-  CError* leaveInline(bool height);
+  [[nodiscard]] CError* leaveInline(bool height);
 };
 
 } // namespace zel

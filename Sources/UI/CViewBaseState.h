@@ -34,45 +34,45 @@ public:
 
   // [main thread] Creates the record when "color-state", "image-set-range"
   // or "has-view-states" ask for one.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // [main thread] Applies the states once the children are ready.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // [main thread] The view's clock in seconds; 0 at this layer.
   virtual double getTime();
   // [main thread] "set-state" and "unset-state": the parameter "state".
-  virtual CError* onSetState(CAttrMap& args);
+  [[nodiscard]] virtual CError* onSetState(CAttrMap& args);
   // [main thread] "timer", on the window's "render" while a morph runs.
-  virtual CError* onTimer();
-  virtual CError* onUnsetState(CAttrMap& args);
+  [[nodiscard]] virtual CError* onTimer();
+  [[nodiscard]] virtual CError* onUnsetState(CAttrMap& args);
 
   // [main thread] Adds (removes) the blank-separated names and applies the
   // states; nothing without a record or for an empty text.
-  CError* setStates(const CString& names, bool immediate);
-  CError* unsetStates(const CString& names, bool immediate);
+  [[nodiscard]] CError* setStates(const CString& names, bool immediate);
+  [[nodiscard]] CError* unsetStates(const CString& names, bool immediate);
   // [main thread] Unsets the name (taken whole) when active, else sets it.
-  CError* toggleState(const CString& name, bool immediate);
+  [[nodiscard]] CError* toggleState(const CString& name, bool immediate);
   // [main thread] Merges and applies the active states; immediate applies
   // everything with zero durations.
-  CError* applyStates(bool immediate);
+  [[nodiscard]] CError* applyStates(bool immediate);
   // [main thread] The state (taken whole) is active.
   bool isStateActive(const CString& name) const;
   // [main thread] A cross-fade or a value morph runs.
   bool isMorphing() const;
 
   // [main thread] State definitions, by their children.
-  CError* registerViewState(const CString& stateName, CViewState* state);
+  [[nodiscard]] CError* registerViewState(const CString& stateName, CViewState* state);
   void removeViewState(const CString& stateName);
   // [main thread] Reads a definition: "duration", "morph-duration" and the
   // attributes its "state-attrs" names.
-  CError* addViewState(CViewState* state, CAttrMap& out);
+  [[nodiscard]] CError* addViewState(CViewState* state, CAttrMap& out);
 
   // [main thread] View commands, by their children.
   void addCommand(const CString& eventName, CViewCommand* command);
   void removeCommand(const CString& eventName, CViewCommand* command);
   // [main thread] Runs the commands bound to the event name with the
   // triggering event's arguments (or none). The first error stops the rest.
-  CError* runCommand(const CString& eventName, CAttrMap* args);
+  [[nodiscard]] CError* runCommand(const CString& eventName, CAttrMap* args);
 
   // [main thread] Creates the record once.
   CViewStateData* ensureStateData();
@@ -82,15 +82,15 @@ protected:
   ~CViewBaseState() override;
 
 private:
-  CError* startAppearanceMorph(const CViewAppearance& target, double duration);
+  [[nodiscard]] CError* startAppearanceMorph(const CViewAppearance& target, double duration);
   void stepAppearanceMorph();
-  CError* startValueMorph(CViewValueMorph& morph, const CString& attrName, const CString& targetText, double duration);
-  CError* stepValueMorphs();
-  CError* stepValueMorph(CViewValueMorph& morph);
+  [[nodiscard]] CError* startValueMorph(CViewValueMorph& morph, const CString& attrName, const CString& targetText, double duration);
+  [[nodiscard]] CError* stepValueMorphs();
+  [[nodiscard]] CError* stepValueMorph(CViewValueMorph& morph);
   // Listens to (stops listening to) the window's "render" event.
   void listenRender(bool on);
   // One command's actions; stops quietly once an action has unbound it.
-  CError* runCommandOnce(CViewCommand* command, const CString& eventName, CAttrMap* args);
+  [[nodiscard]] CError* runCommandOnce(CViewCommand* command, const CString& eventName, CAttrMap* args);
   bool isBound(const CString& eventName, CViewCommand* command) const;
 
   CViewStateData* stateData = nullptr; // owned

@@ -20,7 +20,7 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // [main thread] Enters the name into the parent view's table.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   CViewBase* getView() const { return view; }
 

@@ -51,7 +51,7 @@ public:
   // the base colour state of the view's state data and the "color-slots".
   // Tables are held by shared pointers, so that a shared one outlives
   // whichever of its views goes first.
-  static CError* setUpForView(CViewBase* view, std::shared_ptr<CViewColors>& colors, bool& shared);
+  [[nodiscard]] static CError* setUpForView(CViewBase* view, std::shared_ptr<CViewColors>& colors, bool& shared);
   CViewColors(const CViewColors&) = delete;
   CViewColors& operator=(const CViewColors&) = delete;
 

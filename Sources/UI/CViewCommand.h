@@ -22,7 +22,7 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // [main thread] Binds the command to its parent view's event.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   CViewBaseState* getView() const { return view; }
 

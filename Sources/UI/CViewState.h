@@ -21,7 +21,7 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // [main thread] Registers the definition on the parent view.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   const CString& getStateName() const { return stateName; }
   CViewBaseState* getView() const { return view; }

@@ -39,10 +39,10 @@ public:
   // Asks every view of the queue in order. A view that cannot be found is
   // an error and the queue stays; a failing "pre-close-window" handler
   // abandons the close without an error (its error is printed).
-  virtual CError* startQueue(int32_t queue);
+  [[nodiscard]] virtual CError* startQueue(int32_t queue);
   // The answers ("queue-id", "window"); an unknown queue or view is ignored.
-  virtual CError* onConfirmCloseWindow(CAttrMap& args);
-  virtual CError* onDenyCloseWindow(CAttrMap& args);
+  [[nodiscard]] virtual CError* onConfirmCloseWindow(CAttrMap& args);
+  [[nodiscard]] virtual CError* onDenyCloseWindow(CAttrMap& args);
 
   bool hasQueue(int32_t queue) const { return queues.count(queue) != 0; }
 
@@ -61,7 +61,7 @@ private:
   // Marks the first view of the queue named by "window"; the queue or null.
   CCloseQueue* recordAnswer(CAttrMap& args, bool confirm, int32_t& queue);
   // Performs the close once every view has confirmed.
-  CError* tryPerform(int32_t queue);
+  [[nodiscard]] CError* tryPerform(int32_t queue);
 
   uint32_t nextQueueId = 1;
   std::map<int32_t, std::unique_ptr<CCloseQueue>> queues;

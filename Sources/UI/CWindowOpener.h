@@ -43,10 +43,10 @@ public:
   // view at parentPath, with a copy of the attributes (may be null), once
   // the object at waitForPath (empty: none) has gone, then runs a pass. A
   // request for the same parent and tag replaces the waiting one.
-  virtual CError* queueOpenRequest(const CString& parentPath, const CString& windowTag, const CString& objectName,
+  [[nodiscard]] virtual CError* queueOpenRequest(const CString& parentPath, const CString& windowTag, const CString& objectName,
                                    CAttrMap* attributes, const CString& waitForPath, bool showError);
   // One pass over the requests.
-  virtual CError* onUpdateTimer();
+  [[nodiscard]] virtual CError* onUpdateTimer();
 
   size_t getRequestCount() const { return requests.size(); }
   // The timer of the waiting requests; null while none waits.
@@ -69,14 +69,14 @@ private:
   using RequestList = std::vector<std::unique_ptr<COpenRequest>>;
 
   // One walk over the requests filed so far.
-  CError* runPass();
+  [[nodiscard]] CError* runPass();
   // Creates the request's window under its parent view.
-  CError* openWindow(COpenRequest& request);
+  [[nodiscard]] CError* openWindow(COpenRequest& request);
   // Requests filed during the pass join the kept ones, replacing a kept one
   // for the same parent and tag.
   void mergeKept(RequestList& kept);
   // Makes the timer while requests wait and lets it go when none does.
-  CError* updateTimerState();
+  [[nodiscard]] CError* updateTimerState();
 
   RequestList requests;
   CUpdateTimer* updateTimer = nullptr;

@@ -62,35 +62,35 @@ public:
   static CObject* create();
   static void registerHandlers(CClassTable& table);
 
-  CError* init() override;
-  CError* initAttributes() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initAttributes() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // ---- handlers
-  virtual CError* attrRetinaMode(CAttrValue& value);
-  virtual CError* attrPosition(CAttrValue& value);
-  virtual CError* onCloseWindow();
-  virtual CError* onContentReady();
-  virtual CError* onMinimizeWindow();
+  [[nodiscard]] virtual CError* attrRetinaMode(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrPosition(CAttrValue& value);
+  [[nodiscard]] virtual CError* onCloseWindow();
+  [[nodiscard]] virtual CError* onContentReady();
+  [[nodiscard]] virtual CError* onMinimizeWindow();
   // The program moves the pointer to "x", "y" (screen points): the
   // input-device state and its drags take the point first, so the warp is
   // no drag step.
-  virtual CError* onMoveMouseCursor(CAttrMap& args);
-  virtual CError* onPaint(CAttrMap& args);
-  virtual CError* onPerformCloseWindow();
-  virtual CError* onPopupChanged(CAttrMap& args);
-  virtual CError* onPopupClose();
+  [[nodiscard]] virtual CError* onMoveMouseCursor(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPaint(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPerformCloseWindow();
+  [[nodiscard]] virtual CError* onPopupChanged(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPopupClose();
   // Closes a popup (a helper window: its opener's window loses focus) once
   // the opener's window has moved from where it was first seen.
-  virtual CError* onPopupPositionTimer();
-  virtual CError* onRenderTimer();
-  virtual CError* onResetAutoClick();
-  virtual CError* onUpdateActualPosTimer();
-  virtual CError* onUpdatePixelSize();
-  virtual CError* onUpdateWindowBounds(CAttrMap& args);
-  virtual CError* onUpdateWindowOrigin();
-  virtual CError* onUpdateWindowScale(CAttrMap& args);
-  virtual CError* onWrapAroundMouseCursor();
+  [[nodiscard]] virtual CError* onPopupPositionTimer();
+  [[nodiscard]] virtual CError* onRenderTimer();
+  [[nodiscard]] virtual CError* onResetAutoClick();
+  [[nodiscard]] virtual CError* onUpdateActualPosTimer();
+  [[nodiscard]] virtual CError* onUpdatePixelSize();
+  [[nodiscard]] virtual CError* onUpdateWindowBounds(CAttrMap& args);
+  [[nodiscard]] virtual CError* onUpdateWindowOrigin();
+  [[nodiscard]] virtual CError* onUpdateWindowScale(CAttrMap& args);
+  [[nodiscard]] virtual CError* onWrapAroundMouseCursor();
 
   // ---- input routing (WindowRouting.cpp): the content raises the mouse,
   // key and drop events, the timers and the views the rest. Presses,
@@ -98,28 +98,28 @@ public:
   // pressed view or the intercepting one; keys the key-focus view. Views
   // are kept by name in the shared data and looked up again after every
   // handler they run.
-  virtual CError* onActivateWindow();
-  virtual CError* onAutoClickTimer();
-  virtual CError* onChangeKeyFocus(CAttrMap& args);
-  virtual CError* onCloseApp();
-  virtual CError* onConstrainWindow();
-  virtual CError* onDeactivateTimer();
-  virtual CError* onDeactivateWindow();
-  virtual CError* onDropFiles(CAttrMap& args);
-  virtual CError* onFocusLost();
-  virtual CError* onKeyPress(CAttrMap& args);
-  virtual CError* onKeyRelease(CAttrMap& args);
-  virtual CError* onMouseButton(CAttrMap& args);
-  virtual CError* onMouseExit();
-  virtual CError* onMouseMove(CAttrMap& args);
-  virtual CError* onMouseWheel(CAttrMap& args);
-  virtual CError* onMouseXbutton(CAttrMap& args);
+  [[nodiscard]] virtual CError* onActivateWindow();
+  [[nodiscard]] virtual CError* onAutoClickTimer();
+  [[nodiscard]] virtual CError* onChangeKeyFocus(CAttrMap& args);
+  [[nodiscard]] virtual CError* onCloseApp();
+  [[nodiscard]] virtual CError* onConstrainWindow();
+  [[nodiscard]] virtual CError* onDeactivateTimer();
+  [[nodiscard]] virtual CError* onDeactivateWindow();
+  [[nodiscard]] virtual CError* onDropFiles(CAttrMap& args);
+  [[nodiscard]] virtual CError* onFocusLost();
+  [[nodiscard]] virtual CError* onKeyPress(CAttrMap& args);
+  [[nodiscard]] virtual CError* onKeyRelease(CAttrMap& args);
+  [[nodiscard]] virtual CError* onMouseButton(CAttrMap& args);
+  [[nodiscard]] virtual CError* onMouseExit();
+  [[nodiscard]] virtual CError* onMouseMove(CAttrMap& args);
+  [[nodiscard]] virtual CError* onMouseWheel(CAttrMap& args);
+  [[nodiscard]] virtual CError* onMouseXbutton(CAttrMap& args);
   // Keeps a window outside the host's view on the visible part of its
   // screen, unless it fits there comfortably already.
-  CError* constrainWindow();
+  [[nodiscard]] CError* constrainWindow();
   // The key filter (shortcut remaps, dropped codes) and delivery to the
   // key-focus view.
-  CError* sendKeyEvent(CAttrMap& args, bool press);
+  [[nodiscard]] CError* sendKeyEvent(CAttrMap& args, bool press);
   // view is other or lies under it by name.
   static bool isViewAtOrInside(CView* view, CView* other);
 
@@ -129,7 +129,7 @@ public:
   // was seen; errors are printed.
   void storeWindowPosition();
   // Places the window at its stored position, kept on its screen.
-  CError* restoreWindowPosition();
+  [[nodiscard]] CError* restoreWindowPosition();
 
   // The native window's input: "expose" raises "paint", "backingChanged"
   // "update-pixel-size", "closeRequest" "close-window", "activate" and
@@ -149,29 +149,29 @@ public:
   bool onHostMouseWheel(bool negative);
 
   // ---- scale, placement, the native side
-  CError* updateScale(bool initial);
-  CError* updateWindowBounds();
-  CError* createWindow();
-  CError* placePopupAbove();
-  CError* openWindow();
+  [[nodiscard]] CError* updateScale(bool initial);
+  [[nodiscard]] CError* updateWindowBounds();
+  [[nodiscard]] CError* createWindow();
+  [[nodiscard]] CError* placePopupAbove();
+  [[nodiscard]] CError* openWindow();
   void applyWindowFrame();
   void closeNativeWindow(bool releaseTimers);
   CBitmapRect frameFromLayout();
   // Reads the native window's position into actualPos; publishes "actual-x",
   // "actual-y", "x" and "y" unless silent.
-  CError* updateActualPosition(bool silent);
+  [[nodiscard]] CError* updateActualPosition(bool silent);
 
   // ---- the paint pass
   // Runs the pending layout and turns the views' repaint requests into
   // dirty sectors.
-  CError* drainRepaints();
+  [[nodiscard]] CError* drainRepaints();
   // Fills the sector's draw rectangle, underlay and draw list.
   void prepareSector(CSectorMap::CSector& sector);
   // The draw list from the sector's underlay view on (every view without
   // one); false when that view is not in the sector's lists.
   bool collectDraws(CSectorMap::CSector& sector);
   // Renders the render queue, with workers when the cost pays for them.
-  CError* renderQueue();
+  [[nodiscard]] CError* renderQueue();
   // [any thread] Renders one sector of the render queue; true while more
   // remain. The main thread and the paint workers.
   bool renderNextJob();
@@ -244,9 +244,9 @@ protected:
   void detachFromParent() override;
 
 private:
-  CError* openingSequence();
+  [[nodiscard]] CError* openingSequence();
   CWindowSharedData* shared() { return sharedData.get(); }
-  CError* setPosition(bool setX, bool setY);
+  [[nodiscard]] CError* setPosition(bool setX, bool setY);
   // Raises the event on this window; errors are printed and dropped.
   void raiseQuietly(const char* event);
   // The window, or the host's window around it, became active or not:

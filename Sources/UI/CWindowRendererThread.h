@@ -13,7 +13,7 @@ public:
   explicit CWindowRendererThread(CWindowRenderer* window) : window(window) {}
 
   // [worker thread] Always succeeds.
-  CError* run() override;
+  [[nodiscard]] CError* run() override;
 
   CWindowRenderer* const window;
 };

@@ -52,17 +52,17 @@ public:
   static CObject* create();
 
   // Binds the closer and the opener, then reads the clock.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // Seconds on the main loop's clock.
   void updateTime();
   static double clockSeconds();
   double getCurrentTime() const { return currentTime; }
 
   // ---- windows
-  CError* registerWindow(CWindowRenderer* window);
+  [[nodiscard]] CError* registerWindow(CWindowRenderer* window);
   // Clears the main window when it is this one; a stand-alone main window
   // ends the process loop.
-  CError* unregisterWindow(CWindowRenderer* window);
+  [[nodiscard]] CError* unregisterWindow(CWindowRenderer* window);
   void setMainWindow(CWindowRenderer* window);
   CWindowRenderer* getMainWindow();
   void setCurrentPopup(CObject* opener, CWindowRenderer* popup);
@@ -88,21 +88,21 @@ public:
   // when the pump has returned.
   void deferClose(CWindowRenderer* window);
   // Hands the request to the window opener; without one it is an error.
-  CError* requestWindowOpen(const CString& parentPath, const CString& windowTag, const CString& objectName,
+  [[nodiscard]] CError* requestWindowOpen(const CString& parentPath, const CString& windowTag, const CString& objectName,
                             CAttrMap* attributes, const CString& waitForPath, bool showError);
   // Queues the window and the windows under it for closing, modal ones first.
-  CError* closeWindowTree(CWindowRenderer* window);
+  [[nodiscard]] CError* closeWindowTree(CWindowRenderer* window);
 
   // ---- focus, hover, hint, cursor
-  CError* setKeyFocus(CView* view, bool isTab);
-  CError* setHoverView(CView* view);
-  CError* setHintTarget(CView* view, CWindowRenderer* window);
-  CError* setHintView();
+  [[nodiscard]] CError* setKeyFocus(CView* view, bool isTab);
+  [[nodiscard]] CError* setHoverView(CView* view);
+  [[nodiscard]] CError* setHintTarget(CView* view, CWindowRenderer* window);
+  [[nodiscard]] CError* setHintView();
   void setCursorVisible(bool visible);
   void showCursorForced();
 
   // ---- update timers
-  CError* addUpdateTimer(CUpdateTimer* timer);
+  [[nodiscard]] CError* addUpdateTimer(CUpdateTimer* timer);
   void removeUpdateTimer(CUpdateTimer* timer);
   // The group of an interval; null when none.
   CUpdateTimerGroup* findTimerGroup(int32_t interval) const;
@@ -124,7 +124,7 @@ public:
   public:
     CPrepareThread(CWindowSharedData* data, CScaleRecord* record) : data(data), record(record) {}
     // [worker thread]
-    CError* run() override;
+    [[nodiscard]] CError* run() override;
     CWindowSharedData* const data;
     CScaleRecord* const record;
   };
@@ -182,11 +182,11 @@ private:
   CView* findView(const CString& name);
   // Drops the names of the window list that no longer resolve.
   void dropLostWindows();
-  CError* updateModalState();
+  [[nodiscard]] CError* updateModalState();
   // Raises "perform-close-window" on the windows whose close waited for the
   // pump; errors are printed.
   void runDeferredCloses();
-  CError* runHover(CView* view);
+  [[nodiscard]] CError* runHover(CView* view);
 
   CString keyFocusView;
   CString keyFocusWindow;

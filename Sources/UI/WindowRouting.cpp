@@ -328,7 +328,7 @@ namespace {
 
 // "key-press" and "key-release": the modifiers into the input-device
 // state, then the key filter unless the window is blocked.
-CError* keyEvent(CWindowRenderer& window, CAttrMap& args, bool press) {
+[[nodiscard]] CError* keyEvent(CWindowRenderer& window, CAttrMap& args, bool press) {
   CWindowSharedData* data = window.sharedData.get();
   if (!data) return nullptr;
   data->hidInfo.updateModifiers(args);

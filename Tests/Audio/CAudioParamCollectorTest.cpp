@@ -17,9 +17,10 @@ TEST(CAudioParamCollector, InitNeedsTheAudioEnvironment) {
   test::RootObject root;
   test::registerOnce(g_audioCreatorTable);
   CObject* collector = root.add("param-collector", nullptr, "audio:param-collector");
-  EXPECT_NE(takeMessage(collector->init()), "");
+  EXPECT_EQ(takeMessage(collector->init()), "Object name attribute 'env' cannot be empty at param-collector.");
   test::setText(collector, "env", "^nowhere");
-  EXPECT_NE(takeMessage(collector->init()), "");
+  EXPECT_EQ(takeMessage(collector->init()),
+            "Name attribute 'env' refers to a non-existent object '^nowhere' ('nowhere') at param-collector.");
 }
 
 TEST(CAudioParamCollector, GetParamCreatesOncePerName) {
@@ -60,7 +61,8 @@ TEST(CAudioParamCollector, RenameClosingACycleIsRefused) {
             "Renaming parameter 'c' to 'a' would close a cycle of renames.");
   EXPECT_FALSE(c->isParamRemapped(CString("c")));
   // Moving an existing rename into a cycle is refused too and keeps the old one.
-  EXPECT_NE(takeMessage(c->addParamRemap(CString("b"), CString("a"))), "");
+  EXPECT_EQ(takeMessage(c->addParamRemap(CString("b"), CString("a"))),
+            "Renaming parameter 'b' to 'a' would close a cycle of renames.");
   EXPECT_EQ(c->getRemappedParam(CString("a")), c->getParam(CString("c")));
   EXPECT_EQ(c->getRemapUseCount(CString("b")), 1);
   // A rename to itself ends the chain where it is.

@@ -151,7 +151,8 @@ TEST_F(CAudioParamInfoTest, BadStreamsLeaveTheOwnerEmpty) {
     EXPECT_NE(loadInto(owner, Bytes(good.begin(), good.begin() + long(n))), "") << n;
     EXPECT_FALSE(owner) << n;
   }
-  // Without a position the counts are met by what arrives.
+  // Without a position the counts are met by what arrives. Which read fails
+  // depends on where the misread layout lands, so any error is right here.
   test::ScriptedInput piped(withU32(sizeAt, 1000));
   COwned<CAudioParamInfo> owner;
   EXPECT_NE(takeMessage(CAudioParamInfo::loadInto(owner, piped)), "");

@@ -277,7 +277,7 @@ TEST(CAudioParamRegistry, TypingANameRenamesTheProgram) {
   // The registry's own writes and other groups do not rename.
   m->setProgramName(CString("5l8l:Own"), false, false, true, m, nullptr, 0);
   EXPECT_EQ(test::text(m->getCurrentProgramName()), "5l8l:Typed");
-  tree.param("preset-name")->setString(1, 0, CString("Group"), &editor, nullptr, CAudioParamChangeContext{});
+  EXPECT_EQ(test::takeMessage(tree.param("preset-name")->setString(1, 0, CString("Group"), &editor, nullptr, CAudioParamChangeContext{})), "");
   EXPECT_EQ(test::text(m->getCurrentProgramName()), "5l8l:Typed");
 }
 
@@ -401,7 +401,8 @@ TEST(CAudioParamRegistry, DamagedBlobChangesNothing) {
   preset.findOrAddEntry(CString("modQXRMod..xo-type")).assign(preset.findOrAddEntry(CString("modQXRMod.xo-type")));
   CByteBuffer& blob = preset.findOrAddEntry(CString("modQXRMod.xo-freq"));
   blob.setSize(int32_t(blob.getSize()) - 3);
-  EXPECT_NE(takeMessage(m->applyPreset(preset.entries, false, false, CAudioParamChangeContext{}, -1, -1, 0)), "");
+  EXPECT_EQ(takeMessage(m->applyPreset(preset.entries, false, false, CAudioParamChangeContext{}, -1, -1, 0)),
+            "Data length 8 too long in readBytes().");
   EXPECT_EQ(tree.value("modQXRMod.chn-mode"), 3);
   EXPECT_EQ(tree.value("modQXRMod.xo-freq"), 300);
   EXPECT_EQ(tree.collector()->getQueuedChangeCount(), queued);

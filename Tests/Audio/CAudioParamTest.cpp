@@ -356,7 +356,7 @@ TEST(CAudioParam, StringsAndRawValues) {
   EXPECT_EQ(bytes.getSize(), 0u);
   const CByteBuffer& stored = r->getValues().data.getRaw(int32_t(r->getValues().getValue(0, 0, 0)));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.getData()), stored.getSize()), "abc");
-  f->setString(0, 0, CString("no"), nullptr, nullptr, kNoContext);
+  EXPECT_EQ(test::takeMessage(f->setString(0, 0, CString("no"), nullptr, nullptr, kNoContext)), "");
   EXPECT_EQ(groupValues(f->getValues(), 0), V{0});
 }
 

@@ -144,7 +144,8 @@ TEST(CAudioPreset, FilesHoldOneBlock) {
   ASSERT_EQ(takeMessage(back.loadFile(CString(path.c_str()))), "");
   EXPECT_EQ(describe(back), "5l8l:File: k=v");
   CAudioPresetBank bank;
-  EXPECT_NE(takeMessage(bank.loadFile(CString((dir / "missing.cbf").c_str()))), "");
+  EXPECT_EQ(takeMessage(bank.loadFile(CString((dir / "missing.cbf").c_str()))),
+            "Unable to open file '" + dir / "missing.cbf" + "' for reading (error 2).");
   EXPECT_EQ(bank.getPresetCount(), 0);
 }
 

@@ -16,7 +16,7 @@ namespace {
 class GatedJob : public CWorkerThread {
 public:
   GatedJob(std::promise<void>& started, std::shared_future<void> gate) : m_started(started), m_gate(gate) {}
-  CError* run() override {
+  [[nodiscard]] CError* run() override {
     m_started.set_value();
     m_gate.wait();
     finished = true;

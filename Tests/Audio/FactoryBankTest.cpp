@@ -60,8 +60,8 @@ void checkBlob(const CByteBuffer& blob, const SEntry& expected) {
   values.setFormat(text ? test::stringFormat() : test::floatFormat());
   ASSERT_EQ(takeMessage(values.load(in)), "");
   int64_t position = 0, size = 0;
-  in.getPosition(position);
-  in.getSize(size);
+  EXPECT_EQ(test::takeMessage(in.getPosition(position)), "");
+  EXPECT_EQ(test::takeMessage(in.getSize(size)), "");
   EXPECT_EQ(position, size);
   ASSERT_EQ(values.getGroupCount(), 1);
   ASSERT_EQ(values.getElementCount(0), 1);

@@ -436,6 +436,7 @@ TEST(TALVOKernels, LaneKernelsEqualEachChannelsOwnKernel) {
   const size_t pieces[] = {1, 3, 257, 700, 31, 1300, 5, 400, 2000, 600};
   size_t total = 0;
   for (size_t n : pieces) total += n;
+  bool noAVX2 = false;
   for (const Family* family : {&kBiquad, &kOnePole}) {
     // Updates due before a piece; steady stretches after the fades.
     const std::vector<double>* before[] = {nullptr, &family->to, nullptr, &family->third, nullptr,
@@ -444,7 +445,10 @@ TEST(TALVOKernels, LaneKernelsEqualEachChannelsOwnKernel) {
       const CTALVOKernelRecord* record = recordOf(form);
       ASSERT_NE(record, nullptr);
       for (int32_t width : {2, 4}) {
-        if (!TALVO_laneWidthSupported(width)) continue;
+        if (!TALVO_laneWidthSupported(width)) {
+          noAVX2 = true;
+          continue;
+        }
         const CTALVOLaneKernel kernel = TALVO_laneKernelOf(record, width);
         ASSERT_NE(kernel, nullptr);
         for (int32_t lanes = 1; lanes <= CTALVOLaneFrame::kMaxLanes; ++lanes)
@@ -504,14 +508,19 @@ TEST(TALVOKernels, LaneKernelsEqualEachChannelsOwnKernel) {
       }
     }
   }
+  if (noAVX2) GTEST_SKIP() << "the processor has no AVX2: only the 2-lane (SSE2) kernels were compared";
 }
 
 // Interleaving puts sample i of lane l at i * stride + l (a padding lane
 // repeats lane 0) and deinterleaving gives each channel back exactly, with
 // nothing written past the count.
 TEST(TALVOKernels, LanesInterleaveAndComeBackWhole) {
+  bool noAVX2 = false;
   for (int32_t width : {2, 4}) {
-    if (!TALVO_laneWidthSupported(width)) continue;
+    if (!TALVO_laneWidthSupported(width)) {
+      noAVX2 = true;
+      continue;
+    }
     const CTALVOLaneInterleave interleave = TALVO_laneInterleaveOf(width);
     const CTALVOLaneDeinterleave deinterleave = TALVO_laneDeinterleaveOf(width);
     ASSERT_TRUE(interleave && deinterleave);
@@ -544,6 +553,7 @@ TEST(TALVOKernels, LanesInterleaveAndComeBackWhole) {
         }
       }
   }
+  if (noAVX2) GTEST_SKIP() << "the processor has no AVX2: only the 2-lane (SSE2) forms were compared";
 }
 
 // Lanes run together only in step: another fade, other coefficients, or

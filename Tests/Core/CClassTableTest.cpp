@@ -30,17 +30,17 @@ public:
     ZEL_EVENT_HANDLER(table, "ping", CBaseProbe, onPing);
   }
 
-  virtual CError* attrAlpha(CAttrValue&) { return record("base alpha"); }
-  virtual CError* attrShared(CAttrValue&) { return record("base shared"); }
-  virtual CError* onEcho(CAttrMap& args) { return record("echo " + text(args.find("word")->value.getString())); }
-  virtual CError* onPing() {
+  [[nodiscard]] virtual CError* attrAlpha(CAttrValue&) { return record("base alpha"); }
+  [[nodiscard]] virtual CError* attrShared(CAttrValue&) { return record("base shared"); }
+  [[nodiscard]] virtual CError* onEcho(CAttrMap& args) { return record("echo " + text(args.find("word")->value.getString())); }
+  [[nodiscard]] virtual CError* onPing() {
     g_calls.push_back("base ping");
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_test_onPing Ping failed.");
   }
 
 protected:
   ~CBaseProbe() override = default;
-  CError* record(const std::string& call) {
+  [[nodiscard]] CError* record(const std::string& call) {
     g_calls.push_back(call);
     return nullptr;
   }
@@ -55,9 +55,9 @@ public:
     ZEL_ATTR_HANDLER(table, "shared", CDerivedProbe, attrSharedOwn);
   }
 
-  CError* onPing() override { return record("derived ping"); }
-  virtual CError* attrBeta(CAttrValue&) { return record("derived beta"); }
-  virtual CError* attrSharedOwn(CAttrValue&) { return record("derived shared"); }
+  [[nodiscard]] CError* onPing() override { return record("derived ping"); }
+  [[nodiscard]] virtual CError* attrBeta(CAttrValue&) { return record("derived beta"); }
+  [[nodiscard]] virtual CError* attrSharedOwn(CAttrValue&) { return record("derived shared"); }
 
 protected:
   ~CDerivedProbe() override = default;
@@ -206,14 +206,14 @@ const char* const kProgramTags[] = {
     "ui:param-group-selector", "ui:picture", "ui:plugin-control", "ui:preset-manager", "ui:quick-preset-selector",
     "ui:readout", "ui:readout-alt", "ui:scroller-bar", "ui:selector-fps", "ui:selector-scale", "ui:shadow",
     "ui:simple-slider", "ui:spotlight-base", "ui:state-data", "ui:state-switch", "ui:status-line-controller",
-    "ui:style", "ui:textview", "ui:textview-p", "ui:ui-event-bridge", "ui:ui-param", "ui:ui-param-controller",
+    "ui:style", "ui:textview", "ui:textview-br", "ui:textview-p", "ui:ui-event-bridge", "ui:ui-param", "ui:ui-param-controller",
     "ui:update-timer", "ui:update-timer-group", "ui:url-opener", "ui:value-list", "ui:value-list-manual", "ui:view",
     "ui:view-color-slot", "ui:view-command", "ui:view-state", "ui:viz-exchange", "ui:win-error-message",
     "ui:window-closer", "ui:window-drag", "ui:window-opener", "ui:window-renderer", "ui:window-shared-data",
 };
 
 TEST(CreatorTables, CoreTableIsSortedAndUsesOnlyProgramTags) {
-  static_assert(std::size(kProgramTags) == 106);
+  static_assert(std::size(kProgramTags) == 107);
   const std::set<std::string> program(std::begin(kProgramTags), std::end(kProgramTags));
   std::string previous;
   int records = 0;
@@ -226,7 +226,7 @@ TEST(CreatorTables, CoreTableIsSortedAndUsesOnlyProgramTags) {
   }
   EXPECT_STREQ(record->tag, "");
   EXPECT_EQ(record->registerHandlers, nullptr);
-  EXPECT_EQ(records, 7);
+  EXPECT_EQ(records, 8);
 }
 
 } // namespace

@@ -24,8 +24,8 @@ public:
   bool failWrite = false;
 
   uint32_t getTypeCode() const override { return 't' | 'e' << 8 | 'x' << 16 | uint32_t('t') << 24; }
-  CError* readData(CInputStream& stream) override { return stream.readString(content); }
-  CError* writeData(COutputStream& stream) override {
+  [[nodiscard]] CError* readData(CInputStream& stream) override { return stream.readString(content); }
+  [[nodiscard]] CError* writeData(COutputStream& stream) override {
     if (CError* e = stream.writeString(content)) return e;
     if (failWrite) return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_TextSet_writeData Refused.");
     return nullptr;
@@ -133,11 +133,13 @@ TEST(CDataSet, LoadFailuresComeWithTheirCause) {
   CByteBuffer memory;
   ASSERT_EQ(test::takeAllLines(saved.saveToMemory(memory)), "");
   memory.setSize(int32_t(memory.getSize()) - 3);
-  EXPECT_NE(test::takeMessage(set.loadFromMemory(memory)), "");
+  EXPECT_EQ(test::takeMessage(set.loadFromMemory(memory)),
+            "Premature end of memory resource while reading (pos 4, count 14, size 15).");
 
   // A file name in a missing folder fails before anything is written.
   set.content = CString("x");
-  EXPECT_NE(test::takeMessage(set.saveToFile(CString((dir / "no/such/set.bin").c_str()))), "");
+  const std::string message = test::takeMessage(set.saveToFile(CString((dir / "no/such/set.bin").c_str())));
+  EXPECT_EQ(message.rfind("Unable to open file '" + dir / "no/such/.set.bin.tmp-", 0), 0u) << message;
 }
 
 } // namespace

@@ -23,7 +23,7 @@ std::string at(int line) { return std::string(__FILE__) + "( " + std::to_string(
 
 using test::wideText;
 
-CError* findKnob() {
+[[nodiscard]] CError* findKnob() {
   const char* const format = "@zelstr_CObject_findObjectChecked_FindError Unable to find object '%1' ('%2') at %3.";
   // On one line: compilers differ in which line of a macro call __LINE__ gives.
   const int line = __LINE__ + 1;
@@ -50,7 +50,7 @@ TEST(CError, EmptyMessageOnNewErrorGivesEmptyMessageLine) {
   CError* e = makeError(nullptr, "Sources/Core/CFoo.cpp", 12, g_emptyString, g_emptyString);
   EXPECT_EQ(linesOf(e), (Lines{"", "Sources/Core/CFoo.cpp( 12 )"}));
   // A 32-bit context is kept as it is.
-  makeError(e, "b.cpp", -3, wideText("ui.\xE2\x82\xAC"), g_emptyString);
+  EXPECT_EQ(makeError(e, "b.cpp", -3, wideText("ui.\xE2\x82\xAC"), g_emptyString), e);
   EXPECT_EQ(linesOf(e)[2], "b.cpp( -3 ) // ui.\xE2\x82\xAC");
   delete e;
 }

@@ -23,7 +23,7 @@ std::string fileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-CError* writeText(CFileWriter& writer, const std::string& text) {
+[[nodiscard]] CError* writeText(CFileWriter& writer, const std::string& text) {
   return writer.write(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
 

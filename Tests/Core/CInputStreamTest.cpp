@@ -118,7 +118,7 @@ TEST(CInputStream, ReadBlockRefusesCountsAPositionedStreamCannotHold) {
   EXPECT_EQ(test::takeMessage(in.readBlock(b)), "Block length 100 too long in readBlock().");
   EXPECT_EQ(b.getSize(), 0u);
   int64_t position;
-  in.getPosition(position);
+  EXPECT_EQ(test::takeMessage(in.getPosition(position)), "");
   EXPECT_EQ(position, 4);
 }
 

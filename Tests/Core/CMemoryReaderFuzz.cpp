@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (size_t i = 0; i < steps; ++i) {
     int64_t before = 0;
-    reader.getPosition(before);
+    zel::dropError(reader.getPosition(before));
     CError* e = nullptr;
     const uint8_t op = ops[i];
     switch (op % 6) {
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
     int64_t after = 0;
-    reader.getPosition(after);
+    zel::dropError(reader.getPosition(after));
     check(after >= 0 && after <= n);
     delete e;
   }

@@ -21,7 +21,7 @@ std::vector<std::string> g_told;
 // Records what it is told; when told, may release another object or itself.
 class CBindingProbe : public CObject {
 public:
-  CError* onBoundAttrChanged(CObject* source, const CString& name, const CAttrValue& value) override {
+  [[nodiscard]] CError* onBoundAttrChanged(CObject* source, const CString& name, const CAttrValue& value) override {
     g_told.push_back(text(getFullName()) + " " + text(name));
     if (releaseWhenTold) {
       CObject* victim = releaseWhenTold;

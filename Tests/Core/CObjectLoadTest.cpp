@@ -48,29 +48,29 @@ public:
     ZEL_ATTR_HANDLER(table, "fails", CLoadProbe, attrFails);
   }
 
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     g_log.push_back("init " + name());
     return CObject::init();
   }
-  CError* initAttributes() override {
+  [[nodiscard]] CError* initAttributes() override {
     g_log.push_back("initAttributes " + name());
     return CObject::initAttributes();
   }
-  CError* initChilds() override {
+  [[nodiscard]] CError* initChilds() override {
     g_log.push_back("initChilds " + name());
     return CObject::initChilds();
   }
 
   // The setter is told the value; which attribute it is, is its own business.
-  CError* attrLog(CAttrValue& value) {
+  [[nodiscard]] CError* attrLog(CAttrValue& value) {
     g_log.push_back("set " + name() + "=" + text(value.getString()));
     return nullptr;
   }
-  CError* attrFlag(CAttrValue& value) {
+  [[nodiscard]] CError* attrFlag(CAttrValue& value) {
     flag = value.getBool();
     return nullptr;
   }
-  CError* attrFails(CAttrValue&) {
+  [[nodiscard]] CError* attrFails(CAttrValue&) {
     g_log.push_back("fails " + name());
     return ZEL_ERROR(nullptr, getFullName(), "@zelstr_test_attrFails Setter failed.");
   }

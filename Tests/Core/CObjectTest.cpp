@@ -335,7 +335,7 @@ public:
     watched.findOrInsert(source);
   }
   uint32_t links() const { return watched.count + watchers.count; }
-  CError* onBoundAttrChanged(CObject* source, const CString& name, const CAttrValue& value) override {
+  [[nodiscard]] CError* onBoundAttrChanged(CObject* source, const CString& name, const CAttrValue& value) override {
     told.push_back(text(source->getFullName()) + " " + text(name));
     return CObject::onBoundAttrChanged(source, name, value);
   }
@@ -468,7 +468,7 @@ TEST(CObject, AddChildRefusesReadOnlyParentsAndCreatorsWithoutObject) {
 // A parent that refuses children named "refused".
 class CPicky : public CObject {
 public:
-  CError* onChildAdded(CObject* child) override {
+  [[nodiscard]] CError* onChildAdded(CObject* child) override {
     if (child->getShortName().equals("refused")) return ZEL_ERROR(nullptr, getFullName(), "@zelstr_test Refused.");
     return nullptr;
   }

@@ -57,11 +57,11 @@ TEST(COutputBufStream, OpenNeedsAPriorFlush) {
   RecordingOutput first, second;
   COutputBufStream out;
   ASSERT_EQ(out.open(&first), nullptr);
-  out.write(reinterpret_cast<const uint8_t*>("abc"), 3);
+  EXPECT_EQ(test::takeMessage(out.write(reinterpret_cast<const uint8_t*>("abc"), 3)), "");
   EXPECT_EQ(test::takeMessage(out.open(&second)), "A previously opened stream was not flushed.");
   ASSERT_EQ(out.flush(), nullptr);
   ASSERT_EQ(out.open(&second), nullptr);
-  out.write(reinterpret_cast<const uint8_t*>("de"), 2);
+  EXPECT_EQ(test::takeMessage(out.write(reinterpret_cast<const uint8_t*>("de"), 2)), "");
   ASSERT_EQ(out.flush(), nullptr);
   EXPECT_EQ(first.all(), (Bytes{'a', 'b', 'c'}));
   EXPECT_EQ(second.all(), (Bytes{'d', 'e'}));
@@ -79,13 +79,13 @@ TEST(COutputBufStream, TextMatchesTheStagedDefault) {
       COutputBufStream out;
       ASSERT_EQ(out.open(&sink), nullptr);
       const Bytes lead(before, 'x');
-      out.write(lead.data(), int32_t(before));
-      reference.write(lead.data(), int32_t(before));
+      EXPECT_EQ(test::takeMessage(out.write(lead.data(), int32_t(before))), "");
+      EXPECT_EQ(test::takeMessage(reference.write(lead.data(), int32_t(before))), "");
       ASSERT_EQ(out.writeText(latin.c_str(), terminate), nullptr);
       ASSERT_EQ(out.writeText(wide.data(), terminate), nullptr);
       ASSERT_EQ(out.flush(), nullptr);
-      reference.writeText(latin.c_str(), terminate);
-      reference.writeText(wide.data(), terminate);
+      EXPECT_EQ(test::takeMessage(reference.writeText(latin.c_str(), terminate)), "");
+      EXPECT_EQ(test::takeMessage(reference.writeText(wide.data(), terminate)), "");
       EXPECT_EQ(sink.all(), reference.all());
       for (size_t n : sink.sizes()) EXPECT_LE(n, 32768u);
     }
@@ -97,7 +97,7 @@ TEST(COutputBufStream, TextAtAFullBufferHandsItOn) {
   COutputBufStream out;
   ASSERT_EQ(out.open(&sink), nullptr);
   const Bytes lead(32767, 'x');
-  out.write(lead.data(), 32767);
+  EXPECT_EQ(test::takeMessage(out.write(lead.data(), 32767)), "");
   ASSERT_EQ(out.writeText("\xE9", true), nullptr); // one byte free: not room for a character
   EXPECT_EQ(sink.sizes(), (std::vector<size_t>{32767}));
   ASSERT_EQ(out.flush(), nullptr);
@@ -113,7 +113,7 @@ TEST(COutputBufStream, AfterASinkErrorNothingStaysGathered) {
     COutputBufStream out;
     ASSERT_EQ(out.open(&sink), nullptr);
     const Bytes lead(op == Flush ? 10 : 30000, 'x');
-    out.write(lead.data(), int32_t(lead.size()));
+    EXPECT_EQ(test::takeMessage(out.write(lead.data(), int32_t(lead.size()))), "");
     const std::string text(5000, 'y');
     const Bytes more(5000, 'z');
     CError* e = op == Write  ? out.write(more.data(), 5000)
@@ -134,7 +134,7 @@ TEST(COutputBufStream, DestructorFlushes) {
   {
     COutputBufStream out;
     ASSERT_EQ(out.open(&sink), nullptr);
-    out.write(reinterpret_cast<const uint8_t*>("tail"), 4);
+    EXPECT_EQ(test::takeMessage(out.write(reinterpret_cast<const uint8_t*>("tail"), 4)), "");
   }
   EXPECT_EQ(sink.all(), (Bytes{'t', 'a', 'i', 'l'}));
 
@@ -145,7 +145,7 @@ TEST(COutputBufStream, DestructorFlushes) {
   {
     COutputBufStream out;
     ASSERT_EQ(out.open(&failing), nullptr);
-    out.write(reinterpret_cast<const uint8_t*>("lost"), 4);
+    EXPECT_EQ(test::takeMessage(out.write(reinterpret_cast<const uint8_t*>("lost"), 4)), "");
   }
   ASSERT_FALSE(console.lines().empty());
   EXPECT_EQ(console.lines().front(), "sink failed");

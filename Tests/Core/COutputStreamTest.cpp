@@ -104,7 +104,7 @@ std::vector<Char> zeroTerminated(const std::u32string& text) {
   return r;
 }
 
-CError* writeTextAs(COutputStream& out, const TextCase& c) {
+[[nodiscard]] CError* writeTextAs(COutputStream& out, const TextCase& c) {
   if (c.wide) return out.writeText(zeroTerminated<uint32_t>(c.text).data(), c.terminate);
   return out.writeText(zeroTerminated<char>(c.text).data(), c.terminate);
 }

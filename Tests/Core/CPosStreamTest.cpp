@@ -12,12 +12,12 @@ public:
   int64_t value = 0;
   bool fail = false;
 
-  CError* getPosition(int64_t& out) override { return answer(out); }
-  CError* setPosition(int64_t) override { return nullptr; }
-  CError* getSize(int64_t& out) override { return answer(out); }
+  [[nodiscard]] CError* getPosition(int64_t& out) override { return answer(out); }
+  [[nodiscard]] CError* setPosition(int64_t) override { return nullptr; }
+  [[nodiscard]] CError* getSize(int64_t& out) override { return answer(out); }
 
 private:
-  CError* answer(int64_t& out) {
+  [[nodiscard]] CError* answer(int64_t& out) {
     if (fail) return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_FixedPosStream_query_Fail query failed");
     out = value;
     return nullptr;

@@ -123,7 +123,7 @@ TEST_F(CSharedAttributes, FailedStoreIsReportedAndChangesNoAttribute) {
   folders.tmp().writeFile("prefs/Dravlin", "file");
   InstanceTree tree;
   CSharedAttribute* shared = tree.addShared("x", {});
-  EXPECT_NE(takeMessage(shared->setValue(CString("v"))), "");
+  EXPECT_EQ(takeMessage(shared->setValue(CString("v"))), "There is no folder to store the settings item 'x' in.");
   EXPECT_EQ(tree.ui->pending(), 0u);
   EXPECT_EQ(mirrored(shared), "dflt");
 }

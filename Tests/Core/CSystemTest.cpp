@@ -314,7 +314,7 @@ TEST(CSystem, ParseGuidText) {
   }
 }
 
-CError* twoLineError() {
+[[nodiscard]] CError* twoLineError() {
   return makeError(nullptr, "Sources/Core/CThread.cpp", 42, g_emptyString,
                    "@zelstr_CThread_run_Failed Thread '%1' failed", "worker");
 }

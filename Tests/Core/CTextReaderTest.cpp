@@ -167,7 +167,7 @@ TEST_F(CTextReaderTest, Encodings) {
 
 TEST_F(CTextReaderTest, SpecialCommentsGoToTheHandler) {
   struct CTaking : CTextReader {
-    CError* handleSpecialComment() override {
+    [[nodiscard]] CError* handleSpecialComment() override {
       for (uint32_t c; (c = fetchChar()) != '\n' && c != 0;) taken += char(c);
       return taken == "fail" ? ZEL_ERROR(nullptr, g_emptyString, "@zelstr_test_Special Refused.") : nullptr;
     }

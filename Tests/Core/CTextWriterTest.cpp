@@ -62,7 +62,8 @@ TEST(CTextWriter, RefusesAFileItCannotWrite) {
   CTextWriter writer;
   EXPECT_EQ(takeMessage(writer.openInherited(reader)), "Unable to inherit file '" + path + "' - file is not writable.");
   EXPECT_EQ(test::readFile(path), "x");
-  EXPECT_NE(takeMessage(writer.open(CString((dir / "missing/x.txt").c_str()))), "");
+  EXPECT_EQ(takeMessage(writer.open(CString((dir / "missing/x.txt").c_str()))),
+            "Unable to open file '" + dir / "missing/x.txt" + "' for rewriting (error 2).");
 }
 
 } // namespace

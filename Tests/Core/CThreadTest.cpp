@@ -36,7 +36,7 @@ public:
   int priority = -1;
 
 protected:
-  CError* run() override {
+  [[nodiscard]] CError* run() override {
     sched_param param{};
     int p = 0;
     pthread_getschedparam(pthread_self(), &p, &param);
@@ -63,7 +63,7 @@ public:
   const char* message;
 
 protected:
-  CError* run() override { return message ? ZEL_ERROR(nullptr, g_emptyString, message) : nullptr; }
+  [[nodiscard]] CError* run() override { return message ? ZEL_ERROR(nullptr, g_emptyString, message) : nullptr; }
 };
 
 TEST(CThreadThreads, SignalsWakeTheBodyAndStopJoinsIt) {

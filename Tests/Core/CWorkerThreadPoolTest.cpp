@@ -81,7 +81,7 @@ public:
       : log(log), message(message), barrier(barrier) {}
   ~TestJob() override { ++log.deleted; }
 
-  CError* run() override {
+  [[nodiscard]] CError* run() override {
     {
       std::lock_guard lock(log.mutex);
       log.threads.insert(gettid());
@@ -196,7 +196,7 @@ TEST_F(CWorkerThreadPoolThreads, WaitAllWithoutReportPrintsEachErrorOnce) {
     // Ends only once waitAll sleeps, so waitAll scans at least twice.
     struct LateJob : TestJob {
       using TestJob::TestJob;
-      CError* run() override {
+      [[nodiscard]] CError* run() override {
         CWorkerThreadPool* pool = worker->pool;
         for (;;) {
           CUnfairLockGuard guard(pool->lock);
@@ -283,7 +283,8 @@ TEST(CWorkerThreadPoolDeathTest, ExitJoinsTheIdleWorkers) {
         JobLog log;
         {
           CWorkerThreadPool pool;
-          for (int i = 0; i < 2; ++i) pool.submit(new TestJob(log));
+          for (int i = 0; i < 2; ++i)
+            if (pool.submit(new TestJob(log))) std::exit(5);
           startAll(pool);
         }
         g_exitThreadCheck.armed = threadCount() == 3;

@@ -10,6 +10,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "Support/StreamFakes.h"
 #include "Support/TempDir.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -32,7 +33,7 @@ Bytes content(CWriteSeqBuffer& b) {
 
 void writeBytes(CWriteSeqBuffer& b, size_t n, uint8_t value = 'x') {
   const Bytes bytes(n, value);
-  b.write(bytes.data(), int32_t(n));
+  EXPECT_EQ(test::takeMessage(b.write(bytes.data(), int32_t(n))), "");
 }
 
 std::vector<size_t> repeat(size_t size, int times) { return std::vector<size_t>(size_t(times), size); }
@@ -80,7 +81,7 @@ TEST(CWriteSeqBuffer, BlockSequence) {
       writeBytes(b, n);
       total += n;
     }
-    b.write(nullptr, -4);
+    EXPECT_EQ(test::takeMessage(b.write(nullptr, -4)), "");
     EXPECT_EQ(b.getSize(), total);
     EXPECT_EQ(blockSizes(b), c.blocks);
   }
@@ -129,9 +130,9 @@ TEST(CWriteSeqBuffer, TextNeverStraddlesBlocks) {
     writeBytes(b, c.before);
     const uint32_t wide[] = {0xE9, 0};
     if (c.wide)
-      b.writeText(wide, c.terminate);
+      EXPECT_EQ(test::takeMessage(b.writeText(wide, c.terminate)), "");
     else
-      b.writeText("\xE9", c.terminate);
+      EXPECT_EQ(test::takeMessage(b.writeText("\xE9", c.terminate)), "");
     EXPECT_EQ(blockSizes(b), c.blocks);
     Bytes expected(c.before, 'x');
     expected.insert(expected.end(), {0xC3, 0xA9});
@@ -187,7 +188,7 @@ TEST(CWriteSeqBuffer, CopyToAndStandardOutput) {
   Bytes expected;
   for (int i = 0; i < 3000; ++i) {
     const uint8_t v = uint8_t(i * 13);
-    b.write(&v, 1);
+    EXPECT_EQ(test::takeMessage(b.write(&v, 1)), "");
     expected.push_back(v);
   }
   Bytes copy(expected.size());
@@ -232,14 +233,14 @@ TEST(CWriteSeqBuffer, MatchesAPlainVectorModel) {
       const size_t n = rng() % 4 == 0 ? rng() % 70000 : rng() % 300;
       Bytes bytes(n);
       for (auto& v : bytes) v = uint8_t(rng());
-      b.write(bytes.data(), int32_t(n));
+      EXPECT_EQ(test::takeMessage(b.write(bytes.data(), int32_t(n))), "");
       model.insert(model.end(), bytes.begin(), bytes.end());
     } else if (op < 80) {
       std::vector<uint32_t> text(rng() % 40);
       for (auto& c : text) c = rng() % 3 == 0 ? 1 + rng() % 0x10FFFF : 1 + rng() % 255;
       text.push_back(0);
       const bool terminate = rng() % 2;
-      b.writeText(text.data(), terminate);
+      EXPECT_EQ(test::takeMessage(b.writeText(text.data(), terminate)), "");
       uint8_t enc[4];
       for (size_t i = 0; i + 1 < text.size(); ++i) {
         uint32_t c = text[i];
@@ -262,7 +263,7 @@ TEST(CWriteSeqBuffer, MatchesAPlainVectorModel) {
     } else if (op < 90) {
       std::string text(rng() % 50, ' ');
       for (auto& c : text) c = char(1 + rng() % 255);
-      b.writeText(text.c_str(), false);
+      EXPECT_EQ(test::takeMessage(b.writeText(text.c_str(), false)), "");
       for (char ch : text) {
         const uint8_t c = uint8_t(ch);
         if (c < 0x80) {

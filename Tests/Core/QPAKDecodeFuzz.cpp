@@ -54,7 +54,7 @@ class CPipeInput : public zel::CInputStream {
 public:
   CPipeInput(const uint8_t* data, size_t size) : data(data), left(size) {}
   using zel::CInputStream::read;
-  zel::CError* read(uint8_t* buffer, int32_t count) override {
+  [[nodiscard]] zel::CError* read(uint8_t* buffer, int32_t count) override {
     if (count < 1) return nullptr;
     if (size_t(count) > left) return ZEL_ERROR(nullptr, zel::g_emptyString, "@zelstr_CPipeInput_read_EOF end of pipe");
     std::memcpy(buffer, data, size_t(count));

@@ -34,17 +34,17 @@ protected:
 // attribute names; the attribute arrives through the pending map.
 class CStagedWidget : public CWidget {
 public:
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     g_log.push_back("init");
     if (CError* e = CObject::init()) return e;
     return failAt("init");
   }
-  CError* initAttributes() override {
+  [[nodiscard]] CError* initAttributes() override {
     g_log.push_back("initAttributes");
     if (CError* e = CObject::initAttributes()) return e;
     return failAt("initAttributes");
   }
-  CError* initChilds() override {
+  [[nodiscard]] CError* initChilds() override {
     g_log.push_back("initChilds");
     if (CError* e = CObject::initChilds()) return e;
     return failAt("initChilds");
@@ -54,7 +54,7 @@ protected:
   ~CStagedWidget() override = default;
 
 private:
-  CError* failAt(const char* stage) {
+  [[nodiscard]] CError* failAt(const char* stage) {
     if (!getAttrString("fail-at").equals(stage)) return nullptr;
     return ZEL_ERROR(nullptr, getFullName(), "@zelstr_Test_stage_Failed Failed at %1.", CString(stage));
   }

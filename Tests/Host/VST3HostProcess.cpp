@@ -170,10 +170,28 @@ TEST(VST3HostProcess, OutputIsNeverReportedSilent) {
 
 // Calls a host may make that the plug-in must survive without reading past
 // what it was given: no busses, null channel arrays, more channels than the
-// arrangement holds, a bus it does not have, negative counts.
+// arrangement holds, a bus it does not have, negative counts. A second
+// instance takes the same signal in calls shaped as the arrangement asks:
+// each mismatched call that has outputs writes what those give.
 TEST(VST3HostProcess, CallsThatDoNotMatchTheArrangement) {
-  SStarted s;
+  SStarted s, reference;
   IAudioProcessor* p = s.instance.processor;
+  std::vector<float> silence(256, 0.0f), want0(256), want1(256);
+  auto shaped = [&](std::vector<float>& in) {
+    float* rins[2] = {in.data(), in.data()};
+    float* routs[2] = {want0.data(), want1.data()};
+    AudioBusBuffers rin{}, rout{};
+    rin.numChannels = rout.numChannels = 2;
+    rin.channelBuffers32 = rins;
+    rout.channelBuffers32 = routs;
+    ProcessData d;
+    d.symbolicSampleSize = kSample32;
+    d.numSamples = 256;
+    d.numInputs = d.numOutputs = 1;
+    d.inputs = &rin;
+    d.outputs = &rout;
+    EXPECT_EQ(reference.instance.processor->process(d), kResultOk);
+  };
   std::vector<float> in0(256, 0.25f), in1(256, 0.25f), out0(256), out1(256);
   float* ins[2] = {in0.data(), in1.data()};
   float* outs[2] = {out0.data(), out1.data()};
@@ -194,6 +212,7 @@ TEST(VST3HostProcess, CallsThatDoNotMatchTheArrangement) {
   data.inputs = inBus;
   data.outputs = &outBus;
   EXPECT_EQ(p->process(data), kResultOk);
+  shaped(silence);
 
   // More channels than the stereo arrangement: only two are touched (the
   // host's arrays hold two).
@@ -203,6 +222,10 @@ TEST(VST3HostProcess, CallsThatDoNotMatchTheArrangement) {
   outBus.channelBuffers32 = outs;
   EXPECT_EQ(p->process(data), kResultOk);
   EXPECT_EQ(outBus.silenceFlags, 0u);
+  shaped(in0);
+  EXPECT_NE(want0, silence) << "the signal came through";
+  EXPECT_EQ(out0, want0);
+  EXPECT_EQ(out1, want1);
 
   // A second input bus, which the plug-in does not have: passed over,
   // whatever it holds.
@@ -211,13 +234,21 @@ TEST(VST3HostProcess, CallsThatDoNotMatchTheArrangement) {
   inBus[1].numChannels = 2;
   inBus[1].channelBuffers32 = ins;
   EXPECT_EQ(p->process(data), kResultOk);
+  shaped(in0);
+  EXPECT_EQ(out0, want0);
+  EXPECT_EQ(out1, want1);
   inBus[1].channelBuffers32 = nullptr;
   EXPECT_EQ(p->process(data), kResultOk);
-  // Negative counts are none.
+  shaped(in0);
+  EXPECT_EQ(out0, want0);
+  EXPECT_EQ(out1, want1);
+  // Negative counts are none: nothing is written.
   inBus[0].numChannels = -3;
   outBus.numChannels = -1;
   data.numSamples = -5;
   EXPECT_EQ(p->process(data), kResultOk);
+  EXPECT_EQ(out0, want0);
+  EXPECT_EQ(out1, want1);
 }
 
 } // namespace

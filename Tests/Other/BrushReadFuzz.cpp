@@ -21,7 +21,7 @@ namespace {
 
 void strokeAll(const CBrush& brush, const std::vector<double>& points, const CShadeRamp& ramp) {
   CLinearBitmap bitmap;
-  bitmap.resize(64, 64, true);
+  zel::dropError(bitmap.resize(64, 64, true));
   CShapeFillInfo info;
   info.points = points.data();
   info.secondPoints = points.data();

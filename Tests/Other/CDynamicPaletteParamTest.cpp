@@ -21,6 +21,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -55,14 +56,14 @@ struct Entry {
 
 CByteBuffer record(uint32_t version, const std::vector<Entry>& entries, bool end = true) {
   CWriteSeqBuffer out;
-  writeU32(out, version);
+  EXPECT_EQ(test::takeMessage(writeU32(out, version)), "");
   for (const Entry& e : entries) {
     delete out.writeString(CString(e.name.c_str()));
     const double v[3] = {e.b, e.c, e.o};
-    writeF64s(out, v, 3);
-    writeU32(out, e.tone);
-    writeU32(out, e.tone2);
-    writeU32(out, e.tone3);
+    EXPECT_EQ(test::takeMessage(writeF64s(out, v, 3)), "");
+    EXPECT_EQ(test::takeMessage(writeU32(out, e.tone)), "");
+    EXPECT_EQ(test::takeMessage(writeU32(out, e.tone2)), "");
+    EXPECT_EQ(test::takeMessage(writeU32(out, e.tone3)), "");
   }
   if (end) delete out.writeString(CString());
   CByteBuffer bytes;

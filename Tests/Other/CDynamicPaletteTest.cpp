@@ -25,6 +25,7 @@
 #include "Support/EmbeddedResourceScope.h"
 #include "Support/EventFixtures.h"
 #include "Support/PaletteTree.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -79,7 +80,7 @@ Bytes cacheBytes(std::vector<std::pair<const char*, const CDynamicColorData*>> e
   uint8_t head[8];
   storeU32LE(head, version);
   storeU32LE(head + 4, uint32_t(entries.size()));
-  out.write(head, 8);
+  EXPECT_EQ(test::takeMessage(out.write(head, 8)), "");
   for (const auto& [name, record] : entries) {
     EXPECT_EQ(out.writeString(CString(name)), nullptr);
     EXPECT_EQ(record->write(out), nullptr);

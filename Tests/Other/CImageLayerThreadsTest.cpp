@@ -13,6 +13,7 @@
 #include "Other/CImageLayer.h"
 #include "Support/ImageScene.h"
 #include "UI/CLinearBitmap.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -27,7 +28,7 @@ TEST(CImageLayerThreads, OneCopyPerScale) {
     CImageBlit blit;
     prepareImageBlit(blit, *drawn, ramp, false, 0.7);
     CLinearBitmap expected;
-    expected.resize(40, 30, true);
+    EXPECT_EQ(test::takeMessage(expected.resize(40, 30, true)), "");
     expected.blitImage(blit, 3, 2, {0, 0, 40, 30});
 
     constexpr int kAskers = 8, kDrawers = 2;
@@ -47,7 +48,7 @@ TEST(CImageLayerThreads, OneCopyPerScale) {
         CLinearBitmap bitmap;
         while (!go.load()) std::this_thread::yield();
         do {
-          bitmap.resize(40, 30, false);
+          EXPECT_EQ(test::takeMessage(bitmap.resize(40, 30, false)), "");
           std::memset(bitmap.getPixels(), 0, 40 * 30 * 4);
           bitmap.blitImage(blit, 3, 2, {0, 0, 40, 30});
           mismatches[size_t(i)] += std::memcmp(bitmap.getPixels(), expected.getPixels(), 40 * 30 * 4) != 0;

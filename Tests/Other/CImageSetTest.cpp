@@ -17,6 +17,7 @@
 #include "Other/CImageSet.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/ImageScene.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -66,7 +67,7 @@ Bytes setBytes(const Bytes& content, uint32_t version = 1) {
   CWriteSeqBuffer out;
   uint8_t v[4];
   std::memcpy(v, &version, 4);
-  out.write(v, 4);
+  EXPECT_EQ(test::takeMessage(out.write(v, 4)), "");
   CByteBuffer flat(int32_t(content.size()));
   if (!content.empty()) std::memcpy(flat.getData(), content.data(), content.size());
   EXPECT_EQ(out.writeCompressedDataQPAK(flat, 0), nullptr);
@@ -75,7 +76,7 @@ Bytes setBytes(const Bytes& content, uint32_t version = 1) {
   return bytes;
 }
 
-CError* readSet(CImageSet& set, const Bytes& bytes) {
+[[nodiscard]] CError* readSet(CImageSet& set, const Bytes& bytes) {
   CMemoryReader reader(bytes.data(), int32_t(bytes.size()));
   return set.read(reader);
 }

@@ -37,7 +37,7 @@ const test::EditorRoot::Attributes kAtBase{{"base-connector", "interface-base-co
 // Logs what a parameter listener is given.
 class ParamLog : public CParamInterfaceParamListener {
 public:
-  CError* updateParamInfo(const CAudioParamInfo* info) override {
+  [[nodiscard]] CError* updateParamInfo(const CAudioParamInfo* info) override {
     lines.push_back(std::string("info ") + (info ? "1" : "0"));
     return nullptr;
   }
@@ -68,11 +68,11 @@ public:
     lines.push_back(std::string(factory ? "factory " : "session ") + test::text(registryId) + " " +
                     std::to_string(names.count) + " cur " + std::to_string(current));
   }
-  CError* receivePreset(uint32_t tag, const CAudioPreset& preset) override {
+  [[nodiscard]] CError* receivePreset(uint32_t tag, const CAudioPreset& preset) override {
     lines.push_back("preset " + std::to_string(tag) + " " + test::text(preset.name));
     return nullptr;
   }
-  CError* receiveBank(uint32_t tag, const CAudioPresetBank& bank) override {
+  [[nodiscard]] CError* receiveBank(uint32_t tag, const CAudioPresetBank& bank) override {
     lines.push_back("bank " + std::to_string(tag) + " " + std::to_string(bank.getPresetCount()));
     return nullptr;
   }

@@ -19,6 +19,7 @@
 #include "Support/ObjectTree.h"
 #include "Support/SetterProbe.h"
 #include "UI/CWindowSharedData.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -40,7 +41,7 @@ std::string replaced(std::string text, const std::map<std::string, std::string>&
 
 CByteBuffer emptyRecord() {
   CWriteSeqBuffer out;
-  writeU32(out, 1);
+  EXPECT_EQ(test::takeMessage(writeU32(out, 1)), "");
   delete out.writeString(CString());
   CByteBuffer bytes;
   out.takeData(bytes);

@@ -45,33 +45,33 @@ public:
 // A "viz-data" payload built block by block.
 class Payload {
 public:
-  explicit Payload(double blockTime) { writeF64s(out, &blockTime, 1); }
+  explicit Payload(double blockTime) { EXPECT_EQ(test::takeMessage(writeF64s(out, &blockTime, 1)), ""); }
   // One block of meter records of the items, with their times and slot.
   Payload& block(const char* source, std::vector<std::pair<uint32_t, double>> items, int32_t slot = -1,
                  uint32_t group = 0) {
-    writeU32(out, uint32_t(items.size()));
-    out.writeString(CString(source));
+    EXPECT_EQ(test::takeMessage(writeU32(out, uint32_t(items.size()))), "");
+    EXPECT_EQ(test::takeMessage(out.writeString(CString(source))), "");
     for (auto [item, time] : items) {
       CAudioVizDataMeter m;
       m.item = item;
       m.time = time;
       m.slot = slot;
       m.group = group;
-      m.writeFrame(out);
+      EXPECT_EQ(test::takeMessage(m.writeFrame(out)), "");
     }
     return *this;
   }
   // A block of one frame of a kind without a class.
   Payload& unknown(const char* source, uint32_t kind) {
-    writeU32(out, 1);
-    out.writeString(CString(source));
-    writeU32(out, kind);
-    writeU32(out, 3);
-    out.write(reinterpret_cast<const uint8_t*>("abc"), 3);
+    EXPECT_EQ(test::takeMessage(writeU32(out, 1)), "");
+    EXPECT_EQ(test::takeMessage(out.writeString(CString(source))), "");
+    EXPECT_EQ(test::takeMessage(writeU32(out, kind)), "");
+    EXPECT_EQ(test::takeMessage(writeU32(out, 3)), "");
+    EXPECT_EQ(test::takeMessage(out.write(reinterpret_cast<const uint8_t*>("abc"), 3)), "");
     return *this;
   }
   CByteBuffer end() {
-    writeU32(out, 0);
+    EXPECT_EQ(test::takeMessage(writeU32(out, 0)), "");
     CByteBuffer b;
     out.takeData(b);
     return b;
@@ -231,7 +231,7 @@ TEST_F(CVizExchangeTest, SlotNamesAreReplacedWhole) {
   EXPECT_EQ(test::text(ex->getSlotNames().find(4)->value), "A");
   const uint8_t bad[] = {2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 60, 0, 0, 0, 0, 0, 0, 0};
   CMemoryReader badIn(bad, sizeof bad);
-  EXPECT_NE(test::takeMessage(ex->onExportSlotNames(badIn)), "");
+  EXPECT_EQ(test::takeMessage(ex->onExportSlotNames(badIn)), "Export slot index 60 names no slot.");
   EXPECT_EQ(ex->getSlotNames().count, 1); // kept as it was
 }
 

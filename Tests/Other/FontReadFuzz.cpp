@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return r;
   }();
   CLinearBitmap bitmap;
-  bitmap.resize(96, 32, true);
+  zel::dropError(bitmap.resize(96, 32, true));
   for (double scale : {1.0, 1.5}) {
     double pen = 0.0;
     for (int32_t c : {0x41, 0x67, 0xE9, 0x2026, 0x10FFFF}) {

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return r;
   }();
   CLinearBitmap bitmap;
-  bitmap.resize(64, 64, true);
+  zel::dropError(bitmap.resize(64, 64, true));
   for (int32_t n = 0; n < set.images.count; ++n) {
     const CImage* image = set.getImage(n);
     if (!image) continue;

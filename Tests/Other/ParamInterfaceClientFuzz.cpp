@@ -31,7 +31,7 @@ const CCreatorRecord kFuzzTable[] = {
 
 // Listeners that look at what they are given.
 struct ParamSink : CParamInterfaceParamListener {
-  CError* updateParamInfo(const CAudioParamInfo*) override { return nullptr; }
+  [[nodiscard]] CError* updateParamInfo(const CAudioParamInfo*) override { return nullptr; }
   void updateParam(const CAudioParamValueBlock& block) override {
     volatile double sum = 0;
     for (int64_t i = 0; block.values && i < block.getValueCount(); ++i) sum = sum + block.values[i];
@@ -74,7 +74,7 @@ struct Client {
     check(client->addRegistryListener(CString("param-registry"), &registries, id) && id == 1);
   }
 
-  CError* run(const uint8_t* data, int32_t size) {
+  [[nodiscard]] CError* run(const uint8_t* data, int32_t size) {
     std::lock_guard<std::recursive_mutex> lock(client->getUpdateLock());
     CMemoryReader& reader = client->getUpdateReader();
     reader = CMemoryReader(data, size);

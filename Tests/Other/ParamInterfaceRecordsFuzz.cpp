@@ -57,7 +57,7 @@ void roundTrip(CMemoryReader& in) {
   R again;
   check(readParamFields(back, again) == nullptr);
   int64_t position = 0;
-  back.getPosition(position);
+  zel::dropError(back.getPosition(position));
   check(position == int64_t(first.getSize()));
   CByteBuffer second;
   writeParamMessage(again, second);

@@ -45,13 +45,13 @@ std::string str(const std::string& s) { return word(uint32_t(s.size())) + s; }
 
 // Reads the message's name and the record; the position after it.
 template <class R>
-CError* read(const std::string& bytes, R& record, int64_t* end = nullptr) {
+[[nodiscard]] CError* read(const std::string& bytes, R& record, int64_t* end = nullptr) {
   CMemoryReader in(reinterpret_cast<const uint8_t*>(bytes.data()), int32_t(bytes.size()));
   CString name;
   if (CError* e = CParamInterfaceMessage::readName(in, name)) return e;
   EXPECT_EQ(test::text(name), R::kName);
   CError* e = readParamFields(in, record);
-  if (end) in.getPosition(*end);
+  if (end) EXPECT_EQ(test::takeMessage(in.getPosition(*end)), "");
   return e;
 }
 

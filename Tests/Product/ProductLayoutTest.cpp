@@ -38,6 +38,7 @@
 #include FT_BBOX_H
 #include "UI/CViewAreaScale.h"
 #include "UI/CWindowRenderer.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -78,14 +79,14 @@ public:
       ADD_FAILURE() << "no open main window";
       return;
     }
-    editor.root()->setAttrDouble(CString("VisualScale"), uiScale, 1);
+    EXPECT_EQ(test::takeMessage(editor.root()->setAttrDouble(CString("VisualScale"), uiScale, 1)), "");
     static_cast<CHeadlessWindow*>(window->nativeWindow)->setBackingScale(pixelRatio);
     EXPECT_EQ(takeAllLines(window->runEvent(CString("update-pixel-size"))), "");
     EXPECT_EQ(takeAllLines(main->viewArea->update()), "");
     EXPECT_EQ(takeAllLines(paint()), "");
   }
 
-  CError* paint() { return test::paintWholeWindow(window); }
+  [[nodiscard]] CError* paint() { return test::paintWholeWindow(window); }
   CFramebufferSurface& framebuffer() { return static_cast<CHeadlessWindow*>(window->nativeWindow)->framebuffer(); }
 
   CView* view(const std::string& path) { return editor.find<CView>(("ui.main-window." + path).c_str()); }

@@ -6,7 +6,7 @@
 namespace zel::test {
 
 CError* AreaTree::Handler::handleViewAreaUpdate(const CViewAreaRect& totalRect, const CViewAreaRect& clipRect) {
-  CViewAreaUpdateHandler::handleViewAreaUpdate(totalRect, clipRect);
+  if (CError* e = CViewAreaUpdateHandler::handleViewAreaUpdate(totalRect, clipRect)) return ZEL_PASS_ERROR(e, g_emptyString);
   m_tree.m_reports.push_back(m_id);
   ++reports;
   if (failReports > 0) {

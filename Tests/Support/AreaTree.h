@@ -18,8 +18,8 @@ public:
   class Handler : public CViewAreaUpdateHandler {
   public:
     Handler(AreaTree& tree, std::string id) : m_tree(tree), m_id(std::move(id)) {}
-    CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
-    CError* remeasure() override;
+    [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+    [[nodiscard]] CError* remeasure() override;
 
     const std::string& id() const { return m_id; }
     CViewAreaRect total, clip;

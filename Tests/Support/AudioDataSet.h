@@ -27,7 +27,7 @@ std::string loadProcessDefs(RootObject& root);
 
 // Loads the product's embedded "SharedData.xml" into root through the audio
 // and other creator tables, as start-up does. The local settings store must exist.
-CError* loadProductSharedData(CObject* root);
+[[nodiscard]] CError* loadProductSharedData(CObject* root);
 
 // The product's shared data in a root that is the global shared root while
 // the fixture lives, with the settings stores in a temporary folder and an

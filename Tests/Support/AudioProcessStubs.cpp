@@ -122,7 +122,7 @@ protected:
 
 class GraphNodeDef : public CAudioProcessDefBase {
 public:
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     tag = CString("audio:modNode");
     return CAudioProcessDefBase::init();
   }

@@ -95,7 +95,7 @@ class GraphLeaf : public StubLeaf {
 public:
   explicit GraphLeaf(bool failInit);
   ~GraphLeaf() override;
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   void update() override;
   void process() override;
 

@@ -38,7 +38,7 @@ public:
   void attachUIParam(CUIParam* param) override;
   void onUIParamActivated(CUIParam* param) override;
   void onUIParamDeactivated(CUIParam* param) override;
-  CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
+  [[nodiscard]] CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
   Log log;
   // Runs after each update is logged.
   std::function<void(CUIParam*)> onUpdate;
@@ -49,9 +49,9 @@ protected:
 
 class ParamView : public TestView, public CUIParamUpdateHandler {
 public:
-  CError* init() override;
-  CError* onUIParamUpdate(const CUIParamUpdate& update) override;
-  CError* onActivityChange(bool nowActive) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdate& update) override;
+  [[nodiscard]] CError* onActivityChange(bool nowActive) override;
   Log log;
 
 protected:

@@ -17,7 +17,7 @@ inline std::vector<uint8_t> pixel(const CLinearBitmap& b, int32_t x, int32_t y) 
 
 // Sizes the bitmap to w x h with every byte v.
 inline void clear(CLinearBitmap& b, int32_t w, int32_t h, uint8_t v = 0) {
-  b.resize(w, h, false);
+  dropError(b.resize(w, h, false));
   std::memset(b.getPixels(), v, size_t(w) * size_t(h) * 4);
 }
 

@@ -19,11 +19,11 @@ std::vector<uint8_t> compileText(const std::string& xml);
 // Loads compiled bytes into object. inPlace reads them where they lie, as from
 // an embedded resource (the bytes must outlive the templates made from
 // them); otherwise they are read through a stream and copied, as from a file.
-CError* loadBytes(CObject* object, const std::vector<uint8_t>& bytes, bool inPlace, uint8_t initRoot = 1);
+[[nodiscard]] CError* loadBytes(CObject* object, const std::vector<uint8_t>& bytes, bool inPlace, uint8_t initRoot = 1);
 
 // Creates an instance of the run-time template `tag` under parent through
 // typed creation, without the template check.
-CError* instantiate(CObject* parent, const char* tag, const char* name, CAttrMap* pending, CObject** out);
+[[nodiscard]] CError* instantiate(CObject* parent, const char* tag, const char* name, CAttrMap* pending, CObject** out);
 
 // Enters the library's and the tests' embedded resource tables into the
 // resource map, once per process.

@@ -15,7 +15,7 @@ class CQueueBridge : public CObjectEventBridge {
 public:
   explicit CQueueBridge(CQueueBridgeOwner* bridgeOwner) : owner(bridgeOwner) {}
 
-  CError* postEvent(const CAttrMap& args) override {
+  [[nodiscard]] CError* postEvent(const CAttrMap& args) override {
     std::lock_guard lock(mutex);
     if (failNext) {
       failNext = false;

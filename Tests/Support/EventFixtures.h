@@ -42,9 +42,9 @@ public:
 class CEventListener : public CObject {
 public:
   static void registerHandlers(CClassTable& table);
-  CError* onHit(CAttrMap& args);
-  CError* onPoke();
-  CError* onFail(CAttrMap& args);
+  [[nodiscard]] CError* onHit(CAttrMap& args);
+  [[nodiscard]] CError* onPoke();
+  [[nodiscard]] CError* onFail(CAttrMap& args);
 
   std::string label;
   std::function<CError*(CAttrMap&)> action;

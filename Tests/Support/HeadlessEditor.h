@@ -46,37 +46,37 @@ public:
   std::string failOn;
   std::function<void(const std::string& event)> during;
 
-  CError* record(const char* event);
-  CError* onBlur() override { return record("blur"); }
-  CError* onFocus(CAttrMap& args) override {
+  [[nodiscard]] CError* record(const char* event);
+  [[nodiscard]] CError* onBlur() override { return record("blur"); }
+  [[nodiscard]] CError* onFocus(CAttrMap& args) override {
     return record(args.find(CString("is-tab"))->value.getInt() ? "focus tab" : "focus");
   }
-  CError* onMouseEnter() override { return record("mouse-enter"); }
-  CError* onMouseExit() override { return record("mouse-exit"); }
-  CError* onMouseEnterTop() override { return record("mouse-enter-top"); }
-  CError* onMouseExitTop() override { return record("mouse-exit-top"); }
-  CError* onMouseTopExit() override { return record("mouse-top-exit"); }
+  [[nodiscard]] CError* onMouseEnter() override { return record("mouse-enter"); }
+  [[nodiscard]] CError* onMouseExit() override { return record("mouse-exit"); }
+  [[nodiscard]] CError* onMouseEnterTop() override { return record("mouse-enter-top"); }
+  [[nodiscard]] CError* onMouseExitTop() override { return record("mouse-exit-top"); }
+  [[nodiscard]] CError* onMouseTopExit() override { return record("mouse-top-exit"); }
   // Input from the routing: "<event>", with a detail for keys ("key-press
   // 97"), wheel steps ("mouse-wheel -1"), extra buttons
   // ("mouse-xbutton-press 2") and drops ("drop-files 2"); the arguments of
   // the last one are kept as text.
   std::map<std::string, std::string> lastArgs;
-  CError* recordInput(const char* event, CAttrMap* args, const char* detail = nullptr);
-  CError* onKeyPress(CAttrMap& args) override { return recordInput("key-press", &args, "keycode"); }
-  CError* onKeyRelease(CAttrMap& args) override { return recordInput("key-release", &args, "keycode"); }
-  CError* onMouseCancel() override { return recordInput("mouse-cancel", nullptr); }
-  CError* onMouseCancelR() override { return recordInput("mouse-cancel-r", nullptr); }
-  CError* onMouseMove(CAttrMap& args) override { return recordInput("mouse-move", &args); }
-  CError* onMousePress(CAttrMap& args) override { return recordInput("mouse-press", &args); }
-  CError* onMousePressR(CAttrMap& args) override { return recordInput("mouse-press-r", &args); }
-  CError* onMouseRelease(CAttrMap& args) override { return recordInput("mouse-release", &args); }
-  CError* onMouseReleaseR(CAttrMap& args) override { return recordInput("mouse-release-r", &args); }
-  CError* onMouseWheel(CAttrMap& args) override { return recordInput("mouse-wheel", &args, "delta"); }
-  CError* onMouseXbuttonPress(CAttrMap& args) override { return recordInput("mouse-xbutton-press", &args, "xbutton"); }
-  CError* onMouseXbuttonRelease(CAttrMap& args) override {
+  [[nodiscard]] CError* recordInput(const char* event, CAttrMap* args, const char* detail = nullptr);
+  [[nodiscard]] CError* onKeyPress(CAttrMap& args) override { return recordInput("key-press", &args, "keycode"); }
+  [[nodiscard]] CError* onKeyRelease(CAttrMap& args) override { return recordInput("key-release", &args, "keycode"); }
+  [[nodiscard]] CError* onMouseCancel() override { return recordInput("mouse-cancel", nullptr); }
+  [[nodiscard]] CError* onMouseCancelR() override { return recordInput("mouse-cancel-r", nullptr); }
+  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override { return recordInput("mouse-move", &args); }
+  [[nodiscard]] CError* onMousePress(CAttrMap& args) override { return recordInput("mouse-press", &args); }
+  [[nodiscard]] CError* onMousePressR(CAttrMap& args) override { return recordInput("mouse-press-r", &args); }
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override { return recordInput("mouse-release", &args); }
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& args) override { return recordInput("mouse-release-r", &args); }
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override { return recordInput("mouse-wheel", &args, "delta"); }
+  [[nodiscard]] CError* onMouseXbuttonPress(CAttrMap& args) override { return recordInput("mouse-xbutton-press", &args, "xbutton"); }
+  [[nodiscard]] CError* onMouseXbuttonRelease(CAttrMap& args) override {
     return recordInput("mouse-xbutton-release", &args, "xbutton");
   }
-  CError* onDropFiles(CAttrMap& args) override { return recordInput("drop-files", &args, "count"); }
+  [[nodiscard]] CError* onDropFiles(CAttrMap& args) override { return recordInput("drop-files", &args, "count"); }
 
 protected:
   ~EditorView() override = default;
@@ -87,7 +87,7 @@ public:
   static CObject* create() { return createObject<EditorCloser>(); }
   int32_t newQueue(const CString& initiator) override;
   void addWindow(int32_t queue, const CString& rootView) override;
-  CError* startQueue(int32_t queue) override;
+  [[nodiscard]] CError* startQueue(int32_t queue) override;
 
   // "new <initiator>", "add <root view>", "start" lines.
   std::vector<std::string> calls;
@@ -99,7 +99,7 @@ protected:
 class EditorOpener : public CWindowOpener {
 public:
   static CObject* create() { return createObject<EditorOpener>(); }
-  CError* queueOpenRequest(const CString& parentPath, const CString& windowTag, const CString& objectName,
+  [[nodiscard]] CError* queueOpenRequest(const CString& parentPath, const CString& windowTag, const CString& objectName,
                            CAttrMap* attributes, const CString& waitForPath, bool showError) override;
 
   // "<parent> <tag> <name> <wait-for> <show-error>" lines.
@@ -113,7 +113,7 @@ protected:
 
 // Raises "paint" on an open window for the whole of its content, as the
 // window system asks for a frame.
-CError* paintWholeWindow(CWindowRenderer* window);
+[[nodiscard]] CError* paintWholeWindow(CWindowRenderer* window);
 
 class HeadlessEditor {
 public:

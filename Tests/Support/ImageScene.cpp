@@ -19,7 +19,7 @@ template <class Work>
 class Job : public CWorkerThread {
 public:
   Job(Work& work) : work(work) {}
-  CError* run() override {
+  [[nodiscard]] CError* run() override {
     work();
     return nullptr;
   }
@@ -97,7 +97,7 @@ void ImageScene::prepare(double scale, int32_t workers) {
 }
 
 void ImageScene::paintSector(int32_t index, double scale, CLinearBitmap& target) {
-  target.resize(kSectorWidth, kSectorHeight, false);
+  dropError(target.resize(kSectorWidth, kSectorHeight, false));
   const CBitmapRect all{0, 0, kSectorWidth, kSectorHeight};
   const int32_t sx = (index % kColumns) * kSectorWidth, sy = (index / kColumns) * kSectorHeight;
   target.fillRect(all, background, 120, 1.0);

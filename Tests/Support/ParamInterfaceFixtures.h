@@ -47,10 +47,10 @@ class ProbeBase : public CParamInterfaceBase {
 public:
   static void registerHandlers(CClassTable& table);
   // A probe of the transport only: no history, no lookups.
-  CError* init() override { return CObject::init(); }
-  CError* onPing();
-  CError* onFail();
-  CError* onAnswer();
+  [[nodiscard]] CError* init() override { return CObject::init(); }
+  [[nodiscard]] CError* onPing();
+  [[nodiscard]] CError* onFail();
+  [[nodiscard]] CError* onAnswer();
   CParamInterfaceBaseConnector* connector = nullptr;
 
 protected:
@@ -63,8 +63,8 @@ class ProbeClient : public CParamInterfaceClient {
 public:
   static void registerHandlers(CClassTable& table);
   // A probe of the transport only: the test attaches it.
-  CError* init() override { return CObject::init(); }
-  CError* onNote();
+  [[nodiscard]] CError* init() override { return CObject::init(); }
+  [[nodiscard]] CError* onNote();
   std::string label = "client";
   std::vector<pthread_t> threads;
 

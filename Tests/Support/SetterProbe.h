@@ -21,9 +21,9 @@ public:
   // The shared log, oldest first.
   static std::vector<std::string>& log();
 
-  CError* attrLevel(CAttrValue& value) { return record("level", value); }
-  CError* attrOther(CAttrValue& value) { return record("other", value); }
-  CError* attrFails(CAttrValue& value);
+  [[nodiscard]] CError* attrLevel(CAttrValue& value) { return record("level", value); }
+  [[nodiscard]] CError* attrOther(CAttrValue& value) { return record("other", value); }
+  [[nodiscard]] CError* attrFails(CAttrValue& value);
 
   std::vector<std::string> calls;
 
@@ -31,7 +31,7 @@ protected:
   ~CSetterProbe() override = default;
 
 private:
-  CError* record(const char* attribute, CAttrValue& value);
+  [[nodiscard]] CError* record(const char* attribute, CAttrValue& value);
 };
 
 } // namespace zel::test

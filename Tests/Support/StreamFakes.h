@@ -22,7 +22,7 @@ public:
   int failAt = -1;
   std::vector<Bytes> writes;
 
-  CError* write(const uint8_t* buffer, int32_t count) override {
+  [[nodiscard]] CError* write(const uint8_t* buffer, int32_t count) override {
     if (int(writes.size()) == failAt) {
       writes.emplace_back(); // counted, nothing stored
       return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_RecordingOutput_write_Fail sink failed");
@@ -54,7 +54,7 @@ public:
   size_t at = 0;
   std::vector<int32_t> reads; // counts asked, in order
 
-  CError* read(uint8_t* buffer, int32_t count) override {
+  [[nodiscard]] CError* read(uint8_t* buffer, int32_t count) override {
     reads.push_back(count);
     if (count < 1) return nullptr;
     if (size_t(count) > data.size() - at)

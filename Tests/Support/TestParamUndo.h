@@ -10,7 +10,7 @@ namespace zel::test {
 
 class TestParamUndo : public CAudioParamUndo {
 public:
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   void onHistoryChanged() override { ++changes; }
   int changes = 0;
 

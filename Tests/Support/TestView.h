@@ -35,7 +35,7 @@ public:
     ZEL_EVENT_HANDLER_ARGS(table, "test-release", TestView, onRelease);
   }
 
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     if (CError* e = CViewBase::init()) return ZEL_PASS_ERROR(e, getFullName());
     if (CError* e = CViewColors::setUpForView(this, colors, sharedColors)) return ZEL_PASS_ERROR(e, getFullName());
     return nullptr;
@@ -45,11 +45,11 @@ public:
     sectorCalls.push_back(view->getShortName().narrowCopy().getText() + std::string(" ") + std::to_string(rect.x) + " " +
                           std::to_string(rect.y) + " " + std::to_string(rect.width) + " " + std::to_string(rect.height));
   }
-  CError* updateHover() override {
+  [[nodiscard]] CError* updateHover() override {
     ++hoverUpdates;
     return nullptr;
   }
-  CError* updateDisabledState() override {
+  [[nodiscard]] CError* updateDisabledState() override {
     ++disabledUpdates;
     return CViewBase::updateDisabledState();
   }
@@ -58,21 +58,21 @@ public:
   }
   CViewColors* getViewColors() override { return colors.get(); }
 
-  CError* attrColor(CAttrValue& value) {
+  [[nodiscard]] CError* attrColor(CAttrValue& value) {
     if (colors && !sharedColors) colors->setBaseName(value.getString());
     return nullptr;
   }
-  CError* onPaletteUpdated() {
+  [[nodiscard]] CError* onPaletteUpdated() {
     if (colors) colors->markDirty();
     return nullptr;
   }
 
-  CError* onCount() {
+  [[nodiscard]] CError* onCount() {
     ++counted;
     return nullptr;
   }
   // Keeps the arguments as "key=text" joined by ';' in key order.
-  CError* onRecord(CAttrMap& args) {
+  [[nodiscard]] CError* onRecord(CAttrMap& args) {
     std::string line;
     for (auto* node = args.first(); node; node = args.next(node)) {
       if (!line.empty()) line += ";";
@@ -82,12 +82,12 @@ public:
     return nullptr;
   }
   // Releases the object named by the argument "path".
-  CError* onRelease(CAttrMap& args) {
+  [[nodiscard]] CError* onRelease(CAttrMap& args) {
     auto* node = args.find(CString("path"));
     if (CObject* o = node ? findObject(node->value.getString()) : nullptr) o->release();
     return nullptr;
   }
-  CError* onFocusLost() {
+  [[nodiscard]] CError* onFocusLost() {
     ++focusLost;
     return nullptr;
   }

@@ -30,7 +30,7 @@ public:
   static CObject* create() { return createObject<TextViewProbe>(); }
   static void registerHandlers(CClassTable& table);
 
-  CError* record(const char* event, CAttrMap* args);
+  [[nodiscard]] CError* record(const char* event, CAttrMap* args);
   std::vector<std::string> lines;
 
 protected:
@@ -45,7 +45,7 @@ public:
   void getItems(int32_t listId, CStringArray& items) override;
   int32_t getSelectedItem(int32_t listId) override { return listId == 0 ? selected : -1; }
   int32_t getSubListId(int32_t listId, int32_t item) override;
-  CError* getItemEventParams(int32_t listId, int32_t item, CTreeMap<CString, CString>& params) override;
+  [[nodiscard]] CError* getItemEventParams(int32_t listId, int32_t item, CTreeMap<CString, CString>& params) override;
 
   std::vector<std::string> items;
   std::set<int32_t> unavailable;

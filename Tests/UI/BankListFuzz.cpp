@@ -61,7 +61,7 @@ bool wholeRead(const uint8_t* data, size_t size, CStringArray& names) {
     return false;
   }
   if (uint64_t(count) * 8 > size - 4) return false;
-  in.setPosition(0);
+  zel::dropError(in.setPosition(0));
   CArray<CAudioPresetBank*> banks;
   CError* e = CAudioPresetBank::loadList(in, banks, count);
   for (CAudioPresetBank* bank : banks) names.add(bank->name);

@@ -16,6 +16,7 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -80,8 +81,8 @@ TEST_F(CDragInfoTest, FineStepsAndTheHandlerList) {
   CDragInfo drag, other;
   drag.endDrag(); // never begun: nothing
   pointer(30, 30);
-  drag.beginDrag(knob, nullptr, false, false, false);
-  other.beginDrag(knob, &drag, true, false, false);
+  EXPECT_EQ(test::takeMessage(drag.beginDrag(knob, nullptr, false, false, false)), "");
+  EXPECT_EQ(test::takeMessage(other.beginDrag(knob, &drag, true, false, false)), "");
   EXPECT_EQ(other.startPoint.x, drag.startPoint.x);
   EXPECT_EQ(hid().handlers.size(), 2u);
   pointer(50, 30);
@@ -97,7 +98,7 @@ TEST_F(CDragInfoTest, FineStepsAndTheHandlerList) {
 TEST_F(CDragInfoTest, ProgramMovesAreNoSteps) {
   CDragInfo drag;
   pointer(30, 30);
-  drag.beginDrag(knob, nullptr, false, true, true);
+  EXPECT_EQ(test::takeMessage(drag.beginDrag(knob, nullptr, false, true, true)), "");
   pointer(60, 30);
   drag.updateDrag(false, false);
   EXPECT_EQ(drag.trackedValues.front()->positionX, 30);
@@ -120,7 +121,7 @@ TEST_F(CDragInfoTest, TabletModeNeverHidesOrWarps) {
   settings->tabletMode = true;
   CDragInfo drag;
   pointer(30, 30);
-  drag.beginDrag(knob, nullptr, false, true, true);
+  EXPECT_EQ(test::takeMessage(drag.beginDrag(knob, nullptr, false, true, true)), "");
   pointer(60, 30);
   drag.updateDrag(false, false);
   drag.restoreCursor();
@@ -137,7 +138,7 @@ TEST_F(CDragInfoTest, WithoutGlobalSettings) {
   test::ConsoleCapture console;
   CDragInfo drag;
   pointer(30, 30);
-  drag.beginDrag(knob, nullptr, false, true, false);
+  EXPECT_EQ(test::takeMessage(drag.beginDrag(knob, nullptr, false, true, false)), "");
   pointer(40, 30);
   drag.updateDrag(true, false);
   pointer(50, 30);
@@ -169,7 +170,7 @@ TEST_F(CDragInfoTest, PointerInViewAndWindowPixels) {
   root->viewArea->scale->pixelRatio = 2.0;
   root->viewArea->scale->invPixelRatio = 0.5;
   CDragInfo drag;
-  drag.beginDrag(knob, nullptr, false, false, false);
+  EXPECT_EQ(test::takeMessage(drag.beginDrag(knob, nullptr, false, false, false)), "");
   knob->moveMouseCursor({100, 40});
   ASSERT_FALSE(editor.windows().warps().empty());
   EXPECT_EQ(editor.windows().warps().back().x, 50);

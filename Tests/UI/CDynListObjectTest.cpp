@@ -48,7 +48,7 @@ protected:
     EXPECT_NE(owner, nullptr);
     test::CallLog::take();
   }
-  CError* bind(const char* named, const char* handler, bool required) {
+  [[nodiscard]] CError* bind(const char* named, const char* handler, bool required) {
     if (named) test::setText(owner, "item-list", named);
     return bindDynListValueList(owner, target, CString("item-list"), CString(handler), required);
   }

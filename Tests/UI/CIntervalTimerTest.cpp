@@ -37,7 +37,7 @@ public:
     CObject::registerHandlers(table);
     ZEL_EVENT_HANDLER(table, "count", TickCounter, count);
   }
-  CError* count() {
+  [[nodiscard]] CError* count() {
     ++ticks;
     return nullptr;
   }

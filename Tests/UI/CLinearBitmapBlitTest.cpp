@@ -14,6 +14,7 @@
 #include "Other/CShadeRamp.h"
 #include "Support/BitmapReference.h"
 #include "UI/CLinearBitmap.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -135,7 +136,7 @@ TEST(CLinearBitmapBlit, MatchesTheRawReference) {
       prepareImageBlit(blit, layer, ramp, false, opacity);
       for (const Place& place : places) {
         CLinearBitmap bitmap;
-        bitmap.resize(kBitmapW, kBitmapH, false);
+        EXPECT_EQ(test::takeMessage(bitmap.resize(kBitmapW, kBitmapH, false)), "");
         std::mt19937 rng(7);
         for (int32_t i = 0; i < kBitmapW * kBitmapH * 4; ++i) bitmap.getPixels()[i] = uint8_t(rng());
         RefBitmap expected = test::refOf(bitmap);
@@ -194,7 +195,7 @@ TEST(CLinearBitmapBlit, EdgeCases) {
   rawLayer.setup(0, 4, 1, 0, 0, 0, 0, 0, 1, 0, raw.data(), 8, 1.0, 0.0);
   prepareImageBlit(blit, rawLayer, ramp, false, 1.0);
   CLinearBitmap bitmap;
-  bitmap.resize(4, 1, true);
+  EXPECT_EQ(test::takeMessage(bitmap.resize(4, 1, true)), "");
   bitmap.blitImage(blit, 0, 0, {0, 0, 4, 1});
   EXPECT_EQ(bitmap.getPixels()[0], 0);
 

@@ -17,6 +17,7 @@
 #include "Platform/CScreenImage.h"
 #include "Support/PngSnapshot.h"
 #include "UI/CLinearBitmapDC.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -33,7 +34,7 @@ void place(CLinearBitmapDC& dc, double scale, int32_t grid, const CBitmapRect& r
   dc.setScale(scale);
   dc.setPixelGrid(grid);
   dc.setRect(rect);
-  dc.resize(rect.w, rect.h, false);
+  EXPECT_EQ(test::takeMessage(dc.resize(rect.w, rect.h, false)), "");
 }
 
 TEST(CLinearBitmapDC, EdgeCases) {
@@ -91,13 +92,13 @@ TEST(CLinearBitmapDC, EdgeCases) {
          place(dc, 1.0, 1, {0, 0, 8, 4});
          const CScreenImage* image = dc.getImage();
          const uint8_t* pixels = dc.getPixels();
-         dc.resize(8, 4, true);
+         EXPECT_EQ(test::takeMessage(dc.resize(8, 4, true)), "");
          return std::vector<double>{double(dc.getImage() == image), double(dc.getPixels() == pixels)};
        }, {1, 1}},
       {"resize to 0 x 0 releases both", [] {
          CLinearBitmapDC dc;
          place(dc, 1.0, 1, {0, 0, 8, 4});
-         dc.resize(0, 0, false);
+         EXPECT_EQ(test::takeMessage(dc.resize(0, 0, false)), "");
          return std::vector<double>{double(dc.getImage() == nullptr), double(dc.getPixels() == nullptr),
                                     double(dc.getWidth()), double(dc.getStride())};
        }, {1, 1, 0, 0}},
@@ -121,7 +122,7 @@ TEST(CLinearBitmapDC, EdgeCases) {
        }, {1, 1, 0}},
       {"copyFrom sizes the screen bitmap with its own resize", [] {
          CLinearBitmap source;
-         source.resize(6, 5, true);
+         EXPECT_EQ(test::takeMessage(source.resize(6, 5, true)), "");
          CLinearBitmapDC dc;
          dc.copyFrom(source);
          return std::vector<double>{double(dc.getImage() != nullptr), double(dc.getPixels() == dc.getImage()->bitmapData()),

@@ -17,6 +17,7 @@
 #include "UI/CLinearBitmap.h"
 #include "UI/LinearBitmapKernels.h"
 #include "Support/BitmapPixels.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -26,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A bitmap of the size with every pixel set to the 4 bytes.
 void fillWith(CLinearBitmap& bitmap, int32_t w, int32_t h, Bytes pixel) {
-  bitmap.resize(w, h, false);
+  EXPECT_EQ(test::takeMessage(bitmap.resize(w, h, false)), "");
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) std::memcpy(bitmap.pixelAt(x, y), pixel.data(), 4);
 }
@@ -99,7 +100,7 @@ TEST(CLinearBitmap, EdgeCases) {
          CLinearBitmap b;
          fillWith(b, 5, 3, {7, 8, 9, 10});
          const uint8_t* before = b.getPixels();
-         b.resize(5, 3, true);
+         EXPECT_EQ(test::takeMessage(b.resize(5, 3, true)), "");
          Bytes r = pixel(b, 4, 2);
          r.push_back(b.getPixels() == before);
          return r;
@@ -107,13 +108,13 @@ TEST(CLinearBitmap, EdgeCases) {
       {"resize with clear zeroes", [&] {
          CLinearBitmap b;
          fillWith(b, 5, 3, {7, 8, 9, 10});
-         b.resize(6, 3, true);
+         EXPECT_EQ(test::takeMessage(b.resize(6, 3, true)), "");
          return pixel(b, 5, 2);
        }, {0, 0, 0, 0}},
       {"resize to 0 x 10 empties", [&] {
          CLinearBitmap b;
          fillWith(b, 5, 3, {1, 1, 1, 1});
-         b.resize(0, 10, false);
+         EXPECT_EQ(test::takeMessage(b.resize(0, 10, false)), "");
          return shape(b);
        }, {0, 0, 0, 0}},
       {"resize to a negative size empties", [&] {
@@ -130,7 +131,7 @@ TEST(CLinearBitmap, EdgeCases) {
       {"resize beyond 2^31 bytes empties", [&] {
          CLinearBitmap b;
          fillWith(b, 5, 3, {1, 1, 1, 1});
-         b.resize(65536, 8192, false);
+         EXPECT_EQ(test::takeMessage(b.resize(65536, 8192, false)), "");
          return shape(b);
        }, {0, 0, 0, 0}},
       {"copyRect into another size takes the source's size", [&] {
@@ -151,7 +152,7 @@ TEST(CLinearBitmap, EdgeCases) {
        }, {0, 0, 0, 0}},
       {"shifted copy half off the left", [&] {
          CLinearBitmap src, dst;
-         src.resize(4, 1, false);
+         EXPECT_EQ(test::takeMessage(src.resize(4, 1, false)), "");
          for (int x = 0; x < 4; ++x) std::memset(src.pixelAt(x, 0), 10 + x, 4);
          fillWith(dst, 4, 1, {0, 0, 0, 0});
          dst.copyRectShifted(src, -2, 0, {0, 0, 4, 1});
@@ -248,7 +249,7 @@ CBitmapRect randomRect(std::mt19937& rng, int32_t w, int32_t h) {
 }
 
 void randomPixels(std::mt19937& rng, CLinearBitmap& b, int32_t w, int32_t h) {
-  b.resize(w, h, false);
+  EXPECT_EQ(test::takeMessage(b.resize(w, h, false)), "");
   // Mostly extremes and their neighbours, where rounding and clamping bite.
   static const uint8_t kBytes[] = {0, 1, 2, 127, 128, 129, 238, 239, 240, 241, 254, 255};
   for (int32_t y = 0; y < h; ++y)
@@ -344,8 +345,8 @@ TEST_P(CLinearBitmapKernelTest, MatchesTheReference) {
 // Every byte pair and op of a blend row, long enough for the wide loops.
 TEST_P(CLinearBitmapKernelTest, EveryBytePair) {
   CLinearBitmap dst, src;
-  dst.resize(256, 256, false);
-  src.resize(256, 256, false);
+  EXPECT_EQ(test::takeMessage(dst.resize(256, 256, false)), "");
+  EXPECT_EQ(test::takeMessage(src.resize(256, 256, false)), "");
   for (int d = 0; d < 256; ++d)
     for (int s = 0; s < 256; ++s) {
       std::memset(dst.pixelAt(s, d), d, 4);
@@ -386,7 +387,7 @@ TEST(CLinearBitmap, ShiftedCopyWithinOneBitmap) {
 // a blended layer, lines, an inverted area and a brightened copy.
 TEST(CLinearBitmap, OperationsSnapshot) {
   CLinearBitmap b;
-  b.resize(256, 160, true);
+  EXPECT_EQ(test::takeMessage(b.resize(256, 160, true)), "");
   CShadeRamp warm, cool;
   warm.build(230, 121, 51, 0.5, 1.0, 0.0);
   cool.build(40, 120, 220, 0.3, 1.0, 0.0);
@@ -395,7 +396,7 @@ TEST(CLinearBitmap, OperationsSnapshot) {
     b.fillRect({i * 4, 40, 4, 40}, cool, uint32_t(i * 4 + 3), 1.0);
   }
   CLinearBitmap layer;
-  layer.resize(256, 160, true);
+  EXPECT_EQ(test::takeMessage(layer.resize(256, 160, true)), "");
   layer.fillRect({0, 0, 256, 160}, cool, 200, 1.0);
   for (int i = 0; i < 8; ++i) b.blendRect(layer, {i * 32, 80, 32, 40}, (i + 1) / 8.0);
   for (int i = 0; i < 16; ++i) {

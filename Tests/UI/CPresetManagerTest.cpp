@@ -32,6 +32,7 @@
 #include "UI/CPresetManager.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -185,7 +186,7 @@ struct SManagerRig {
   // The error event run last, then forgotten.
   static std::string lastError(CPresetManager* pm) {
     const std::string e = test::text(pm->getAttrString("last-error"));
-    pm->setAttribute(CString("last-error"), CString(), 1);
+    EXPECT_EQ(test::takeMessage(pm->setAttribute(CString("last-error"), CString(), 1)), "");
     return e;
   }
   std::string file(const char* name) const { return folders.tmp() / name; }

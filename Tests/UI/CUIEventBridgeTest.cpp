@@ -161,7 +161,7 @@ TEST(CUIEventBridgeThreads, PostsFromWorkerThreadsRunOnTheMainLoopInOrder) {
 TEST(CUIEventBridgeThreads, ReleasingTheBridgeEndsTheIdleWorkers) {
   struct TidJob : CWorkerThread {
     explicit TidJob(std::atomic<pid_t>& tid) : tid(tid) {}
-    CError* run() override {
+    [[nodiscard]] CError* run() override {
       tid = gettid();
       return nullptr;
     }

@@ -24,7 +24,7 @@ using test::Log;
 // unlinks.
 class CombiningOwner : public test::ParamOwner {
 public:
-  CError* initChilds() override {
+  [[nodiscard]] CError* initChilds() override {
     if (CError* e = test::ParamOwner::initChilds()) return e;
     combiner.begin(dynamic_cast<CParamInterfaceClient*>(findObject(CString("ui.interface-client"))));
     return nullptr;

@@ -26,7 +26,7 @@ public:
     CObject::registerHandlers(table);
     ZEL_EVENT_HANDLER_ARGS(table, "on-tick", TickListener, onTick);
   }
-  CError* onTick(CAttrMap& args) {
+  [[nodiscard]] CError* onTick(CAttrMap& args) {
     const std::string sender = test::text(args.find(CString("sender"))->value.getString());
     log->push_back(sender.substr(sender.rfind('.') + 1));
     if (action) return action(sender);

@@ -9,6 +9,7 @@
 
 #include "Core/CEventRegistry.h"
 #include "Core/CStringArray.h"
+#include "Support/ConsoleCapture.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ObjectTree.h"
 #include "UI/CStdEventBridge.h"
@@ -27,12 +28,12 @@ public:
     CObject::registerHandlers(table);
     ZEL_EVENT_HANDLER(table, "test-changed", ChangeCounter, onChanged);
   }
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     if (CError* e = CObject::init()) return e;
     listenObject(getParent()->getFullName() + CString(".list"), CString("values-changed"), CString("test-changed"));
     return nullptr;
   }
-  CError* onChanged() {
+  [[nodiscard]] CError* onChanged() {
     ++changes;
     return nullptr;
   }
@@ -48,7 +49,7 @@ public:
   int changes() const { return counter ? counter->changes : -1; }
   ChangeCounter* counter = nullptr;
 
-  CError* fillValues(CStringArray& items) override {
+  [[nodiscard]] CError* fillValues(CStringArray& items) override {
     if (CError* e = CValueList::fillValues(items)) return e;
     CStringArray provided;
     getAttrString("items").split(provided, '|', true, true);
@@ -175,8 +176,11 @@ TEST_F(CValueListTest, FillParagraphs) {
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
+    test::ConsoleCapture console;
     ProvidingList* list = load("", c.children);
     ASSERT_NE(list, nullptr);
+    // Every tag here has its creator: nothing is made a plain object unasked.
+    for (const std::string& line : console.lines()) EXPECT_EQ(line.find("Creating CObject"), std::string::npos) << line;
     CStringArray items;
     CValueList::fillParagraphs(list, items);
     EXPECT_EQ(texts(items), c.items);

@@ -8,6 +8,7 @@
 #include "Support/AreaTree.h"
 #include "Support/ConsoleCapture.h"
 #include "UI/CViewArea.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -320,8 +321,8 @@ TEST(CViewArea, DumpAndTraceLines) {
   h.name = "root.a";
   EXPECT_EQ(h.handleViewAreaUpdate({1, 2.5, 3, 4}, {1, 2.5, 3, 4}), nullptr); // no trace without debug
   h.debug = true;
-  h.handleViewAreaUpdate({1, 2.5, 3, 4}, {1, 2.5, 3, 4});
-  h.handleViewAreaUpdate({-0.125, 2.375, 1e3, 0}, {0, 0, 0, 0});
+  EXPECT_EQ(test::takeMessage(h.handleViewAreaUpdate({1, 2.5, 3, 4}, {1, 2.5, 3, 4})), "");
+  EXPECT_EQ(test::takeMessage(h.handleViewAreaUpdate({-0.125, 2.375, 1e3, 0}, {0, 0, 0, 0})), "");
   const Lines lines = log.lines();
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[5], "handleViewAreaUpdate \"root.a\" Total=(1.00 2.50; 3.00 x 4.00) Clip=no");

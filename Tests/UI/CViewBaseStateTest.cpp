@@ -20,8 +20,8 @@ using test::ViewTree;
 
 using test::attr;
 
-CError* set(TestView* v, const char* names) { return v->setStates(CString(names), false); }
-CError* unset(TestView* v, const char* names) { return v->unsetStates(CString(names), false); }
+[[nodiscard]] CError* set(TestView* v, const char* names) { return v->setStates(CString(names), false); }
+[[nodiscard]] CError* unset(TestView* v, const char* names) { return v->unsetStates(CString(names), false); }
 
 // A view whose "state-ready" commands count on the view.
 const char* const kReadyCounter =

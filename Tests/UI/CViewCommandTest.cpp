@@ -21,7 +21,7 @@ using test::ViewTree;
 
 using test::attr;
 
-CError* press(TestView* v, std::initializer_list<std::pair<const char*, const char*>> args) {
+[[nodiscard]] CError* press(TestView* v, std::initializer_list<std::pair<const char*, const char*>> args) {
   CAttrMap map;
   for (const auto& [k, value] : args) map.findOrInsert(CString(k))->value.setFromText(value);
   return v->runCommand(CString("mouse-press"), &map);

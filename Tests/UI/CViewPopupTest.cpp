@@ -27,11 +27,11 @@ using Log = std::vector<std::string>;
 class PopupWindow : public CWindowRenderer {
 public:
   static CObject* create() { return createObject<PopupWindow>(); }
-  CError* onCloseWindow() override {
+  [[nodiscard]] CError* onCloseWindow() override {
     calls.push_back("close-window " + test::text(getFullName()));
     return nullptr;
   }
-  CError* onPopupClose() override {
+  [[nodiscard]] CError* onPopupClose() override {
     calls.push_back("popup-close " + test::text(getFullName()));
     return nullptr;
   }
@@ -46,7 +46,7 @@ Log PopupWindow::calls;
 class WheelBar : public CView {
 public:
   static CObject* create() { return createObject<WheelBar>(); }
-  CError* onMouseWheel(CAttrMap& args) override {
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override {
     steps.push_back(args.find(CString("delta"))->value.getInt());
     return nullptr;
   }

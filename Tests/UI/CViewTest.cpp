@@ -81,7 +81,7 @@ public:
     CObject::registerHandlers(table);
     ZEL_EVENT_HANDLER_ARGS(table, "confirm-close-window", AnswerLog, onConfirm);
   }
-  CError* onConfirm(CAttrMap& args) {
+  [[nodiscard]] CError* onConfirm(CAttrMap& args) {
     answers.push_back(std::to_string(args.find(CString("queue-id"))->value.getInt()) + " " +
                       test::text(args.find(CString("window"))->value.getString()));
     return nullptr;
@@ -162,11 +162,11 @@ TEST(CView, AttributeHandlers) {
 class PopupProbe : public CView {
 public:
   static CObject* create() { return createObject<PopupProbe>(); }
-  CError* onPopupResult(CAttrMap&) override {
+  [[nodiscard]] CError* onPopupResult(CAttrMap&) override {
     got.push_back("result");
     return nullptr;
   }
-  CError* onPopupToggle(CAttrMap&) override {
+  [[nodiscard]] CError* onPopupToggle(CAttrMap&) override {
     got.push_back("toggle");
     return nullptr;
   }

@@ -26,14 +26,14 @@ using Log = std::vector<std::string>;
 class AskedView : public CView {
 public:
   static CObject* create() { return createObject<AskedView>(); }
-  CError* onPreCloseWindow(CAttrMap& args) override {
+  [[nodiscard]] CError* onPreCloseWindow(CAttrMap& args) override {
     log->push_back(test::text(getShortName()) + " asked " + std::to_string(args.find(CString("queue-id"))->value.getInt()));
     asked.cloneFrom(args);
     if (answer == "fail") return ZEL_ERROR(nullptr, getFullName(), "@zelstr_AskedView_fail Refused.");
     if (answer == "later") return nullptr;
     return answerCloseRequest(args, answer == "confirm", false);
   }
-  CError* answerNow(bool confirm) { return answerCloseRequest(asked, confirm, false); }
+  [[nodiscard]] CError* answerNow(bool confirm) { return answerCloseRequest(asked, confirm, false); }
 
   Log* log = nullptr;
   std::string answer;
@@ -51,7 +51,7 @@ public:
     CObject::registerHandlers(table);
     ZEL_EVENT_HANDLER(table, "perform-close-window", Initiator, onPerform);
   }
-  CError* onPerform() {
+  [[nodiscard]] CError* onPerform() {
     log->push_back("perform");
     return nullptr;
   }

@@ -30,7 +30,7 @@ using Log = std::vector<std::string>;
 class OpenerView : public CView {
 public:
   static CObject* create() { return createObject<OpenerView>(); }
-  CError* onPopupCreated(CAttrMap& args) override {
+  [[nodiscard]] CError* onPopupCreated(CAttrMap& args) override {
     auto text = [&](const char* name) {
       auto* node = args.find(CString(name));
       return node ? test::text(node->value.getString()) : std::string("-");

@@ -19,6 +19,7 @@
 #include "UI/CUpdateTimer.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "Support/ErrorLines.h"
 
 namespace zel {
 namespace {
@@ -30,7 +31,7 @@ using test::takeAllLines;
 class CloseLogWindow : public CWindowRenderer {
 public:
   static CObject* create() { return createObject<CloseLogWindow>(); }
-  CError* onPerformCloseWindow() override {
+  [[nodiscard]] CError* onPerformCloseWindow() override {
     closes.push_back(sharedData.get()->isPumping() ? "during" : "after");
     return CWindowRenderer::onPerformCloseWindow();
   }
@@ -98,7 +99,7 @@ protected:
 
   CHeadlessWindow* headless(CWindowRenderer* window) { return static_cast<CHeadlessWindow*>(window->nativeWindow); }
 
-  CError* paint(CWindowRenderer* window, double x, double y, double w, double h) {
+  [[nodiscard]] CError* paint(CWindowRenderer* window, double x, double y, double w, double h) {
     CAttrMap args;
     args.findOrInsert(CString("x"))->value.setDouble(x);
     args.findOrInsert(CString("y"))->value.setDouble(y);
@@ -143,7 +144,7 @@ TEST_F(CWindowRendererTest, IdsFollowOneAnother) {
 }
 
 TEST_F(CWindowRendererTest, OpensCentredAndFirstPaintFinishesTheScale) {
-  editor.root()->setAttrDouble(CString("VisualScale"), 1.5, 1);
+  EXPECT_EQ(test::takeMessage(editor.root()->setAttrDouble(CString("VisualScale"), 1.5, 1)), "");
   editor.windows().setDefaultScale(2.0);
   test::ConsoleCapture console;
   CWindowRenderer* window = openMain();
@@ -205,7 +206,7 @@ TEST_F(CWindowRendererTest, PixelRatio) {
 }
 
 TEST_F(CWindowRendererTest, EmbeddedInTheHostWindow) {
-  editor.root()->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(0x2a)), 1);
+  EXPECT_EQ(test::takeMessage(editor.root()->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(0x2a)), 1)), "");
   // No "window-alignment": an embedded main window is never placed.
   CWindowRenderer* window = openMain({});
   ASSERT_TRUE(window->isOpen);
@@ -218,7 +219,7 @@ TEST_F(CWindowRendererTest, EmbeddedInTheHostWindow) {
 // The host's content scale is the backing scale of the embedded window and
 // of the windows it opens.
 TEST_F(CWindowRendererTest, WindowsOfAnEmbeddedEditorTakeItsBackingScale) {
-  editor.root()->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(0x2a)), 1);
+  EXPECT_EQ(test::takeMessage(editor.root()->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(0x2a)), 1)), "");
   CWindowRenderer* main = openMain({});
   ASSERT_TRUE(main->inHostView);
   main->nativeWindow->setBackingScale(2.0);

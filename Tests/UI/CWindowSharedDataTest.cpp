@@ -127,7 +127,7 @@ TEST_F(CWindowSharedDataTest, KeyFocus) {
   ASSERT_EQ(test::takeAllLines(shared()->setKeyFocus(y, false)), "");
   editor.takeEvents();
   y->failOn = "blur";
-  EXPECT_NE(test::takeMessage(shared()->setKeyFocus(x, false)), "");
+  EXPECT_EQ(test::takeMessage(shared()->setKeyFocus(x, false)), "Failed on blur.");
   EXPECT_EQ(editor.takeEvents(), Log{"y blur"});
   panel->disabled = false;
   EXPECT_EQ(test::text(shared()->getKeyFocusView()), "");
@@ -175,7 +175,7 @@ TEST_F(CWindowSharedDataTest, Hover) {
   EXPECT_EQ(editor.takeEvents(), (Log{"main mouse-enter", "x mouse-top-exit", "main mouse-top-exit", "y mouse-enter-top"}));
   x->disabled = false;
   z->failOn = "mouse-enter";
-  EXPECT_NE(test::takeMessage(shared()->setHoverView(z)), "");
+  EXPECT_EQ(test::takeMessage(shared()->setHoverView(z)), "Failed on mouse-enter.");
   EXPECT_EQ(chain(), (Log{"ui.main.z", "ui.main"}));
   z->failOn.clear();
   editor.takeEvents();

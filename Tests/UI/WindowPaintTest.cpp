@@ -47,7 +47,7 @@ using test::takeAllLines;
 class FillView : public CView {
 public:
   static CObject* create() { return createObject<FillView>(); }
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override {
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override {
     if (!placed) return CView::handleViewAreaUpdate(total, clip);
     viewArea->clipRect = placedClip;
     viewArea->totalRect = placedTotal;
@@ -92,7 +92,7 @@ const CCreatorRecord kPaintCreators[] = {
 class PlacedKnob : public CKnob {
 public:
   static CObject* create() { return createObject<PlacedKnob>(); }
-  CError* handleViewAreaUpdate(const CViewAreaRect&, const CViewAreaRect&) override {
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect&, const CViewAreaRect&) override {
     viewArea->clipRect = viewArea->totalRect = placed;
     return CKnob::handleViewAreaUpdate(placed, placed);
   }
@@ -178,7 +178,7 @@ public:
     ASSERT_TRUE(window->isOpen);
   }
 
-  CError* paint() { return test::paintWholeWindow(window); }
+  [[nodiscard]] CError* paint() { return test::paintWholeWindow(window); }
 
   const uint8_t* pixel(int32_t x, int32_t y) {
     return static_cast<CHeadlessWindow*>(window->nativeWindow)->framebuffer().pixelAt(x, y);

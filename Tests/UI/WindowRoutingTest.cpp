@@ -31,7 +31,7 @@ public:
     CView::registerHandlers(table);
     ZEL_EVENT_HANDLER_ARGS(table, "auto-click", AutoClickText, onAutoClick);
   }
-  CError* onAutoClick(CAttrMap&) override {
+  [[nodiscard]] CError* onAutoClick(CAttrMap&) override {
     ++clicks;
     return nullptr;
   }

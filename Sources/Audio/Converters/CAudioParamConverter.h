@@ -35,7 +35,7 @@ public:
   };
 
   // Reads "label" and "is-discrete" after the children.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // [any thread] every conversion below.
   // The plain value of a text, kept inside the component's range; *ok (when

@@ -36,10 +36,10 @@ public:
   bool findState(const CString& text, const CAudioParamInfo& info, double base, double* value) const;
 
   // Handler of "is-boolean": a value that does not convert is false.
-  virtual CError* attrIsBoolean(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsBoolean(CAttrValue& value);
   // Handler of "state-names": parts at ';', each a long name or
   // "long|short"; short names are cut to 7 characters. Nothing is trimmed.
-  virtual CError* attrStateNames(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrStateNames(CAttrValue& value);
 
   const CStringArray& getStateNames() const { return longNames; }
   const CStringArray& getShortStateNames() const { return shortNames; }

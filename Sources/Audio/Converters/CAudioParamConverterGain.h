@@ -10,7 +10,7 @@ namespace zel {
 class CAudioParamConverterGain : public CAudioParamConverterLog {
 public:
   // The logarithmic mapping's attributes, then "decimals".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // Decibels to a clamped factor; unparsable: the minimum, unclamped.
   double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const override;

@@ -12,7 +12,7 @@ class CAudioParamConverterLog : public CAudioParamConverter {
 public:
   // Reads the power (1 when absent or not a number; must be above 0) and
   // the threshold (-1 when absent or not a number; at most 1).
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   double normalizedToPlain(const CAudioParamInfo& info, int32_t component, double n) const override;
   CAudioParamPlainMapping plainMapping(const CAudioParamInfo& info, int32_t component) const override;

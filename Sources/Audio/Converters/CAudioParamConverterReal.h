@@ -8,7 +8,7 @@ namespace zel {
 class CAudioParamConverterReal : public CAudioParamConverter {
 public:
   // Reads "decimals".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // Unparsable: the minimum; clamped.
   double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const override;

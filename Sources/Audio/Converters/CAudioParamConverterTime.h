@@ -11,7 +11,7 @@ namespace zel {
 class CAudioParamConverterTime : public CAudioParamConverter {
 public:
   // Reads the flags and the scale, which must be above 0.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // Units to clamped seconds; unparsable: the minimum.
   double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const override;

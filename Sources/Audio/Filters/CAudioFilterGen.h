@@ -28,7 +28,7 @@ protected:
   ~CAudioFilterGen() override = default;
   // Reads "type" into *type when it is 0 to last (compared as unsigned);
   // otherwise the error of the message, with the attribute's text as %1.
-  CError* readFilterType(int32_t* type, int32_t last, const char* message);
+  [[nodiscard]] CError* readFilterType(int32_t* type, int32_t last, const char* message);
   // Appends a new stage with the context's kernel set of that id.
   static CTALVOFilterStage* appendStage(CArray<CTALVOFilterStage*>& stages, CTALVOContext* context,
                                         uint32_t kernelSetId);

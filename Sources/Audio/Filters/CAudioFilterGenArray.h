@@ -13,7 +13,7 @@ public:
   CAudioFilterGenArray() = default;
 
   // Base initChilds, then fills the index table.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // [any thread] The generator at that index; null for a negative index, one
   // past the table or a slot no item claims.
   CAudioFilterGen* getGen(int32_t index) const;

@@ -11,7 +11,7 @@ public:
   CAudioFilterGenArrayItem() = default;
 
   // Base init; the parent must be an array; "fltgen" (required) and "index".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   CAudioFilterGen* getGen() const { return m_gen; }
   int32_t getIndex() const { return m_index; }

@@ -11,7 +11,7 @@ public:
   CAudioFilterLPHP1Gen() = default;
 
   // Base init, then "type", which must be 0, 1 or 2.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   void generate(CArray<CTALVOFilterStage*>& stages, const CTALVOFilterParams& params, CTALVOContext* context,
                 double sampleRate) const override;
 

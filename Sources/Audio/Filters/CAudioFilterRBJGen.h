@@ -17,7 +17,7 @@ public:
   CAudioFilterRBJGen() = default;
 
   // Base init, "type" (0 to 10), then the four flags.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   void generate(CArray<CTALVOFilterStage*>& stages, const CTALVOFilterParams& params, CTALVOContext* context,
                 double sampleRate) const override;
 

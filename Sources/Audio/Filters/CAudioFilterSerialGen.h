@@ -13,7 +13,7 @@ public:
   CAudioFilterSerialGen() = default;
 
   // Base initChilds, then collects the items.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   void generate(CArray<CTALVOFilterStage*>& stages, const CTALVOFilterParams& params, CTALVOContext* context,
                 double sampleRate) const override;
 

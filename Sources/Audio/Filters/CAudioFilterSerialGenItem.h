@@ -13,7 +13,7 @@ public:
   CAudioFilterSerialGenItem() = default;
 
   // Base init, "fltgen" (required), "adjust" and "adjust-pow".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   CAudioFilterGen* getGen() const { return m_gen; }
   // The factor and the exponent of value slot j.

@@ -53,7 +53,7 @@ public:
   // Checks the name counts against the filter's needs and the limit, then
   // gets every parameter from the collector, following renames and creating
   // what does not exist yet. The names are full names.
-  virtual CError* init(CAudioParamFilterDef* definition, CAudioParamCollector* collector, const CStringArray& srcNames,
+  [[nodiscard]] virtual CError* init(CAudioParamFilterDef* definition, CAudioParamCollector* collector, const CStringArray& srcNames,
                        const CStringArray& dstNames);
   virtual int32_t requiredSrcCount() const = 0;
   virtual int32_t requiredDstCount() const = 0;

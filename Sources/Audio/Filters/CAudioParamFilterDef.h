@@ -17,7 +17,7 @@ public:
 
   // Base init, then the source and destination names (empty parts skipped);
   // a list without a name is an error.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // A new filter of the definition's kind, with empty arrays, not attached.
   virtual CAudioParamFilter* createFilter() = 0;
 

@@ -37,7 +37,7 @@ public:
 
   // Builds the child entries, link states and bypass states of the
   // definition, which must be a CAudioProcessDef.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // [audio thread] Restarts the own input delays, then the sequence's.
   void reset() override;
   // [audio thread] Reads the link states and bypass changes; rebuilds when
@@ -50,7 +50,7 @@ public:
   void disconnectAll() override;
 
   // A child entry for the definition; a short name may be used once.
-  CError* addProcess(CAudioProcessDefBase* definition, const CString& shortName);
+  [[nodiscard]] CError* addProcess(CAudioProcessDefBase* definition, const CString& shortName);
   void addLinkState(CAudioProcessLinkStateDef* definition);
   void addBypassState(CAudioProcessBypassStateDef* definition);
   // Marks the child inactive; the next rebuild drops it. An unknown name is

@@ -64,7 +64,7 @@ public:
   CAudioProcessBase& operator=(const CAudioProcessBase&) = delete;
 
   // Builds what the definition asks for; null on success.
-  virtual CError* init() { return nullptr; }
+  [[nodiscard]] virtual CError* init() { return nullptr; }
   // [audio thread] Restarts every input delay line.
   virtual void reset();
   // [audio thread] Called only from the update step of gatherInputs.
@@ -117,7 +117,7 @@ public:
                        bool allElements);
   // Creates, initialises, runs once and keeps a filter of the definition;
   // its names are resolved against the full name followed by suffix.
-  CError* createParamFilter(CAudioParamFilterDef* filterDef, const CString& suffix,
+  [[nodiscard]] CError* createParamFilter(CAudioParamFilterDef* filterDef, const CString& suffix,
                             const CAudioProcessDefBase* processDef);
   // [audio thread] Sets *flag to 1 at the update step after `seconds`.
   void addTimedFlag(double seconds, uint8_t* flag);

@@ -34,7 +34,7 @@ struct CAudioProcessStateRange {
 
 class CAudioProcessBypassStateDef : public CObject {
 public:
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // Fills range from text; true when the text is a valid range. A step that
   // is not a positive finite number, or a bound whose step count does not
@@ -55,7 +55,7 @@ protected:
 
 private:
   // A range when its text is given, else the value read.
-  CError* readCondition(const CString& rangeText, CAudioProcessStateRange& range, double& value, double valueRead,
+  [[nodiscard]] CError* readCondition(const CString& rangeText, CAudioProcessStateRange& range, double& value, double valueRead,
                         const char* rangeError);
 
   int32_t m_id = 0;

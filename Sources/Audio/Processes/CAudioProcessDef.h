@@ -20,7 +20,7 @@ class CAudioProcessLinkStateDef;
 
 class CAudioProcessDef : public CAudioProcessDefBase {
 public:
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // A new container whose sequence is dirty.
   CAudioProcessBase* newProcess() override;
 

@@ -22,7 +22,7 @@ public:
 
   // Reads the attributes; a negative "stack-index-shift" fails (the other
   // attributes stay read).
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   // A new, unlinked process of the definition's class, owned by the caller;
   // the process factory sets its fields.
@@ -37,7 +37,7 @@ public:
   // empties it. Either way the new process is gone and the error returned.
   // Runs on the instance-building thread, or on the [audio thread] inside a
   // graph rebuild that holds the collector's rebuild locks.
-  CError* createProcess(CAudioProcessBase** slot, const CString& fullName, CAudioProcessEnv* env, uint32_t group,
+  [[nodiscard]] CError* createProcess(CAudioProcessBase** slot, const CString& fullName, CAudioProcessEnv* env, uint32_t group,
                         int32_t element, CTALVOBufferPool* pool, bool instance, bool band);
 
   const CString& getMultibandFreqParam() const { return m_multibandFreqParam; }

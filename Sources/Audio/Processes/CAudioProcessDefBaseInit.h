@@ -41,7 +41,7 @@ public:
   using CFilterRecord = CNamedRecord<CAudioParamFilterDef>;
   using CParamRecord = CNamedRecord<CAudioParamDef>;
 
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // [any thread] Registers the definition's parameters for one process:
   // every persistent, storable or global parameter definition whose full

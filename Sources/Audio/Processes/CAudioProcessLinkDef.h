@@ -18,7 +18,7 @@ namespace zel {
 
 class CAudioProcessLinkDef : public CObject {
 public:
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   int32_t getStateId() const { return m_stateId; }
   const CArray<int32_t>& getBypassStateIds() const { return m_bypassStateIds; }
@@ -35,7 +35,7 @@ private:
   // number of at least 0.
   static bool splitEnd(const CString& text, CString& name, int32_t& port);
   // One end: the port is checked before the name, each failing with its message.
-  CError* readEnd(const CString& text, CString& name, int32_t& port, const char* portError, const char* nameError);
+  [[nodiscard]] CError* readEnd(const CString& text, CString& name, int32_t& port, const char* portError, const char* nameError);
 
   int32_t m_stateId = -1;
   CArray<int32_t> m_bypassStateIds;

@@ -19,7 +19,7 @@ public:
   // The state an unformatted parameter gives.
   static constexpr int32_t kNoState = -99999;
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
   const CString& getParamName() const { return m_paramName; }
 

@@ -42,7 +42,7 @@ public:
 
   // Binds the two parameters, finds the band definitions and reads the
   // pass-through ports.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // [audio thread] Restarts the own input delays, then every band's.
   void reset() override;
   // [audio thread] Re-counts and re-wires the bands when the inputs' format

@@ -41,7 +41,7 @@ public:
   ~CAudioProcessStack() override;
 
   // Binds "stack-param" when there is one; never fails.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // [audio thread] Restarts the own input delays, then every copy's.
   void reset() override;
   // [audio thread] Re-builds the chains when the inputs' format or a level

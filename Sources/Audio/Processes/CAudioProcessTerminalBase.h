@@ -97,7 +97,7 @@ public:
 
   // Takes the definition's allocations as parameter slots and binds them;
   // reads "xfade-length". Never fails.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // [audio thread] Restarts the input delays, resets every current module
   // and ends every running fade at once.
   void reset() override;

@@ -9,7 +9,7 @@ using namespace Steinberg;
 CError* CInputStreamVST::read(uint8_t* buffer, int32_t count) {
   if (count < 1) return nullptr;
   uint32_t got = uint32_t(count);
-  read(buffer, got);
+  if (CError* e = read(buffer, got)) return ZEL_PASS_ERROR(e, g_emptyString);
   if (got == uint32_t(count)) return nullptr;
   return ZEL_ERROR(nullptr, g_emptyString,
                    "@zelstr_CInputStreamVST_read_Short The host's stream ended after %1 of %2 bytes.",

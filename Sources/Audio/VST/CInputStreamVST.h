@@ -17,10 +17,10 @@ public:
   explicit CInputStreamVST(Steinberg::IBStream* stream) : m_stream(stream) {}
 
   // Exactly count bytes; fewer, or a refused read, is an error.
-  CError* read(uint8_t* buffer, int32_t count) override;
+  [[nodiscard]] CError* read(uint8_t* buffer, int32_t count) override;
   // Up to count bytes; count becomes what the host delivered (never more
   // than asked). Never an error.
-  CError* read(uint8_t* buffer, uint32_t& count) override;
+  [[nodiscard]] CError* read(uint8_t* buffer, uint32_t& count) override;
 
 private:
   Steinberg::IBStream* m_stream;

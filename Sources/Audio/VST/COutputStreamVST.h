@@ -16,7 +16,7 @@ public:
   // Not owned, not referenced: the adapter lives inside the host's call.
   explicit COutputStreamVST(Steinberg::IBStream* stream) : m_stream(stream) {}
 
-  CError* write(const uint8_t* buffer, int32_t count) override;
+  [[nodiscard]] CError* write(const uint8_t* buffer, int32_t count) override;
 
 private:
   Steinberg::IBStream* m_stream;

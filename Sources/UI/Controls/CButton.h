@@ -49,59 +49,59 @@ public:
 
   // The frame's init, the references, the activity registration, the
   // options and the list.
-  CError* init() override;
-  CError* attrIsDisabled(CAttrValue& value) override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* attrIsDisabled(CAttrValue& value) override;
 
   // ---- input
-  CError* onMouseCancel() override;
-  CError* onMouseCancelR() override;
-  CError* onMouseEnterTop() override;
-  CError* onMouseExitTop() override;
-  CError* onMousePress(CAttrMap& args) override;
-  CError* onMousePressR(CAttrMap& args) override;
-  CError* onMouseRelease(CAttrMap& args) override;
-  CError* onMouseReleaseR(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseCancel() override;
+  [[nodiscard]] CError* onMouseCancelR() override;
+  [[nodiscard]] CError* onMouseEnterTop() override;
+  [[nodiscard]] CError* onMouseExitTop() override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
+  [[nodiscard]] CError* onMousePressR(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& args) override;
   // A negative delta steps to the next item, a positive one to the
   // previous; anything else does nothing.
-  CError* onMouseWheel(CAttrMap& args) override;
-  CError* onMouseXbuttonRelease(CAttrMap& args) override;
-  CError* onPopupClosed() override;
-  CError* onPopupToggle(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseXbuttonRelease(CAttrMap& args) override;
+  [[nodiscard]] CError* onPopupClosed() override;
+  [[nodiscard]] CError* onPopupToggle(CAttrMap& args) override;
   // The pop-up opened: active, and no longer pushed.
-  CError* onPopupCreated(CAttrMap& args) override;
+  [[nodiscard]] CError* onPopupCreated(CAttrMap& args) override;
 
   // ---- pictures
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   void draw(CSectorMap::CSector& sector) override;
   bool isDrawable() override;
   // The compact size of a picture button.
-  CError* remeasure() override;
+  [[nodiscard]] CError* remeasure() override;
 
   // ---- update handler (registered use)
-  CError* onUIParamUpdate(const CUIParamUpdate& update) override;
+  [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdate& update) override;
 
-  virtual CError* attrImageSetIndex(CAttrValue& value);
-  virtual CError* attrIsItemListEmpty(CAttrValue& value);
-  virtual CError* attrIsActive(CAttrValue& value);
-  virtual CError* attrIsTempPushed(CAttrValue& value);
-  virtual CError* attrSelectedItem(CAttrValue& value);
-  virtual CError* attrTitle(CAttrValue& value);
-  virtual CError* attrUiStyleShadowHidden(CAttrValue& value);
-  virtual CError* onItemListUpdated();
-  virtual CError* onPopupToggleCheckPress(CAttrMap& args);
-  virtual CError* onPopupToggleCheckRelease();
-  virtual CError* onSharedAttrToggle();
-  virtual CError* updatePictureSize();
+  [[nodiscard]] virtual CError* attrImageSetIndex(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsItemListEmpty(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsActive(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrIsTempPushed(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrSelectedItem(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTitle(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrUiStyleShadowHidden(CAttrValue& value);
+  [[nodiscard]] virtual CError* onItemListUpdated();
+  [[nodiscard]] virtual CError* onPopupToggleCheckPress(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPopupToggleCheckRelease();
+  [[nodiscard]] virtual CError* onSharedAttrToggle();
+  [[nodiscard]] virtual CError* updatePictureSize();
   // Moves "selected-item" by step (wrapping, skipping unselectable items)
   // through "popup-result"; the receiver changes the selection.
-  virtual CError* stepSelection(int32_t step, bool combineChanges);
+  [[nodiscard]] virtual CError* stepSelection(int32_t step, bool combineChanges);
   // Told true whenever the pushed look comes, false when it goes.
-  virtual CError* onPushedChanged(bool pushed);
+  [[nodiscard]] virtual CError* onPushedChanged(bool pushed);
 
-  CError* setActive(bool active, bool writeParam);
-  CError* updateDisabled(bool isDisabled);
-  CError* updateShadow(bool pushed);
-  CError* updateUndefinedState();
+  [[nodiscard]] CError* setActive(bool active, bool writeParam);
+  [[nodiscard]] CError* updateDisabled(bool isDisabled);
+  [[nodiscard]] CError* updateShadow(bool pushed);
+  [[nodiscard]] CError* updateUndefinedState();
 
   // ---- fields
   CTarget<CGlobalSettings*> globalSettings;
@@ -133,15 +133,15 @@ private:
   // The bound activity parameter; null when there is none.
   CUIParam* activityParam();
   // Press, release and cancel of either mouse button.
-  CError* press(const char* eventName);
-  CError* release(const char* eventName);
+  [[nodiscard]] CError* press(const char* eventName);
+  [[nodiscard]] CError* release(const char* eventName);
   // Leaves the pushed look: "pushed" unset, onPushedChanged, the shadow.
-  CError* dropPushedLook();
+  [[nodiscard]] CError* dropPushedLook();
   // The view's pop-up window exists.
   bool isPopupShown();
   // With the pop-up open: "is-active" 1 and the pushed look gone.
-  CError* popupShown();
-  CError* runPopupResult(CAttrMap& args);
+  [[nodiscard]] CError* popupShown();
+  [[nodiscard]] CError* runPopupResult(CAttrMap& args);
   void alignPicture();
 };
 

@@ -31,16 +31,16 @@ public:
   // The button's table, then "copy-button-ready".
   static void registerHandlers(CClassTable& table);
 
-  CError* init() override;
-  CError* initChilds() override;
-  CError* onMouseRelease(CAttrMap& args) override;
-  CError* onUIParamUpdate(const CUIParamUpdate& update) override;
-  CError* onPushedChanged(bool pushed) override;
-  virtual CError* onCopyButtonReady();
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
+  [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdate& update) override;
+  [[nodiscard]] CError* onPushedChanged(bool pushed) override;
+  [[nodiscard]] virtual CError* onCopyButtonReady();
 
   // Makes A (isA) or B current; only a user's change writes the parameter
   // and runs "on-ab". The state is shown again either way.
-  CError* setABState(bool isA, bool byUser);
+  [[nodiscard]] CError* setABState(bool isA, bool byUser);
   bool isStateA() const { return stateA; }
 
 protected:

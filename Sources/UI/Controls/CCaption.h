@@ -30,25 +30,25 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // CView::init; reads "right-side-gap".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // CView::initChilds; the fixed sizes and the colour indices.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // The area for the layout; a new UI scale queues a re-measure.
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   // Lays the runs out; false without a font.
   bool isDrawable() override;
   // [any thread] Blits the runs.
   void draw(CSectorMap::CSector& sector) override;
   // The layout's re-measure: updateCompactSize.
-  CError* remeasure() override;
+  [[nodiscard]] CError* remeasure() override;
 
-  virtual CError* attrFontName(CAttrValue& value);
-  virtual CError* attrTextAlignment(CAttrValue& value);
-  virtual CError* attrTextAlignmentV(CAttrValue& value);
-  virtual CError* attrTextColor(CAttrValue& value);
-  virtual CError* attrTitle(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrFontName(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextAlignment(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextAlignmentV(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextColor(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTitle(CAttrValue& value);
   // Measures the text and writes the "compact" sizes.
-  virtual CError* updateCompactSize();
+  [[nodiscard]] virtual CError* updateCompactSize();
 
   // The current text's size in pixels (0 x 0 without a font or text).
   void measureText(double& width, double& height, bool subPixel);

@@ -46,29 +46,29 @@ public:
   // The view's table, then the eight events.
   static void registerHandlers(CClassTable& table);
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // The references, the markers at the top-left, the listeners, the
   // selected colour, then the palette's "palette-updated-from-param".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
-  CError* onMouseMove(CAttrMap& args) override;
-  CError* onMousePress(CAttrMap& args) override;
-  CError* onMouseRelease(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
 
-  virtual CError* onBrightnessUpdate();
-  virtual CError* onColorReadoutChanged();
-  virtual CError* onColorIndexUpdate();
-  virtual CError* onContrastUpdate();
-  virtual CError* onEnabledUpdate();
-  virtual CError* onOpacityUpdate();
-  virtual CError* onPaletteUpdatedFromParam();
-  virtual CError* onUpdateTimer();
+  [[nodiscard]] virtual CError* onBrightnessUpdate();
+  [[nodiscard]] virtual CError* onColorReadoutChanged();
+  [[nodiscard]] virtual CError* onColorIndexUpdate();
+  [[nodiscard]] virtual CError* onContrastUpdate();
+  [[nodiscard]] virtual CError* onEnabledUpdate();
+  [[nodiscard]] virtual CError* onOpacityUpdate();
+  [[nodiscard]] virtual CError* onPaletteUpdatedFromParam();
+  [[nodiscard]] virtual CError* onUpdateTimer();
 
   // Points the picker at the colour of the selected list item and shows
   // its values; clears every pending edit.
-  CError* loadSelectedColor();
+  [[nodiscard]] CError* loadSelectedColor();
   // The picked colour as hex text into the readout.
-  CError* writePickedTone();
+  [[nodiscard]] CError* writePickedTone();
   // A point in pixels relative to the square (the strip).
   void setGradPosition(double x, double y);
   void setSpecPosition(double x, double y);

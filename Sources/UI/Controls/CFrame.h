@@ -51,18 +51,18 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // CView::init, the caption link, the options, the piece layers.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // 1 when the last isDrawable found an opaque fill, else 0.
   double getOpaqueCoverage(const CBitmapRect& rect) override;
   // Marks the layout dirty.
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   // [any thread] The fill and the prepared pieces.
   void draw(CSectorMap::CSector& sector) override;
   // The fill colour, the layout when dirty and the piece images; false
   // only for a flat frame without a colour.
   bool isDrawable() override;
 
-  virtual CError* onCaptionChanged();
+  [[nodiscard]] virtual CError* onCaptionChanged();
   // The pieces' rectangles into their layers.
   virtual void layoutPieces();
   // The pieces' aligned origins.

@@ -33,7 +33,7 @@ public:
   static CObject* create();
 
   // CView::init, then the options.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Takes the view's rectangle and draw opacity for draw; always drawable.
   bool isDrawable() override;
   // [any thread] The gradient over the sector's part being redrawn.

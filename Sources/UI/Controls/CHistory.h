@@ -28,18 +28,18 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // Finds the children and binds the client.
-  CError* initChilds() override;
-  CError* onPopupResult(CAttrMap& params) override;
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] CError* onPopupResult(CAttrMap& params) override;
 
-  virtual CError* onHistoryChange();
-  virtual CError* onRedoClicked();
-  virtual CError* onUndoClicked();
+  [[nodiscard]] virtual CError* onHistoryChange();
+  [[nodiscard]] virtual CError* onRedoClicked();
+  [[nodiscard]] virtual CError* onUndoClicked();
 
 protected:
   ~CHistory() override = default;
 
 private:
-  CError* updateButtons();
+  [[nodiscard]] CError* updateButtons();
 
   CObject* undoButton = nullptr;
   CObject* selectButton = nullptr;

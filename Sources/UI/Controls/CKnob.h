@@ -97,21 +97,21 @@ public:
   static CObject* create();
   static void registerHandlers(CClassTable& table);
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
 
-  CError* onMouseEnter() override;
-  CError* onMouseExit() override;
-  CError* onMouseMove(CAttrMap& args) override;
-  CError* onMousePress(CAttrMap& args) override;
-  CError* onMousePressR(CAttrMap& args) override;
-  CError* onMouseRelease(CAttrMap& args) override;
-  CError* onMouseReleaseR(CAttrMap& args) override;
-  CError* onMouseCancel() override;
-  CError* onMouseCancelR() override;
-  CError* onMouseWheel(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseEnter() override;
+  [[nodiscard]] CError* onMouseExit() override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
+  [[nodiscard]] CError* onMousePressR(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseCancel() override;
+  [[nodiscard]] CError* onMouseCancelR() override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override;
 
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   void draw(CSectorMap::CSector& sector) override;
   bool isDrawable() override;
   // Straight to the screen with a current kept part holding the draw
@@ -123,18 +123,18 @@ public:
   void attachUIParam(CUIParam* param) override;
   void onUIParamActivated(CUIParam* param) override;
   void onUIParamDeactivated(CUIParam* param) override;
-  CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
+  [[nodiscard]] CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
 
-  virtual CError* attrElement(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
   // Moves the value by "delta" display units; a positive delta lowers it.
-  virtual CError* onAdjustValue(CAttrMap& args);
-  virtual CError* onKnobLabelValuesChange();
-  virtual CError* onReadoutEnter();
-  virtual CError* onReadoutExit();
-  virtual CError* onWindowRender();
+  [[nodiscard]] virtual CError* onAdjustValue(CAttrMap& args);
+  [[nodiscard]] virtual CError* onKnobLabelValuesChange();
+  [[nodiscard]] virtual CError* onReadoutEnter();
+  [[nodiscard]] virtual CError* onReadoutExit();
+  [[nodiscard]] virtual CError* onWindowRender();
 
   // ---- operations
-  CError* updateDisabled();
+  [[nodiscard]] CError* updateDisabled();
   bool isEnabledChain() const { return !isDisabledInTree(); }
   void collectValues(CKnobValueSet& set, bool singleGroup);
   void applyValues(const CKnobValueSet& set, bool inGesture);
@@ -144,8 +144,8 @@ public:
   void setLinkedActive(bool enable, bool doubleClick, bool allGroups, double x, double y);
   double getSnapshotDelta();
   void applySnapshotDelta(double d);
-  CError* showMultiChange(bool show);
-  CError* updateMultiChangeItems();
+  [[nodiscard]] CError* showMultiChange(bool show);
+  [[nodiscard]] CError* updateMultiChangeItems();
   void buildLinkedKnobs();
   // The radial value of a pointer position (view pixels).
   double radialValue(double x, double y) const;
@@ -219,14 +219,14 @@ protected:
   ~CKnob() override;
 
 private:
-  CError* updateHoverGlow();
+  [[nodiscard]] CError* updateHoverGlow();
   void updateRenderSubscription();
-  CError* updateKnobLabels();
+  [[nodiscard]] CError* updateKnobLabels();
   bool isHit(double x, double y, double radius) const;
   bool allGroupsAllowed(CAttrMap& args);
-  CError* press(CAttrMap& args, bool right);
+  [[nodiscard]] CError* press(CAttrMap& args, bool right);
   // Ends a drag whose press was cancelled.
-  CError* endCancelledPress();
+  [[nodiscard]] CError* endCancelledPress();
   // The start of the current image-set range.
   int32_t rangeBase();
   void addItem(int32_t image, int32_t layer, int32_t slot, int32_t x, int32_t y, double opacity);

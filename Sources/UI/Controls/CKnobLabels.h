@@ -27,16 +27,16 @@ public:
   // CView's table, then "scale-values-change".
   static void registerHandlers(CClassTable& table);
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
   // The picture's, then the labels placed again.
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   void draw(CSectorMap::CSector& sector) override;
 
   // Rebuilds the labels from the list.
-  virtual CError* onScaleValuesChange();
+  [[nodiscard]] virtual CError* onScaleValuesChange();
   // Rebuilds when dirty, then places every caption.
-  CError* updateLabels();
+  [[nodiscard]] CError* updateLabels();
 
   // ---- fields
   bool labelsDirty = false;
@@ -50,7 +50,7 @@ protected:
   ~CKnobLabels() override = default;
 
 private:
-  CError* rebuild();
+  [[nodiscard]] CError* rebuild();
   void place();
 };
 

@@ -31,11 +31,11 @@ public:
 
   // The text view's, then the opener reference, the template and the
   // stored date.
-  CError* initChilds() override;
-  virtual CError* onCheck();
+  [[nodiscard]] CError* initChilds() override;
+  [[nodiscard]] virtual CError* onCheck();
   // The template with the date, or empty without a date. The stored date is
   // shown as stored: braces in it are not expanded.
-  CError* updateTitle();
+  [[nodiscard]] CError* updateTitle();
 
   // The local date of a calendar time as "Mon D, YYYY"; empty when the time
   // has no local form.

@@ -54,27 +54,27 @@ public:
   static CObject* create();
 
   // CView::init, the parent, the names and the target link.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
 
-  CError* onMouseCancel() override { return forwardEvent(kCancel, nullptr); }
-  CError* onMouseCancelR() override { return forwardEvent(kCancelR, nullptr); }
-  CError* onMouseEnter() override { return forwardEvent(kEnter, nullptr); }
-  CError* onMouseEnterTop() override { return forwardEvent(kEnterTop, nullptr); }
-  CError* onMouseExit() override { return forwardEvent(kExit, nullptr); }
-  CError* onMouseExitTop() override { return forwardEvent(kExitTop, nullptr); }
-  CError* onMouseTopExit() override { return forwardEvent(kTopExit, nullptr); }
-  CError* onMouseMove(CAttrMap& args) override { return forwardEvent(kMove, &args); }
-  CError* onMousePress(CAttrMap& args) override { return forwardEvent(kPress, &args); }
-  CError* onMousePressR(CAttrMap& args) override { return forwardEvent(kPressR, &args); }
-  CError* onMouseRelease(CAttrMap& args) override { return forwardEvent(kRelease, &args); }
-  CError* onMouseReleaseR(CAttrMap& args) override { return forwardEvent(kReleaseR, &args); }
-  CError* onMouseWheel(CAttrMap& args) override { return forwardEvent(kWheel, &args); }
-  CError* onMouseXbuttonPress(CAttrMap& args) override { return forwardEvent(kXbuttonPress, &args); }
-  CError* onMouseXbuttonRelease(CAttrMap& args) override { return forwardEvent(kXbuttonRelease, &args); }
+  [[nodiscard]] CError* onMouseCancel() override { return forwardEvent(kCancel, nullptr); }
+  [[nodiscard]] CError* onMouseCancelR() override { return forwardEvent(kCancelR, nullptr); }
+  [[nodiscard]] CError* onMouseEnter() override { return forwardEvent(kEnter, nullptr); }
+  [[nodiscard]] CError* onMouseEnterTop() override { return forwardEvent(kEnterTop, nullptr); }
+  [[nodiscard]] CError* onMouseExit() override { return forwardEvent(kExit, nullptr); }
+  [[nodiscard]] CError* onMouseExitTop() override { return forwardEvent(kExitTop, nullptr); }
+  [[nodiscard]] CError* onMouseTopExit() override { return forwardEvent(kTopExit, nullptr); }
+  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override { return forwardEvent(kMove, &args); }
+  [[nodiscard]] CError* onMousePress(CAttrMap& args) override { return forwardEvent(kPress, &args); }
+  [[nodiscard]] CError* onMousePressR(CAttrMap& args) override { return forwardEvent(kPressR, &args); }
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override { return forwardEvent(kRelease, &args); }
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& args) override { return forwardEvent(kReleaseR, &args); }
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override { return forwardEvent(kWheel, &args); }
+  [[nodiscard]] CError* onMouseXbuttonPress(CAttrMap& args) override { return forwardEvent(kXbuttonPress, &args); }
+  [[nodiscard]] CError* onMouseXbuttonRelease(CAttrMap& args) override { return forwardEvent(kXbuttonRelease, &args); }
 
   // The event under its own name to the parent (when kept), then under the
   // configured name to the target (when found and named).
-  CError* forwardEvent(int32_t event, CAttrMap* args);
+  [[nodiscard]] CError* forwardEvent(int32_t event, CAttrMap* args);
 
   // ---- fields
   CString eventNames[kEventCount];

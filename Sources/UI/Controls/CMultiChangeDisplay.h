@@ -30,18 +30,18 @@ class CMultiChangeDisplay : public CFrame {
 public:
   static CObject* create();
 
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Stores the offset; the display places itself at the next refresh.
-  CError* attrOffsetY(CAttrValue& value) override;
-  virtual CError* attrElement(CAttrValue& value);
+  [[nodiscard]] CError* attrOffsetY(CAttrValue& value) override;
+  [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
 
   // Sets or unsets the view state "show" and the controller's mirroring;
   // nothing without a controller or when already so.
-  CError* setShown(bool show);
+  [[nodiscard]] CError* setShown(bool show);
   // While shown and with an owner: the items and the position.
-  CError* updateItems();
+  [[nodiscard]] CError* updateItems();
   // The names and value texts of the active groups.
-  CError* collectItems(CStringArray& names, CStringArray& values);
+  [[nodiscard]] CError* collectItems(CStringArray& names, CStringArray& values);
 
   // ---- fields
   int32_t element = 0;

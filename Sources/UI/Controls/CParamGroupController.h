@@ -38,16 +38,16 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // The children first; then the references and the bridge set.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // Drops the bridge set, then every link.
   void unlinkAll() override;
 
   // "text": an item's text ending in ";" and the source group counted from
   // 1 (or just the number); into the selected group.
-  virtual CError* onCopyGroupFrom(CAttrMap& args);
+  [[nodiscard]] virtual CError* onCopyGroupFrom(CAttrMap& args);
   // Accepted; nothing to do.
-  virtual CError* onGroupChange(CAttrMap& args);
-  virtual CError* onResetGroup();
+  [[nodiscard]] virtual CError* onGroupChange(CAttrMap& args);
+  [[nodiscard]] virtual CError* onResetGroup();
 
   // The bridge named by path from owner joins the set.
   void addBridgeTarget(CObject* owner, const CString& path);
@@ -68,7 +68,7 @@ protected:
 
 private:
   // The selector and the client, or an error naming the one missing.
-  CError* partners(CParamGroupSelector*& selector, CAudioInterfaceClient*& client);
+  [[nodiscard]] CError* partners(CParamGroupSelector*& selector, CAudioInterfaceClient*& client);
 };
 
 } // namespace zel

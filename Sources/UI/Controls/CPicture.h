@@ -35,17 +35,17 @@ public:
   static CObject* create();
 
   // CView::init, then the options above; with crop adds the crop layer.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // The crop layer's rectangle and the draw point.
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   // Prepares image 0 of the range; always drawable.
   bool isDrawable() override;
   // [any thread] The prepared image at the draw point, into the paint layer.
   void draw(CSectorMap::CSector& sector) override;
   // The layout's re-measure: updateCompactSize.
-  CError* remeasure() override;
+  [[nodiscard]] CError* remeasure() override;
   // "compact-width" and "compact-height" from image 0's size (0 x 0 without one).
-  virtual CError* updateCompactSize();
+  [[nodiscard]] virtual CError* updateCompactSize();
 
   // ---- fields
   int32_t drawX = 0; // window pixels

@@ -45,37 +45,37 @@ public:
   // "shared-banks-update".
   static void registerHandlers(CClassTable& table);
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // List 0: the store presets, the separator and the user presets.
   void getItems(int32_t listId, CStringArray& items) override;
   // "selected-list" ("preset-list" or "preset-list-user") and
   // "selected-index" of an item of list 0.
-  CError* getItemEventParams(int32_t listId, int32_t item, CTreeMap<CString, CString>& params) override;
+  [[nodiscard]] CError* getItemEventParams(int32_t listId, int32_t item, CTreeMap<CString, CString>& params) override;
   // Activates the chosen preset.
-  CError* onPopupResult(CAttrMap& args) override;
+  [[nodiscard]] CError* onPopupResult(CAttrMap& args) override;
   // From the title's preset (the first when it is in no list) by step,
   // wrapping, as a popup result.
-  CError* stepSelection(int32_t step, bool combineChanges) override;
-  CError* onUIParamUpdate(const CUIParamUpdate& update) override;
+  [[nodiscard]] CError* stepSelection(int32_t step, bool combineChanges) override;
+  [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdate& update) override;
 
   void registryListenStarted() override {}
   // Writes the pending save of the tag; an unknown tag is ignored.
-  CError* receivePreset(uint32_t tag, const CAudioPreset& preset) override;
+  [[nodiscard]] CError* receivePreset(uint32_t tag, const CAudioPreset& preset) override;
 
-  virtual CError* attrForcedTitle(CAttrValue& value);
-  virtual CError* attrForcedTitleFilter(CAttrValue& value);
-  virtual CError* onSharedBanksUpdate();
-  virtual CError* onLoadPreset();
-  virtual CError* onPerformLoadPreset(CAttrMap& args);
-  virtual CError* onPerformSavePreset(CAttrMap& args);
-  virtual CError* onSavePreset();
+  [[nodiscard]] virtual CError* attrForcedTitle(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrForcedTitleFilter(CAttrValue& value);
+  [[nodiscard]] virtual CError* onSharedBanksUpdate();
+  [[nodiscard]] virtual CError* onLoadPreset();
+  [[nodiscard]] virtual CError* onPerformLoadPreset(CAttrMap& args);
+  [[nodiscard]] virtual CError* onPerformSavePreset(CAttrMap& args);
+  [[nodiscard]] virtual CError* onSavePreset();
 
-  CError* updateTitle();
+  [[nodiscard]] CError* updateTitle();
   // Reads the named item into banks, then the names; an empty name or a
   // missing item leaves both.
-  CError* loadPresetList(const CString& itemName, bool user, uint8_t reread);
+  [[nodiscard]] CError* loadPresetList(const CString& itemName, bool user, uint8_t reread);
 
   const CStringArray& getStoreNames() const { return storeNames; }
   const CStringArray& getUserNames() const { return userNames; }
@@ -88,8 +88,8 @@ protected:
 private:
   CUIParam* titleParam();
   CAppData* store() const;
-  CError* rebuildNames(bool user);
-  CError* openDialog(uint32_t mode, const char* resultEvent);
+  [[nodiscard]] CError* rebuildNames(bool user);
+  [[nodiscard]] CError* openDialog(uint32_t mode, const char* resultEvent);
 
   CTreeMap<uint32_t, CString> pendingSaves; // request id -> file path
   int32_t listenerId = -1;

@@ -42,30 +42,30 @@ public:
   // The text view's init, then the children. A shared attribute path or
   // name with a brace or a blank is refused: it would splice another
   // reference into the binding.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // The text view's, then the element again.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
-  CError* onMouseMove(CAttrMap& args) override;
-  CError* onMousePress(CAttrMap& args) override;
-  CError* onMouseRelease(CAttrMap& args) override;
-  CError* onMouseWheel(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override;
   // Commits the typed text, then "text-changed".
-  CError* sendTextChanged() override;
+  [[nodiscard]] CError* sendTextChanged() override;
 
   // ---- update handler (free use)
   void attachUIParam(CUIParam* param) override;
   void onUIParamActivated(CUIParam* param) override;
   void onUIParamDeactivated(CUIParam* param) override;
   // Rebuilds the text whichever parameter changed.
-  CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
+  [[nodiscard]] CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
 
-  virtual CError* attrElement(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
 
   // Nothing until the main UI parameter has bound.
-  CError* setElement(int32_t element);
+  [[nodiscard]] CError* setElement(int32_t element);
   // Disabled for element -1 or an inactive main UI parameter.
-  CError* updateActivity();
+  [[nodiscard]] CError* updateActivity();
 
   // ---- fields
   CString valueText;
@@ -81,7 +81,7 @@ protected:
 
 private:
   // Stores the element, then the disabled state and the text.
-  CError* showElement(int32_t element);
+  [[nodiscard]] CError* showElement(int32_t element);
   // The text of the element, empty for element -1.
   CString currentText();
   CString fallbackText();

@@ -57,52 +57,52 @@ public:
   // The view's table, then its attributes and events.
   static void registerHandlers(CClassTable& table);
 
-  CError* init() override;
-  CError* initChilds() override;
+  [[nodiscard]] CError* init() override;
+  [[nodiscard]] CError* initChilds() override;
   // Leaves the tab group's list, then the view's.
   void detachFromParent() override;
 
-  CError* onFocus(CAttrMap& args) override;
-  CError* onKeyPress(CAttrMap& args) override;
-  CError* onBlur() override;
-  CError* onMouseEnter() override;
-  CError* onMouseMove(CAttrMap& args) override;
-  CError* onMousePress(CAttrMap& args) override;
-  CError* onMouseRelease(CAttrMap& args) override;
-  CError* onMouseExit() override;
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  [[nodiscard]] CError* onFocus(CAttrMap& args) override;
+  [[nodiscard]] CError* onKeyPress(CAttrMap& args) override;
+  [[nodiscard]] CError* onBlur() override;
+  [[nodiscard]] CError* onMouseEnter() override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseExit() override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   // The colour state, then the glyph list; always true.
   bool isDrawable() override;
   void draw(CSectorMap::CSector& sector) override;
-  CError* remeasure() override;
+  [[nodiscard]] CError* remeasure() override;
 
   // ---- update handler (free use)
   void attachUIParam(CUIParam* param) override;
   void onUIParamActivated(CUIParam* param) override;
   void onUIParamDeactivated(CUIParam* param) override;
-  CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
+  [[nodiscard]] CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
 
-  virtual CError* attrElement(CAttrValue& value);
-  virtual CError* attrFontName(CAttrValue& value);
-  virtual CError* attrTextAlignment(CAttrValue& value);
-  virtual CError* attrTextAlignmentV(CAttrValue& value);
-  virtual CError* attrTextColor(CAttrValue& value);
-  virtual CError* attrTitle(CAttrValue& value);
-  virtual CError* onCopy();
-  virtual CError* onPaste();
+  [[nodiscard]] virtual CError* attrElement(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrFontName(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextAlignment(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextAlignmentV(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTextColor(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrTitle(CAttrValue& value);
+  [[nodiscard]] virtual CError* onCopy();
+  [[nodiscard]] virtual CError* onPaste();
 
-  CError* setElement(int32_t element);
-  CError* updateActivity();
+  [[nodiscard]] CError* setElement(int32_t element);
+  [[nodiscard]] CError* updateActivity();
   // Shows t cut to the maximum length; typed or pasted text (filtered)
   // loses the characters "accept-chars" refuses first.
-  CError* setText(const CString& t, bool filtered);
+  [[nodiscard]] CError* setText(const CString& t, bool filtered);
   // t without the refused characters and those outside 1..57343.
   CString filterText(const CString& t) const;
   void layoutText();
-  CError* updateCompactSize();
+  [[nodiscard]] CError* updateCompactSize();
   // Applies the text (empty: "default-value") when it differs from the
   // parameter's, then shows the parameter's text.
-  CError* applyText();
+  [[nodiscard]] CError* applyText();
 
   static constexpr uint32_t kMaxChar = 57343;
 
@@ -130,10 +130,10 @@ public:
   bool isWordBreak(uint32_t c) const;
   void pushHistory();
   void stepHistory(int32_t direction);
-  CError* finishEdit();
-  CError* moveTabFocus(bool backward);
-  virtual CError* onVirtualKeyboardPress(CAttrMap& args);
-  virtual CError* onCursorTimer();
+  [[nodiscard]] CError* finishEdit();
+  [[nodiscard]] CError* moveTabFocus(bool backward);
+  [[nodiscard]] virtual CError* onVirtualKeyboardPress(CAttrMap& args);
+  [[nodiscard]] virtual CError* onCursorTimer();
 
   // One glyph to draw: its top-left in root pixels and its prepared image.
   struct SGlyph {
@@ -195,11 +195,11 @@ private:
   // The advance table entry i; past the end the text width.
   double entry(int32_t i) const;
   bool keyboardWanted();
-  CError* openVirtualKeyboard();
+  [[nodiscard]] CError* openVirtualKeyboard();
   bool hasSelection() const { return anchor >= 0 && selectionEnd >= 0 && anchor != selectionEnd; }
   // Replaces [from, to) by s (typed: filtered; paste and cut push first).
-  CError* insertText(const CString& s, bool typedChar);
-  CError* replaceRange(int32_t from, int32_t to, const CString& s, int32_t newCaret);
+  [[nodiscard]] CError* insertText(const CString& s, bool typedChar);
+  [[nodiscard]] CError* replaceRange(int32_t from, int32_t to, const CString& s, int32_t newCaret);
   CValueList* findTabGroupList();
 };
 

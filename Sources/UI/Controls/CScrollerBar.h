@@ -47,46 +47,46 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // Slots, options, layers, colour slots, the scrolled view.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // The view's, then the scroll timer.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
-  CError* onMouseExit() override;
-  CError* onMouseMove(CAttrMap& args) override;
-  CError* onMousePress(CAttrMap& args) override;
-  CError* onMousePressR(CAttrMap& args) override;
-  CError* onMouseRelease(CAttrMap& args) override;
-  CError* onMouseReleaseR(CAttrMap& args) override;
-  CError* onMouseWheel(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseExit() override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
+  [[nodiscard]] CError* onMousePressR(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override;
 
   // The view's, then the thumb.
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   // [any thread]
   void draw(CSectorMap::CSector& sector) override;
   bool isDrawable() override;
 
   // Both parameters bound: they drive the scrolled view.
-  CError* onUIParamUpdate(const CUIParamUpdate& update) override;
+  [[nodiscard]] CError* onUIParamUpdate(const CUIParamUpdate& update) override;
 
-  virtual CError* attrScrollStepSize(CAttrValue& value);
-  virtual CError* onChangeRatioBy(CAttrMap& args);
-  virtual CError* onScrollStart(CAttrMap& args);
-  virtual CError* onScrollStop();
-  virtual CError* onScrollTimer();
-  virtual CError* onScrolledViewChanged();
-  virtual CError* onSwitchSnapshot();
-  virtual CError* onUpdateScroller();
+  [[nodiscard]] virtual CError* attrScrollStepSize(CAttrValue& value);
+  [[nodiscard]] virtual CError* onChangeRatioBy(CAttrMap& args);
+  [[nodiscard]] virtual CError* onScrollStart(CAttrMap& args);
+  [[nodiscard]] virtual CError* onScrollStop();
+  [[nodiscard]] virtual CError* onScrollTimer();
+  [[nodiscard]] virtual CError* onScrolledViewChanged();
+  [[nodiscard]] virtual CError* onSwitchSnapshot();
+  [[nodiscard]] virtual CError* onUpdateScroller();
 
   // The window along the axis. notify writes the scrolled view and the
   // parameters; moveThumb moves the drawn thumb along.
-  CError* setOffset(double value, bool notify, bool moveThumb);
+  [[nodiscard]] CError* setOffset(double value, bool notify, bool moveThumb);
   // mode 1: the end stays; 0: the centre; -1: the start.
-  CError* setRatio(double value, int32_t mode, bool notify);
-  CError* syncFromScrolledView();
+  [[nodiscard]] CError* setRatio(double value, int32_t mode, bool notify);
+  [[nodiscard]] CError* syncFromScrolledView();
   void layoutThumb();
-  CError* switchSnapshot();
-  CError* beginPress(bool force, bool allowPaging, double x, double y);
-  CError* startScroll(bool paging, double direction, double target);
+  [[nodiscard]] CError* switchSnapshot();
+  [[nodiscard]] CError* beginPress(bool force, bool allowPaging, double x, double y);
+  [[nodiscard]] CError* startScroll(bool paging, double direction, double target);
   void stopScroll() { scrolling = false; }
 
   // The bar's length along its axis, in pixels.
@@ -156,11 +156,11 @@ private:
   void readScrolledView(CView* view, double& o, double& r) const;
   // The bound parameter of a slot while the handler is active; else null.
   CUIParam* slotParam(int32_t slot);
-  CError* setHover(int32_t part);
+  [[nodiscard]] CError* setHover(int32_t part);
   // An enlarged thumb that kept its end or start while the ratio changed
   // may have left part of the true window uncovered: it moves over it.
   void keepWindowCovered();
-  CError* endMoveStartedDrag();
+  [[nodiscard]] CError* endMoveStartedDrag();
   // The pointer coordinate along the axis.
   double along(double x, double y) const { return vertical ? y : x; }
   double bodyStart() const { return vertical ? partRects[0].y : partRects[0].x; }

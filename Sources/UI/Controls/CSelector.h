@@ -32,26 +32,26 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // The view's, then the title list, the buttons and "active-button".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // Hides and releases the buttons, then builds them anew.
-  CError* rebuildButtons();
+  [[nodiscard]] CError* rebuildButtons();
 
-  virtual CError* refreshActiveButton();
+  [[nodiscard]] virtual CError* refreshActiveButton();
   // byUser: the choice comes from a click.
-  virtual CError* setActiveButton(int32_t index, bool byUser);
-  virtual CError* attrActiveButton(CAttrValue& value);
-  virtual CError* onButtonEnter(CAttrMap& args);
-  virtual CError* onButtonExit(CAttrMap& args);
-  virtual CError* onButtonCancelledR(CAttrMap& args);
-  virtual CError* onButtonPressedR(CAttrMap& args);
-  virtual CError* onButtonReleased(CAttrMap& args);
-  virtual CError* onButtonReleasedR(CAttrMap& args);
-  virtual CError* onButtonXbutton(CAttrMap& args);
-  virtual CError* onRebuildButtons();
+  [[nodiscard]] virtual CError* setActiveButton(int32_t index, bool byUser);
+  [[nodiscard]] virtual CError* attrActiveButton(CAttrValue& value);
+  [[nodiscard]] virtual CError* onButtonEnter(CAttrMap& args);
+  [[nodiscard]] virtual CError* onButtonExit(CAttrMap& args);
+  [[nodiscard]] virtual CError* onButtonCancelledR(CAttrMap& args);
+  [[nodiscard]] virtual CError* onButtonPressedR(CAttrMap& args);
+  [[nodiscard]] virtual CError* onButtonReleased(CAttrMap& args);
+  [[nodiscard]] virtual CError* onButtonReleasedR(CAttrMap& args);
+  [[nodiscard]] virtual CError* onButtonXbutton(CAttrMap& args);
+  [[nodiscard]] virtual CError* onRebuildButtons();
   // Whether the active index still names the value it named before the
   // rebuild (saved: the real title then).
-  virtual CError* checkActiveValue(const CString& saved);
+  [[nodiscard]] virtual CError* checkActiveValue(const CString& saved);
 
   // ---- fields
   int32_t activeIndex = -2; // -1 none; -2 before the first choice

@@ -22,13 +22,13 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // The selector's, then the shared attribute and the value.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
   // The selector's; a choice by the user is stored.
-  CError* setActiveButton(int32_t index, bool byUser) override;
+  [[nodiscard]] CError* setActiveButton(int32_t index, bool byUser) override;
 
-  virtual CError* attrValue(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrValue(CAttrValue& value);
   // "active-button" from the first button whose title is "value".
-  CError* updateFromValue();
+  [[nodiscard]] CError* updateFromValue();
 
   CTarget<CSharedAttribute*> sharedAttribute;
 

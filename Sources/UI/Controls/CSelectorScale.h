@@ -30,16 +30,16 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // The view's, then the three references and the drop-down.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
-  virtual CError* attrScale(CAttrValue& value);
-  virtual CError* attrScale2(CAttrValue& value);
-  virtual CError* attrScaleUsesr(CAttrValue& value);
-  virtual CError* onSelectScale(CAttrMap& args);
+  [[nodiscard]] virtual CError* attrScale(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrScale2(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrScaleUsesr(CAttrValue& value);
+  [[nodiscard]] virtual CError* onSelectScale(CAttrMap& args);
 
-  CError* updateDropdown();
+  [[nodiscard]] CError* updateDropdown();
   // Nothing for a scale outside kMinScale..kMaxScale.
-  CError* applyScale(double scale);
+  [[nodiscard]] CError* applyScale(double scale);
 
   // The range of scales a choice may store.
   static constexpr double kMinScale = 0.5;
@@ -55,7 +55,7 @@ protected:
 private:
   // "update-window-scale" with the mode on each open window not being
   // closed; the first error ends the pass.
-  CError* updateWindows(int32_t mode);
+  [[nodiscard]] CError* updateWindows(int32_t mode);
 };
 
 } // namespace zel

@@ -39,33 +39,33 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // The view's init, the option and the three track layers.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // The view's, then the controller, which is required, and the
   // multi-change display named by "multichange-display".
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
-  CError* onMouseExit() override;
-  CError* onMouseMove(CAttrMap& args) override;
-  CError* onMousePress(CAttrMap& args) override;
-  CError* onMouseRelease(CAttrMap& args) override;
-  CError* onMouseWheel(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseExit() override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override;
 
   // Thumb size, travel, base and track points, track layers.
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   // [any thread]
   void draw(CSectorMap::CSector& sector) override;
   // Places the thumb for the value and prepares the images.
   bool isDrawable() override;
   // The natural size: the thumb's.
-  CError* remeasure() override;
+  [[nodiscard]] CError* remeasure() override;
 
   // ---- update handler (free use)
   void onUIParamActivated(CUIParam* param) override;
   void onUIParamDeactivated(CUIParam* param) override;
-  CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
+  [[nodiscard]] CError* updateFromUIParam(CUIParam* param, int32_t first, int32_t count) override;
 
-  virtual CError* attrUiStyleShadowHidden(CAttrValue& value);
-  virtual CError* updateCompactSize();
+  [[nodiscard]] virtual CError* attrUiStyleShadowHidden(CAttrValue& value);
+  [[nodiscard]] virtual CError* updateCompactSize();
 
   // (x, y) in view pixels lies on the inner 80 % of the thumb.
   bool hitThumb(double x, double y) const;

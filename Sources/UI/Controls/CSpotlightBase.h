@@ -48,9 +48,9 @@ public:
   static CObject* create();
 
   // CView::init, then "brightness", the colour and "use-window-size-center".
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Marks the geometry for the next isDrawable.
-  CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
+  [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   // Brings the geometry and the table up to date; always true.
   bool isDrawable() override;
   // [any thread] The light over the sector's part being redrawn.

@@ -18,7 +18,7 @@ public:
   static CObject* create();
 
   // The view's enter (commands, "hover"), then the jump.
-  CError* onMouseEnter() override;
+  [[nodiscard]] CError* onMouseEnter() override;
 
 protected:
   ~CStatusLineController() override = default;

@@ -62,21 +62,21 @@ public:
 
   // CView's init; reads the options and binds the forced master, the global
   // settings and the interface client, whose first combined record it opens.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Drops the combined change's open record, so none outlives the editor.
   void unlinkAll() override;
 
   // ---- class table
   // Ignored while a control surface is bound (its rate applies).
-  virtual CError* attrUpdateFps(CAttrValue& value);
-  virtual CError* onAdvanceScale(CAttrMap& args);
-  virtual CError* onAdvanceShift(CAttrMap& args);
-  virtual CError* onFinishScale();
-  virtual CError* onFinishShift();
-  virtual CError* onScale(CAttrMap& args);
-  virtual CError* onStartScale(CAttrMap& args);
-  virtual CError* onStartShift(CAttrMap& args);
-  virtual CError* onUpdateTimer();
+  [[nodiscard]] virtual CError* attrUpdateFps(CAttrValue& value);
+  [[nodiscard]] virtual CError* onAdvanceScale(CAttrMap& args);
+  [[nodiscard]] virtual CError* onAdvanceShift(CAttrMap& args);
+  [[nodiscard]] virtual CError* onFinishScale();
+  [[nodiscard]] virtual CError* onFinishShift();
+  [[nodiscard]] virtual CError* onScale(CAttrMap& args);
+  [[nodiscard]] virtual CError* onStartScale(CAttrMap& args);
+  [[nodiscard]] virtual CError* onStartShift(CAttrMap& args);
+  [[nodiscard]] virtual CError* onUpdateTimer();
 
   // ---- operations of the controls
   // Starts a gesture over the range. master: the controller whose drag this
@@ -111,7 +111,7 @@ public:
   double getElementPlainValue(int32_t element);
 
   // Starts, retunes or stops the update timer (r < 1 stops it).
-  CError* setUpdateFps(int32_t rate);
+  [[nodiscard]] CError* setUpdateFps(int32_t rate);
 
   // ---- fields
   double referenceValue = 0.0;

@@ -30,15 +30,15 @@ public:
   static CObject* create();
 
   // CFrame::init, the window link and the draggable flag.
-  CError* init() override;
+  [[nodiscard]] CError* init() override;
   // Commands of "mouse-press"; a draggable window starts its drag.
-  CError* onMousePress(CAttrMap& args) override;
+  [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
   // During a drag: commands of "mouse-move", then the window moves.
-  CError* onMouseMove(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override;
   // Commands of "mouse-release"; the drag ends.
-  CError* onMouseRelease(CAttrMap& args) override;
+  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
   // Commands of "mouse-cancel"; the drag ends as on a release.
-  CError* onMouseCancel() override;
+  [[nodiscard]] CError* onMouseCancel() override;
   // The program moved the pointer: the press point follows it.
   void onHIDInfoUpdate() override;
 
@@ -56,7 +56,7 @@ protected:
 private:
   CHIDInfo* hidInfo();
   // Ends a drag under way: the window is constrained to its screen.
-  CError* endDrag();
+  [[nodiscard]] CError* endDrag();
 };
 
 } // namespace zel

@@ -19,7 +19,7 @@ public:
   static void registerHandlers(CClassTable& table);
 
   // The message as UTF-8 text on the clipboard; an empty one too.
-  virtual CError* onCopyToClipboard();
+  [[nodiscard]] virtual CError* onCopyToClipboard();
 
 protected:
   ~CWinErrorMessage() override = default;

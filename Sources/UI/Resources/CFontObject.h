@@ -32,7 +32,7 @@ public:
   // unknown style name stops there ("Unknown font style '%1'."); a font that
   // cannot be read fails with the loader's error and stays in its slot with
   // what was read. Fonts made before a failure stay.
-  CError* initChilds() override;
+  [[nodiscard]] CError* initChilds() override;
 
   // [any thread] The font of the style; null for a style no child declares
   // or an index outside the slots.

@@ -26,7 +26,7 @@ public:
   // "file": loads the named set into a new one and keeps it in place of the
   // old. An empty text, or a read-only object, changes nothing; a set that
   // cannot be read is an error and the old set stays.
-  virtual CError* attrFile(CAttrValue& value);
+  [[nodiscard]] virtual CError* attrFile(CAttrValue& value);
 
   // [any thread] The loaded set, null before one loads.
   CImageSet* getImageSet() const { return imageSet; }

@@ -40,7 +40,7 @@ protected:
     EXPECT_EQ(test::loadAudioElements(extra, element), "");
     return dynamic_cast<CAudioProcessDefBase*>(extra->findObject(CString("d")));
   }
-  CError* create(CAudioProcessDefBase* def, CAudioProcessBase** slot, const CString& name, int32_t element = 0,
+  [[nodiscard]] CError* create(CAudioProcessDefBase* def, CAudioProcessBase** slot, const CString& name, int32_t element = 0,
                  bool instance = false, bool band = false) {
     return def->createProcess(slot, name, &env, 1, element, pool.get(), instance, band);
   }

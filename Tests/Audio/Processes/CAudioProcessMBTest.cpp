@@ -59,7 +59,7 @@ public:
       : GraphLeaf(false), m_generator(generator), m_freqParam(freqParam) {}
   ~StagesLeaf() override { freeFilterStages(m_stages); }
 
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     bindParamByName(resolveRelativeName(m_freqParam, getFullName()), &m_freq, &m_freqMask, false, true);
     return nullptr;
   }
@@ -122,7 +122,7 @@ protected:
 // filter's full name).
 class StagesDef : public CAudioProcessDefBase {
 public:
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     if (CError* e = CAudioProcessDefBase::init()) return e;
     CAudioFilterGenArray* array = nullptr;
     if (CError* e = findObjectByAttr(&array, CString("gen-array"), true)) return e;

@@ -29,7 +29,7 @@ public:
   class Leaf : public test::GraphLeaf {
   public:
     explicit Leaf(int32_t failElement) : GraphLeaf(false), m_failElement(failElement) {}
-    CError* init() override {
+    [[nodiscard]] CError* init() override {
       failInit = getElement() == m_failElement;
       return GraphLeaf::init();
     }
@@ -37,7 +37,7 @@ public:
   private:
     int32_t m_failElement;
   };
-  CError* init() override {
+  [[nodiscard]] CError* init() override {
     if (CError* e = CAudioProcessDefBase::init()) return e;
     m_failElement = getAttrInt("fail-element");
     return nullptr;

@@ -40,7 +40,8 @@ TEST(VST3StreamAdapters, AStateBlockRoundTripsThroughTheHostStream) {
   // Another tag (a bank block) is refused.
   host.position = 0;
   CInputStreamVST again(&host);
-  EXPECT_NE(takeMessage(again.readCompressedData(read, 0x6b6e6261 /* "abnk" */)), "");
+  EXPECT_EQ(takeMessage(again.readCompressedData(read, 0x6b6e6261 /* "abnk" */)),
+            "Invalid ID encountered when reading compressed data (expected 1802396257, read 1936879713).");
 }
 
 TEST(VST3StreamAdapters, ShortOrRefusedTransfersAreErrors) {
@@ -52,12 +53,17 @@ TEST(VST3StreamAdapters, ShortOrRefusedTransfersAreErrors) {
   }
   // Every cut of the state is refused, never read past its end.
   const std::vector<uint8_t> whole = host.bytes;
-  for (size_t cut : {size_t(0), size_t(3), size_t(11), whole.size() / 2, whole.size() - 1}) {
+  const std::pair<size_t, const char*> cuts[] = {{0, "The host's stream ended after 0 of 4 bytes."},
+                                                   {3, "The host's stream ended after 3 of 4 bytes."},
+                                                   {11, "The host's stream ended after 7 of 8 bytes."},
+                                                   {whole.size() / 2, "Premature end of file."},
+                                                   {whole.size() - 1, "Premature end of file."}};
+  for (const auto& [cut, message] : cuts) {
     CHostStream truncated;
     truncated.bytes.assign(whole.begin(), whole.begin() + long(cut));
     CInputStreamVST in(&truncated);
     CByteBuffer read;
-    EXPECT_NE(takeMessage(in.readCompressedData(read, CAudioPreset::kFileTag)), "") << cut;
+    EXPECT_EQ(takeMessage(in.readCompressedData(read, CAudioPreset::kFileTag)), message) << cut;
   }
   uint8_t b[4];
   CHostStream two;

@@ -18,6 +18,7 @@
 #include "UI/CWindowContent.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "Support/ErrorLines.h"
 
 namespace zel::test {
 namespace {
@@ -31,7 +32,7 @@ TEST_F(CWindowRendererX11, XEmbedActivationReachesTheWindows)
     // XEMBED speaks only to a window with an embedder: the main window opens in
     // a host's window.
     const xcb_window_t host = peer->createWindow(10, 10, 400, 300, true);
-    editor.root()->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(host)), 1);
+    EXPECT_EQ(test::takeMessage(editor.root()->setAttrPointer(CString("ParentWindow"), reinterpret_cast<void*>(uintptr_t(host)), 1)), "");
     EditorView* root = editor.addView("main", nullptr, 0, 0, 200, 100);
     setText(root, "window-alignment", "center");
     EditorView* field = editor.addView("field", root, 10, 10, 40, 20);

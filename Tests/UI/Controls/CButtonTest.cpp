@@ -35,7 +35,7 @@ using test::takeAllLines;
 // A button that writes down what onPushedChanged was told.
 class PushProbeButton : public CButton {
 public:
-  CError* onPushedChanged(bool on) override {
+  [[nodiscard]] CError* onPushedChanged(bool on) override {
     pushes.push_back(on);
     return nullptr;
   }
@@ -54,18 +54,18 @@ public:
     ZEL_EVENT_HANDLER(table, "state-changed", ResultProbe, onStateChanged);
     ZEL_EVENT_HANDLER(table, "fail", ResultProbe, onFail);
   }
-  CError* onResult(CAttrMap& args) {
+  [[nodiscard]] CError* onResult(CAttrMap& args) {
     std::string line = "index " + std::to_string(argInt(args, "index"));
     if (argValue(args, "combine-changes")) line += " combine " + std::to_string(argInt(args, "combine-changes"));
     if (argValue(args, "text")) line += " " + test::text(argText(args, "text"));
     results.push_back(line);
     return nullptr;
   }
-  CError* onStateChanged() {
+  [[nodiscard]] CError* onStateChanged() {
     ++stateChanges;
     return nullptr;
   }
-  CError* onFail() { return ZEL_ERROR(nullptr, getFullName(), "@zelstr_test_fail The command failed."); }
+  [[nodiscard]] CError* onFail() { return ZEL_ERROR(nullptr, getFullName(), "@zelstr_test_fail The command failed."); }
   Log results;
   int stateChanges = 0;
 

@@ -155,6 +155,7 @@ TEST(CGradientBase, ScaleRowEqualsThePlainLoop) {
     seed = seed * 1664525u + 1013904223u;
     return uint8_t(seed >> 24);
   };
+  bool noAVX2 = false;
   const int32_t factors[] = {0, 1, 30000, 58982, 65535, 65537, 78643, 131072, 1 << 20, (1 << 24) - 1, 1 << 24};
   for (const auto& kernel : kernels)
     for (const int32_t f : factors)
@@ -167,9 +168,13 @@ TEST(CGradientBase, ScaleRowEqualsThePlainLoop) {
         want = row;
         for (int32_t i = 0; i < w; ++i)
           for (int32_t k = 0; k < 3; ++k) want[size_t(i) * 4 + k] = table[want[size_t(i) * 4 + k]];
-        if (!kernel.run(row.data(), w, f)) continue; // no AVX2 here
+        if (!kernel.run(row.data(), w, f)) {
+          noAVX2 = true;
+          continue;
+        }
         EXPECT_EQ(row, want); // the bytes past the row untouched too
       }
+  if (noAVX2) GTEST_SKIP() << "the processor has no AVX2: only the SSE2 and chosen kernels were compared";
 }
 
 } // namespace

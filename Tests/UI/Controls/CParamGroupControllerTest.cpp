@@ -133,7 +133,9 @@ TEST(CParamGroupController, MissingPartners) {
             "");
   rig.requests();
   test::ConsoleCapture console;
-  for (const char* name : {"no-selector", "no-client"}) {
+  const std::pair<const char*, const char*> cases[] = {{"no-selector", "Group selector 'ui.nothing' not found."},
+                                                      {"no-client", "Interface client 'ui.nothing' not found."}};
+  for (const auto& [name, missing] : cases) {
     SCOPED_TRACE(name);
     auto* controller = rig.find<CParamGroupController>(name);
     ASSERT_NE(controller, nullptr);
@@ -142,7 +144,7 @@ TEST(CParamGroupController, MissingPartners) {
     const std::string copy = test::takeAllLines(controller->runEvent(CString("copy-group-from"), args));
     EXPECT_NE(copy.find("not found"), std::string::npos) << copy;
     EXPECT_NE(copy.find("CParamGroupController"), std::string::npos) << copy;
-    EXPECT_NE(test::takeAllLines(controller->runEvent(CString("reset-group"))), "");
+    EXPECT_EQ(test::takeMessage(controller->runEvent(CString("reset-group"))), missing);
     EXPECT_EQ(rig.requests(), Log{});
   }
 }

@@ -226,7 +226,8 @@ TEST(CQuickPresetSelector, FailedWriteKeepsTheOldFile) {
   for (int i = 0; i < 4000; ++i) preset.findOrAddEntry(CString(("e" + std::to_string(i)).c_str())).assign(CByteBuffer{64});
   {
     test::FileSizeLimit limit(64);
-    EXPECT_NE(takeAllLines(q->receivePreset(2, preset)), "");
+    const std::string message = takeAllLines(q->receivePreset(2, preset));
+    EXPECT_EQ(message.rfind("Unable to write to file '" + folder + ".scheme.ccf.tmp-", 0), 0u) << message;
   }
   EXPECT_EQ(fileText(folder + "scheme.ccf"), before);
   EXPECT_EQ(q->getPendingSaveCount(), 0);

@@ -32,12 +32,12 @@ public:
     ZEL_EVENT_HANDLER(table, "seen", EditCounter, onSeen);
     ZEL_EVENT_HANDLER(table, "close-window", EditCounter, onCloseWindow);
   }
-  CError* onSeen() {
+  [[nodiscard]] CError* onSeen() {
     ++count;
     return nullptr;
   }
   // Stands in for a keyboard window another field opened.
-  CError* onCloseWindow() {
+  [[nodiscard]] CError* onCloseWindow() {
     ++closes;
     return nullptr;
   }

@@ -32,7 +32,7 @@ public:
     CObject::registerHandlers(table);
     ZEL_EVENT_HANDLER(table, "seen", TextChangedCounter, onSeen);
   }
-  CError* onSeen() {
+  [[nodiscard]] CError* onSeen() {
     ++count;
     return nullptr;
   }

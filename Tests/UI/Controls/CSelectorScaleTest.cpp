@@ -34,7 +34,7 @@ public:
     CObject::registerHandlers(table);
     ZEL_EVENT_HANDLER_ARGS(table, "update-window-scale", ScaleWindow, onUpdateWindowScale);
   }
-  CError* onUpdateWindowScale(CAttrMap& args) override {
+  [[nodiscard]] CError* onUpdateWindowScale(CAttrMap& args) override {
     g_windowCalls.push_back(test::text(getShortName()) + " " + std::to_string(args.find(CString("mode"))->value.getInt()) +
                             " " + test::text(g_appDataLocal->readString(CString("ui-scale"), CString("-"))));
     return nullptr;

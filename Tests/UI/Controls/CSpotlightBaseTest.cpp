@@ -188,6 +188,7 @@ TEST(CSpotlightBase, BlendRowEqualsThePlainLoop) {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
+  bool noAVX2 = false;
   const uint8_t lights[][3] = {{255, 240, 200}, {0, 0, 0}, {17, 128, 255}};
   for (const auto& kernel : kernels)
     for (const auto& light : lights)
@@ -206,9 +207,13 @@ TEST(CSpotlightBase, BlendRowEqualsThePlainLoop) {
             uint8_t& c = want[size_t(i) * 4 + k];
             c = uint8_t((c + (((light[k] - c) * weight[size_t(i)]) >> 15)) & 255);
           }
-        if (!kernel.run(row.data(), weight.data(), w, light)) continue; // no AVX2 here
+        if (!kernel.run(row.data(), weight.data(), w, light)) {
+          noAVX2 = true;
+          continue;
+        }
         EXPECT_EQ(row, want);
       }
+  if (noAVX2) GTEST_SKIP() << "the processor has no AVX2: only the SSE2 and chosen kernels were compared";
 }
 
 } // namespace

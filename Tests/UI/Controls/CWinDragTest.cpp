@@ -32,15 +32,15 @@ public:
     ZEL_ATTR_HANDLER(table, "y", DragWindow, attrY);
     ZEL_EVENT_HANDLER(table, "constrain-window", DragWindow, onConstrainWindow);
   }
-  CError* attrX(CAttrValue&) {
+  [[nodiscard]] CError* attrX(CAttrValue&) {
     calls.push_back("x alone");
     return nullptr;
   }
-  CError* attrY(CAttrValue&) {
+  [[nodiscard]] CError* attrY(CAttrValue&) {
     calls.push_back("move " + std::to_string(int(getAttrDouble("x"))) + " " + std::to_string(int(getAttrDouble("y"))));
     return nullptr;
   }
-  CError* onConstrainWindow() {
+  [[nodiscard]] CError* onConstrainWindow() {
     calls.push_back("constrain");
     return nullptr;
   }
@@ -75,7 +75,7 @@ struct DragBed : test::ControlBed {
     EXPECT_EQ(takeAllLines(frame->createChild(&command, CString("ui:view-command"), CString("c"), false, &attributes)),
               "");
   }
-  CError* mouse(const char* event, double screenX, double screenY) {
+  [[nodiscard]] CError* mouse(const char* event, double screenX, double screenY) {
     editor.shared()->hidInfo.mouse = {screenX, screenY};
     CAttrMap args;
     args.findOrInsert(CString("x"))->value.setDouble(screenX - 100);
