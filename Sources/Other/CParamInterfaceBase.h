@@ -176,7 +176,7 @@ protected:
   // [requesting thread] The fields of the request being run, read whole
   // (nothing is changed before they all read); an error names this object.
   template <class Request>
-  CError* readRequest(Request& request);
+  [[nodiscard]] CError* readRequest(Request& request);
 
   CParamInterfaceBaseConnector* connector = nullptr; // not owned
   CTreeMap<int32_t, CAudioParamUndoData*> pendingUndo; // owned; guarded by the undo lock
