@@ -145,7 +145,7 @@ CError* CAudioParamRegistry::readUserBank() {
   const bool global = storeName.charAt(0) == '/';
   CAppData* store = global ? g_appDataGlobal : g_appDataLocal;
   CByteBuffer content;
-  if (store) store->get(global ? storeName.mid(1) : storeName, content, kAppDataList, 0);
+  if (store) store->get(global ? storeName.mid(1) : storeName, content, kAppDataList, 0, CAudioPresetBank::kMaxRawSize);
   if (content.getSize() == 0) return nullptr;
   CMemoryReader in(content.getData(), int32_t(content.getSize()));
   uint32_t count = 0;
@@ -183,7 +183,7 @@ void CAudioParamRegistry::readBanks() {
   while (m_histories.count < programs) m_histories.add(nullptr);
 
   CByteBuffer stored;
-  if (g_appDataLocal) g_appDataLocal->get(CString("default-preset"), stored, kAppDataPreset, 0);
+  if (g_appDataLocal) g_appDataLocal->get(CString("default-preset"), stored, kAppDataPreset, 0, CAudioPreset::kMaxRawSize);
   if (stored.getSize() == 0) return;
   CAudioPreset preset;
   CMemoryReader in(stored.getData(), int32_t(stored.getSize()));
