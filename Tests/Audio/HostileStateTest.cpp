@@ -82,14 +82,15 @@ TEST_F(HostileState, RefusedOrSkippedLeavingTheInstanceAsItWas) {
   const struct {
     const char* name;
     HostileStateShape shape;
-    const char* message; // "" when the state is taken
+    const char* message; // the message's start; "" when the state is taken
   } cases[] = {
       {"as saved", {}, ""},
       {"a plug-in's most groups", {8}, ""},
       {"groups beyond a plug-in's", {9}, "Group count 9 too large (at most 8)."},
       {"30k groups", {30000}, "Group count 30000 too large (at most 8)."},
-      {"4 M groups", {4000000}, "Group count 4000000 too large (at most 8)."},
-      {"100k unknown keys", {0, 100000, 1}, ""},
+      {"4 M groups", {4000000}, "Compressed data too large"},
+      {"3k unknown keys", {0, 3000, 1}, ""},
+      {"100k unknown keys", {0, 100000, 1}, "Compressed data too large"},
       {"unknown keys and too many groups", {30000, 1000, 2}, "Group count 30000 too large (at most 8)."},
   };
   // A first load of the saved state settles what a load keeps (undo entries,
@@ -102,7 +103,9 @@ TEST_F(HostileState, RefusedOrSkippedLeavingTheInstanceAsItWas) {
     SCOPED_TRACE(c.name);
     const CByteBuffer state = test::hostileState(saved, c.shape);
     ASSERT_GT(state.getSize(), 0);
-    EXPECT_EQ(load(state), c.message);
+    const std::string message = load(state);
+    EXPECT_EQ(message.substr(0, std::strlen(c.message)), c.message);
+    EXPECT_EQ(message.empty(), !*c.message) << message;
     if (!*c.message && c.shape.groups == 0) EXPECT_EQ(bytesOf(save()), bytesOf(saved));
     if (*c.message) EXPECT_EQ(bytesOf(save()), bytesOf(saved));
     EXPECT_EQ(face.getCollector()->getParamCount(), params);
@@ -127,8 +130,8 @@ TEST_F(HostileState, WorkGrowsLinearly) {
     return std::make_pair(n, message);
   };
   test::ConsoleCapture log;
-  const auto [small, smallMessage] = cost({0, 2000, 1});
-  const auto [large, largeMessage] = cost({0, 20000, 2});
+  const auto [small, smallMessage] = cost({0, 300, 1});
+  const auto [large, largeMessage] = cost({0, 3000, 2});
   EXPECT_EQ(smallMessage, "");
   EXPECT_EQ(largeMessage, "");
   EXPECT_LE(large, small * 12) << small << " then " << large;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 #include "Audio/CAudioPreset.h"
 #include "Audio/StreamFields.h"
@@ -20,13 +21,17 @@
 namespace zel::test {
 
 struct HostileStateShape {
-  // The first float entry gets `groups` groups: its first group as saved,
-  // the others empty; with 0 it stays as saved.
+  // The first float entry from the entry'th on (counting round) gets
+  // `groups` groups: its first group as saved, the others empty; with 0 it
+  // stays as saved.
   uint32_t groups = 0;
   // Entries added under keys no parameter has, each holding a copy of the
   // first entry's blob as saved; seed sets the keys apart between states.
   uint32_t unknownKeys = 0;
   uint32_t seed = 0;
+  uint32_t entry = 0;
+  // Last, any further change to the preset.
+  std::function<void(CAudioPreset&)> edit = nullptr;
 };
 
 // The blob of a float parameter's state (its name, then a storage stream)
@@ -80,17 +85,23 @@ inline CByteBuffer hostileState(const CByteBuffer& saved, const HostileStateShap
   }
   CByteBuffer filler;
   filler.assign(preset.entries.first()->value);
-  for (auto* node = preset.entries.first(); node && shape.groups > 0; node = CAudioPreset::CEntryMap::next(node)) {
+  auto* node = preset.entries.first();
+  for (uint32_t i = shape.entry % uint32_t(preset.getEntryCount()); i > 0; --i) node = CAudioPreset::CEntryMap::next(node);
+  for (int32_t left = preset.getEntryCount(); left > 0 && shape.groups > 0; --left) {
     CByteBuffer blob = regroupedBlob(node->value, shape.groups);
-    if (blob.getSize() == 0) continue;
-    node->value.assign(blob);
-    break;
+    if (blob.getSize() > 0) {
+      node->value.assign(blob);
+      break;
+    }
+    node = CAudioPreset::CEntryMap::next(node);
+    if (!node) node = preset.entries.first();
   }
   char key[40];
   for (uint32_t i = 0; i < shape.unknownKeys; ++i) {
     std::snprintf(key, sizeof key, "no-such-param-%u-%u", shape.seed, i);
     preset.findOrAddEntry(CString(key)).assign(filler);
   }
+  if (shape.edit) shape.edit(preset);
   CWriteSeqBuffer w;
   e = preset.save(w);
   CByteBuffer raw;

@@ -7,10 +7,11 @@
 // as it was, and a load adds no parameter but for an entry of its own whose
 // key names a parameter's definition.
 //
-// Bytes: 0 the entry to regroup (by index), 1-3 its group count (low byte
-// first), 4-5 the count of keys of no parameter; then entries, each a key
-// length (at most 32) and that many key bytes, a group count, a value count
-// (at most 8) and that many 8-byte values for the first group.
+// Bytes: 0 where to look for the float entry to regroup (an entry index),
+// 1-3 its group count (low byte first), 4-5 the count of keys of no
+// parameter; then entries, each a key length (at most 32) and that many key
+// bytes, a group count, a value count (at most 8) and that many 8-byte
+// values for the first group.
 
 #include <algorithm>
 #include <cstdint>
@@ -53,60 +54,34 @@ CByteBuffer floatBlob(uint32_t groups, const double* values, uint32_t count) {
   return out;
 }
 
-// The saved state's preset with the choices of data applied, as a state.
+// The saved state's preset with the choices of data applied, as a state;
 // own counts the entries of the bytes' own keys.
 std::vector<uint8_t> buildState(const std::vector<uint8_t>& saved, const uint8_t* data, size_t size, int32_t& own) {
-  CByteBuffer base = bufferOf(saved);
-  CMemoryReader in(base.getData(), int32_t(base.getSize()));
-  CByteBuffer content;
-  CAudioPreset preset;
-  check(in.readCompressedData(content, CAudioPreset::kFileTag) == nullptr);
-  CMemoryReader body(content.getData(), int32_t(content.getSize()));
-  check(preset.load(body) == nullptr);
-
-  const uint8_t pick = data[0];
-  const uint32_t groups = (uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16) & 0xFFFFF;
-  int32_t index = pick % preset.getEntryCount();
-  for (auto* n = preset.entries.first(); n; n = CAudioPreset::CEntryMap::next(n))
-    if (index-- == 0) {
-      CByteBuffer blob = test::regroupedBlob(n->value, groups);
-      if (blob.getSize() > 0) n->value.assign(blob);
-    }
   test::HostileStateShape shape;
+  shape.entry = data[0];
+  shape.groups = (uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16) & 0xFFFFF;
   shape.unknownKeys = (uint32_t(data[4]) | uint32_t(data[5]) << 8) & 0xFFF;
-  CByteBuffer filler;
-  filler.assign(preset.entries.first()->value);
-  char key[32];
-  for (uint32_t i = 0; i < shape.unknownKeys; ++i) {
-    std::snprintf(key, sizeof key, "fz-%u", i);
-    preset.findOrAddEntry(zel::CString(key)).assign(filler);
-  }
-
-  size_t at = 6;
-  while (at < size) {
-    const size_t length = std::min<size_t>(data[at++] % 33, size - at);
-    zel::CString name;
-    name.fromUTF8(data + at, uint32_t(length));
-    at += length;
-    const uint32_t entryGroups = at < size ? data[at++] : 1;
-    const uint32_t count = at < size ? data[at++] % 9 : 0;
-    double values[8] = {};
-    const size_t bytes = std::min<size_t>(count * 8, size - at);
-    std::memcpy(values, data + at, bytes);
-    at += bytes;
-    preset.findOrAddEntry(name).assign(floatBlob(entryGroups, values, count));
-    ++own;
-  }
-
-  CWriteSeqBuffer raw;
-  check(preset.save(raw) == nullptr);
-  CByteBuffer rawBytes;
-  raw.takeData(rawBytes);
-  CWriteSeqBuffer block;
-  check(block.writeCompressedData(rawBytes, CAudioPreset::kFileTag) == nullptr);
-  CByteBuffer out;
-  block.takeData(out);
-  return std::vector<uint8_t>(out.getData(), out.getData() + out.getSize());
+  shape.edit = [&](CAudioPreset& preset) {
+    size_t at = 6;
+    while (at < size) {
+      const size_t wanted = data[at++] % 33;
+      const size_t length = std::min(wanted, size - at);
+      zel::CString name;
+      name.fromUTF8(data + at, uint32_t(length));
+      at += length;
+      const uint32_t groups = at < size ? data[at++] : 1;
+      const uint32_t count = at < size ? data[at++] % 9 : 0;
+      double values[8] = {};
+      const size_t bytes = std::min<size_t>(count * 8, size - at);
+      std::memcpy(values, data + at, bytes);
+      at += bytes;
+      preset.findOrAddEntry(name).assign(floatBlob(groups, values, count));
+      ++own;
+    }
+  };
+  const CByteBuffer state = test::hostileState(bufferOf(saved), shape);
+  check(state.getSize() > 0);
+  return std::vector<uint8_t>(state.getData(), state.getData() + state.getSize());
 }
 
 } // namespace
