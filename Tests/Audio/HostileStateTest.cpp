@@ -37,6 +37,17 @@ uint64_t lookUps(F&& f) {
   return t_treeMapVisits - before;
 }
 
+// The state the instance saves now.
+CByteBuffer savedState(test::ProductWrapper& face) {
+  CWriteSeqBuffer out;
+  EXPECT_EQ(test::takeMessage(face.saveState(out)), "");
+  CByteBuffer bytes;
+  out.takeData(bytes);
+  return bytes;
+}
+
+std::string bytesOf(const CByteBuffer& b) { return std::string(reinterpret_cast<const char*>(b.getData()), b.getSize()); }
+
 class HostileState : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -45,13 +56,7 @@ protected:
     saved = save();
   }
 
-  CByteBuffer save() {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(test::takeMessage(face.saveState(out)), "");
-    CByteBuffer bytes;
-    out.takeData(bytes);
-    return bytes;
-  }
+  CByteBuffer save() { return savedState(face); }
   std::string load(const CByteBuffer& state) {
     CMemoryReader in(state.getData(), int32_t(state.getSize()));
     return test::takeMessage(face.loadState(in));
@@ -71,7 +76,6 @@ protected:
     if (CAudioParamUndo* undo = face.getRegistry()->getUndo()) undo->clearHistory();
     return test::poolBytesInUse();
   }
-  std::string bytesOf(const CByteBuffer& b) { return std::string(reinterpret_cast<const char*>(b.getData()), b.getSize()); }
 
   test::ProductSharedData product;
   test::ProductWrapper face;
@@ -156,10 +160,7 @@ TEST(HostileStateDefault, ARefusedDefaultPresetItemIsIgnored) {
     product.folders().local();
     test::ProductWrapper face;
     ASSERT_EQ(face.start(8, 48000.0), "");
-    CWriteSeqBuffer out;
-    ASSERT_EQ(test::takeMessage(face.saveState(out)), "");
-    CByteBuffer state;
-    out.takeData(state);
+    const CByteBuffer state = savedState(face);
     // The item holds the state's preset with a NaN in the first float value.
     CMemoryReader in(state.getData(), int32_t(state.getSize()));
     CByteBuffer content;
@@ -169,8 +170,8 @@ TEST(HostileStateDefault, ARefusedDefaultPresetItemIsIgnored) {
     ASSERT_EQ(test::takeMessage(preset.load(body)), "");
     bool poisoned = false;
     for (auto* n = preset.entries.first(); n && !poisoned; n = CAudioPreset::CEntryMap::next(n)) {
-      CByteBuffer one = test::regroupedBlob(n->value, 1);
-      if (one.getSize() < 28 + 8) continue;
+      // A float storage; its saved group holds values, the last one last.
+      if (test::regroupedBlob(n->value, 1).getSize() == 0) continue;
       const double nan = std::nan("");
       CByteBuffer& blob = n->value;
       std::memcpy(blob.getData() + blob.getSize() - 8, &nan, 8);
@@ -187,12 +188,7 @@ TEST(HostileStateDefault, ARefusedDefaultPresetItemIsIgnored) {
   test::ConsoleCapture log;
   test::ProductWrapper face;
   ASSERT_EQ(face.start(8, 48000.0), "");
-  CWriteSeqBuffer out;
-  ASSERT_EQ(test::takeMessage(face.saveState(out)), "");
-  CByteBuffer state;
-  out.takeData(state);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(state.getData()), state.getSize()),
-            std::string(reinterpret_cast<const char*>(plain.getData()), plain.getSize()));
+  EXPECT_EQ(bytesOf(savedState(face)), bytesOf(plain));
   const auto lines = log.lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) { return l.find("\"default-preset\" item is damaged") != std::string::npos; }),
