@@ -37,7 +37,7 @@ CError* CAudioCCTable::loadTable() {
   for (CAudioParam*& slot : m_slots) slot = nullptr;
   if (!g_appDataLocal) return nullptr;
   CByteBuffer content;
-  g_appDataLocal->get(kItemName, content, kAppDataOpaque, 0);
+  g_appDataLocal->get(kItemName, content, kAppDataOpaque, 0, kAppDataTableLimit);
   if (content.getSize() == 0) return nullptr;
 
   CMemoryReader in(content.getData(), int32_t(content.getSize()));

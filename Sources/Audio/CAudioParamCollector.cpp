@@ -54,6 +54,11 @@ CAudioParam* CAudioParamCollector::getParam(const CString& fullName) {
   return param;
 }
 
+int32_t CAudioParamCollector::getParamCount() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return int32_t(m_params.count);
+}
+
 bool CAudioParamCollector::tryLockForRebuild() {
   if (!m_mutex.try_lock()) return false;
   const int32_t frame = m_rebuildLocked.count;

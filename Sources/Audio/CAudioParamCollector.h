@@ -92,6 +92,8 @@ public:
   // description) on the first request. Never fails; the address stays valid
   // as long as the collector lives.
   CAudioParam* getParam(const CString& fullName);
+  // [any thread] How many parameters the collector holds.
+  int32_t getParamCount();
   // [any thread] The parameter at the end of the rename chain that starts at
   // the name. Reads the remap table without a lock: the table changes only
   // while processes are built or destroyed.

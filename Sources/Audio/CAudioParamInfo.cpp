@@ -149,7 +149,7 @@ CError* CAudioParamInfo::readBankStates(const CString& text) {
   const bool inGlobal = text.charAt(1) == '/';
   CAppData* store = inGlobal ? g_appDataGlobal : g_appDataLocal;
   CByteBuffer content;
-  if (store) store->get(text.mid(inGlobal ? 2 : 1), content, kAppDataList, 0);
+  if (store) store->get(text.mid(inGlobal ? 2 : 1), content, kAppDataList, 0, CAudioPresetBank::kMaxRawSize);
   if (content.getSize() == 0)
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioParamInfo_parseStateNames_NoData No state names data available in '%1'.",
                      text);

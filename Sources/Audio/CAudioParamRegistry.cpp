@@ -13,6 +13,7 @@
 #include "Audio/CAudioRoutingInfoProvider.h"
 #include "Audio/StreamFields.h"
 #include "Core/CAppData.h"
+#include "Core/CConsole.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CStringArray.h"
 #include "Core/RoundSaturated.h"
@@ -145,7 +146,7 @@ CError* CAudioParamRegistry::readUserBank() {
   const bool global = storeName.charAt(0) == '/';
   CAppData* store = global ? g_appDataGlobal : g_appDataLocal;
   CByteBuffer content;
-  if (store) store->get(global ? storeName.mid(1) : storeName, content, kAppDataList, 0);
+  if (store) store->get(global ? storeName.mid(1) : storeName, content, kAppDataList, 0, CAudioPresetBank::kMaxRawSize);
   if (content.getSize() == 0) return nullptr;
   CMemoryReader in(content.getData(), int32_t(content.getSize()));
   uint32_t count = 0;
@@ -183,12 +184,18 @@ void CAudioParamRegistry::readBanks() {
   while (m_histories.count < programs) m_histories.add(nullptr);
 
   CByteBuffer stored;
-  if (g_appDataLocal) g_appDataLocal->get(CString("default-preset"), stored, kAppDataPreset, 0);
+  if (g_appDataLocal) g_appDataLocal->get(CString("default-preset"), stored, kAppDataPreset, 0, CAudioPreset::kMaxRawSize);
   if (stored.getSize() == 0) return;
   CAudioPreset preset;
   CMemoryReader in(stored.getData(), int32_t(stored.getSize()));
-  if (CError* e = preset.load(in)) {
-    delete e;
+  CError* e = preset.load(in);
+  // A refused item leaves the instance exactly as without one: the entries
+  // are checked here, as applyInitialPreset would read them.
+  if (!e) e = checkEntries(preset.entries, false, true, -1);
+  if (!e) e = checkEntries(preset.entries, true, false, -1);
+  if (e) {
+    consoleWriteFormat(getFullName(), "The \"default-preset\" item is damaged and was not used.");
+    dropError(e);
     return;
   }
   CAudioPreset* first = m_sessionBank->presets[0];
@@ -420,12 +427,20 @@ CError* CAudioParamRegistry::checkEntries(const CAudioPreset::CEntryMap& entries
 void CAudioParamRegistry::bindEntries(const CAudioPreset::CEntryMap& entries, bool includePersistent,
                                       const CAudioParamChangeContext& context, CArray<CAudioParam*>& found,
                                       CArray<uint8_t>& takes) {
+  int64_t unknown = 0;
   for (auto* e = entries.first(); e; e = CAudioPreset::CEntryMap::next(e)) {
     auto* node = m_params.find(e->key);
     if (!node) {
-      m_collector->getParam(m_hierarchy + e->key);
-      bindPending();
-      node = m_params.find(e->key);
+      // Only a key with a definition becomes a parameter: any other could
+      // never take its value, and would live as long as the instance.
+      const CString fullName = m_hierarchy + e->key;
+      if (CAudioParam::findDefinition(m_remaps, fullName)) {
+        m_collector->getParam(fullName);
+        bindPending();
+        node = m_params.find(e->key);
+      } else {
+        ++unknown;
+      }
     }
     CAudioParam* param = node ? node->value : nullptr;
     bool take = false;
@@ -436,6 +451,8 @@ void CAudioParamRegistry::bindEntries(const CAudioPreset::CEntryMap& entries, bo
     found.add(param);
     takes.add(take ? 1 : 0);
   }
+  if (unknown)
+    consoleWriteFormat(getFullName(), "Skipped %lld entries naming no parameter.", static_cast<long long>(unknown));
 }
 
 CError* CAudioParamRegistry::applyPreset(const CAudioPreset::CEntryMap& entries, bool toReset, bool includePersistent,

@@ -133,7 +133,7 @@ void CAudioParamCollector::CSharedParam::pull(CAudioParamLockGuard* outer) {
   }
   case CAudioParamDataItem::kTypeRaw: {
     CByteBuffer bytes;
-    m_store->get(m_dataName, bytes, kAppDataOpaque, 0);
+    m_store->get(m_dataName, bytes, kAppDataOpaque, 0, kAppDataTableLimit);
     if (bytes.getSize() > 0) m_param->setRaw(0, 0, bytes, this, &guard, noContext);
     return;
   }

@@ -377,6 +377,9 @@ CError* CAudioParamStorage::load(CInputStream& in) {
                      CString::fromInt64(int32_t(size)), CString::fromInt64(int32_t(type)),
                      CString::fromInt(format.elementSize), CString::fromInt64(int32_t(format.dataType)));
   if (CError* e = readU32(in, groups)) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (groups > kMaxGroups)
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioParamStorage_load_GroupCountError Group count %1 too large (at most %2).",
+                     CString::fromInt64(groups), CString::fromInt64(kMaxGroups));
 
   // Everything is read into a fresh storage first; groups are added as they
   // arrive, so nothing is sized from a stored count before its bytes came.

@@ -37,6 +37,9 @@ public:
   // Values one group may hold, so that every byte size fits 31 bits; blocks
   // reaching beyond are ignored.
   static constexpr int64_t kMaxGroupValues = INT32_MAX / 8;
+  // Groups a parameter may have: a plug-in has at most eight. A stream
+  // giving more is refused.
+  static constexpr uint32_t kMaxGroups = 8;
 
   CAudioParamStorage() = default;
   CAudioParamStorage(const CAudioParamStorage&) = delete;
@@ -89,7 +92,8 @@ public:
   [[nodiscard]] CError* save(COutputStream& out, int32_t group) const;
   // Replaces every group by the stream's (a single saved group arrives as
   // group 0) and the items the old values named by copies of the stream's.
-  // A failed load leaves the storage as it was.
+  // More than kMaxGroups groups are refused. A failed load leaves the
+  // storage as it was.
   [[nodiscard]] CError* load(CInputStream& in);
 
   double getValue(int32_t group, int32_t element, int32_t component) const;

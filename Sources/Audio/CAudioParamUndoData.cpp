@@ -47,7 +47,7 @@ void CAudioParamUndoData::recordBefore(const CString& fullName, int32_t group, c
   block->singleGroup = storage.format.singleGroup;
   block->singleElement = storage.format.singleElement;
   block->beforeCount = groupIsNew ? 0 : copyGroup(storage, group, block->before, block->data);
-  item->blocks.add(block);
+  item->addBlock(block);
 }
 
 void CAudioParamUndoData::recordAfter(const CString& fullName, int32_t group, const CAudioParamStorage& storage,
@@ -106,7 +106,7 @@ CAudioParamUndoData* CAudioParamUndoData::clone() const {
       block->data.assign(b->data);
       for (double v : b->before) block->before.add(v);
       for (double v : b->after) block->after.add(v);
-      item->blocks.add(block);
+      item->addBlock(block);
     }
     for (auto* edit = node->value.openEdits.first(); edit; edit = node->value.openEdits.next(edit))
       item->openEdits.findOrInsert(edit->key)->value = edit->value;

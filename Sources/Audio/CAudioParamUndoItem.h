@@ -23,12 +23,17 @@ struct CAudioParamUndoItem {
 
   // The block of the group; null when the action did not touch it.
   CAudioParamUndoBlock* findBlock(int32_t group) const {
-    for (CAudioParamUndoBlock* block : blocks)
-      if (block->group == group) return block;
-    return nullptr;
+    auto* node = byGroup.find(group);
+    return node ? node->value : nullptr;
+  }
+  // Takes a block for a group the item has none for.
+  void addBlock(CAudioParamUndoBlock* block) {
+    blocks.add(block);
+    byGroup.findOrInsert(block->group)->value = block;
   }
 
-  CArray<CAudioParamUndoBlock*> blocks; // owned
+  CArray<CAudioParamUndoBlock*> blocks; // owned, in the order added
+  CTreeMap<int32_t, CAudioParamUndoBlock*> byGroup; // the same blocks
   CTreeMap<uint32_t, CAudioParam*> openEdits;
 };
 

@@ -35,7 +35,10 @@ CError* CAudioPreset::load(CInputStream& in) {
   uint32_t n = 0;
   CError* e = in.readString(fresh.name);
   if (!e) e = readU32(in, n);
-  // Entries are added as they arrive; nothing is sized from the count.
+  // Entries are added as they arrive; nothing is sized from the count. An
+  // entry takes at least its two u32 counts.
+  if (!e && n > 0) e = in.checkStoredCount(n > UINT32_MAX / 8 ? UINT32_MAX : n * 8,
+                                          "@zelstr_CAudioPreset_load_BadCount Entry data of %1 bytes exceeds the stream.");
   CString key;
   for (uint32_t i = 0; i < n && !e; ++i) {
     e = in.readString(key);
@@ -48,16 +51,16 @@ CError* CAudioPreset::load(CInputStream& in) {
   return nullptr;
 }
 
-CError* readPresetFileBlock(const CString& fileName, uint32_t tag, CByteBuffer& content) {
+CError* readPresetFileBlock(const CString& fileName, uint32_t tag, uint32_t rawLimit, CByteBuffer& content) {
   CResourceReader reader;
   CError* e = reader.open(fileName);
-  if (!e) e = reader.readCompressedData(content, tag);
+  if (!e) e = reader.readCompressedData(content, tag, rawLimit);
   return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
 }
 
 CError* CAudioPreset::loadFile(const CString& fileName) {
   CByteBuffer content;
-  CError* e = readPresetFileBlock(fileName, kFileTag, content);
+  CError* e = readPresetFileBlock(fileName, kFileTag, kMaxRawSize, content);
   CMemoryReader in(content.getData(), int32_t(content.getSize()));
   if (!e) e = load(in);
   return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;

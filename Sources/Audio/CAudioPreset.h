@@ -28,6 +28,9 @@ public:
   using CEntryMap = CTreeMap<CString, CByteBuffer>;
 
   static constexpr uint32_t kFileTag = 0x73727061; // "aprs"
+  // Raw size a preset file or item may have: a product's preset is about a
+  // kilobyte, so this leaves a few hundred times the room.
+  static constexpr uint32_t kMaxRawSize = 256u << 10;
 
   CAudioPreset() = default;
   CAudioPreset(const CAudioPreset&) = delete;
@@ -55,7 +58,8 @@ public:
 
 // The content of the one compressed block tagged tag in the embedded resource
 // of that name, or in the file when there is no such resource: the framing of
-// preset and bank files.
-[[nodiscard]] CError* readPresetFileBlock(const CString& fileName, uint32_t tag, CByteBuffer& content);
+// preset and bank files. A raw size above rawLimit is refused before it
+// takes memory.
+[[nodiscard]] CError* readPresetFileBlock(const CString& fileName, uint32_t tag, uint32_t rawLimit, CByteBuffer& content);
 
 } // namespace zel

@@ -65,6 +65,11 @@ CError* CAudioPresetBank::load(CInputStream& in) {
   uint32_t n = 0;
   CError* e = in.readString(fresh.name);
   if (!e) e = readU32(in, n);
+  if (!e && n > kMaxPresets)
+    e = ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CAudioPresetBank_load_TooMany Preset count %1 too large (at most %2).",
+                  CString::fromInt64(n), CString::fromInt64(kMaxPresets));
+  // A preset takes at least its name's and its entry count's u32s.
+  if (!e && n > 0) e = in.checkStoredCount(n * 8, "@zelstr_CAudioPresetBank_load_BadCount Preset data of %1 bytes exceeds the stream.");
   // Presets are added as they arrive: a stored count makes no empty presets.
   for (uint32_t i = 0; i < n && !e; ++i) e = appendNewPreset(fresh.presets)->load(in);
   if (e) return ZEL_PASS_ERROR(e, g_emptyString);
@@ -76,7 +81,7 @@ CError* CAudioPresetBank::load(CInputStream& in) {
 
 CError* CAudioPresetBank::loadFile(const CString& fileName) {
   CByteBuffer content;
-  CError* e = readPresetFileBlock(fileName, kFileTag, content);
+  CError* e = readPresetFileBlock(fileName, kFileTag, kMaxRawSize, content);
   CMemoryReader in(content.getData(), int32_t(content.getSize()));
   if (!e) e = load(in);
   return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;

@@ -26,6 +26,10 @@ class CAudioPresetBank : public CCheckedObject {
 public:
   static constexpr uint32_t kFileTag = 0x6B6E6261; // "abnk"
   static constexpr uint32_t kListTag = 0x74736C61; // "alst"
+  // Presets a bank may hold; a stream giving more is refused.
+  static constexpr uint32_t kMaxPresets = 512;
+  // Raw size a bank file, or a settings item holding a list of banks, may have.
+  static constexpr uint32_t kMaxRawSize = kMaxPresets * CAudioPreset::kMaxRawSize;
 
   CAudioPresetBank() = default;
   CAudioPresetBank(const CAudioPresetBank&) = delete;

@@ -1410,9 +1410,10 @@ bool CAudioWrapper::requestHostResize() { return false; }
 
 namespace {
 
-// A host's state is a few KB; anything claiming more than this is refused
-// before it takes memory.
-constexpr uint32_t kMaxStateRawSize = 16u << 20;
+// A host's state is one preset, a bank chunk the session bank: anything
+// claiming more than those can hold is refused before it takes memory.
+constexpr uint32_t kMaxStateRawSize = CAudioPreset::kMaxRawSize;
+constexpr uint32_t kMaxBankChunkRawSize = std::min(16u << 20, CAudioPresetBank::kMaxRawSize);
 // The header form's zero bytes in front of the block.
 constexpr int64_t kChunkHeaderSize = 16;
 
@@ -1479,7 +1480,7 @@ CError* CAudioWrapper::loadChunk(const void* data, int64_t size, bool program, b
   CMemoryReader in(static_cast<const uint8_t*>(data) + skip, int32_t(size - skip));
   CByteBuffer content;
   CError* e = in.readCompressedData(content, program ? CAudioPreset::kFileTag : CAudioPresetBank::kFileTag,
-                                    kMaxStateRawSize);
+                                    program ? kMaxStateRawSize : kMaxBankChunkRawSize);
   if (!e) e = activateStateContent(m_registry, content, program);
   return e ? ZEL_PASS_ERROR(e, g_emptyString) : nullptr;
 }

@@ -124,7 +124,7 @@ int64_t CAppData::getKey(int64_t keySource) {
   return getKey(*reinterpret_cast<const CString*>(intptr_t(keySource)));
 }
 
-void CAppData::get(const CString& name, CByteBuffer& out, uint32_t tag, uint8_t reload) {
+void CAppData::get(const CString& name, CByteBuffer& out, uint32_t tag, uint8_t reload, uint32_t rawLimit) {
   out.setSize(0);
   if (!isValidItemName(name)) return;
   std::lock_guard lock(m_mutex);
@@ -135,18 +135,18 @@ void CAppData::get(const CString& name, CByteBuffer& out, uint32_t tag, uint8_t 
     if (cached->value.tag == tag) out.assign(cached->value.data);
     return;
   }
-  CByteBuffer content;
-  if (readFromSources(name, tag, content)) {
+  // Read into out, then copied once into the cache: no third copy.
+  if (readFromSources(name, tag, rawLimit, out)) {
     cached = cache.findOrInsert(key);
     cached->value.tag = tag;
-    cached->value.data.assign(content);
-    out.assign(content);
+    cached->value.data.assign(out);
     return;
   }
+  out.setSize(0);
   if (cached && cached->value.tag == tag) out.assign(cached->value.data);
 }
 
-bool CAppData::readFromSources(const CString& name, uint32_t tag, CByteBuffer& out) {
+bool CAppData::readFromSources(const CString& name, uint32_t tag, uint32_t rawLimit, CByteBuffer& out) {
   bool stop = false;
   for (const CString* folder : {&primaryFolder, &secondaryFolder, &bundleSideFolder}) {
     if (folder->isEmpty()) continue;
@@ -155,7 +155,7 @@ bool CAppData::readFromSources(const CString& name, uint32_t tag, CByteBuffer& o
       delete e;
       continue;
     }
-    if (readItem(file, tag, out, stop)) return true;
+    if (readItem(file, tag, rawLimit, out, stop)) return true;
     if (stop) return false;
   }
   // The default embedded in the library; the resource reader falls back to a
@@ -165,10 +165,10 @@ bool CAppData::readFromSources(const CString& name, uint32_t tag, CByteBuffer& o
     delete e;
     return false;
   }
-  return readItem(resource, tag, out, stop);
+  return readItem(resource, tag, rawLimit, out, stop);
 }
 
-bool CAppData::readItem(CPosInputStream& source, uint32_t tag, CByteBuffer& out, bool& stop) {
+bool CAppData::readItem(CPosInputStream& source, uint32_t tag, uint32_t rawLimit, CByteBuffer& out, bool& stop) {
   // The block's head: tag, content size, Adler-32 of the size bytes.
   uint8_t head[12];
   uint32_t got = sizeof head;
@@ -181,7 +181,7 @@ bool CAppData::readItem(CPosInputStream& source, uint32_t tag, CByteBuffer& out,
     return false;
   }
   if (!e) e = source.setPosition(0);
-  if (!e) e = source.readCompressedData(out, tag);
+  if (!e) e = source.readCompressedData(out, tag, rawLimit);
   if (!e) return true;
   delete e;
   return false;
@@ -222,7 +222,7 @@ CError* CAppData::writeItemFile(const CString& name, const CByteBuffer& content,
 
 CString CAppData::readString(const CString& name, const CString& defaultValue) {
   CByteBuffer content;
-  get(name, content, kAppDataString, 0);
+  get(name, content, kAppDataString, 0, kAppDataValueLimit);
   if (content.getSize() == 0) return defaultValue;
   CMemoryReaderStatic reader(content.getData(), int32_t(content.getSize()));
   CString value;

@@ -38,6 +38,12 @@ constexpr uint32_t kAppDataOpaque = makeItemTag("adat"); // the writer's own dat
 constexpr uint32_t kAppDataList = makeItemTag("alst");   // the writer's list
 constexpr uint32_t kAppDataPreset = makeItemTag("aprs"); // one preset of a parameter registry
 
+// Raw-size limits for get, by what an item holds: one value (a stream
+// string, a number's text) or a small table (a remembered folder, the CC
+// table, one byte-array value).
+constexpr uint32_t kAppDataValueLimit = 64u << 10;
+constexpr uint32_t kAppDataTableLimit = 1u << 20;
+
 // A cached item.
 struct CAppDataItem {
   uint32_t tag;
@@ -63,8 +69,9 @@ public:
   // has a sound head of another known tag ends the search (the item exists,
   // of another kind); any other head is damaged. When
   // reload finds no source, the cached content of that tag stays the answer.
-  // An invalid name gives an empty buffer.
-  void get(const CString& name, CByteBuffer& out, uint32_t tag, uint8_t reload);
+  // An invalid name gives an empty buffer. A copy whose content is larger
+  // than rawLimit is refused before it takes memory, like a damaged one.
+  void get(const CString& name, CByteBuffer& out, uint32_t tag, uint8_t reload, uint32_t rawLimit);
   // [any thread] Writes the item and then tells its listeners, passing sender
   // on untouched. The cache takes the new content first, so it is served even
   // when the file cannot be written; that failure is returned and nobody is
@@ -96,10 +103,10 @@ private:
   int64_t keyOf(const CString& name);
   // Under m_mutex: the item from the sources in order; false when none held a
   // sound copy of the tag.
-  bool readFromSources(const CString& name, uint32_t tag, CByteBuffer& out);
+  bool readFromSources(const CString& name, uint32_t tag, uint32_t rawLimit, CByteBuffer& out);
   // Reads one block of tag from an opened source. False when the source is
   // not sound; stop is set when it holds an item of another tag.
-  static bool readItem(CPosInputStream& source, uint32_t tag, CByteBuffer& out, bool& stop);
+  static bool readItem(CPosInputStream& source, uint32_t tag, uint32_t rawLimit, CByteBuffer& out, bool& stop);
   // Under m_mutex: replaces the item's file with one holding the block.
   [[nodiscard]] CError* writeItemFile(const CString& name, const CByteBuffer& content, uint32_t tag);
 

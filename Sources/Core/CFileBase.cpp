@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "Core/CError.h"
@@ -50,13 +51,20 @@ bool CFileBase::takeStandard(const char* name, int fd, const char* stdName) {
   return true;
 }
 
-int CFileBase::openPath(int flags) {
+int CFileBase::openPath(int flags, bool regularOnly) {
   const CByteBuffer utf8 = path.toUTF8();
   int fd;
   do {
-    fd = ::open(reinterpret_cast<const char*>(utf8.getData()), flags | O_CLOEXEC, 0644);
+    fd = ::open(reinterpret_cast<const char*>(utf8.getData()), flags | O_CLOEXEC | (regularOnly ? O_NONBLOCK : 0), 0644);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  if (fd < 0) return errno == EISDIR && regularOnly ? kNotRegular : errno;
+  if (regularOnly) {
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      ::close(fd);
+      return kNotRegular;
+    }
+  }
   descriptor = fd;
   borrowed = false;
   return 0;

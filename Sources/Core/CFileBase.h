@@ -68,8 +68,11 @@ protected:
   // the path becomes stdName.
   bool takeStandard(const char* name, int fd, const char* stdName);
   // Opens the stored path with flags (created files get mode 0644); errno on
-  // failure, 0 on success.
-  int openPath(int flags);
+  // failure, 0 on success. With regularOnly the open does not block (a named
+  // pipe without a writer would wait for ever) and anything but a regular
+  // file is closed again with kNotRegular.
+  static constexpr int kNotRegular = -1;
+  int openPath(int flags, bool regularOnly = false);
 
   int32_t descriptor = -1;
   CString path;

@@ -14,9 +14,12 @@ CError* CFileReader::open(const CString& given, bool writableFile) {
   writable = writableFile;
   locked = false;
   if (takeStandard("*", STDIN_FILENO, "stdin")) return nullptr;
-  if (const int error = openPath(writableFile ? O_RDWR | O_CREAT : O_RDONLY))
+  if (const int error = openPath(writableFile ? O_RDWR | O_CREAT : O_RDONLY, true)) {
+    if (error == kNotRegular)
+      return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileReader_open_NotAFile '%1' is not a regular file.", path);
     return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).", path,
                      CString::fromInt64(error));
+  }
   return nullptr;
 }
 

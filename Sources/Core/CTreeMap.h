@@ -191,6 +191,7 @@ protected:
   CNode* findProbe(const Probe& probe) const {
     CLinks* n = root;
     while (n) {
+      ZEL_TREE_MAP_VISIT();
       int c = compareTreeKeys(asNode(n)->key, probe);
       if (c == 0) return asNode(n);
       n = c < 0 ? n->right : n->left;
@@ -204,6 +205,7 @@ protected:
     CLinks* parent = nullptr;
     int c = 0;
     for (CLinks* n = root; n; n = c < 0 ? n->right : n->left) {
+      ZEL_TREE_MAP_VISIT();
       c = compareTreeKeys(asNode(n)->key, probe);
       if (c == 0) return asNode(n);
       parent = n;

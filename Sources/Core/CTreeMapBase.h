@@ -7,6 +7,14 @@
 
 namespace zel {
 
+#ifdef ZEL_COUNT_LOOKUPS
+// Test builds: the nodes this thread's look-ups and inserts have visited.
+inline thread_local uint64_t t_treeMapVisits = 0;
+#define ZEL_TREE_MAP_VISIT() (++::zel::t_treeMapVisits)
+#else
+#define ZEL_TREE_MAP_VISIT() ((void)0)
+#endif
+
 class CTreeMapBase {
 public:
   enum : uint32_t { kBlack = 0, kRed = 1 };

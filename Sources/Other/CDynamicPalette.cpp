@@ -341,7 +341,7 @@ CError* CDynamicPalette::buildColorList() {
 CError* CDynamicPalette::readCache() {
   if (!g_appDataLocal) return nullptr;
   CByteBuffer bytes;
-  g_appDataLocal->get(CString(kCacheItem), bytes, kAppDataOpaque, 0);
+  g_appDataLocal->get(CString(kCacheItem), bytes, kAppDataOpaque, 0, kCacheRawLimit);
   if (bytes.getSize() == 0) return nullptr;
   return readCacheData(bytes);
 }

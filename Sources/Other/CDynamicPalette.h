@@ -50,6 +50,9 @@ class CDynamicPalette : public CObject, public CUIParamUpdateHandler {
 public:
   static constexpr uint32_t kCacheVersion = 2;
   static const char* const kCacheItem;
+  // Raw size the cache item may have: far above the shade records of every
+  // colour a product names.
+  static constexpr uint32_t kCacheRawLimit = 8u << 20;
   static constexpr uint32_t kParamVersion = 1;
   static constexpr uint32_t kNoTone = 0xFFFFFFFF;
 

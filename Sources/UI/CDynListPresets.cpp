@@ -198,7 +198,7 @@ CError* CDynListPresets::replaceFromStore(CAppData* data, const CString& itemNam
   replaced = false;
   if (!data || itemName.isEmpty()) return nullptr;
   CByteBuffer content;
-  data->get(itemName, content, kAppDataList, reread);
+  data->get(itemName, content, kAppDataList, reread, CAudioPresetBank::kMaxRawSize);
   if (content.getSize() == 0) return nullptr;
   // Read whole into a new array: a damaged item keeps what was held.
   CArray<CAudioPresetBank*> fresh;

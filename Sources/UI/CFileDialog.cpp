@@ -90,7 +90,7 @@ CError* CFileDialog::open(CObject* owner, const CFileDialogParams& params) {
     CString itemName;
     if (CAppData* store = memoryStore(p.folderMemoryName, itemName)) {
       CByteBuffer item;
-      store->get(itemName, item, kAppDataOpaque, 0);
+      store->get(itemName, item, kAppDataOpaque, 0, kAppDataTableLimit);
       if (item.getSize()) {
         CMemoryReaderStatic reader(item.getData(), int32_t(item.getSize()));
         CString folder;

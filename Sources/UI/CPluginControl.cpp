@@ -59,7 +59,7 @@ void CPluginControl::unlinkAll() {
 void CPluginControl::loadDefaultPreset() {
   if (!g_appDataLocal) return;
   CByteBuffer content;
-  g_appDataLocal->get(kItemName, content, kAppDataPreset, 0);
+  g_appDataLocal->get(kItemName, content, kAppDataPreset, 0, CAudioPreset::kMaxRawSize);
   if (content.getSize() == 0) return;
   auto fresh = std::make_unique<CAudioPreset>();
   CMemoryReader in(content.getData(), int32_t(content.getSize()));

@@ -208,7 +208,7 @@ CError* CPresetManager::loadSharedBanks(bool forceRead) {
   CAppData* data = store();
   if (storeName.isEmpty() || !data) return nullptr;
   CByteBuffer content;
-  data->get(storeName, content, kAppDataList, forceRead ? 1 : 0);
+  data->get(storeName, content, kAppDataList, forceRead ? 1 : 0, CAudioPresetBank::kMaxRawSize);
   if (content.getSize() == 0) return nullptr;
   CArray<CAudioPresetBank*> fresh;
   CError* damage = CDynListPresets::readBankList(content, fresh, true);

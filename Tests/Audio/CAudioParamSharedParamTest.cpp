@@ -171,7 +171,7 @@ TEST_F(CSharedParam, RawBytesAndAnEmptyItem) {
 
   setRaw(p, {4, 5});
   CByteBuffer stored;
-  folders.local().get(CString("uicolor-palette"), stored, kAppDataOpaque, 1);
+  folders.local().get(CString("uicolor-palette"), stored, kAppDataOpaque, 1, kAppDataTableLimit);
   EXPECT_EQ(std::vector<uint8_t>(stored.getData(), stored.getData() + stored.getSize()), (std::vector<uint8_t>{4, 5}));
 }
 

@@ -108,7 +108,9 @@ TEST(CAudioPreset, FailedLoadsLeavePresetUnchanged) {
   } cases[] = {
       {"truncated", Bytes(good.begin(), good.end() - 1), "Block length 1 too long in readBlock()."},
       {"huge entry count", join(join(streamString("n"), le32(0xFFFFFFFF)), entry("k", "v")),
-       "Premature end of memory resource while reading (pos 19, count 4, size 19)."},
+       "Entry data of 4294967295 bytes exceeds the stream."},
+      {"entry count beyond the bytes", join(join(streamString("n"), le32(2)), entry("k", "v")),
+       "Entry data of 16 bytes exceeds the stream."},
       {"huge blob", join(join(streamString("n"), le32(1)), join(streamString("k"), le32(0x7FFFFFFF))),
        "Block length 2147483647 too long in readBlock()."},
   };
@@ -165,6 +167,39 @@ TEST(CAudioPresetBank, StreamRoundTrip) {
   // An empty bank deletes every preset.
   ASSERT_EQ(test::loadFrom(back, join(streamString("None"), le32(0))), "");
   EXPECT_EQ(describe(back), std::vector<std::string>{"None"});
+}
+
+// A file is inflated only up to what its reader can hold: a preset's room,
+// a bank's preset limit times that; a bank's count is checked before any
+// preset is read.
+TEST(CAudioPreset, FilesBeyondTheirReadersLimitsAreRefused) {
+  test::TempDir dir;
+  const auto file = [&](const char* name, uint32_t tag, const Bytes& stream) {
+    CByteBuffer content;
+    test::toBuffer(stream, content);
+    const std::string path = dir / name;
+    CFileWriter writer;
+    EXPECT_EQ(takeMessage(writer.open(CString(path.c_str()), false)), "");
+    EXPECT_EQ(takeMessage(writer.writeCompressedData(content, tag)), "");
+    return CString(path.c_str());
+  };
+  const Bytes emptyPreset = join(streamString("p"), le32(0));
+  // A preset whose one entry fills it to n raw bytes.
+  const auto presetOf = [&](uint32_t n) {
+    const Bytes head = join(join(streamString("5l8l:Big"), le32(1)), streamString("k"));
+    return join(join(head, le32(n - uint32_t(head.size()) - 4)), Bytes(n - head.size() - 4, 0));
+  };
+  CAudioPreset preset;
+  EXPECT_EQ(takeMessage(preset.loadFile(file("fits.cpf", CAudioPreset::kFileTag, presetOf(CAudioPreset::kMaxRawSize)))), "");
+  EXPECT_EQ(takeMessage(preset.loadFile(file("big.cpf", CAudioPreset::kFileTag, presetOf(CAudioPreset::kMaxRawSize + 1)))),
+            "Compressed data too large (raw size 262145).");
+  Bytes many = join(streamString("b"), le32(CAudioPresetBank::kMaxPresets + 1));
+  for (uint32_t i = 0; i <= CAudioPresetBank::kMaxPresets; ++i) many = join(many, emptyPreset);
+  CAudioPresetBank bank;
+  EXPECT_EQ(takeMessage(bank.loadFile(file("many.cbf", CAudioPresetBank::kFileTag, many))),
+            "Preset count 513 too large (at most 512).");
+  EXPECT_EQ(test::loadFrom(bank, join(join(streamString("b"), le32(3)), emptyPreset)),
+            "Preset data of 24 bytes exceeds the stream.");
 }
 
 TEST(CAudioPresetBank, FailedLoadsLeaveBankUnchanged) {

@@ -119,12 +119,12 @@ TEST_F(CAudioWrapperState, RefusedStatesChangeNothing) {
   std::vector<Case> cases;
   cases.push_back({"bank", chunk(false, false),
                    "Invalid ID encountered when reading compressed data (expected 1936879713, read 1802396257)."});
-  // A raw size one past 16 MB with a valid head check.
-  Bytes big = {'a', 'p', 'r', 's', 0x01, 0x00, 0x00, 0x01};
+  // A raw size one past what a preset may hold, with a valid head check.
+  Bytes big = {'a', 'p', 'r', 's', 0x01, 0x00, 0x04, 0x00};
   const uLong check = adler32(adler32(0, nullptr, 0), big.data() + 4, 4);
   for (int i = 0; i < 4; ++i) big.push_back(uint8_t(check >> (8 * i)));
   big.resize(64, 0);
-  cases.push_back({"over 16 MB", big, "Compressed data too large (raw size 16777217)."});
+  cases.push_back({"over 256 KiB", big, "Compressed data too large (raw size 262145)."});
   CAudioPreset other;
   other.name = CString("ZZZZ:Other");
   cases.push_back({"another registry", programBlock(test::written([&](COutputStream& out) { return other.save(out); })),

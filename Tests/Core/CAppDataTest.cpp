@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,7 +68,7 @@ void writeFile(const std::string& path, const std::string& content) {
 
 std::string get(CAppData& store, const char* name, uint32_t tag, uint8_t reload = 0) {
   CByteBuffer out;
-  store.get(CString(name), out, tag, reload);
+  store.get(CString(name), out, tag, reload, kAppDataTableLimit);
   return asString(out);
 }
 
@@ -241,6 +242,27 @@ TEST_P(CAppDataReadChain, FirstSoundCopyWins) {
 INSTANTIATE_TEST_SUITE_P(Matrix, CAppDataReadChain, testing::ValuesIn(kChainCases),
                          [](const testing::TestParamInfo<ChainCase>& info) { return info.param.name; });
 
+// A reader passes the most its item can hold: a larger copy is passed over
+// like a damaged one before it takes memory, and so is anything at the
+// item's path that is not a regular file (a named pipe would block).
+TEST_F(CAppDataFolders, ItemsBeyondTheirLimitAndOtherFileKindsArePassedOver) {
+  CAppData& store = folders.local();
+  writeFile(folders.prefsLocal() + "fits", itemFile(kAdat, std::string(kAppDataValueLimit, 'x')));
+  writeFile(folders.prefsLocal() + "bomb", itemFile(kAdat, std::string(kAppDataValueLimit + 1, 'x')));
+  ASSERT_EQ(mkfifo((folders.prefsLocal() + "pipe").c_str(), 0600), 0);
+  fs::create_directories(folders.prefsLocal() + "folder");
+  CByteBuffer out;
+  store.get(CString("fits"), out, kAdat, 0, kAppDataValueLimit);
+  EXPECT_EQ(out.getSize(), int32_t(kAppDataValueLimit));
+  for (const char* name : {"bomb", "pipe", "folder"}) {
+    store.get(CString(name), out, kAdat, 0, kAppDataValueLimit);
+    EXPECT_EQ(out.getSize(), 0) << name;
+  }
+  // A value item's reader: the default, as with no item.
+  writeFile(folders.prefsLocal() + "big-value", itemFile(kDstr, std::string(kAppDataValueLimit + 1, 'x')));
+  EXPECT_EQ(text(store.readString(CString("big-value"), CString("1"))), "1");
+}
+
 TEST_F(CAppDataFolders, NeverStoredItemsComeFromTheStoresOwnDefaults) {
   embedResources({{"AppDataGlobal_test-presets", itemFile(kAlst, "presets")},
                   {"AppDataLocal_test-name", itemFile(kDstr, std::string("\x04\0\0\0Dawn", 8))}});
@@ -381,7 +403,7 @@ TEST_F(CAppDataFolders, ItemNamesNeverLeaveTheStoresFolder) {
     EXPECT_EQ(e == nullptr, c.valid) << c.utf8;
     delete e;
     CByteBuffer out;
-    store.get(name, out, kAdat, 1);
+    store.get(name, out, kAdat, 1, kAppDataTableLimit);
     EXPECT_EQ(asString(out), c.valid ? "v" : "") << c.utf8;
   }
   // Nothing was written anywhere but in the store's own folder.
@@ -415,7 +437,7 @@ TEST_F(CAppDataFolders, ItemNamesLeaveRoomForTheTemporaryFile) {
     EXPECT_EQ(e == nullptr, c.valid);
     delete e;
     CByteBuffer out;
-    store.get(name, out, kAdat, 0);
+    store.get(name, out, kAdat, 0, kAppDataTableLimit);
     EXPECT_EQ(asString(out), c.valid ? "v" : "");
     EXPECT_EQ(fs::exists(folders.prefsLocal() + c.utf8), c.valid);
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,6 +220,30 @@ TEST_F(FileLocks, TruncateCutsAtThePosition) {
   ASSERT_EQ(reader.setPosition(0), nullptr);
   ASSERT_EQ(reader.truncate(), nullptr);
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
+}
+
+// A reader meets whatever a user or another program left at a path: only a
+// regular file opens, and nothing blocks (a pipe without a writer would).
+TEST(CFileBase, ReadersOpenOnlyRegularFilesWithoutBlocking) {
+  test::TempDir dir;
+  const std::string fifo = dir / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    bool writable;
+    bool opens;
+  } cases[] = {
+      {dir.writeFile("plain", "x"), false, true}, {dir / "plain", true, true},
+      {fifo, false, false},                       {fifo, true, false},
+      {"/dev/null", false, false},                {"/dev/zero", false, false},
+      {dir.makeFolder("folder"), false, false},   {dir / "folder", true, false},
+  };
+  for (const auto& c : cases) {
+    CFileReader reader;
+    const std::string message = test::takeMessage(reader.open(CString(c.path.c_str()), c.writable));
+    EXPECT_EQ(message, c.opens ? "" : "'" + c.path + "' is not a regular file.") << c.path;
+    EXPECT_EQ(reader.isOpen(), c.opens) << c.path;
+  }
 }
 
 } // namespace

@@ -132,8 +132,13 @@ TEST(CFileReader, ReadLoopsOverShortAndInterruptedReads) {
   action.sa_handler = [](int) {};
   sigaction(SIGUSR1, &action, &previous); // no SA_RESTART: a blocked read returns EINTR
 
-  CFileReader reader;
-  ASSERT_EQ(reader.open(("/proc/self/fd/" + std::to_string(fds[0])).c_str(), false), nullptr);
+  // Readers open regular files only: the pipe takes the place of one.
+  struct PipeReader : CFileReader {
+    void readFrom(int fd) { ASSERT_GE(dup2(fd, descriptor), 0); }
+  } reader;
+  test::TempDir dir;
+  ASSERT_EQ(reader.open(dir.writeFile("stand-in").c_str(), false), nullptr);
+  reader.readFrom(fds[0]);
   std::atomic<bool> done{false};
   CError* error = nullptr;
   uint8_t buffer[6] = {};

@@ -26,7 +26,7 @@ constexpr uint32_t kAprs = 0x73727061; // "aprs"
 constexpr uint32_t kAdat = 0x74616461; // "adat"
 
 // A block head with a valid check for rawSize, then stream.
-Bytes block(uint32_t tag, uint32_t rawSize, const Bytes& stream) {
+Bytes zlibBlock(uint32_t tag, uint32_t rawSize, const Bytes& stream) {
   const Bytes size = le32(rawSize);
   return join(join(join(le32(tag), size), le32(uint32_t(adler32(1, size.data(), 4)))), stream);
 }
@@ -90,7 +90,7 @@ TEST(ZlibBlock, ReadsAnyLevel) {
   for (int level : {0, 1, Z_DEFAULT_COMPRESSION, 9}) {
     SCOPED_TRACE(level);
     std::vector<std::string> lines;
-    EXPECT_EQ(readBlock(block(kAdat, 70000, zlibStream(content, level)), kAdat, lines), content);
+    EXPECT_EQ(readBlock(zlibBlock(kAdat, 70000, zlibStream(content, level)), kAdat, lines), content);
     EXPECT_TRUE(lines.empty());
   }
   EXPECT_EQ(zlibStream(content, Z_DEFAULT_COMPRESSION)[1], 0x9C);
@@ -138,7 +138,7 @@ TEST(ZlibBlock, RawSizeLimits) {
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.rawSize);
-    EXPECT_EQ(readMessage(block(kAdat, c.rawSize, stream), kAdat, c.limit), c.message);
+    EXPECT_EQ(readMessage(zlibBlock(kAdat, c.rawSize, stream), kAdat, c.limit), c.message);
   }
 }
 
@@ -155,20 +155,20 @@ TEST(ZlibBlock, DamagedStreams) {
     Bytes bytes;
     const char* message;
   } const cases[] = {
-      {"garbage", block(kAdat, 5000, Bytes(40, 0xAB)), "zlib inflate error -3 (incorrect header check)."},
-      {"no stream", block(kAdat, 5000, {}), "Premature end of file."},
-      {"cut in the data", block(kAdat, 5000, Bytes(stream.begin(), stream.begin() + long(n / 2))), "Premature end of file."},
-      {"cut in the trailer", block(kAdat, 5000, Bytes(stream.begin(), stream.end() - 2)), "Premature end of file."},
-      {"no trailer", block(kAdat, 5000, Bytes(stream.begin(), stream.end() - 4)), "Premature end of file."},
-      {"bad trailer", block(kAdat, 5000, badTrailer), "zlib inflate error -3 (incorrect data check)."},
-      {"changed data", block(kAdat, 5000, badData), "zlib inflate error -3 (incorrect data check)."},
+      {"garbage", zlibBlock(kAdat, 5000, Bytes(40, 0xAB)), "zlib inflate error -3 (incorrect header check)."},
+      {"no stream", zlibBlock(kAdat, 5000, {}), "Premature end of file."},
+      {"cut in the data", zlibBlock(kAdat, 5000, Bytes(stream.begin(), stream.begin() + long(n / 2))), "Premature end of file."},
+      {"cut in the trailer", zlibBlock(kAdat, 5000, Bytes(stream.begin(), stream.end() - 2)), "Premature end of file."},
+      {"no trailer", zlibBlock(kAdat, 5000, Bytes(stream.begin(), stream.end() - 4)), "Premature end of file."},
+      {"bad trailer", zlibBlock(kAdat, 5000, badTrailer), "zlib inflate error -3 (incorrect data check)."},
+      {"changed data", zlibBlock(kAdat, 5000, badData), "zlib inflate error -3 (incorrect data check)."},
       // The content ends before the raw size while the source still has
       // bytes: an error, not another inflate that makes no progress.
-      {"content shorter", block(kAdat, 5001, join(stream, Bytes(100, 0))), "Premature end of file."},
-      {"content longer", block(kAdat, 4999, stream), "Uncompressed data longer than expected."},
-      {"empty content, longer", block(kAdat, 0, stream), "Uncompressed data longer than expected."},
+      {"content shorter", zlibBlock(kAdat, 5001, join(stream, Bytes(100, 0))), "Premature end of file."},
+      {"content longer", zlibBlock(kAdat, 4999, stream), "Uncompressed data longer than expected."},
+      {"empty content, longer", zlibBlock(kAdat, 0, stream), "Uncompressed data longer than expected."},
       // Header 78 BB asks for a preset dictionary.
-      {"dictionary", block(kAdat, 5, {0x78, 0xBB, 0, 0, 0, 1, 0x03, 0x00}), "zlib inflate error 2 ()."},
+      {"dictionary", zlibBlock(kAdat, 5, {0x78, 0xBB, 0, 0, 0, 1, 0x03, 0x00}), "zlib inflate error 2 ()."},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -191,7 +191,7 @@ TEST(ZlibBlock, TruncatedHeadsPassTheSourceErrorOn) {
 
 TEST(ZlibBlock, ReaderErrorsCarryTheirLocation) {
   std::vector<std::string> lines;
-  readBlock(block(kAdat, 10, {}), kAdat, lines);
+  readBlock(zlibBlock(kAdat, 10, {}), kAdat, lines);
   ASSERT_EQ(lines.size(), 3u); // message, the zip stream's line, the block reader's
   EXPECT_NE(lines[1].find("Core/CInputZipStream.cpp"), std::string::npos);
   EXPECT_NE(lines[2].find("Core/CInputStream.cpp"), std::string::npos);

@@ -125,7 +125,7 @@ protected:
   }
   Bytes storedCache() {
     CByteBuffer b;
-    folders.local().get(CString(kCacheItem), b, kAppDataOpaque, 0);
+    folders.local().get(CString(kCacheItem), b, kAppDataOpaque, 0, CDynamicPalette::kCacheRawLimit);
     return bytesOf(b);
   }
   std::string cacheFile() { return folders.prefsLocal() + kCacheItem; }

@@ -224,7 +224,7 @@ TEST_F(CFileDialogTest, FolderMemory) {
     p.folderMemoryName = CString(c.memoryName);
     run(p);
     CByteBuffer item;
-    c.store->get(CString(c.item), item, kAppDataOpaque, 0);
+    c.store->get(CString(c.item), item, kAppDataOpaque, 0, kAppDataTableLimit);
     EXPECT_GT(item.getSize(), 0);
     run(p);
     EXPECT_EQ(stubs.argsOf("zenity")[2], "--filename=" + chosen + "/");

@@ -156,7 +156,7 @@ struct SManagerRig {
   }
   Banks stored() {
     CByteBuffer bytes;
-    folders.local().get(CString("shared-banks"), bytes, kAppDataList, 1);
+    folders.local().get(CString("shared-banks"), bytes, kAppDataList, 1, CAudioPresetBank::kMaxRawSize);
     return decode(bytes);
   }
   static Items paragraphs(CTextView* list) {
@@ -454,7 +454,7 @@ TEST(CPresetManager, SessionBankRenameAndRealReplies) {
   s.select(pm, 3, 2);
   EXPECT_EQ(s.run(pm, "preset-set-default"), "");
   CByteBuffer item;
-  g_appDataLocal->get(CString("default-preset"), item, kAppDataPreset, 1);
+  g_appDataLocal->get(CString("default-preset"), item, kAppDataPreset, 1, CAudioPreset::kMaxRawSize);
   EXPECT_GT(item.getSize(), 0);
   s.select(pm, 1, 2);
   s.rig.requests();
@@ -463,7 +463,7 @@ TEST(CPresetManager, SessionBankRenameAndRealReplies) {
   CAudioPreset expected;
   s.rig.base.factoryPreset(2, expected);
   CAudioPreset stored;
-  g_appDataLocal->get(CString("default-preset"), item, kAppDataPreset, 1);
+  g_appDataLocal->get(CString("default-preset"), item, kAppDataPreset, 1, CAudioPreset::kMaxRawSize);
   CMemoryReader in(item.getData(), int32_t(item.getSize()));
   EXPECT_EQ(takeAllLines(stored.load(in)), "");
   EXPECT_EQ(test::text(stored.name), test::text(expected.name));
@@ -487,12 +487,12 @@ TEST(CPresetManager, DamagedItemIsShownAndKept) {
   CAttrMap none;
   EXPECT_EQ(s.run(pm, "bank-add", &none), "");
   CByteBuffer kept;
-  s.folders.local().get(CString("shared-banks-damaged"), kept, kAppDataList, 1);
+  s.folders.local().get(CString("shared-banks-damaged"), kept, kAppDataList, 1, CAudioPresetBank::kMaxRawSize);
   EXPECT_EQ(kept.getSize(), cut.getSize());
   EXPECT_EQ(s.stored(), (Banks{kTwoBanks[0], {"Bank", {}}}));
   ASSERT_EQ(takeAllLines(s.folders.local().store(CString("shared-banks-damaged"), savedBankList({}), nullptr, kAppDataList)), "");
   EXPECT_EQ(s.run(pm, "bank-add", &none), "");
-  s.folders.local().get(CString("shared-banks-damaged"), kept, kAppDataList, 1);
+  s.folders.local().get(CString("shared-banks-damaged"), kept, kAppDataList, 1, CAudioPresetBank::kMaxRawSize);
   EXPECT_EQ(kept.getSize(), 4);
 }
 

@@ -169,6 +169,15 @@ CWindowStatus CX11WindowSystem::pixelFormatOf(uint8_t visualClass, uint8_t depth
     return {};
 }
 
+void CX11WindowSystem::logRefusal(const CWindowStatus& status)
+{
+    // A host may ask again at every open, and every query connects.
+    if (status.reason == m_refusalLogged)
+        return;
+    m_refusalLogged = status.reason;
+    log(status.reason);
+}
+
 bool CX11WindowSystem::connect(CWindowStatus& status)
 {
     if (m_connection) {
@@ -177,25 +186,21 @@ bool CX11WindowSystem::connect(CWindowStatus& status)
         // Lost: its windows are gone; a new connection serves new ones.
         disconnect();
     }
-    if (!m_refusal.ok()) {
-        status = m_refusal;
-        return false;
-    }
+    // A refusal holds for this attempt only: the display may be back (or
+    // another named) by the next window.
     const char* name = m_display.empty() ? std::getenv("DISPLAY") : m_display.c_str();
     if (!name || !*name) {
-        m_refusal = {kWindowSystemError, "no X display: DISPLAY is not set (a Wayland session needs XWayland)"};
-        status = m_refusal;
-        log(status.reason);
+        status = {kWindowSystemError, "no X display: DISPLAY is not set (a Wayland session needs XWayland)"};
+        logRefusal(status);
         return false;
     }
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(name, &screenNumber);
     if (int error = xcb_connection_has_error(c)) {
         xcb_disconnect(c);
-        m_refusal = {kWindowSystemError,
-                     "cannot open the X display '" + std::string(name) + "' (XCB error " + std::to_string(error) + ")"};
-        status = m_refusal;
-        log(status.reason);
+        status = {kWindowSystemError,
+                  "cannot open the X display '" + std::string(name) + "' (XCB error " + std::to_string(error) + ")"};
+        logRefusal(status);
         return false;
     }
     const xcb_setup_t* setup = xcb_get_setup(c);
@@ -209,11 +214,11 @@ bool CX11WindowSystem::connect(CWindowStatus& status)
         if (status.ok())
             status = {kWindowSystemError, "the X display '" + std::string(name) + "' has no usable screen"};
         xcb_disconnect(c);
-        m_refusal = status;
-        log(status.reason);
+        logRefusal(status);
         return false;
     }
     m_connection = c;
+    m_refusalLogged.clear();
     m_clipboard.bindToThisThread();
     m_root = screen->root;
     m_rootWidth = screen->width_in_pixels;

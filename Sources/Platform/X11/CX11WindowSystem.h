@@ -6,7 +6,8 @@
 //
 // One connection to the display ($DISPLAY unless one is named), opened on
 // first use: a missing display or a visual that is not 24- or 32-bit
-// TrueColor refuses every window with the reason. Windows are CX11Window;
+// TrueColor refuses the window with the reason (logged once until a
+// connection succeeds); the next window tries again. Windows are CX11Window;
 // the pointer and keys are the server's; screens are the RandR monitors
 // (primary first), else the root, each visible frame cut to "_NET_WORKAREA";
 // the cursor is hidden with a blank cursor on our windows; while a window is
@@ -189,6 +190,8 @@ private:
     void sendRawEvent(xcb_window_t to, const void* event, size_t size, uint32_t mask);
     // Connects when not yet connected (the desktop queries may come first).
     bool ensureConnected() const;
+    // Logs a refusal unless it was the last one logged.
+    void logRefusal(const CWindowStatus& status);
     // Handles one event; true when it delivered input.
     void handle(xcb_generic_event_t* event);
     // The next event read or readable; null when none.
@@ -202,8 +205,9 @@ private:
 
     std::string m_display;
     xcb_connection_t* m_connection = nullptr;
-    CWindowStatus m_refusal;
     bool m_lostReported = false;
+    // The last refusal logged; cleared by a connection.
+    std::string m_refusalLogged;
     xcb_window_t m_root = 0;
     uint16_t m_rootWidth = 0;
     uint16_t m_rootHeight = 0;
