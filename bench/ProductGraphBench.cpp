@@ -2,25 +2,36 @@
 // math (Tests/Support/ReferenceCrossover.h: direct-form-II cascades on the
 // same coefficients with the same fades, the same routing and state fade,
 // no graph, no pools): "plain", every channel in its own scalar loop, and
-// "vector", the channels in pairs, one SSE2 vector per pair. One case per
-// combination of pieces of 512 and 32 samples, crossover steepness index 1,
-// 2 and 6 (-12, -24, -72 dB/oct) and the scenarios steady, "xo-freq" changed
-// before every piece and "chn-mode" toggled every 20 ms; 8 channels at
-// 48 kHz. Every iteration renders the same input through the three, one
-// piece of each in rotating order, the parameter writes between pieces left
-// untimed. Counters: ns per channel-sample of each, graph/plain (goal: at
-// most 1.5) and graph/vector (goal with 512-sample pieces: at most 1.3).
+// "vector", the channels in pairs, one SSE2 vector per pair (stereo: one
+// vector). Steady cases over 2, 6 and 8 channels and blocks of 32, 64, 512
+// and 4,096 samples (a block beyond 512 is rendered in pieces of 512, as the
+// wrapper cuts it); with 8 channels and pieces of 512 and 32 also the
+// scenarios "xo-freq" changed before every piece and "chn-mode" toggled
+// every 20 ms; each at crossover steepness index 1, 2 and 6 (-12, -24,
+// -72 dB/oct), 48 kHz. Every iteration renders the same input through the
+// three, one piece of each in rotating order, the parameter writes between
+// pieces left untimed. Counters: ns per channel-sample of each, graph/plain
+// and graph/vector.
+//
+// BM_PluginProcess: the same steady cases through the whole plug-in, a
+// product instance driven through its VST3 process call with 64-bit busses
+// of the channel count, no events: host import and export, the block cut
+// and the change queue beside the graph.
 // Pieces are timed one by one on the steady clock: the thread CPU clock is a
 // system call costing more than a small piece's work.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/VST/CAudioWrapperVST3.h"
 #include "Core/Application.h"
 #include "Core/CObject.h"
 #include "Platform/CFloatModeGuard.h"
@@ -47,12 +58,84 @@ constexpr uint32_t kSamplesPerIteration = 9600; // 200 ms
 
 using bench::startProduct;
 
-void productGraph(benchmark::State& state, GraphScenario scenario) {
+// A product instance as a host makes it, its busses `channels` wide, 64-bit,
+// processing; released with the object.
+class PluginInstance {
+public:
+  ~PluginInstance() {
+    if (!m_component) return;
+    m_processor->setProcessing(false);
+    m_component->setActive(false);
+    m_component->terminate();
+    m_processor->release();
+    m_component->release();
+  }
+
+  std::string start(uint32_t channels, uint32_t maxBlock, int32_t type) {
+    using namespace Steinberg;
+    FUnknown* made = CAudioWrapperVST3::createInstance(nullptr);
+    if (!made) return "no instance";
+    made->queryInterface(Vst::IComponent::iid, reinterpret_cast<void**>(&m_component));
+    made->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&m_processor));
+    m_wrapper = dynamic_cast<CAudioWrapper*>(made);
+    made->release();
+    if (!m_component || !m_processor || !m_wrapper) return "no VST3 faces";
+    if (m_component->initialize(nullptr) != kResultOk) return "initialize failed";
+    Vst::SpeakerArrangement arrangement = channels == 2 ? 0x3 : channels == 6 ? 0x3F : 0x63F;
+    Vst::SpeakerArrangement ins[2] = {arrangement, 0x3};
+    const int32 inBusses = std::min<int32>(2, m_component->getBusCount(Vst::kAudio, Vst::kInput));
+    if (m_processor->setBusArrangements(ins, inBusses, &arrangement, 1) != kResultTrue) return "busses refused";
+    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample64, int32(maxBlock), GraphScenario::kRate};
+    if (m_processor->setupProcessing(setup) != kResultOk) return "setup refused";
+    if (m_component->setActive(true) != kResultOk) return "activation failed";
+    if (m_processor->setProcessing(true) != kResultOk) return "processing refused";
+    CAudioParam* xoType = m_wrapper->getCollector()->getParam(zel::CString("plugin.modMain.modQXRMod.xo-type"));
+    if (!xoType) return "no crossover type";
+    xoType->setValue(0, nullptr, nullptr, type);
+    m_channels = channels;
+    return "";
+  }
+
+  void process(const double* const* in, double* const* out, uint32_t n) {
+    using namespace Steinberg::Vst;
+    AudioBusBuffers inBus, outBus;
+    inBus.numChannels = int32_t(m_channels);
+    inBus.channelBuffers64 = const_cast<double**>(in);
+    outBus.numChannels = int32_t(m_channels);
+    outBus.channelBuffers64 = const_cast<double**>(out);
+    ProcessData data;
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample64;
+    data.numSamples = int32_t(n);
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &inBus;
+    data.outputs = &outBus;
+    m_processor->process(data);
+  }
+
+private:
+  Steinberg::Vst::IComponent* m_component = nullptr;
+  Steinberg::Vst::IAudioProcessor* m_processor = nullptr;
+  CAudioWrapper* m_wrapper = nullptr;
+  uint32_t m_channels = 0;
+};
+
+// The harness's graph, or the whole plug-in when plugin is set, against the
+// two anchors.
+void productGraph(benchmark::State& state, GraphScenario scenario, uint32_t channels, bool plugin) {
   if (!startProduct()) {
     state.SkipWithError("the shared data did not load");
     return;
   }
-  const uint32_t channels = GraphScenario::kChannels;
+  PluginInstance instance;
+  if (plugin) {
+    const std::string error = instance.start(channels, scenario.piece, scenario.type);
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
   test::RenderHarness h;
   const std::string error = h.build(channels, GraphScenario::kRate);
   if (!error.empty()) {
@@ -61,10 +144,10 @@ void productGraph(benchmark::State& state, GraphScenario scenario) {
   }
   h.set("modQXRMod.xo-type", scenario.type);
   CFloatModeGuard guard;
-  h.renderPiece(nullptr, nullptr, scenario.piece);
+  h.renderPiece(nullptr, nullptr, std::min(scenario.piece, test::RenderHarness::kMaxPiece));
   ReferenceCrossover::Settings settings = ReferenceCrossover::settingsOf(h);
-  auto* lowPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(CString("audio.fltarray.lriley_lp")));
-  auto* highPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(CString("audio.fltarray.lriley_hp")));
+  auto* lowPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(zel::CString("audio.fltarray.lriley_lp")));
+  auto* highPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(zel::CString("audio.fltarray.lriley_hp")));
   ReferenceCrossover plain(*lowPass, *highPass, channels, GraphScenario::kRate, settings);
   ReferenceCrossover vector(*lowPass, *highPass, channels, GraphScenario::kRate, settings,
                             ReferenceCrossover::Lanes::kPairs);
@@ -107,7 +190,8 @@ void productGraph(benchmark::State& state, GraphScenario scenario) {
       else if (method == 1)
         vector.process(in.data(), vectorOut.data(), scenario.piece);
       else
-        h.renderPiece(in.data(), graphOut.data(), scenario.piece);
+        plugin ? instance.process(in.data(), graphOut.data(), scenario.piece)
+               : h.render(in.data(), graphOut.data(), scenario.piece);
       const double t = nowNs() - t0;
       if (timed) (method == 0 ? plainNs : method == 1 ? vectorNs : graphNs) += t;
     }
@@ -118,21 +202,33 @@ void productGraph(benchmark::State& state, GraphScenario scenario) {
     position = (position + scenario.piece) % kInputLength;
   };
   for (uint32_t i = 0; i < kInputLength / scenario.piece; ++i) piece(false);
+  const uint32_t pieces = std::max(1u, kSamplesPerIteration / scenario.piece);
   for (auto _ : state)
-    for (uint32_t i = 0; i < kSamplesPerIteration / scenario.piece; ++i) piece(true);
+    for (uint32_t i = 0; i < pieces; ++i) piece(true);
 
-  const double channelSamples = double(state.iterations()) * kSamplesPerIteration * channels;
-  state.counters["graph_ns"] = graphNs / channelSamples;
+  const double channelSamples = double(state.iterations()) * pieces * scenario.piece * channels;
+  const std::string subject = plugin ? "plugin" : "graph";
+  state.counters[subject + "_ns"] = graphNs / channelSamples;
   state.counters["plain_ns"] = plainNs / channelSamples;
   state.counters["vector_ns"] = vectorNs / channelSamples;
-  state.counters["graph/plain"] = graphNs / plainNs;
-  state.counters["graph/vector"] = graphNs / vectorNs;
+  state.counters[subject + "/plain"] = graphNs / plainNs;
+  state.counters[subject + "/vector"] = graphNs / vectorNs;
 }
 
 const bool g_registered = [] {
-  for (const GraphScenario& scenario : GraphScenario::all())
-    benchmark::RegisterBenchmark(("BM_ProductGraph/" + scenario.name()).c_str(), productGraph, scenario)
+  auto add = [](const GraphScenario& scenario, uint32_t channels, bool plugin) {
+    benchmark::RegisterBenchmark(((plugin ? "BM_PluginProcess/ch" : "BM_ProductGraph/ch") + std::to_string(channels) +
+                                  "/" + scenario.name())
+                                     .c_str(),
+                                 productGraph, scenario, channels, plugin)
         ->Unit(benchmark::kMillisecond);
+  };
+  for (bool plugin : {false, true})
+    for (uint32_t channels : {2u, 6u, 8u})
+      for (uint32_t piece : {32u, 64u, 512u, 4096u})
+        for (int32_t type : {1, 2, 6}) add({piece, type, GraphScenario::kSteady}, channels, plugin);
+  for (const GraphScenario& scenario : GraphScenario::all())
+    if (scenario.kind != GraphScenario::kSteady) add(scenario, GraphScenario::kChannels, false);
   return true;
 }();
 
