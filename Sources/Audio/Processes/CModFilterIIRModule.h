@@ -183,6 +183,9 @@ private:
   // as they were at m_laneKernelEpoch: a group that runs again needs no new
   // look-up.
   CTALVOLaneKernel m_laneKernels[kMaxLaneStages] = {};
+  // Stage s with stage s + 1 in one pass where both have the same biquad
+  // kernel; null otherwise.
+  CTALVOLanePairKernel m_lanePairKernels[kMaxLaneStages] = {};
   CTALVOLaneInterleave m_laneInterleave = nullptr;
   CTALVOLaneDeinterleave m_laneDeinterleave = nullptr;
   uint32_t m_laneKernelEpoch = 0;
