@@ -20,7 +20,8 @@
 // The terminal runs one module per channel. Modules whose stages are in
 // step (the same kinds with the same coefficients and fades, as after the
 // same parameter changes) run together, one channel per vector lane, up to
-// eight a kernel call (TALVO_laneKernelOf); each channel's output and state
+// eight a kernel call (TALVO_laneKernelOf), two steady stages of one kernel
+// in one pass (TALVO_lanePairKernelOf); each channel's output and state
 // are bit for bit what running it alone gives. The rest run alone. A lane
 // call leaves its modules in step, so the groups a module led are run again
 // as they stand while the module list and every member's state are as that
