@@ -28,14 +28,12 @@
 #include <string>
 #include <vector>
 
-#include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamCollector.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
-#include "Audio/VST/CAudioWrapperVST3.h"
 #include "Core/Application.h"
 #include "Core/CObject.h"
 #include "Platform/CFloatModeGuard.h"
 #include "Support/GraphScenario.h"
+#include "Support/PluginInstance.h"
 #include "Support/ReferenceCrossover.h"
 #include "ProductStart.h"
 #include "Support/RenderHarness.h"
@@ -58,69 +56,6 @@ constexpr uint32_t kSamplesPerIteration = 9600; // 200 ms
 
 using bench::startProduct;
 
-// A product instance as a host makes it, its busses `channels` wide, 64-bit,
-// processing; released with the object.
-class PluginInstance {
-public:
-  ~PluginInstance() {
-    if (!m_component) return;
-    m_processor->setProcessing(false);
-    m_component->setActive(false);
-    m_component->terminate();
-    m_processor->release();
-    m_component->release();
-  }
-
-  std::string start(uint32_t channels, uint32_t maxBlock, int32_t type) {
-    using namespace Steinberg;
-    FUnknown* made = CAudioWrapperVST3::createInstance(nullptr);
-    if (!made) return "no instance";
-    made->queryInterface(Vst::IComponent::iid, reinterpret_cast<void**>(&m_component));
-    made->queryInterface(Vst::IAudioProcessor::iid, reinterpret_cast<void**>(&m_processor));
-    m_wrapper = dynamic_cast<CAudioWrapper*>(made);
-    made->release();
-    if (!m_component || !m_processor || !m_wrapper) return "no VST3 faces";
-    if (m_component->initialize(nullptr) != kResultOk) return "initialize failed";
-    Vst::SpeakerArrangement arrangement = channels == 2 ? 0x3 : channels == 6 ? 0x3F : 0x63F;
-    Vst::SpeakerArrangement ins[2] = {arrangement, 0x3};
-    const int32 inBusses = std::min<int32>(2, m_component->getBusCount(Vst::kAudio, Vst::kInput));
-    if (m_processor->setBusArrangements(ins, inBusses, &arrangement, 1) != kResultTrue) return "busses refused";
-    Vst::ProcessSetup setup{Vst::kRealtime, Vst::kSample64, int32(maxBlock), GraphScenario::kRate};
-    if (m_processor->setupProcessing(setup) != kResultOk) return "setup refused";
-    if (m_component->setActive(true) != kResultOk) return "activation failed";
-    if (m_processor->setProcessing(true) != kResultOk) return "processing refused";
-    CAudioParam* xoType = m_wrapper->getCollector()->getParam(zel::CString("plugin.modMain.modQXRMod.xo-type"));
-    if (!xoType) return "no crossover type";
-    xoType->setValue(0, nullptr, nullptr, type);
-    m_channels = channels;
-    return "";
-  }
-
-  void process(const double* const* in, double* const* out, uint32_t n) {
-    using namespace Steinberg::Vst;
-    AudioBusBuffers inBus, outBus;
-    inBus.numChannels = int32_t(m_channels);
-    inBus.channelBuffers64 = const_cast<double**>(in);
-    outBus.numChannels = int32_t(m_channels);
-    outBus.channelBuffers64 = const_cast<double**>(out);
-    ProcessData data;
-    data.processMode = kRealtime;
-    data.symbolicSampleSize = kSample64;
-    data.numSamples = int32_t(n);
-    data.numInputs = 1;
-    data.numOutputs = 1;
-    data.inputs = &inBus;
-    data.outputs = &outBus;
-    m_processor->process(data);
-  }
-
-private:
-  Steinberg::Vst::IComponent* m_component = nullptr;
-  Steinberg::Vst::IAudioProcessor* m_processor = nullptr;
-  CAudioWrapper* m_wrapper = nullptr;
-  uint32_t m_channels = 0;
-};
-
 // The harness's graph, or the whole plug-in when plugin is set, against the
 // two anchors.
 void productGraph(benchmark::State& state, GraphScenario scenario, uint32_t channels, bool plugin) {
@@ -128,7 +63,7 @@ void productGraph(benchmark::State& state, GraphScenario scenario, uint32_t chan
     state.SkipWithError("the shared data did not load");
     return;
   }
-  PluginInstance instance;
+  test::PluginInstance instance;
   if (plugin) {
     const std::string error = instance.start(channels, scenario.piece, scenario.type);
     if (!error.empty()) {
@@ -146,8 +81,8 @@ void productGraph(benchmark::State& state, GraphScenario scenario, uint32_t chan
   CFloatModeGuard guard;
   h.renderPiece(nullptr, nullptr, std::min(scenario.piece, test::RenderHarness::kMaxPiece));
   ReferenceCrossover::Settings settings = ReferenceCrossover::settingsOf(h);
-  auto* lowPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(zel::CString("audio.fltarray.lriley_lp")));
-  auto* highPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(zel::CString("audio.fltarray.lriley_hp")));
+  auto* lowPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(CString("audio.fltarray.lriley_lp")));
+  auto* highPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(CString("audio.fltarray.lriley_hp")));
   ReferenceCrossover plain(*lowPass, *highPass, channels, GraphScenario::kRate, settings);
   ReferenceCrossover vector(*lowPass, *highPass, channels, GraphScenario::kRate, settings,
                             ReferenceCrossover::Lanes::kPairs);
