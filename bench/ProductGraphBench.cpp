@@ -2,19 +2,27 @@
 // math (Tests/Support/ReferenceCrossover.h: direct-form-II cascades on the
 // same coefficients with the same fades, the same routing and state fade,
 // no graph, no pools): "plain", every channel in its own scalar loop, and
-// "vector", the channels in pairs, one SSE2 vector per pair. One case per
-// combination of pieces of 512 and 32 samples, crossover steepness index 1,
-// 2 and 6 (-12, -24, -72 dB/oct) and the scenarios steady, "xo-freq" changed
-// before every piece and "chn-mode" toggled every 20 ms; 8 channels at
-// 48 kHz. Every iteration renders the same input through the three, one
-// piece of each in rotating order, the parameter writes between pieces left
-// untimed. Counters: ns per channel-sample of each, graph/plain (goal: at
-// most 1.5) and graph/vector (goal with 512-sample pieces: at most 1.3).
+// "vector", the channels in pairs, one SSE2 vector per pair (stereo: one
+// vector). Steady cases over 2, 6 and 8 channels and blocks of 32, 64, 512
+// and 4,096 samples (a block beyond 512 is rendered in pieces of 512, as the
+// wrapper cuts it); with 8 channels and pieces of 512 and 32 also the
+// scenarios "xo-freq" changed before every piece and "chn-mode" toggled
+// every 20 ms; each at crossover steepness index 1, 2 and 6 (-12, -24,
+// -72 dB/oct), 48 kHz. Every iteration renders the same input through the
+// three, one piece of each in rotating order, the parameter writes between
+// pieces left untimed. Counters: ns per channel-sample of each, graph/plain
+// and graph/vector.
+//
+// BM_PluginProcess: the same steady cases through the whole plug-in, a
+// product instance driven through its VST3 process call with 64-bit busses
+// of the channel count, no events: host import and export, the block cut
+// and the change queue beside the graph.
 // Pieces are timed one by one on the steady clock: the thread CPU clock is a
 // system call costing more than a small piece's work.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -25,6 +33,7 @@
 #include "Core/CObject.h"
 #include "Platform/CFloatModeGuard.h"
 #include "Support/GraphScenario.h"
+#include "Support/PluginInstance.h"
 #include "Support/ReferenceCrossover.h"
 #include "ProductStart.h"
 #include "Support/RenderHarness.h"
@@ -47,12 +56,21 @@ constexpr uint32_t kSamplesPerIteration = 9600; // 200 ms
 
 using bench::startProduct;
 
-void productGraph(benchmark::State& state, GraphScenario scenario) {
+// The harness's graph, or the whole plug-in when plugin is set, against the
+// two anchors.
+void productGraph(benchmark::State& state, GraphScenario scenario, uint32_t channels, bool plugin) {
   if (!startProduct()) {
     state.SkipWithError("the shared data did not load");
     return;
   }
-  const uint32_t channels = GraphScenario::kChannels;
+  test::PluginInstance instance;
+  if (plugin) {
+    const std::string error = instance.start(channels, scenario.piece, scenario.type);
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+  }
   test::RenderHarness h;
   const std::string error = h.build(channels, GraphScenario::kRate);
   if (!error.empty()) {
@@ -61,7 +79,7 @@ void productGraph(benchmark::State& state, GraphScenario scenario) {
   }
   h.set("modQXRMod.xo-type", scenario.type);
   CFloatModeGuard guard;
-  h.renderPiece(nullptr, nullptr, scenario.piece);
+  h.renderPiece(nullptr, nullptr, std::min(scenario.piece, test::RenderHarness::kMaxPiece));
   ReferenceCrossover::Settings settings = ReferenceCrossover::settingsOf(h);
   auto* lowPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(CString("audio.fltarray.lriley_lp")));
   auto* highPass = dynamic_cast<CAudioFilterGenArray*>(g_sharedRoot->findObject(CString("audio.fltarray.lriley_hp")));
@@ -107,7 +125,8 @@ void productGraph(benchmark::State& state, GraphScenario scenario) {
       else if (method == 1)
         vector.process(in.data(), vectorOut.data(), scenario.piece);
       else
-        h.renderPiece(in.data(), graphOut.data(), scenario.piece);
+        plugin ? instance.process(in.data(), graphOut.data(), scenario.piece)
+               : h.render(in.data(), graphOut.data(), scenario.piece);
       const double t = nowNs() - t0;
       if (timed) (method == 0 ? plainNs : method == 1 ? vectorNs : graphNs) += t;
     }
@@ -118,21 +137,33 @@ void productGraph(benchmark::State& state, GraphScenario scenario) {
     position = (position + scenario.piece) % kInputLength;
   };
   for (uint32_t i = 0; i < kInputLength / scenario.piece; ++i) piece(false);
+  const uint32_t pieces = std::max(1u, kSamplesPerIteration / scenario.piece);
   for (auto _ : state)
-    for (uint32_t i = 0; i < kSamplesPerIteration / scenario.piece; ++i) piece(true);
+    for (uint32_t i = 0; i < pieces; ++i) piece(true);
 
-  const double channelSamples = double(state.iterations()) * kSamplesPerIteration * channels;
-  state.counters["graph_ns"] = graphNs / channelSamples;
+  const double channelSamples = double(state.iterations()) * pieces * scenario.piece * channels;
+  const std::string subject = plugin ? "plugin" : "graph";
+  state.counters[subject + "_ns"] = graphNs / channelSamples;
   state.counters["plain_ns"] = plainNs / channelSamples;
   state.counters["vector_ns"] = vectorNs / channelSamples;
-  state.counters["graph/plain"] = graphNs / plainNs;
-  state.counters["graph/vector"] = graphNs / vectorNs;
+  state.counters[subject + "/plain"] = graphNs / plainNs;
+  state.counters[subject + "/vector"] = graphNs / vectorNs;
 }
 
 const bool g_registered = [] {
-  for (const GraphScenario& scenario : GraphScenario::all())
-    benchmark::RegisterBenchmark(("BM_ProductGraph/" + scenario.name()).c_str(), productGraph, scenario)
+  auto add = [](const GraphScenario& scenario, uint32_t channels, bool plugin) {
+    benchmark::RegisterBenchmark(((plugin ? "BM_PluginProcess/ch" : "BM_ProductGraph/ch") + std::to_string(channels) +
+                                  "/" + scenario.name())
+                                     .c_str(),
+                                 productGraph, scenario, channels, plugin)
         ->Unit(benchmark::kMillisecond);
+  };
+  for (bool plugin : {false, true})
+    for (uint32_t channels : {2u, 6u, 8u})
+      for (uint32_t piece : {32u, 64u, 512u, 4096u})
+        for (int32_t type : {1, 2, 6}) add({piece, type, GraphScenario::kSteady}, channels, plugin);
+  for (const GraphScenario& scenario : GraphScenario::all())
+    if (scenario.kind != GraphScenario::kSteady) add(scenario, GraphScenario::kChannels, false);
   return true;
 }();
 

@@ -8,6 +8,7 @@ namespace zel {
 
 // The AVX2 kernels, in their own file built for that instruction set.
 extern const CTALVOLaneKernel* const g_TALVOLaneKernelsAVX2;
+extern const CTALVOLanePairKernel* const g_TALVOLanePairKernelsAVX2;
 extern const CTALVOLaneInterleave g_TALVOLaneInterleaveAVX2;
 extern const CTALVOLaneDeinterleave g_TALVOLaneDeinterleaveAVX2;
 
@@ -67,6 +68,12 @@ CTALVOLaneKernel TALVO_laneKernelOf(const CTALVOKernelRecord* process, int32_t w
   const int kind = kindOf(process);
   if (kind < 0 || !TALVO_laneWidthSupported(width)) return nullptr;
   return width == 4 ? g_TALVOLaneKernelsAVX2[kind] : LaneKernels<Pair>::kernels[kind];
+}
+
+CTALVOLanePairKernel TALVO_lanePairKernelOf(const CTALVOKernelRecord* process, int32_t width) {
+  const int kind = kindOf(process);
+  if (kind < 0 || kind >= kFirstOnePole || !TALVO_laneWidthSupported(width)) return nullptr;
+  return width == 4 ? g_TALVOLanePairKernelsAVX2[kind] : LaneKernels<Pair>::pairs[kind];
 }
 
 CTALVOLaneInterleave TALVO_laneInterleaveOf(int32_t width) {

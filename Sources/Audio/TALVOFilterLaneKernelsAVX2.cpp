@@ -32,9 +32,11 @@ inline Quad operator*(double x, Quad y) { return Quad::all(x) * y; }
 } // namespace
 
 extern const CTALVOLaneKernel* const g_TALVOLaneKernelsAVX2;
+extern const CTALVOLanePairKernel* const g_TALVOLanePairKernelsAVX2;
 extern const CTALVOLaneInterleave g_TALVOLaneInterleaveAVX2;
 extern const CTALVOLaneDeinterleave g_TALVOLaneDeinterleaveAVX2;
 const CTALVOLaneKernel* const g_TALVOLaneKernelsAVX2 = LaneKernels<Quad>::kernels;
+const CTALVOLanePairKernel* const g_TALVOLanePairKernelsAVX2 = LaneKernels<Quad>::pairs;
 const CTALVOLaneInterleave g_TALVOLaneInterleaveAVX2 = LaneKernels<Quad>::interleave;
 const CTALVOLaneDeinterleave g_TALVOLaneDeinterleaveAVX2 = LaneKernels<Quad>::deinterleave;
 

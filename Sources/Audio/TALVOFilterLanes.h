@@ -463,9 +463,66 @@ void onePoleLanesOf(CTALVOLaneFrame* f) {
   onePoleLanes<V, G, Form>(f);
 }
 
+// Two steady biquad stages of one form on G vectors of lanes in one pass:
+// each sample goes through the first stage, then the second, so that the
+// second's recursion overlaps the first's where a pass per stage waits on
+// each one alone. Per lane the operations are biquadLanes' steady ones, in
+// its order; the fade memories stay as they are, as that loop leaves them.
+template <class V, int G, class Form>
+void biquadPairLanes(CTALVOLaneFrame* f, CTALVOLaneFrame* second) {
+  constexpr int W = V::kWidth;
+  constexpr int S = G * W;
+  const int32_t n = f->count;
+  double* x = f->data;
+  auto w1Of = [](const double* s) { return reinterpret_cast<const CTALVOBiquadState*>(s)->w[0]; };
+  auto w2Of = [](const double* s) { return reinterpret_cast<const CTALVOBiquadState*>(s)->w[1]; };
+  LaneField<V, G> w1, w2, v1, v2;
+  w1.gather(f, w1Of);
+  w2.gather(f, w2Of);
+  v1.gather(second, w1Of);
+  v2.gather(second, w2Of);
+  const double* c = reinterpret_cast<const CTALVOBiquadState*>(f->states[0])->current;
+  const double* d = reinterpret_cast<const CTALVOBiquadState*>(second->states[0])->current;
+  const V b[3] = {V::all(c[0]), V::all(c[1]), V::all(c[2])};
+  const V fb1 = V::all(c[3]), fb2 = V::all(c[4]);
+  const V e[3] = {V::all(d[0]), V::all(d[1]), V::all(d[2])};
+  const V fe1 = V::all(d[3]), fe2 = V::all(d[4]);
+  for (int32_t i = 0; i < n; ++i) {
+    double* xi = x + i * S;
+    for (int g = 0; g < G; ++g) {
+      const V w0 = V::load(xi + g * W) + fb1 * w1.v[g] + fb2 * w2.v[g];
+      const V y = Form::out(b, w0, w1.v[g], w2.v[g]);
+      w2.v[g] = w1.v[g];
+      w1.v[g] = w0;
+      const V v0 = y + fe1 * v1.v[g] + fe2 * v2.v[g];
+      Form::out(e, v0, v1.v[g], v2.v[g]).store(xi + g * W);
+      v2.v[g] = v1.v[g];
+      v1.v[g] = v0;
+    }
+  }
+  auto setW1 = [](double* s, double v) { reinterpret_cast<CTALVOBiquadState*>(s)->w[0] = v; };
+  auto setW2 = [](double* s, double v) { reinterpret_cast<CTALVOBiquadState*>(s)->w[1] = v; };
+  w1.scatter(f, setW1);
+  w2.scatter(f, setW2);
+  v1.scatter(second, setW1);
+  v2.scatter(second, setW2);
+}
+
+template <class V, class Form, int G = 1>
+bool biquadPairLanesOf(CTALVOLaneFrame* f, CTALVOLaneFrame* second) {
+  if constexpr (G * V::kWidth < CTALVOLaneFrame::kMaxLanes) {
+    if (f->lanes > G * V::kWidth) return biquadPairLanesOf<V, Form, G + 1>(f, second);
+  }
+  if (reinterpret_cast<const CTALVOBiquadState*>(f->states[0])->remaining > 0 ||
+      reinterpret_cast<const CTALVOBiquadState*>(second->states[0])->remaining > 0)
+    return false;
+  biquadPairLanes<V, G, Form>(f, second);
+  return true;
+}
+
 // The lane kernels of one vector type by stage kind: the biquad forms
 // common, low-pass, high-pass, band-pass, notch, then the one-pole low-pass,
-// high-pass and high-pass with gain.
+// high-pass and high-pass with gain; the pair kernels of the biquad forms.
 template <class V>
 struct LaneKernels {
   static constexpr CTALVOLaneInterleave interleave = &interleaveLanes<V>;
@@ -474,6 +531,9 @@ struct LaneKernels {
       &biquadLanesOf<V, Common>,       &biquadLanesOf<V, LowPass>,       &biquadLanesOf<V, HighPass>,
       &biquadLanesOf<V, BandPass>,     &biquadLanesOf<V, Notch>,         &onePoleLanesOf<V, OnePoleLow>,
       &onePoleLanesOf<V, OnePoleHigh>, &onePoleLanesOf<V, OnePoleHighGain>};
+  static constexpr CTALVOLanePairKernel pairs[5] = {&biquadPairLanesOf<V, Common>, &biquadPairLanesOf<V, LowPass>,
+                                                    &biquadPairLanesOf<V, HighPass>, &biquadPairLanesOf<V, BandPass>,
+                                                    &biquadPairLanesOf<V, Notch>};
 };
 
 } // namespace

@@ -159,6 +159,9 @@ struct CTALVOLaneFrame {
   double* states[kMaxLanes];
 };
 using CTALVOLaneKernel = void (*)(CTALVOLaneFrame* frame);
+// Two stages on the same lanes and data, the second after the first: false,
+// nothing touched, when either runs a fade.
+using CTALVOLanePairKernel = bool (*)(CTALVOLaneFrame* first, CTALVOLaneFrame* second);
 using CTALVOLaneInterleave = void (*)(double* data, const double* const* in, int32_t lanes, int32_t count);
 using CTALVOLaneDeinterleave = void (*)(double* const* out, const double* data, int32_t lanes, int32_t count);
 
@@ -172,6 +175,10 @@ inline int32_t TALVO_laneStride(int32_t lanes, int32_t width) { return (lanes + 
 // The lane kernel of a stage's process kernel at a width; null for a
 // kernel without one or a width the processor lacks.
 CTALVOLaneKernel TALVO_laneKernelOf(const CTALVOKernelRecord* process, int32_t width);
+// The kernel that runs two steady stages of a biquad process kernel in one
+// pass, giving the bits of the two lane kernels in turn; null where
+// TALVO_laneKernelOf is, and for the one-pole kernels.
+CTALVOLanePairKernel TALVO_lanePairKernelOf(const CTALVOKernelRecord* process, int32_t width);
 // The samples 0..count-1 of each lane's channel into the interleaved form
 // (the padding lanes get copies of a real lane), and back into the lanes'
 // channels, at a width the processor runs (null otherwise).

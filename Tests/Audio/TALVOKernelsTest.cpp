@@ -511,6 +511,77 @@ TEST(TALVOKernels, LaneKernelsEqualEachChannelsOwnKernel) {
   if (noAVX2) GTEST_SKIP() << "the processor has no AVX2: only the 2-lane (SSE2) kernels were compared";
 }
 
+// Two steady biquad stages in one pass give the samples and states of the
+// two lane kernels in turn, bit for bit, at every width and 1 to 8 lanes;
+// while either stage fades (from an update until its fade has ended) the
+// pair kernel declines and touches nothing. One-pole stages have none.
+TEST(TALVOKernels, PairKernelsEqualTwoLaneKernelsInTurn) {
+  const size_t pieces[] = {1, 5, 257, 64, 700, 2000, 300};
+  constexpr size_t kUpdateBefore = 3; // fades through the pieces up to the last
+  for (CTALVOKernelFunction form : kBiquad.forms) {
+    const CTALVOKernelRecord* record = recordOf(form);
+    ASSERT_NE(record, nullptr);
+    for (int32_t width : {2, 4}) {
+      if (!TALVO_laneWidthSupported(width)) continue;
+      const CTALVOLaneKernel single = TALVO_laneKernelOf(record, width);
+      const CTALVOLanePairKernel pair = TALVO_lanePairKernelOf(record, width);
+      ASSERT_TRUE(single && pair);
+      for (int32_t lanes = 1; lanes <= CTALVOLaneFrame::kMaxLanes; ++lanes) {
+        SCOPED_TRACE(testing::Message() << record->name << ", width " << width << ", " << lanes << " lanes");
+        // Stage one and two of each lane, for the pair kernel and for the lane kernels.
+        std::vector<Filter> one, two;
+        for (int32_t l = 0; l < lanes; ++l) {
+          one.emplace_back(kBiquad, form, 48000, kBiquad.from);
+          two.emplace_back(kBiquad, form, 48000, kBiquad.to);
+        }
+        std::vector<Filter> oneAlone(one), twoAlone(two);
+        const size_t stride = size_t(TALVO_laneStride(lanes, width));
+        for (size_t p = 0; p < std::size(pieces); ++p) {
+          SCOPED_TRACE(testing::Message() << "piece " << p);
+          const size_t n = pieces[p];
+          if (p == kUpdateBefore)
+            for (int32_t l = 0; l < lanes; ++l) {
+              two[l].update(kBiquad.third);
+              twoAlone[l].update(kBiquad.third);
+            }
+          std::vector<double> data = noise(n * stride, uint32_t(p + 1));
+          data[0] = 1e-310;
+          std::vector<double> expected = data;
+          auto frameOf = [&](std::vector<double>& d, std::vector<Filter>& stage) {
+            CTALVOLaneFrame f{};
+            f.count = int32_t(n);
+            f.lanes = lanes;
+            f.data = d.data();
+            for (int32_t l = 0; l < lanes; ++l) f.states[l] = stage[l].state().data();
+            return f;
+          };
+          CTALVOLaneFrame a = frameOf(data, one), b = frameOf(data, two);
+          CTALVOLaneFrame aAlone = frameOf(expected, oneAlone), bAlone = frameOf(expected, twoAlone);
+          const bool steady = p < kUpdateBefore || p + 1 == std::size(pieces);
+          ASSERT_EQ(pair(&a, &b), steady);
+          if (!steady) {
+            ASSERT_EQ(data, expected) << "declined, yet samples were written";
+            for (int32_t l = 0; l < lanes; ++l)
+              ASSERT_TRUE(one[l].state() == oneAlone[l].state() && two[l].state() == twoAlone[l].state())
+                  << "declined, yet lane " << l << "'s states were written";
+            single(&a);
+            single(&b);
+          }
+          single(&aAlone);
+          single(&bAlone);
+          ASSERT_EQ(std::memcmp(data.data(), expected.data(), data.size() * sizeof(double)), 0) << "samples differ";
+          for (int32_t l = 0; l < lanes; ++l) {
+            ASSERT_EQ(std::memcmp(one[l].state().data(), oneAlone[l].state().data(), 224), 0) << "lane " << l;
+            ASSERT_EQ(std::memcmp(two[l].state().data(), twoAlone[l].state().data(), 224), 0) << "lane " << l;
+          }
+        }
+      }
+    }
+  }
+  for (const CTALVOKernelRecord* r : {&g_TALVO_fltlp1, &g_TALVO_flthp1, &g_TALVO_flthp1g, &g_TALVO_mulc})
+    EXPECT_EQ(TALVO_lanePairKernelOf(r, 2), nullptr) << r->name;
+}
+
 // Interleaving puts sample i of lane l at i * stride + l (a padding lane
 // repeats lane 0) and deinterleaving gives each channel back exactly, with
 // nothing written past the count.

@@ -39,6 +39,7 @@
 #include "Support/AudioDataSet.h"
 #include "Support/GraphScenario.h"
 #include "Support/MallocCounter.h"
+#include "Support/PluginInstance.h"
 #include "Support/ProductWrapper.h"
 #include "Support/ReferenceCrossover.h"
 #include "Support/RenderHarness.h"
@@ -182,10 +183,19 @@ Counts runScenario(test::RenderHarness& h, const GraphScenario& scenario, test::
 
 TEST(AudioPathProbe, EveryBenchmarkCaseCountsZeroAfterWarmUp) {
   test::ProductSharedData data;
-  for (const GraphScenario& scenario : GraphScenario::all()) {
-    SCOPED_TRACE(scenario.name());
+  // The scenarios with 8 channels; steady pieces of 32, 64 and 512 samples
+  // (longer blocks run in pieces of 512) with 2, 6 and 8.
+  std::vector<std::pair<uint32_t, GraphScenario>> cases;
+  for (const GraphScenario& scenario : GraphScenario::all()) cases.emplace_back(GraphScenario::kChannels, scenario);
+  for (uint32_t channels : {2u, 6u, 8u})
+    for (uint32_t piece : {32u, 64u, 512u})
+      for (int32_t type : {1, 2, 6})
+        if (channels != GraphScenario::kChannels || piece == 64)
+          cases.emplace_back(channels, GraphScenario{piece, type, GraphScenario::kSteady});
+  for (const auto& [channels, scenario] : cases) {
+    SCOPED_TRACE(std::to_string(channels) + " channels, " + scenario.name());
     test::RenderHarness h;
-    ASSERT_EQ(h.build(GraphScenario::kChannels, GraphScenario::kRate), "");
+    ASSERT_EQ(h.build(channels, GraphScenario::kRate), "");
     h.set("modQXRMod.xo-type", scenario.type);
     test::ReferenceCrossover::Settings s;
     const uint64_t second = uint64_t(GraphScenario::kRate) / scenario.piece;
@@ -246,6 +256,31 @@ TEST(AudioPathProbe, ProcessBlockCountsZeroAfterWarmUp) {
     EXPECT_EQ(total, Counts{});
     EXPECT_EQ(reports, 0u) << "the host's automation reported back to it";
   }
+}
+
+// The whole plug-in through its VST3 process call, as its benchmark runs
+// it: stereo, 5.1 and 7.1 busses, blocks of 32 to 4,096 samples; a second
+// of warm-up with one crossover change, then a second probed.
+TEST(AudioPathProbe, VST3ProcessCountsZeroAfterWarmUp) {
+  test::ProductSharedData data;
+  for (uint32_t channels : {2u, 6u, 8u})
+    for (uint32_t block : {32u, 64u, 512u, 4096u}) {
+      SCOPED_TRACE(std::to_string(channels) + " channels, blocks of " + std::to_string(block));
+      test::PluginInstance instance;
+      ASSERT_EQ(instance.start(channels, block, 6), "");
+      HostBuffers buffers{int32_t(channels), int32_t(block)};
+      const auto* in = reinterpret_cast<const double* const*>(buffers.in.data());
+      auto* out = reinterpret_cast<double* const*>(buffers.out.data());
+      const uint64_t second = std::max<uint64_t>(1, uint64_t(GraphScenario::kRate) / block);
+      Counts total;
+      for (uint64_t k = 0; k < 2 * second; ++k) {
+        if (k == second / 4) instance.set("modQXRMod.xo-freq", 120.0);
+        const Counts c = probe([&] { instance.process(in, out, block); });
+        if (k >= second) total += c;
+      }
+      EXPECT_EQ(total, Counts{});
+      EXPECT_NE(buffers.outData[0].back(), 0.25) << "the blocks were not processed";
+    }
 }
 
 // Takes the client's waiting messages: "update-param" only, one for each

@@ -431,13 +431,19 @@ void CModFilterIIRModule::processLanes(CModFilterIIRModule* const* group, int32_
   const int32_t stride = TALVO_laneStride(lanes, width);
   const int32_t stages = lead.m_entries.count;
   if (lead.m_laneKernelWidth != width || lead.m_laneKernelEpoch != lead.m_stateEpoch) {
-    for (int32_t s = 0; s < stages; ++s) lead.m_laneKernels[s] = TALVO_laneKernelOf(lead.m_entries[s].process, width);
+    for (int32_t s = 0; s < stages; ++s) {
+      const CTALVOKernelRecord* process = lead.m_entries[s].process;
+      lead.m_laneKernels[s] = TALVO_laneKernelOf(process, width);
+      const bool paired = s + 1 < stages && lead.m_entries[s + 1].process == process;
+      lead.m_lanePairKernels[s] = paired ? TALVO_lanePairKernelOf(process, width) : nullptr;
+    }
     lead.m_laneInterleave = TALVO_laneInterleaveOf(width);
     lead.m_laneDeinterleave = TALVO_laneDeinterleaveOf(width);
     lead.m_laneKernelWidth = width;
     lead.m_laneKernelEpoch = lead.m_stateEpoch;
   }
   const CTALVOLaneKernel* const kernels = lead.m_laneKernels;
+  const CTALVOLanePairKernel* const pairs = lead.m_lanePairKernels;
   const CTALVOLaneInterleave interleave = lead.m_laneInterleave;
   const CTALVOLaneDeinterleave deinterleave = lead.m_laneDeinterleave;
   // Where the next chunk comes from and goes to.
@@ -456,9 +462,18 @@ void CModFilterIIRModule::processLanes(CModFilterIIRModule* const* group, int32_
     const int32_t k = n - done < kLaneChunk ? n - done : kLaneChunk;
     interleave(scratch, from, lanes, k);
     frame.count = k;
-    for (int32_t s = 0; s < stages; ++s) {
+    for (int32_t s = 0; s < stages;) {
       for (int32_t l = 0; l < lanes; ++l) frame.states[l] = group[l]->m_entries[s].state;
+      if (pairs[s]) {
+        CTALVOLaneFrame next = frame;
+        for (int32_t l = 0; l < lanes; ++l) next.states[l] = group[l]->m_entries[s + 1].state;
+        if (pairs[s](&frame, &next)) {
+          s += 2;
+          continue;
+        }
+      }
       kernels[s](&frame);
+      ++s;
     }
     deinterleave(to, scratch, lanes, k);
     for (int32_t l = 0; l < lanes; ++l) {

@@ -20,7 +20,8 @@
 // The terminal runs one module per channel. Modules whose stages are in
 // step (the same kinds with the same coefficients and fades, as after the
 // same parameter changes) run together, one channel per vector lane, up to
-// eight a kernel call (TALVO_laneKernelOf); each channel's output and state
+// eight a kernel call (TALVO_laneKernelOf), two steady stages of one kernel
+// in one pass (TALVO_lanePairKernelOf); each channel's output and state
 // are bit for bit what running it alone gives. The rest run alone. A lane
 // call leaves its modules in step, so the groups a module led are run again
 // as they stand while the module list and every member's state are as that
@@ -183,6 +184,9 @@ private:
   // as they were at m_laneKernelEpoch: a group that runs again needs no new
   // look-up.
   CTALVOLaneKernel m_laneKernels[kMaxLaneStages] = {};
+  // Stage s with stage s + 1 in one pass where both have the same biquad
+  // kernel; null otherwise.
+  CTALVOLanePairKernel m_lanePairKernels[kMaxLaneStages] = {};
   CTALVOLaneInterleave m_laneInterleave = nullptr;
   CTALVOLaneDeinterleave m_laneDeinterleave = nullptr;
   uint32_t m_laneKernelEpoch = 0;
