@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -36,14 +37,6 @@ void forge(xcb_connection_t* c, xcb_window_t to, const Event& event, uint32_t ma
   char raw[32] = {};
   std::memcpy(raw, &event, sizeof event < sizeof raw ? sizeof event : sizeof raw);
   xcb_send_event(c, 0, to, mask, raw);
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-  const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-  std::free(reply);
-  return a;
 }
 
 xcb_client_message_event_t clientMessage(xcb_window_t about, xcb_atom_t type, uint32_t d0, uint32_t d1) {
@@ -307,7 +300,8 @@ TEST_F(VST3HostEditor, EveryHostCallIsSafeAfterAnOutsideClose) {
        }},
       {"WM_DELETE_WINDOW", false, false,
        [](xcb_connection_t* out, xcb_window_t, xcb_window_t editor) {
-         forge(out, editor, clientMessage(editor, atom(out, "WM_PROTOCOLS"), atom(out, "WM_DELETE_WINDOW"), 0));
+         forge(out, editor,
+               clientMessage(editor, internAtom(out, "WM_PROTOCOLS"), internAtom(out, "WM_DELETE_WINDOW"), 0));
        }},
       {"the host's window destroyed", true, false,
        [](xcb_connection_t* out, xcb_window_t parent, xcb_window_t) { xcb_destroy_window(out, parent); }},
@@ -386,9 +380,9 @@ TEST_F(VST3HostEditor, ForgedEventsLeaveTheEditorUsable) {
   mapping.first_keycode = 8;
   mapping.count = 248;
   const xcb_client_message_event_t position =
-      clientMessage(editor, atom(out, "XdndPosition"), parent, 0);
+      clientMessage(editor, internAtom(out, "XdndPosition"), parent, 0);
   const xcb_client_message_event_t deleteWindow =
-      clientMessage(editor, atom(out, "WM_PROTOCOLS"), atom(out, "WM_DELETE_WINDOW"), 0);
+      clientMessage(editor, internAtom(out, "WM_PROTOCOLS"), internAtom(out, "WM_DELETE_WINDOW"), 0);
   for (xcb_window_t to : {editor, parent}) {
     const uint32_t mask = to == editor ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     forge(out, to, huge, mask);
