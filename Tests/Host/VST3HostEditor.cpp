@@ -214,28 +214,60 @@ TEST_F(VST3HostEditor, PaintsInTheHostsWindow) {
 
 // The pointer over a control (by XTest, at its place in the layout table):
 // its pixels change to the hover colours, and no pixel outside it does but
-// the status line's, which shows the control's hint.
-TEST_F(VST3HostEditor, HoverChangesTheControlAndNothingElse) {
+// the status line's, which shows the control's hint: text brighter than the
+// line's own face, as far to the right as the hint is long (the A/B copy
+// button's hint is more than twice as long as the bypass button's).
+TEST_F(VST3HostEditor, HoverChangesTheControlAndShowsItsHint) {
   display->movePointer(1000, 390);
   ASSERT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
   const SScreenshot before = runUntilPainted(620, 168);
-  // header.ab-copy in the layout table: 284 4 36 20; the status line "frame"
-  // from 152 down.
-  const int32_t x = 284, y = 4, w = 36, h = 20, statusTop = 152;
-  display->movePointer(int16_t(x + w / 2), int16_t(y + h / 2));
-  const SScreenshot after = runUntilPixelChanges(before, x + w / 2, y + 2);
-  ASSERT_EQ(after.width, before.width);
-  CHostDisplay::save(after, "host-editor-hover");
-  int32_t inside = 0, outside = 0;
-  for (int32_t py = 0; py < before.height; ++py)
-    for (int32_t px = 0; px < before.width; ++px) {
-      if (std::memcmp(after.at(px, py), before.at(px, py), 3) == 0) continue;
-      const bool in = px >= x && px < x + w && py >= y && py < y + h;
-      if (!in && py >= statusTop) continue;
-      ++(in ? inside : outside);
+  // The status line "frame" in the layout table: 0 152 620 16.
+  const int32_t statusTop = 152;
+  const auto brightness = [](const uint8_t* p) { return int32_t(p[0]) + p[1] + p[2]; };
+  int32_t face = 0;
+  for (int32_t py = statusTop; py < before.height; ++py)
+    for (int32_t px = 0; px < before.width; ++px) face = std::max(face, brightness(before.at(px, py)));
+  // The rightmost status-line pixel brighter than the face, -1 for none.
+  const auto hintEnd = [&](const SScreenshot& shot) {
+    int32_t end = -1;
+    for (int32_t py = statusTop; py < shot.height; ++py)
+      for (int32_t px = 0; px < shot.width; ++px)
+        if (brightness(shot.at(px, py)) > face + 60) end = std::max(end, px);
+    return end;
+  };
+  EXPECT_EQ(hintEnd(before), -1) << "a hint before any hover";
+  // header.ab-copy and header.bypass in the layout table.
+  const struct {
+    int32_t x, y, w, h;
+    const char* name;
+  } controls[] = {{284, 4, 36, 20, "host-editor-hover"}, {560, 4, 52, 20, "host-editor-hover-bypass"}};
+  std::vector<int32_t> ends;
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    display->movePointer(int16_t(c.x + c.w / 2), int16_t(c.y + c.h / 2));
+    const SScreenshot after = runUntilPixelChanges(before, c.x + c.w / 2, c.y + 2);
+    ASSERT_EQ(after.width, before.width);
+    // The hint follows within a few frames.
+    SScreenshot shot = after;
+    for (int turn = 0; turn < 100 && hintEnd(shot) < 0; ++turn) {
+      runLoop->runOnce(10);
+      shot = display->screenshot(editorWindow());
     }
-  EXPECT_GT(inside, 0);
-  EXPECT_EQ(outside, 0);
+    CHostDisplay::save(shot, c.name);
+    int32_t inside = 0, outside = 0;
+    for (int32_t py = 0; py < statusTop; ++py)
+      for (int32_t px = 0; px < before.width; ++px) {
+        if (std::memcmp(shot.at(px, py), before.at(px, py), 3) == 0) continue;
+        const bool in = px >= c.x && px < c.x + c.w && py >= c.y && py < c.y + c.h;
+        ++(in ? inside : outside);
+      }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+    ends.push_back(hintEnd(shot));
+    EXPECT_GT(ends.back(), 0) << "no hint text in the status line";
+  }
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_GT(ends[0], ends[1] * 2) << "the hint shown is not the hovered control's";
   ASSERT_EQ(view->removed(), kResultOk);
 }
 
