@@ -291,6 +291,40 @@ TEST_F(VST3HostEditor, PressAndReleaseShowPushed) {
   ASSERT_EQ(view->removed(), kResultOk);
 }
 
+// A click on the preset's name opens the preset list, as one on the arrow
+// beside it does; a second click there closes it.
+TEST_F(VST3HostEditor, PresetNameAndArrowOpenThePresetList) {
+  display->movePointer(1000, 390);
+  ASSERT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
+  runUntilPainted(620, 168);
+  const auto click = [&](int16_t x, int16_t y) {
+    display->movePointer(x, y);
+    for (int turn = 0; turn < 3; ++turn) runLoop->runOnce(5);
+    display->button(1, true);
+    display->button(1, false);
+  };
+  // header.preset-name and header.preset-popup in the layout table.
+  const struct {
+    int16_t x, y;
+    const char* name;
+  } openers[] = {{72 + 74, 14, "the name"}, {224 + 8, 14, "the arrow"}};
+  for (const auto& opener : openers) {
+    SCOPED_TRACE(opener.name);
+    click(opener.x, opener.y);
+    xcb_window_t list = 0;
+    for (int turn = 0; turn < 400 && !list; ++turn) {
+      runLoop->runOnce(10);
+      for (const xcb_window_t w : display->viewableTopLevels(parent))
+        if (!CHostEditorDriver::uniform(display->screenshot(w))) list = w;
+    }
+    ASSERT_NE(list, 0u) << "no preset list";
+    click(opener.x, opener.y);
+    for (int turn = 0; turn < 400 && !display->viewableTopLevels(parent).empty(); ++turn) runLoop->runOnce(10);
+    ASSERT_EQ(display->viewableTopLevels(parent), std::vector<xcb_window_t>{}) << "the list stayed open";
+  }
+  ASSERT_EQ(view->removed(), kResultOk);
+}
+
 // Content scale 2: the host is asked for twice the size, and the next
 // picture has twice the pixels.
 TEST_F(VST3HostEditor, ContentScaleTwoDoublesThePicture) {
