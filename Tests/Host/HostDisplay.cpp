@@ -18,6 +18,18 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
   return a;
 }
 
+xcb_client_message_event_t clientMessage(xcb_window_t about, xcb_atom_t type, std::initializer_list<uint32_t> data) {
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = about;
+  m.type = type;
+  size_t i = 0;
+  for (const uint32_t d : data)
+    if (i < 5) m.data.data32[i++] = d;
+  return m;
+}
+
 CHostDisplay::CHostDisplay() {
   m_c = xcb_connect(nullptr, nullptr);
   m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;

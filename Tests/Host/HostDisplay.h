@@ -7,6 +7,7 @@
 // saying why, unless ZEL_REQUIRE_X11=1 makes that a failure.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ using zel::test::missingDisplay;
 
 // The atom of name on connection c; none when the server cannot answer.
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name);
+// A 32-bit client message of type about a window: data from the first
+// word on, the rest 0.
+xcb_client_message_event_t clientMessage(xcb_window_t about, xcb_atom_t type, std::initializer_list<uint32_t> data);
 
 // Pixels as R, G, B bytes, rows from the top.
 struct SScreenshot {

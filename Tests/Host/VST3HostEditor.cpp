@@ -39,17 +39,6 @@ void forge(xcb_connection_t* c, xcb_window_t to, const Event& event, uint32_t ma
   xcb_send_event(c, 0, to, mask, raw);
 }
 
-xcb_client_message_event_t clientMessage(xcb_window_t about, xcb_atom_t type, uint32_t d0, uint32_t d1) {
-  xcb_client_message_event_t m{};
-  m.response_type = XCB_CLIENT_MESSAGE;
-  m.format = 32;
-  m.window = about;
-  m.type = type;
-  m.data.data32[0] = d0;
-  m.data.data32[1] = d1;
-  return m;
-}
-
 std::string sizeText(const ViewRect& r) {
   return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.getWidth()) + "x" +
          std::to_string(r.getHeight());
@@ -367,7 +356,7 @@ TEST_F(VST3HostEditor, EveryHostCallIsSafeAfterAnOutsideClose) {
       {"WM_DELETE_WINDOW", false, false,
        [](xcb_connection_t* out, xcb_window_t, xcb_window_t editor) {
          forge(out, editor,
-               clientMessage(editor, internAtom(out, "WM_PROTOCOLS"), internAtom(out, "WM_DELETE_WINDOW"), 0));
+               clientMessage(editor, internAtom(out, "WM_PROTOCOLS"), {internAtom(out, "WM_DELETE_WINDOW")}));
        }},
       {"the host's window destroyed", true, false,
        [](xcb_connection_t* out, xcb_window_t parent, xcb_window_t) { xcb_destroy_window(out, parent); }},
@@ -446,9 +435,9 @@ TEST_F(VST3HostEditor, ForgedEventsLeaveTheEditorUsable) {
   mapping.first_keycode = 8;
   mapping.count = 248;
   const xcb_client_message_event_t position =
-      clientMessage(editor, internAtom(out, "XdndPosition"), parent, 0);
+      clientMessage(editor, internAtom(out, "XdndPosition"), {parent});
   const xcb_client_message_event_t deleteWindow =
-      clientMessage(editor, internAtom(out, "WM_PROTOCOLS"), internAtom(out, "WM_DELETE_WINDOW"), 0);
+      clientMessage(editor, internAtom(out, "WM_PROTOCOLS"), {internAtom(out, "WM_DELETE_WINDOW")});
   for (xcb_window_t to : {editor, parent}) {
     const uint32_t mask = to == editor ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     forge(out, to, huge, mask);

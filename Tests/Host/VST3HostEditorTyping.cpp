@@ -71,14 +71,7 @@ protected:
 
   // An XEMBED message from the host to the editor's window.
   void tell(uint32_t message, uint32_t data1) {
-    xcb_client_message_event_t m{};
-    m.response_type = XCB_CLIENT_MESSAGE;
-    m.format = 32;
-    m.window = editor;
-    m.type = xembed;
-    m.data.data32[0] = XCB_CURRENT_TIME;
-    m.data.data32[1] = message;
-    m.data.data32[3] = data1;
+    const xcb_client_message_event_t m = clientMessage(editor, xembed, {XCB_CURRENT_TIME, message, 0, data1});
     xcb_send_event(c, 0, editor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&m));
     xcb_flush(c);
   }
@@ -213,6 +206,33 @@ TEST_F(VST3HostEditorTyping, EnterAndKeypadEnterCommitEscapeCancels) {
   for (const auto& look : looks[0]) same = same || looks[2].count(look) > 0;
   EXPECT_TRUE(same) << "the number under the box shows through";
   for (const auto& look : looks[1]) EXPECT_EQ(looks[0].count(look), 0u) << "the typed text does not show";
+}
+
+// The host takes the keyboard back while the box is open (a click in its
+// own window does): a click into the box takes it again, and Escape still
+// ends the edit there.
+TEST_F(VST3HostEditorTyping, AClickInTheOpenBoxTakesTheKeyboardBack) {
+  ASSERT_GT(readout.w, 0);
+  const double before = instance.controller->getParamNormalized(kCrossover);
+  display->movePointer(readout.cx(), readout.cy());
+  turns(3);
+  display->button(1, true);
+  display->button(1, false);
+  ASSERT_TRUE(turnUntil([&] { return inputFocus() == editor; })) << "the host kept the keyboard";
+  xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, host, XCB_CURRENT_TIME);
+  turns(5);
+  ASSERT_EQ(inputFocus(), host);
+  display->button(1, true);
+  display->button(1, false);
+  ASSERT_TRUE(turnUntil([&] { return inputFocus() == editor; })) << "the click left the keyboard to the host";
+  hostKeys = 0;
+  ASSERT_TRUE(display->tap('7'));
+  ASSERT_TRUE(display->tap(kEscape));
+  ASSERT_TRUE(turnUntil([&] { return inputFocus() == host; })) << "the editor kept the keyboard";
+  turns(20);
+  EXPECT_EQ(hostKeys, 0);
+  EXPECT_TRUE(instance.handler->calls().empty());
+  EXPECT_EQ(instance.controller->getParamNormalized(kCrossover), before);
 }
 
 } // namespace
