@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -25,7 +24,6 @@ namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
-using ECall = CComponentHandler::ECall;
 
 constexpr ParamID kCrossover = 1;
 constexpr uint32_t kXEmbedEmbeddedNotify = 0;
