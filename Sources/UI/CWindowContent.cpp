@@ -147,6 +147,9 @@ bool CWindowContent::deliver(CWindowRenderer& window, const CRawInput& input) {
   case CRawInputKind::button:
   case CRawInputKind::move:
   case CRawInputKind::wheel: {
+    // The host may have taken the keyboard back while a view here kept key
+    // focus (a click in the host's own window): a press takes it again.
+    if (input.kind == CRawInputKind::button && input.down) retakeKeyFocus(window);
     CAttrMap args;
     const char* name = nullptr;
     if (mouseEvent(window, input, args, name)) run(window, name, &args);
@@ -176,6 +179,11 @@ void CWindowContent::releaseKeyFocusWindow(CWindowRenderer* window) {
   if (!window || window != g_keyFocusWindow) return;
   g_keyFocusWindow = nullptr;
   if (window->nativeWindow) window->nativeWindow->releaseKeyFocus();
+}
+
+void CWindowContent::retakeKeyFocus(CWindowRenderer& window) {
+  std::lock_guard<std::recursive_mutex> guard(g_keyFocusMutex);
+  if (&window == g_keyFocusWindow && window.nativeWindow) window.nativeWindow->takeKeyFocus();
 }
 
 CWindowRenderer* CWindowContent::getKeyFocusWindow() {

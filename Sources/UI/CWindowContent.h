@@ -14,6 +14,7 @@
 // It also keeps the process-wide key-focus window record, shared by every
 // editor of the process: key presses are raised on the window it names,
 // whichever window the input came to; with none, a key is left to the host.
+// A press in the recorded window takes key focus for it again.
 //
 // [main thread] Everything; the record is guarded by its own recursive
 // mutex.
@@ -45,6 +46,9 @@ public:
   // Clears the record when it holds window, whose native window then gives
   // up key focus.
   static void releaseKeyFocusWindow(CWindowRenderer* window);
+  // When window is the recorded one, its native window takes key focus
+  // again (the host may have taken it meanwhile).
+  static void retakeKeyFocus(CWindowRenderer& window);
   static CWindowRenderer* getKeyFocusWindow();
 };
 

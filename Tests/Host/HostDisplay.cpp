@@ -5,9 +5,30 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace host {
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+  xcb_intern_atom_reply_t* reply =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+  const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(reply);
+  return a;
+}
+
+xcb_client_message_event_t clientMessage(xcb_window_t about, xcb_atom_t type, std::initializer_list<uint32_t> data) {
+  xcb_client_message_event_t m{};
+  m.response_type = XCB_CLIENT_MESSAGE;
+  m.format = 32;
+  m.window = about;
+  m.type = type;
+  size_t i = 0;
+  for (const uint32_t d : data)
+    if (i < 5) m.data.data32[i++] = d;
+  return m;
+}
 
 CHostDisplay::CHostDisplay() {
   m_c = xcb_connect(nullptr, nullptr);
@@ -34,6 +55,18 @@ std::vector<xcb_window_t> CHostDisplay::children(xcb_window_t window) const {
     out.assign(kids, kids + xcb_query_tree_children_length(tree));
   }
   std::free(tree);
+  return out;
+}
+
+std::vector<xcb_window_t> CHostDisplay::viewableTopLevels(xcb_window_t except) const {
+  std::vector<xcb_window_t> out;
+  for (const xcb_window_t w : children(m_root)) {
+    if (w == except) continue;
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(m_c, xcb_get_window_attributes(m_c, w), nullptr);
+    if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) out.push_back(w);
+    std::free(a);
+  }
   return out;
 }
 
@@ -134,18 +167,32 @@ bool CHostDisplay::place(xcb_window_t window, int16_t& x, int16_t& y) const {
   return t != nullptr;
 }
 
-std::vector<std::string> CHostDisplay::takeErrors() {
+void CHostDisplay::drain() {
   std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
   while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
     if (event->response_type == 0) {
       const auto* e = reinterpret_cast<xcb_generic_error_t*>(event);
       m_errors.push_back("X error " + std::to_string(e->error_code) + " on request " +
                          std::to_string(e->major_code));
+    } else if (m_events.size() < 4096) {
+      // Kept for a test that asks; bounded for those that never do.
+      m_events.push_back(*event);
     }
     std::free(event);
   }
+}
+
+std::vector<std::string> CHostDisplay::takeErrors() {
+  drain();
   std::vector<std::string> taken;
   taken.swap(m_errors);
+  return taken;
+}
+
+std::vector<xcb_generic_event_t> CHostDisplay::takeEvents() {
+  drain();
+  std::vector<xcb_generic_event_t> taken;
+  taken.swap(m_events);
   return taken;
 }
 

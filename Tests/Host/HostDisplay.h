@@ -1,12 +1,13 @@
 #pragma once
 // The test host's display, as a Linux host has one: its own XCB connection
 // (no framework code), a parent window for the editor, the editor's child
-// window found under it, screenshots by get-image (saved as PNG in the
+// window found under it, the events of its own windows, screenshots by get-image (saved as PNG in the
 // build folder's snapshots/ for review), pointer input by XTest, and the X
 // errors its own requests met. Without a display the editor tests skip,
 // saying why, unless ZEL_REQUIRE_X11=1 makes that a failure.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,12 @@
 namespace host {
 
 using zel::test::missingDisplay;
+
+// The atom of name on connection c; none when the server cannot answer.
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name);
+// A 32-bit client message of type about a window: data from the first
+// word on, the rest 0.
+xcb_client_message_event_t clientMessage(xcb_window_t about, xcb_atom_t type, std::initializer_list<uint32_t> data);
 
 // Pixels as R, G, B bytes, rows from the top.
 struct SScreenshot {
@@ -40,6 +47,9 @@ public:
   xcb_window_t makeParent(int16_t x, int16_t y, uint16_t w, uint16_t h);
   // The children of window (the editor's window under the host's).
   std::vector<xcb_window_t> children(xcb_window_t window) const;
+  // The viewable windows on the root but except (the editor's popups
+  // beside the host's window).
+  std::vector<xcb_window_t> viewableTopLevels(xcb_window_t except) const;
   // The window's size; 0 x 0 when it is gone.
   void size(xcb_window_t window, uint16_t& w, uint16_t& h) const;
   SScreenshot screenshot(xcb_window_t window) const;
@@ -58,11 +68,17 @@ public:
   bool place(xcb_window_t window, int16_t& x, int16_t& y) const;
   // Every request sent is handled; the errors met so far, taken.
   std::vector<std::string> takeErrors();
+  // Every request sent is handled; the events of the host's own windows
+  // (those their masks select, and those sent to them) so far, taken.
+  std::vector<xcb_generic_event_t> takeEvents();
 
 private:
+  void drain();
+
   xcb_connection_t* m_c = nullptr;
   xcb_window_t m_root = 0;
   std::vector<std::string> m_errors;
+  std::vector<xcb_generic_event_t> m_events;
 };
 
 } // namespace host

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -36,25 +37,6 @@ void forge(xcb_connection_t* c, xcb_window_t to, const Event& event, uint32_t ma
   char raw[32] = {};
   std::memcpy(raw, &event, sizeof event < sizeof raw ? sizeof event : sizeof raw);
   xcb_send_event(c, 0, to, mask, raw);
-}
-
-xcb_atom_t atom(xcb_connection_t* c, const char* name) {
-  xcb_intern_atom_reply_t* reply =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-  const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-  std::free(reply);
-  return a;
-}
-
-xcb_client_message_event_t clientMessage(xcb_window_t about, xcb_atom_t type, uint32_t d0, uint32_t d1) {
-  xcb_client_message_event_t m{};
-  m.response_type = XCB_CLIENT_MESSAGE;
-  m.format = 32;
-  m.window = about;
-  m.type = type;
-  m.data.data32[0] = d0;
-  m.data.data32[1] = d1;
-  return m;
 }
 
 std::string sizeText(const ViewRect& r) {
@@ -221,28 +203,60 @@ TEST_F(VST3HostEditor, PaintsInTheHostsWindow) {
 
 // The pointer over a control (by XTest, at its place in the layout table):
 // its pixels change to the hover colours, and no pixel outside it does but
-// the status line's, which shows the control's hint.
-TEST_F(VST3HostEditor, HoverChangesTheControlAndNothingElse) {
+// the status line's, which shows the control's hint: text brighter than the
+// line's own face, as far to the right as the hint is long (the A/B copy
+// button's hint is more than twice as long as the bypass button's).
+TEST_F(VST3HostEditor, HoverChangesTheControlAndShowsItsHint) {
   display->movePointer(1000, 390);
   ASSERT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
   const SScreenshot before = runUntilPainted(620, 168);
-  // header.ab-copy in the layout table: 284 4 36 20; the status line "frame"
-  // from 152 down.
-  const int32_t x = 284, y = 4, w = 36, h = 20, statusTop = 152;
-  display->movePointer(int16_t(x + w / 2), int16_t(y + h / 2));
-  const SScreenshot after = runUntilPixelChanges(before, x + w / 2, y + 2);
-  ASSERT_EQ(after.width, before.width);
-  CHostDisplay::save(after, "host-editor-hover");
-  int32_t inside = 0, outside = 0;
-  for (int32_t py = 0; py < before.height; ++py)
-    for (int32_t px = 0; px < before.width; ++px) {
-      if (std::memcmp(after.at(px, py), before.at(px, py), 3) == 0) continue;
-      const bool in = px >= x && px < x + w && py >= y && py < y + h;
-      if (!in && py >= statusTop) continue;
-      ++(in ? inside : outside);
+  // The status line "frame" in the layout table: 0 152 620 16.
+  const int32_t statusTop = 152;
+  const auto brightness = [](const uint8_t* p) { return int32_t(p[0]) + p[1] + p[2]; };
+  int32_t face = 0;
+  for (int32_t py = statusTop; py < before.height; ++py)
+    for (int32_t px = 0; px < before.width; ++px) face = std::max(face, brightness(before.at(px, py)));
+  // The rightmost status-line pixel brighter than the face, -1 for none.
+  const auto hintEnd = [&](const SScreenshot& shot) {
+    int32_t end = -1;
+    for (int32_t py = statusTop; py < shot.height; ++py)
+      for (int32_t px = 0; px < shot.width; ++px)
+        if (brightness(shot.at(px, py)) > face + 60) end = std::max(end, px);
+    return end;
+  };
+  EXPECT_EQ(hintEnd(before), -1) << "a hint before any hover";
+  // header.ab-copy and header.bypass in the layout table.
+  const struct {
+    int32_t x, y, w, h;
+    const char* name;
+  } controls[] = {{284, 4, 36, 20, "host-editor-hover"}, {560, 4, 52, 20, "host-editor-hover-bypass"}};
+  std::vector<int32_t> ends;
+  for (const auto& c : controls) {
+    SCOPED_TRACE(c.name);
+    display->movePointer(int16_t(c.x + c.w / 2), int16_t(c.y + c.h / 2));
+    const SScreenshot after = runUntilPixelChanges(before, c.x + c.w / 2, c.y + 2);
+    ASSERT_EQ(after.width, before.width);
+    // The hint follows within a few frames.
+    SScreenshot shot = after;
+    for (int turn = 0; turn < 100 && hintEnd(shot) < 0; ++turn) {
+      runLoop->runOnce(10);
+      shot = display->screenshot(editorWindow());
     }
-  EXPECT_GT(inside, 0);
-  EXPECT_EQ(outside, 0);
+    CHostDisplay::save(shot, c.name);
+    int32_t inside = 0, outside = 0;
+    for (int32_t py = 0; py < statusTop; ++py)
+      for (int32_t px = 0; px < before.width; ++px) {
+        if (std::memcmp(shot.at(px, py), before.at(px, py), 3) == 0) continue;
+        const bool in = px >= c.x && px < c.x + c.w && py >= c.y && py < c.y + c.h;
+        ++(in ? inside : outside);
+      }
+    EXPECT_GT(inside, 0);
+    EXPECT_EQ(outside, 0);
+    ends.push_back(hintEnd(shot));
+    EXPECT_GT(ends.back(), 0) << "no hint text in the status line";
+  }
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_GT(ends[0], ends[1] * 2) << "the hint shown is not the hovered control's";
   ASSERT_EQ(view->removed(), kResultOk);
 }
 
@@ -263,6 +277,40 @@ TEST_F(VST3HostEditor, PressAndReleaseShowPushed) {
   display->button(1, false);
   const SScreenshot released = runUntilPixelChanges(pushed, cx, cy);
   EXPECT_EQ(std::memcmp(released.at(cx, cy), hover.at(cx, cy), 3), 0) << "hover again after the release";
+  ASSERT_EQ(view->removed(), kResultOk);
+}
+
+// A click on the preset's name opens the preset list, as one on the arrow
+// beside it does; a second click there closes it.
+TEST_F(VST3HostEditor, PresetNameAndArrowOpenThePresetList) {
+  display->movePointer(1000, 390);
+  ASSERT_EQ(view->attached(parentId(), kPlatformTypeX11EmbedWindowID), kResultOk);
+  runUntilPainted(620, 168);
+  const auto click = [&](int16_t x, int16_t y) {
+    display->movePointer(x, y);
+    for (int turn = 0; turn < 3; ++turn) runLoop->runOnce(5);
+    display->button(1, true);
+    display->button(1, false);
+  };
+  // header.preset-name and header.preset-popup in the layout table.
+  const struct {
+    int16_t x, y;
+    const char* name;
+  } openers[] = {{72 + 74, 14, "the name"}, {224 + 8, 14, "the arrow"}};
+  for (const auto& opener : openers) {
+    SCOPED_TRACE(opener.name);
+    click(opener.x, opener.y);
+    xcb_window_t list = 0;
+    for (int turn = 0; turn < 400 && !list; ++turn) {
+      runLoop->runOnce(10);
+      for (const xcb_window_t w : display->viewableTopLevels(parent))
+        if (!CHostEditorDriver::uniform(display->screenshot(w))) list = w;
+    }
+    ASSERT_NE(list, 0u) << "no preset list";
+    click(opener.x, opener.y);
+    for (int turn = 0; turn < 400 && !display->viewableTopLevels(parent).empty(); ++turn) runLoop->runOnce(10);
+    ASSERT_EQ(display->viewableTopLevels(parent), std::vector<xcb_window_t>{}) << "the list stayed open";
+  }
   ASSERT_EQ(view->removed(), kResultOk);
 }
 
@@ -307,7 +355,8 @@ TEST_F(VST3HostEditor, EveryHostCallIsSafeAfterAnOutsideClose) {
        }},
       {"WM_DELETE_WINDOW", false, false,
        [](xcb_connection_t* out, xcb_window_t, xcb_window_t editor) {
-         forge(out, editor, clientMessage(editor, atom(out, "WM_PROTOCOLS"), atom(out, "WM_DELETE_WINDOW"), 0));
+         forge(out, editor,
+               clientMessage(editor, internAtom(out, "WM_PROTOCOLS"), {internAtom(out, "WM_DELETE_WINDOW")}));
        }},
       {"the host's window destroyed", true, false,
        [](xcb_connection_t* out, xcb_window_t parent, xcb_window_t) { xcb_destroy_window(out, parent); }},
@@ -386,9 +435,9 @@ TEST_F(VST3HostEditor, ForgedEventsLeaveTheEditorUsable) {
   mapping.first_keycode = 8;
   mapping.count = 248;
   const xcb_client_message_event_t position =
-      clientMessage(editor, atom(out, "XdndPosition"), parent, 0);
+      clientMessage(editor, internAtom(out, "XdndPosition"), {parent});
   const xcb_client_message_event_t deleteWindow =
-      clientMessage(editor, atom(out, "WM_PROTOCOLS"), atom(out, "WM_DELETE_WINDOW"), 0);
+      clientMessage(editor, internAtom(out, "WM_PROTOCOLS"), {internAtom(out, "WM_DELETE_WINDOW")});
   for (xcb_window_t to : {editor, parent}) {
     const uint32_t mask = to == editor ? XCB_EVENT_MASK_STRUCTURE_NOTIFY : XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     forge(out, to, huge, mask);

@@ -17,12 +17,12 @@
 #include <functional>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "HostDisplay.h"
 #include "HostEditorDriver.h"
 #include "HostInstance.h"
+#include "HostLayout.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 #include <zlib.h>
@@ -37,27 +37,6 @@ using ECall = CComponentHandler::ECall;
 constexpr int32_t kBlock = 256;
 constexpr int32_t kParams = 16;
 constexpr ParamID kXOFreq = 1;
-
-struct SRect {
-  int32_t x = 0, y = 0, w = 0, h = 0;
-  int16_t cx() const { return int16_t(x + w / 2); }
-  int16_t cy() const { return int16_t(y + h / 2); }
-};
-
-// The layout table's rectangle of name (points at UI scale 1, the editor's
-// window at the root's 0, 0); an empty one when it is not listed.
-SRect layout(const std::string& name) {
-  std::ifstream in(ZEL_PRODUCT_LAYOUT);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string n;
-    SRect r;
-    fields >> n >> r.x >> r.y >> r.w >> r.h;
-    if (!fields.fail() && n == name) return r;
-  }
-  return {};
-}
 
 enum class EInput { drag, wheel, typed, pick, click };
 
@@ -174,17 +153,7 @@ protected:
   }
 
   // The viewable windows on the root but the host's.
-  std::vector<xcb_window_t> popups() const {
-    std::vector<xcb_window_t> out;
-    for (const xcb_window_t w : display->children(display->root())) {
-      if (w == parent) continue;
-      xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
-          display->connection(), xcb_get_window_attributes(display->connection(), w), nullptr);
-      if (a && a->map_state == XCB_MAP_STATE_VIEWABLE) out.push_back(w);
-      std::free(a);
-    }
-    return out;
-  }
+  std::vector<xcb_window_t> popups() const { return display->viewableTopLevels(parent); }
 
   // The one new viewable window on the root since open; 0 when none shows.
   xcb_window_t newPopup(const std::vector<xcb_window_t>& open) {

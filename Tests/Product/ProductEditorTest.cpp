@@ -606,6 +606,71 @@ TEST_F(ProductEditorTest, HoverShowsTheHintAndKnobLabels) {
   for (const std::string& line : console.lines()) EXPECT_EQ(line.find("not found"), std::string::npos) << line;
 }
 
+// The on-screen keyboard is off until the user turns it on in the global
+// settings: a click on a readout opens its edit box alone. Turned on, the
+// box opens the keyboard below the readout with every key drawn, its face
+// and its caption; Escape closes both.
+TEST_F(ProductEditorTest, OnScreenKeyboardOnlyWhenTurnedOnWithItsKeysDrawn) {
+  auto* settings = editor.find<CGlobalSettings>("ui.global-settings");
+  ASSERT_NE(settings, nullptr);
+  EXPECT_FALSE(settings->showVirtualKeyboard);
+  const CScreenRect readout = rectOf("crossover.xo-freq.knob-base.readout");
+  const char* boxPath = "ui.main-window.crossover.xo-freq.knob-base.readout.temp-editbox.readout";
+  // The box's keyboard window, or null; the box must be open.
+  const auto openBox = [&]() -> CWindowRenderer* {
+    click(readout.x + readout.w / 2, readout.y + readout.h / 2);
+    settle();
+    auto* box = editor.find<CTextView>(boxPath);
+    EXPECT_NE(box, nullptr) << "no edit box after a click";
+    return box && box->localPopupName ? editor.find<CWindowRenderer>(test::text(*box->localPopupName).c_str())
+                                      : nullptr;
+  };
+  EXPECT_EQ(openBox(), nullptr) << "a keyboard while the setting is off";
+  key("", CSpecialKey::escape);
+  settle();
+  ASSERT_EQ(editor.find<CTextView>(boxPath), nullptr);
+
+  CWindowRenderer* global = openWindow("ui:win-global-settings");
+  ASSERT_NE(global, nullptr);
+  clickIn(global, ".switches.show-virtual-keyboard");
+  settle();
+  ASSERT_TRUE(settings->showVirtualKeyboard);
+  ASSERT_EQ(takeAllLines(global->runEvent(CString("close-window"))), "");
+  settle();
+
+  CWindowRenderer* keyboard = openBox();
+  ASSERT_NE(keyboard, nullptr) << "no keyboard with the setting on";
+  ASSERT_NE(keyboard->nativeWindow, nullptr);
+  ASSERT_EQ(takeAllLines(test::paintWholeWindow(keyboard)), "");
+  const std::vector<uint8_t> shown = test::windowPixels(keyboard);
+  const int32_t width = static_cast<CHeadlessWindow*>(keyboard->nativeWindow)->framebuffer().width();
+  // A key's pixels, row by row.
+  const auto keyPixels = [&](const char* path) {
+    std::vector<uint8_t> out;
+    auto* v = dynamic_cast<CView*>(keyboard->getRootView()->findObject(CString(path)));
+    EXPECT_NE(v, nullptr) << path;
+    if (!v) return out;
+    const CViewAreaRect& r = v->viewArea->totalRect;
+    for (int32_t y = int32_t(r.y); y < int32_t(r.y + r.height); ++y) {
+      const size_t at = (size_t(y) * size_t(width) + size_t(r.x)) * 4;
+      if (at + size_t(r.width) * 4 <= shown.size()) out.insert(out.end(), &shown[at], &shown[at] + size_t(r.width) * 4);
+    }
+    return out;
+  };
+  const std::vector<uint8_t> q = keyPixels(".main.alpha.row-1.key-q"), w = keyPixels(".main.alpha.row-1.key-w");
+  ASSERT_FALSE(q.empty());
+  EXPECT_NE(q, w) << "the keys' captions are not drawn";
+  bool flat = true;
+  for (size_t i = 4; i < q.size(); ++i) flat = flat && q[i] == q[i % 4];
+  EXPECT_FALSE(flat) << "a key is one flat colour";
+  const std::string keyboardName = test::text(keyboard->getFullName());
+  key("", CSpecialKey::escape);
+  settle();
+  EXPECT_EQ(editor.find<CTextView>(boxPath), nullptr);
+  EXPECT_EQ(editor.find<CWindowRenderer>(keyboardName.c_str()), nullptr) << "the keyboard stays";
+  expectCleanConsole();
+}
+
 // The settings button opens the settings window, whose buttons open the
 // preset manager, the global settings and the colour editor; each window
 // renders at the frame rate, has its cursor timer and closes from its

@@ -286,11 +286,12 @@ void CX11Window::takeKeyFocus()
 {
     if (m_closed || m_gone)
         return;
-    if (m_embedder) {
+    // The embedder hears that we want the keys; the X focus is taken too,
+    // for an embedder that keeps it on its own window and would otherwise
+    // take keys (Return, Escape) for itself before forwarding any.
+    if (m_embedder)
         m_system.sendMessage(m_embedder, m_embedder, m_system.atoms().xembed,
                              {m_system.lastEventTime(), kXEmbedRequestFocus, 0, 0, 0});
-        return;
-    }
     // Focus on a window the server does not show is an error.
     if (isViewable())
         xcb_set_input_focus(m_system.connection(), XCB_INPUT_FOCUS_PARENT, m_window, m_system.lastEventTime());
@@ -298,8 +299,7 @@ void CX11Window::takeKeyFocus()
 
 void CX11Window::releaseKeyFocus()
 {
-    // Under XEMBED the embedder owns the focus and moves it itself.
-    if (m_closed || m_gone || m_embedder || !m_system.isUsable())
+    if (m_closed || m_gone || !m_system.isUsable())
         return;
     xcb_connection_t* c = m_system.connection();
     xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);

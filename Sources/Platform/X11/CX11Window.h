@@ -65,8 +65,8 @@ public:
     void close() override;
     // Asks the window manager to iconify a top-level window.
     void minimize() override;
-    // XEMBED "request-focus" when the embedder speaks XEMBED, else the X
-    // input focus.
+    // The X input focus, and XEMBED "request-focus" when the embedder
+    // speaks XEMBED.
     void takeKeyFocus() override;
     // Gives the X input focus back to the parent when this window holds it.
     void releaseKeyFocus() override;

@@ -163,7 +163,9 @@ TEST_F(X11Window, EmbeddedWithXEmbedFocusMessages)
     EXPECT_TRUE(view.isActive());
     ASSERT_FALSE(sink.inputs.empty());
 
-    // Key focus is asked of the embedder.
+    // Key focus is asked of the embedder, and the X focus taken as well:
+    // an embedder may keep it on its own window and take keys for itself.
+    peer->setInputFocus(host);
     view.takeKeyFocus();
     system->flush();
     xcb_generic_event_t* event = peer->waitFor(
@@ -176,6 +178,10 @@ TEST_F(X11Window, EmbeddedWithXEmbedFocusMessages)
     EXPECT_EQ(reinterpret_cast<xcb_client_message_event_t*>(event)->window, host);
     EXPECT_EQ(reinterpret_cast<xcb_client_message_event_t*>(event)->data.data32[1], 3u); // request-focus
     std::free(event);
+    EXPECT_EQ(peer->inputFocus(), view.id());
+    view.releaseKeyFocus();
+    system->sync();
+    EXPECT_EQ(peer->inputFocus(), host);
 
     peer->sendMessage(view.id(), xembed, {XCB_CURRENT_TIME, 5, 0, 0, 0});
     peer->sendMessage(view.id(), xembed, {XCB_CURRENT_TIME, 2, 0, 0, 0});
@@ -214,26 +220,19 @@ TEST_F(X11Window, KeyFocusWithoutXEmbedGoesBackToTheParent)
 {
     const xcb_window_t host = peer->createWindow(10, 10, 640, 400, true);
     CX11Window& view = embedded(host, 300, 100);
-    auto focus = [&] {
-        xcb_get_input_focus_reply_t* reply =
-            xcb_get_input_focus_reply(peer->c(), xcb_get_input_focus(peer->c()), nullptr);
-        const xcb_window_t f = reply ? reply->focus : 0;
-        std::free(reply);
-        return f;
-    };
     view.takeKeyFocus();
     system->sync();
-    EXPECT_EQ(focus(), view.id());
+    EXPECT_EQ(peer->inputFocus(), view.id());
     view.releaseKeyFocus();
     system->sync();
-    EXPECT_EQ(focus(), host);
+    EXPECT_EQ(peer->inputFocus(), host);
     // A window the server does not show cannot take focus: nothing is asked.
     CWindowStatus status;
     auto hidden = system->createTopLevel({0, 0, 50, 50}, CWindowKind::main, nullptr, &sink, status);
     ASSERT_TRUE(hidden);
     hidden->takeKeyFocus();
     system->sync();
-    EXPECT_EQ(focus(), host);
+    EXPECT_EQ(peer->inputFocus(), host);
 }
 
 // A key no view of the editor takes goes on to the host's window.

@@ -123,6 +123,20 @@ xcb_generic_event_t* X11Peer::waitFor(const std::function<bool(const xcb_generic
 
 void X11Peer::sync() const { std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr)); }
 
+xcb_window_t X11Peer::inputFocus() const
+{
+    xcb_get_input_focus_reply_t* reply = xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr);
+    const xcb_window_t at = reply ? reply->focus : xcb_window_t(XCB_NONE);
+    std::free(reply);
+    return at;
+}
+
+void X11Peer::setInputFocus(xcb_window_t window) const
+{
+    xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+    sync();
+}
+
 void X11Peer::answerSelection(const xcb_selection_request_event_t& request, const std::string* bytes) const
 {
     xcb_selection_notify_event_t notify{};

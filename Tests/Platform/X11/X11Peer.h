@@ -45,6 +45,10 @@ public:
                                  const std::function<void(const xcb_generic_event_t&)>& others = {});
     // Round trip: every request sent is handled.
     void sync() const;
+    // The window with the X input focus; none when the server cannot say.
+    xcb_window_t inputFocus() const;
+    // The X input focus to window, as a host that holds the keyboard sets it.
+    void setInputFocus(xcb_window_t window) const;
     // Answers a selection request: with the bytes in the requested
     // property as the requested target, or refused without them.
     void answerSelection(const xcb_selection_request_event_t& request, const std::string* bytes) const;

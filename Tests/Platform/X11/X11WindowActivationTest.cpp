@@ -57,14 +57,7 @@ TEST_F(CWindowRendererX11, XEmbedActivationReachesTheWindows)
 
     ASSERT_EQ(takeAllLines(editor.shared()->setKeyFocus(field, false)), "");
     ASSERT_EQ(CWindowContent::getKeyFocusWindow(), window);
-    auto focus = [&] {
-        xcb_get_input_focus_reply_t* reply =
-            xcb_get_input_focus_reply(peer->c(), xcb_get_input_focus(peer->c()), nullptr);
-        const xcb_window_t at = reply ? reply->focus : XCB_NONE;
-        std::free(reply);
-        return at;
-    };
-    ASSERT_TRUE(pumpUntil([&] { return focus() == native->id(); }));
+    ASSERT_TRUE(pumpUntil([&] { return peer->inputFocus() == native->id(); }));
 
     // The host's window loses activation and takes the focus with it.
     xcb_set_input_focus(peer->c(), XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
@@ -72,7 +65,7 @@ TEST_F(CWindowRendererX11, XEmbedActivationReachesTheWindows)
     const xcb_atom_t xembed = peer->atom("_XEMBED");
     peer->sendMessage(native->id(), xembed, {XCB_CURRENT_TIME, 2, 0, 0, 0});
     ASSERT_TRUE(pumpUntil([&] { return popup->getAttrBool("popup-deactivated"); }));
-    EXPECT_NE(focus(), native->id());
+    EXPECT_NE(peer->inputFocus(), native->id());
 
     // The user comes back: the pointer moves over the window (its time is
     // what the focus request carries), and the embedder activates it.
@@ -86,7 +79,7 @@ TEST_F(CWindowRendererX11, XEmbedActivationReachesTheWindows)
     }));
     peer->sendMessage(native->id(), xembed, {XCB_CURRENT_TIME, 1, 0, 0, 0});
     ASSERT_TRUE(pumpUntil([&] { return !popup->getAttrBool("popup-deactivated"); }));
-    EXPECT_TRUE(pumpUntil([&] { return focus() == native->id(); }));
+    EXPECT_TRUE(pumpUntil([&] { return peer->inputFocus() == native->id(); }));
 }
 
 } // namespace
