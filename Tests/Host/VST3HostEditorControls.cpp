@@ -226,7 +226,7 @@ protected:
 
 void VST3HostEditorControls::gesture(const SRow& row) {
   const std::string control =
-      row.control ? row.control : "strips.strip-" + std::to_string(row.id - 8) + ".chn-mode";
+      row.control ? row.control : "strips.outputs.object" + std::to_string(row.id - 8) + ".chn-mode";
   SCOPED_TRACE(control + " by " + inputName(row.input));
   const std::string target =
       row.input == EInput::drag ? control + ".knob-base"

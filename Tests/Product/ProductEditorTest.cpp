@@ -197,7 +197,8 @@ protected:
 
   test::ConsoleCapture console; // before anything loads
   test::ProductSharedData shared;
-  test::HeadlessEditor editor{"UserInterface.xml", withGlobalStore(shared)};
+  // A 7.1 track: eight strips.
+  test::HeadlessEditor editor{"UserInterface.xml", withGlobalStore(shared), nullptr, 8};
   CWindowRenderer* window = nullptr;
   CView* main = nullptr;
   CHeadlessWindow* native = nullptr;
@@ -221,7 +222,7 @@ TEST_F(ProductEditorTest, LoadsCleanAndOnlyTheLFEStripIsDisabled) {
     pending.pop_back();
     ++views;
     const std::string name = test::text(v->getFullName());
-    const bool inLfeStrip = name.find("strips.strip-3") != std::string::npos;
+    const bool inLfeStrip = name.find("strips.outputs.object3") != std::string::npos;
     // Undo and redo wait for a history to move through.
     const bool inHistory = name.find("header.history.button-") != std::string::npos;
     EXPECT_EQ(v->isDisabledInTree(), inLfeStrip || inHistory) << name;
@@ -477,10 +478,10 @@ TEST_F(ProductEditorTest, EnumerationsTakePicksStepsAndDefaults) {
                              {"lfe.lfe-options.lfe-highs-mute", "modQXRMod.lfe-highs-mute", 0, 0},
                              {"lfe.lfe-options.def-chn-mode", "modQXRMod.def-chn-mode", 0, 0}};
   for (int32_t k = 0; k < 8; ++k)
-    if (k != 3) cases.push_back({"strips.strip-" + std::to_string(k) + ".chn-mode", "modQXRMod.chn-mode", k, -1});
+    if (k != 3) cases.push_back({"strips.outputs.object" + std::to_string(k) + ".chn-mode", "modQXRMod.chn-mode", k, -1});
   // Last: the LFE channel moves off the fourth strip, which then takes input.
   cases.push_back({"lfe.lfe-options.lfe-chn-index", "modQXRMod.lfe-chn-index", 0, 3});
-  cases.push_back({"strips.strip-3.chn-mode", "modQXRMod.chn-mode", 3, -1});
+  cases.push_back({"strips.outputs.object3.chn-mode", "modQXRMod.chn-mode", 3, -1});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const CScreenRect r = rectOf(c.path);
@@ -585,7 +586,7 @@ TEST_F(ProductEditorTest, UndoRedoAndABButtonsWork) {
 TEST_F(ProductEditorTest, HoverShowsTheHintAndKnobLabels) {
   auto* status = editor.find<CView>("ui.main-window.frame.text");
   ASSERT_NE(status, nullptr);
-  for (const char* path : {"crossover.xo-freq.knob-base", "header.bypass", "strips.strip-5.chn-mode", "header.ab"}) {
+  for (const char* path : {"crossover.xo-freq.knob-base", "header.bypass", "strips.outputs.object5.chn-mode", "header.ab"}) {
     SCOPED_TRACE(path);
     const CScreenRect r = rectOf(path);
     input(CRawInputKind::move, r.x + r.w / 2, r.y + 4);
