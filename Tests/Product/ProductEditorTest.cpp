@@ -27,7 +27,11 @@
 #include "Core/CAppData.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CTextView.h"
+#include "UI/CTextLine.h"
+#include "UI/CTextParagraph.h"
 #include "UI/CTextWrapper.h"
+#include "UI/CUIParam.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CSectorMap.h"
 #include "UI/CValueList.h"
@@ -324,10 +328,11 @@ TEST_F(ProductEditorTest, KnobsTakeDragWheelAndTypedValues) {
     const char* typed;
     double typedValue;
   } knobs[] = {
-      {"crossover.xo-freq", "modQXRMod.xo-freq", "150", 150.0},
+      // With or without the unit the readout shows.
+      {"crossover.xo-freq", "modQXRMod.xo-freq", "150 Hz", 150.0},
       {"gains.mix-gain", "modQXRMod.mix-gain", "6", std::pow(10.0, 6.0 / 20)},
-      {"gains.lf-gain", "modQXRMod.lf-gain", "-12", std::pow(10.0, -12.0 / 20)},
-      {"lfe.lfe-gain", "modQXRMod.lfe-gain", "-3.5", std::pow(10.0, -3.5 / 20)},
+      {"gains.lf-gain", "modQXRMod.lf-gain", "-12 dB", std::pow(10.0, -12.0 / 20)},
+      {"lfe.lfe-gain", "modQXRMod.lfe-gain", "-3.5db", std::pow(10.0, -3.5 / 20)},
   };
   for (const auto& k : knobs) {
     SCOPED_TRACE(k.path);
@@ -366,6 +371,52 @@ TEST_F(ProductEditorTest, KnobsTakeDragWheelAndTypedValues) {
     EXPECT_NEAR(audio(k.param), k.typedValue, k.typedValue * 1e-6) << "typed " << k.typed;
     EXPECT_EQ(history(), entries + 1) << "typed";
   }
+}
+
+// A typed text that is no value leaves the value and the history as they
+// were, opens no edit on the audio side, and the status line says so until
+// the pointer moves on.
+TEST_F(ProductEditorTest, TypedTextThatIsNoValueIsRefused) {
+  auto* status = editor.find<CView>("ui.main-window.frame.text");
+  ASSERT_NE(status, nullptr);
+  const CScreenRect readout = rectOf("crossover.xo-freq.knob-base.readout");
+  EXPECT_EQ(test::text(view("crossover.xo-freq.knob-base.readout")->getAttrString("title")), "100 Hz");
+  const double before = audio("modQXRMod.xo-freq");
+  const int32_t entries = history();
+  for (const char* typed : {"abc", "120 kg", "Hz"}) {
+    SCOPED_TRACE(typed);
+    click(readout.x + readout.w / 2, readout.y + readout.h / 2);
+    settle();
+    for (const char ch : std::string(typed)) key(std::string(1, ch));
+    key("", CSpecialKey::enter);
+    settle();
+    EXPECT_EQ(audio("modQXRMod.xo-freq"), before);
+    EXPECT_EQ(history(), entries);
+    EXPECT_EQ(test::text(view("crossover.xo-freq.knob-base.readout")->getAttrString("title")), "100 Hz");
+    EXPECT_EQ(test::text(status->getAttrString("title")),
+              std::string("Not a value: \"") + typed + "\". It stays 100 Hz.");
+  }
+  const CScreenRect other = rectOf("header.bypass");
+  input(CRawInputKind::move, other.x + other.w / 2, other.y + 4);
+  settle();
+  EXPECT_EQ(status->getAttrString("title").compare(view("header.bypass")->getAttrString("hint")), 0);
+}
+
+// A preset's name is shown as it is written: "[B]x" is four characters,
+// not an x in bold.
+TEST_F(ProductEditorTest, PresetNamesShowAsWritten) {
+  auto* name = dynamic_cast<CReadOut*>(view("header.preset-name"));
+  ASSERT_TRUE(name && name->mainParam);
+  name->mainParam->beginEdit();
+  EXPECT_TRUE(name->mainParam->setValueText(0, CString("[B]x")));
+  name->mainParam->endEdit();
+  settle();
+  EXPECT_EQ(test::text(CTextWrapper::plainText(name->getAttrString("title"))), "[B]x");
+  name->textModel->updateLayout();
+  ASSERT_EQ(name->textModel->getParagraph(0).lines.count, 1);
+  const CTextLine& line = *name->textModel->getParagraph(0).lines[0];
+  // As mark-up the line would hold one glyph, a bold x.
+  EXPECT_EQ(line.glyphs.count, 4);
 }
 
 // A release ends the drag wherever the pointer is by then: over the knob,
