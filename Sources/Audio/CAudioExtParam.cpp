@@ -210,7 +210,7 @@ double CAudioExtParam::getValueFromText(const CString& text, bool* parsed) {
   const CAudioParamConverter* c = firstConverter(m_param, &info);
   if (!c) return 0.5;
   bool ok = false;
-  double plain = c->textToValue(*info, 0, text, &ok);
+  double plain = c->typedToValue(*info, 0, text, &ok);
   if (parsed) *parsed = ok;
   if (!ok) plain = defaultOf(*info, m_elementIndex);
   return c->plainToNormalized(*info, 0, plain);

@@ -4,6 +4,7 @@
 #include "Audio/StreamFields.h"
 #include "Core/CAppData.h"
 #include "Core/CMemoryReader.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
 
 namespace zel {
@@ -95,7 +96,8 @@ int32_t CDynListPresets::getSubListId(int32_t listId, int32_t item) {
 
 void CDynListPresets::addBankItems(const CAudioPresetBank& bank, int32_t listId, CStringArray& items) {
   for (const CAudioPreset* preset : bank.presets) {
-    CString text = displayPresetName(preset->name);
+    // Names come from files: shown as written, never as mark-up.
+    CString text = CTextWrapper::literalText(displayPresetName(preset->name));
     if (checkRouting && !CAudioParamRegistry::isPresetRoutingCompatible(preset->entries, midSide, sideChain)) {
       writeItemState(listId, items.count).unavailable = true;
       text = CString("(n/a) ") + text;
@@ -117,10 +119,10 @@ void CDynListPresets::getItems(int32_t listId, CStringArray& items) {
   if (listId == 0) {
     items.add("Session Bank");
     items.add("Factory ROM");
-    for (const CAudioPresetBank* bank : storeBanks) items.add(bank->name);
+    for (const CAudioPresetBank* bank : storeBanks) items.add(CTextWrapper::literalText(bank->name));
   } else if (listId < 3) {
     if (listenerId == -1) return;
-    for (const CString* name : listId == 2 ? registry.factory : registry.session) items.add(displayPresetName(*name));
+    for (const CString* name : listId == 2 ? registry.factory : registry.session) items.add(CTextWrapper::literalText(displayPresetName(*name)));
   } else if (listId - 3 < storeBanks.count) {
     addBankItems(*storeBanks[listId - 3], listId, items);
   } else {

@@ -282,12 +282,21 @@ void CParamBridge::applyOneComponent(int32_t group, int32_t element, int32_t com
   applyValues(group, element, 1, plain.data, false, true, &items);
 }
 
+bool CParamBridge::acceptsText(int32_t component, const CString& text) const {
+  if (!info || component < 0 || component >= info->getElementSize()) return false;
+  if (info->getDataType() == 1) return true;
+  const CAudioParamConverter* c = info->getDataType() == 0 ? info->getConverter(component) : nullptr;
+  bool ok = false;
+  if (c) c->typedToValue(*info.get(), component, text, &ok);
+  return ok;
+}
+
 void CParamBridge::setValueText(int32_t group, int32_t element, int32_t component, const CString& text) {
   if (!info || groupOf(group) < 0 || component < 0 || component >= info->getElementSize()) return;
   if (info->getDataType() == 0) {
     const CAudioParamConverter* c = info->getConverter(component);
     bool ok = false;
-    const double v = c ? c->textToValue(*info.get(), component, text, &ok) : 0.0;
+    const double v = c ? c->typedToValue(*info.get(), component, text, &ok) : 0.0;
     if (ok) applyOneComponent(group, element, component, v, nullptr);
   } else if (info->getDataType() == 1) {
     CAudioParamData item;

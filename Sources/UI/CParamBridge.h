@@ -132,8 +132,11 @@ public:
   void setNormalizedElements(int32_t group, int32_t first, int32_t count, const double* normalized, bool isReplacing);
   // Element size plain values.
   void setPlainValues(int32_t group, int32_t element, const double* plain);
-  // A numeric text parsed by the converter (nothing when it does not
-  // parse), a string stored as a new item; nothing for raw parameters.
+  // Whether setValueText takes the text: a numeric one that the converter
+  // parses as typed (with or without its unit), any string.
+  bool acceptsText(int32_t component, const CString& text) const;
+  // A numeric text parsed by the converter as typed (nothing when it does
+  // not parse), a string stored as a new item; nothing for raw parameters.
   void setValueText(int32_t group, int32_t element, int32_t component, const CString& text);
   // Raw parameters only: the bytes become a new item named by the component.
   void setRawData(int32_t group, int32_t element, int32_t component, const CByteBuffer& bytes);

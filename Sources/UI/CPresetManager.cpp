@@ -267,7 +267,8 @@ void CPresetManager::listSharedBankPresets(int32_t index, CStringArray& items) {
   const CAudioPresetBank* bank = sharedBank(index);
   if (!bank) return;
   for (const CAudioPreset* preset : bank->presets) {
-    const CString name = CDynListPresets::displayPresetName(preset->name);
+    // Names come from files: shown as written, never as mark-up.
+    const CString name = CTextWrapper::literalText(CDynListPresets::displayPresetName(preset->name));
     if (checkRouting && !CAudioParamRegistry::isPresetRoutingCompatible(preset->entries, midSide, sideChain))
       items.add(CString("[N/A](n/a) ") + name);
     else
@@ -285,14 +286,14 @@ CError* CPresetManager::onPresetUpdate() {
     CStringArray banks;
     banks.add("Session Bank");
     banks.add("Factory ROM");
-    for (const CAudioPresetBank* bank : sharedBanks) banks.add(bank->name);
+    for (const CAudioPresetBank* bank : sharedBanks) banks.add(CTextWrapper::literalText(bank->name));
     if (CError* e = bankValues->setValues(banks)) return ZEL_PASS_ERROR(e, getFullName());
     if (CError* e = bankList->fixSelectedParagraph(false)) return ZEL_PASS_ERROR(e, getFullName());
     const int32_t fixed = bankSelection();
     if (fixed < 2) {
       if (registered())
         for (const CString* name : fixed <= 0 ? registry.session : registry.factory)
-          items.add(CDynListPresets::displayPresetName(*name));
+          items.add(CTextWrapper::literalText(CDynListPresets::displayPresetName(*name)));
     } else {
       listSharedBankPresets(fixed - 2, items);
     }

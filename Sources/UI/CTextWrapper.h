@@ -53,6 +53,14 @@ public:
   static constexpr const char* kSeparatorItem = "[IMG=is.button#HR:Action]";
   // The mark of an unavailable item text.
   static constexpr const char* kUnavailableMark = "[N/A]";
+  // Put after every '[' of a text that must show as written (a name read
+  // from a file): no tag, unavailable mark or separator starts with "[" and
+  // this control character, which draws nothing.
+  static constexpr uint32_t kLiteralMark = 0x1F;
+  // The text with kLiteralMark after every '['.
+  static CString literalText(const CString& text);
+  // The text literalText was made from (typed text passes unchanged).
+  static CString plainText(const CString& shown);
   // Font slots.
   enum FontSlot : int32_t { kBold = 0, kBoldItalic = 1, kItalic = 2, kRegular = 3, kSuperscript = 4, kFontSlots = 5 };
   // Alignments.

@@ -357,11 +357,14 @@ void CUIParam::setValue(int32_t elementOffset, int32_t g, const CUIParamValue& v
   bridge->setPlainValues(groupArg(g), e, plain.data);
 }
 
-void CUIParam::setValueText(int32_t elementOffset, const CString& text, int32_t component) {
+bool CUIParam::setValueText(int32_t elementOffset, const CString& text, int32_t component) {
+  // Checked before the pending edit opens: a refused text makes no gesture.
+  if (bridge && updateActive() && !bridge->acceptsText(component, text)) return false;
   flushPendingEdit();
-  if (!updateActive()) return;
+  if (!updateActive()) return true;
   if (bridge) bridge->setValueText(group, element + elementOffset, component, text);
   else dropError(setTextValue(text, true));
+  return true;
 }
 
 void CUIParam::setDataComponent(int32_t elementOffset, int32_t component, const CByteBuffer& bytes) {

@@ -102,7 +102,9 @@ public:
   void setNormalizedElements(int32_t elementOffset, int32_t count, const CUIParamValue* values, bool isReplacing,
                              int32_t group = -1);
   void setValue(int32_t elementOffset, int32_t group, const CUIParamValue& value);
-  void setValueText(int32_t elementOffset, const CString& text, int32_t component = 0);
+  // False, opening no pending edit, when the bridge refuses the text (a
+  // number that does not parse).
+  bool setValueText(int32_t elementOffset, const CString& text, int32_t component = 0);
   void setDataComponent(int32_t elementOffset, int32_t component, const CByteBuffer& bytes);
   void resetToDefault(int32_t elementOffset = 0, bool doCreateUndo = true, bool useFirstElement = false,
                       int32_t group = -1, int32_t undoId = -1);

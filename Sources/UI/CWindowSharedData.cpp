@@ -358,6 +358,16 @@ CError* CWindowSharedData::setHintView() {
   return nullptr;
 }
 
+CError* CWindowSharedData::showStatusText(CView* view, const CString& text) {
+  CWindowRenderer* window = windowOf(view);
+  CView* root = window ? window->getRootView() : nullptr;
+  const CString path = root ? root->getAttrString("window-status-path") : CString();
+  CObject* status = path.isEmpty() ? nullptr : root->findObject(CString(".") + path);
+  if (!status) return nullptr;
+  if (CError* e = status->setAttrString(CString("title"), text, 1)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
 // ---- cursor
 
 void CWindowSharedData::setCursorVisible(bool visible) {

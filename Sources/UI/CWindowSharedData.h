@@ -98,6 +98,9 @@ public:
   [[nodiscard]] CError* setHoverView(CView* view);
   [[nodiscard]] CError* setHintTarget(CView* view, CWindowRenderer* window);
   [[nodiscard]] CError* setHintView();
+  // Shows text in the status view of view's window instead of the hint,
+  // until the hint target changes; nothing when the window has none.
+  [[nodiscard]] CError* showStatusText(CView* view, const CString& text);
   void setCursorVisible(bool visible);
   void showCursorForced();
 

@@ -23,7 +23,10 @@ int32_t argIndex(CAttrMap& args, const char* name) {
   return ok ? i : -1;
 }
 
-CString paragraphText(CTextView* list, int32_t index) { return list->textModel->getParagraph(index).text; }
+// The name a list item shows (as written, see literalText).
+CString paragraphText(CTextView* list, int32_t index) {
+  return CTextWrapper::plainText(list->textModel->getParagraph(index).text);
+}
 
 } // namespace
 

@@ -92,6 +92,26 @@ void CTextWrapper::setTextWrapped(bool flag) {
   relayoutAll = true;
 }
 
+CString CTextWrapper::literalText(const CString& text) {
+  if (text.find(CString("[")) < 0) return text;
+  CString out;
+  for (int32_t i = 0; i < text.getLength(); ++i) {
+    out.appendCodePoint(text.charAt(i));
+    if (text.charAt(i) == '[') out.appendCodePoint(kLiteralMark);
+  }
+  return out;
+}
+
+CString CTextWrapper::plainText(const CString& shown) {
+  CString mark;
+  mark.appendCodePoint(kLiteralMark);
+  if (shown.find(mark) < 0) return shown;
+  CString out;
+  for (int32_t i = 0; i < shown.getLength(); ++i)
+    if (shown.charAt(i) != kLiteralMark || i == 0 || shown.charAt(i - 1) != '[') out.appendCodePoint(shown.charAt(i));
+  return out;
+}
+
 void CTextWrapper::setAlignment(uint32_t value) {
   if (value == alignment) return;
   alignment = value;

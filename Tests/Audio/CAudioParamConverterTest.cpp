@@ -258,6 +258,37 @@ TEST_F(CAudioParamConverterTest, TextParsing) {
   EXPECT_EQ(cvt("freq").textToDefValue(hz, 0, CString("1k"), &ok), 1000);
 }
 
+// Typed text: blanks around it and the converter's label after it (any
+// case, with or without a blank) are not part of the value; another word is.
+TEST_F(CAudioParamConverterTest, TypedTextTakesTheUnit) {
+  TestInfo hz(10, 20000), db(std::pow(10.0, -24.0 / 20), std::pow(10.0, 24.0 / 20)), fraction(0, 1);
+  struct Case {
+    const char* converter;
+    const CAudioParamInfo& info;
+    const char* text;
+    double value;
+    bool ok;
+  } const cases[] = {
+      {"freq", hz, "120", 120, true},
+      {"freq", hz, " 120 Hz ", 120, true},
+      {"freq", hz, "120hz", 120, true},
+      {"freq", hz, "1.5kHz", 1500, true},
+      {"freq", hz, "Hz", 10, false},
+      {"freq", hz, "120 dB", 10, false},
+      {"gain", db, "-6 dB", std::pow(10.0, -6.0 / 20), true},
+      {"gain", db, "-6DB", std::pow(10.0, -6.0 / 20), true},
+      {"gain", db, "-6 d B", std::pow(10.0, -24.0 / 20), false},
+      {"percent", fraction, "50 %", 0.5, true},
+      {"real", fraction, "0.5 Hz", 0, false}, // no label: nothing is taken off
+  };
+  for (const Case& c : cases) {
+    bool ok = !c.ok;
+    const double v = cvt(c.converter).typedToValue(c.info, 0, CString(c.text), &ok);
+    EXPECT_NEAR(v, c.value, std::fabs(c.value) * 1e-12) << c.converter << " '" << c.text << "'";
+    EXPECT_EQ(ok, c.ok) << c.converter << " '" << c.text << "'";
+  }
+}
+
 TEST_F(CAudioParamConverterTest, NormalisedAndDisplayMappings) {
   const TestInfo hz(20, 20000), db(0.1, 10), fraction(0, 2), seconds(0.001, 1), octaves(0.01, 7), modes(-1, 4),
       reversed(10, 0);

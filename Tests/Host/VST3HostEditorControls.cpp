@@ -195,7 +195,7 @@ protected:
 
 void VST3HostEditorControls::gesture(const SRow& row) {
   const std::string control =
-      row.control ? row.control : "strips.strip-" + std::to_string(row.id - 8) + ".chn-mode";
+      row.control ? row.control : "strips.outputs.object" + std::to_string(row.id - 8) + ".chn-mode";
   SCOPED_TRACE(control + " by " + inputName(row.input));
   const std::string target =
       row.input == EInput::drag ? control + ".knob-base"
@@ -325,6 +325,93 @@ TEST_F(VST3HostEditorControls, EveryParameterByEveryInputIsOneGesture) {
     gesture(row);
     if (HasFatalFailure()) return;
   }
+}
+
+// A value typed with its unit (in any case) into the crossover's readout: the host sees
+// beginEdit, one performEdit with the normalized value of 120 Hz and
+// endEdit, and the audio follows. A text that is no value then reaches the
+// host not at all and leaves 120 Hz showing (the status line's word on it
+// is checked headless). The edit box gets the key focus as this host gives
+// it: the pointer over the window.
+TEST_F(VST3HostEditorControls, TypedValueWithItsUnitIsOneGestureAndNoValueIsRefused) {
+  const SRect readout = layout("crossover.xo-freq.knob-base.readout");
+  ASSERT_GT(readout.w, 0);
+  const auto type = [&](const char* text) {
+    click(readout);
+    turns(10);
+    for (const char ch : std::string(text)) ASSERT_TRUE(display->tap(uint32_t(uint8_t(ch)))) << ch;
+    ASSERT_TRUE(display->tap(0xff0d)) << "Return";
+  };
+  edited.handler->clear();
+  type("120 hz");
+  ASSERT_TRUE(turnUntil([&] { return gestureEnded(); })) << callText();
+  turns(3);
+  const double expected = edited.controller->plainParamToNormalized(kXOFreq, 120.0);
+  const std::vector<CComponentHandler::SCall> calls = edited.handler->calls();
+  ASSERT_EQ(calls.size(), 3u) << callText();
+  EXPECT_EQ(calls[0].call, CComponentHandler::kBeginEdit);
+  EXPECT_EQ(calls[1].call, CComponentHandler::kPerformEdit);
+  EXPECT_EQ(calls[2].call, CComponentHandler::kEndEdit);
+  for (const auto& c : calls) EXPECT_EQ(c.id, int64_t(kXOFreq));
+  EXPECT_NEAR(calls[1].value, expected, 1e-9);
+  EXPECT_EQ(edited.controller->getParamNormalized(kXOFreq), calls[1].value);
+  const std::vector<SPoint> points{{kXOFreq, 0, calls[1].value}};
+  expectSameBlock(&points);
+
+  const SScreenshot shown = editorShot();
+  edited.handler->clear();
+  type("abc");
+  turns(20);
+  EXPECT_TRUE(edited.handler->calls().empty()) << callText();
+  EXPECT_EQ(edited.controller->getParamNormalized(kXOFreq), calls[1].value);
+  // The readout shows 120 Hz again.
+  EXPECT_EQ(crop(editorShot(), readout), crop(shown, readout));
+  CHostDisplay::save(editorShot(), "host-typed-refusal");
+  expectSameBlock(nullptr);
+}
+
+// The strips are the outputs of the instance's bus: the 7.1 instance shows
+// eight; a stereo one, opened in the same place, the same first two and
+// nothing where the others stood.
+TEST_F(VST3HostEditorControls, StripsFollowTheBusOutputs) {
+  const auto strip = [](int k) { return layout("strips.outputs.object" + std::to_string(k)); };
+  for (int k = 0; k < 8; ++k) ASSERT_GT(strip(k).w, 0) << k;
+  // The counts the first block gave reach the editor within a few frames.
+  turns(30);
+  const SScreenshot eight = editorShot();
+  CHostDisplay::save(eight, "host-strips-71");
+  ASSERT_EQ(view->removed(), kResultOk);
+  view->setFrame(nullptr);
+  view = nullptr;
+
+  SInstance stereo;
+  ASSERT_EQ(stereo.create(), "");
+  ASSERT_EQ(startAudio(stereo, 48000, kSample32, kBlock, SpeakerArr::kStereo, SpeakerArr::kStereo), "");
+  // The audio side learns its channels from the blocks.
+  CAudioRun stereoRun{2, 2, kBlock, false};
+  stereoRun.fillNoise(7);
+  ASSERT_EQ(stereoRun.process(stereo.processor, 0, kBlock), kResultOk);
+  view = IPtr<IPlugView>(stereo.controller->createView(ViewType::kEditor), false);
+  ASSERT_TRUE(view);
+  ASSERT_EQ(view->setFrame(frame), kResultTrue);
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(parent)), kPlatformTypeX11EmbedWindowID), kResultOk);
+  driver().runUntilPainted(620, 168);
+  // The outputs arrive from the audio side within a few frames.
+  SScreenshot two;
+  turnUntil([&] {
+    two = editorShot();
+    return crop(two, strip(1)) == crop(eight, strip(1)) && crop(two, strip(2)) != crop(eight, strip(2));
+  });
+  CHostDisplay::save(two, "host-strips-stereo");
+  for (int k = 0; k < 8; ++k) {
+    SCOPED_TRACE(k);
+    if (k < 2) EXPECT_EQ(crop(two, strip(k)), crop(eight, strip(k)));
+    else EXPECT_NE(crop(two, strip(k)), crop(eight, strip(k)));
+  }
+  view->removed();
+  view->setFrame(nullptr);
+  view = nullptr;
+  stopAudio(stereo);
 }
 
 // Undo and redo from the header reach the host as one restart each, with no

@@ -27,7 +27,11 @@
 #include "Core/CAppData.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CTextView.h"
+#include "UI/CTextLine.h"
+#include "UI/CTextParagraph.h"
 #include "UI/CTextWrapper.h"
+#include "UI/CUIParam.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CSectorMap.h"
 #include "UI/CValueList.h"
@@ -197,7 +201,8 @@ protected:
 
   test::ConsoleCapture console; // before anything loads
   test::ProductSharedData shared;
-  test::HeadlessEditor editor{"UserInterface.xml", withGlobalStore(shared)};
+  // A 7.1 track: eight strips.
+  test::HeadlessEditor editor{"UserInterface.xml", withGlobalStore(shared), nullptr, 8};
   CWindowRenderer* window = nullptr;
   CView* main = nullptr;
   CHeadlessWindow* native = nullptr;
@@ -221,7 +226,7 @@ TEST_F(ProductEditorTest, LoadsCleanAndOnlyTheLFEStripIsDisabled) {
     pending.pop_back();
     ++views;
     const std::string name = test::text(v->getFullName());
-    const bool inLfeStrip = name.find("strips.strip-3") != std::string::npos;
+    const bool inLfeStrip = name.find("strips.outputs.object3") != std::string::npos;
     // Undo and redo wait for a history to move through.
     const bool inHistory = name.find("header.history.button-") != std::string::npos;
     EXPECT_EQ(v->isDisabledInTree(), inLfeStrip || inHistory) << name;
@@ -323,10 +328,11 @@ TEST_F(ProductEditorTest, KnobsTakeDragWheelAndTypedValues) {
     const char* typed;
     double typedValue;
   } knobs[] = {
-      {"crossover.xo-freq", "modQXRMod.xo-freq", "150", 150.0},
+      // With or without the unit the readout shows.
+      {"crossover.xo-freq", "modQXRMod.xo-freq", "150 Hz", 150.0},
       {"gains.mix-gain", "modQXRMod.mix-gain", "6", std::pow(10.0, 6.0 / 20)},
-      {"gains.lf-gain", "modQXRMod.lf-gain", "-12", std::pow(10.0, -12.0 / 20)},
-      {"lfe.lfe-gain", "modQXRMod.lfe-gain", "-3.5", std::pow(10.0, -3.5 / 20)},
+      {"gains.lf-gain", "modQXRMod.lf-gain", "-12 dB", std::pow(10.0, -12.0 / 20)},
+      {"lfe.lfe-gain", "modQXRMod.lfe-gain", "-3.5db", std::pow(10.0, -3.5 / 20)},
   };
   for (const auto& k : knobs) {
     SCOPED_TRACE(k.path);
@@ -365,6 +371,52 @@ TEST_F(ProductEditorTest, KnobsTakeDragWheelAndTypedValues) {
     EXPECT_NEAR(audio(k.param), k.typedValue, k.typedValue * 1e-6) << "typed " << k.typed;
     EXPECT_EQ(history(), entries + 1) << "typed";
   }
+}
+
+// A typed text that is no value leaves the value and the history as they
+// were, opens no edit on the audio side, and the status line says so until
+// the pointer moves on.
+TEST_F(ProductEditorTest, TypedTextThatIsNoValueIsRefused) {
+  auto* status = editor.find<CView>("ui.main-window.frame.text");
+  ASSERT_NE(status, nullptr);
+  const CScreenRect readout = rectOf("crossover.xo-freq.knob-base.readout");
+  EXPECT_EQ(test::text(view("crossover.xo-freq.knob-base.readout")->getAttrString("title")), "100 Hz");
+  const double before = audio("modQXRMod.xo-freq");
+  const int32_t entries = history();
+  for (const char* typed : {"abc", "120 kg", "Hz"}) {
+    SCOPED_TRACE(typed);
+    click(readout.x + readout.w / 2, readout.y + readout.h / 2);
+    settle();
+    for (const char ch : std::string(typed)) key(std::string(1, ch));
+    key("", CSpecialKey::enter);
+    settle();
+    EXPECT_EQ(audio("modQXRMod.xo-freq"), before);
+    EXPECT_EQ(history(), entries);
+    EXPECT_EQ(test::text(view("crossover.xo-freq.knob-base.readout")->getAttrString("title")), "100 Hz");
+    EXPECT_EQ(test::text(status->getAttrString("title")),
+              std::string("Not a value: \"") + typed + "\". It stays 100 Hz.");
+  }
+  const CScreenRect other = rectOf("header.bypass");
+  input(CRawInputKind::move, other.x + other.w / 2, other.y + 4);
+  settle();
+  EXPECT_EQ(status->getAttrString("title").compare(view("header.bypass")->getAttrString("hint")), 0);
+}
+
+// A preset's name is shown as it is written: "[B]x" is four characters,
+// not an x in bold.
+TEST_F(ProductEditorTest, PresetNamesShowAsWritten) {
+  auto* name = dynamic_cast<CReadOut*>(view("header.preset-name"));
+  ASSERT_TRUE(name && name->mainParam);
+  name->mainParam->beginEdit();
+  EXPECT_TRUE(name->mainParam->setValueText(0, CString("[B]x")));
+  name->mainParam->endEdit();
+  settle();
+  EXPECT_EQ(test::text(CTextWrapper::plainText(name->getAttrString("title"))), "[B]x");
+  name->textModel->updateLayout();
+  ASSERT_EQ(name->textModel->getParagraph(0).lines.count, 1);
+  const CTextLine& line = *name->textModel->getParagraph(0).lines[0];
+  // As mark-up the line would hold one glyph, a bold x.
+  EXPECT_EQ(line.glyphs.count, 4);
 }
 
 // A release ends the drag wherever the pointer is by then: over the knob,
@@ -477,10 +529,10 @@ TEST_F(ProductEditorTest, EnumerationsTakePicksStepsAndDefaults) {
                              {"lfe.lfe-options.lfe-highs-mute", "modQXRMod.lfe-highs-mute", 0, 0},
                              {"lfe.lfe-options.def-chn-mode", "modQXRMod.def-chn-mode", 0, 0}};
   for (int32_t k = 0; k < 8; ++k)
-    if (k != 3) cases.push_back({"strips.strip-" + std::to_string(k) + ".chn-mode", "modQXRMod.chn-mode", k, -1});
+    if (k != 3) cases.push_back({"strips.outputs.object" + std::to_string(k) + ".chn-mode", "modQXRMod.chn-mode", k, -1});
   // Last: the LFE channel moves off the fourth strip, which then takes input.
   cases.push_back({"lfe.lfe-options.lfe-chn-index", "modQXRMod.lfe-chn-index", 0, 3});
-  cases.push_back({"strips.strip-3.chn-mode", "modQXRMod.chn-mode", 3, -1});
+  cases.push_back({"strips.outputs.object3.chn-mode", "modQXRMod.chn-mode", 3, -1});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     const CScreenRect r = rectOf(c.path);
@@ -585,7 +637,7 @@ TEST_F(ProductEditorTest, UndoRedoAndABButtonsWork) {
 TEST_F(ProductEditorTest, HoverShowsTheHintAndKnobLabels) {
   auto* status = editor.find<CView>("ui.main-window.frame.text");
   ASSERT_NE(status, nullptr);
-  for (const char* path : {"crossover.xo-freq.knob-base", "header.bypass", "strips.strip-5.chn-mode", "header.ab"}) {
+  for (const char* path : {"crossover.xo-freq.knob-base", "header.bypass", "strips.outputs.object5.chn-mode", "header.ab"}) {
     SCOPED_TRACE(path);
     const CScreenRect r = rectOf(path);
     input(CRawInputKind::move, r.x + r.w / 2, r.y + 4);

@@ -18,10 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 #include "Other/CDynamicColorData.h"
 #include "Other/CDynamicPalette.h"
 #include "Other/CFont.h"
 #include "Other/CImage.h"
+#include "Other/CParamInterfaceClientConnectorUni.h"
 #include "Other/CShadeRamp.h"
 #include "Platform/CHeadlessWindow.h"
 #include "Support/AudioDataSet.h"
@@ -29,7 +32,11 @@
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
 #include "Support/PngSnapshot.h"
+#include "UI/CParamBridge.h"
+#include "UI/CTextWrapper.h"
+#include "UI/CUIParam.h"
 #include "UI/CValueList.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/CViewArea.h"
 #include "UI/Controls/CCaption.h"
 #include "gfx/FreeTypeFace.h"
@@ -55,7 +62,7 @@ std::vector<std::string> controlNames() {
       "lfe.lfe-gain.knob-base", "lfe.lfe-gain.knob-base.readout", "lfe.lfe-options.lfe-chn-index",
       "lfe.lfe-options.lfe-highs-mute", "lfe.lfe-options.def-chn-mode", "frame", "frame.text"};
   for (int k = 0; k < 8; ++k)
-    for (const char* part : {".label", ".chn-mode"}) names.push_back("strips.strip-" + std::to_string(k) + part);
+    for (const char* part : {".label", ".chn-mode"}) names.push_back("strips.outputs.object" + std::to_string(k) + part);
   return names;
 }
 
@@ -71,13 +78,23 @@ std::string text(const Rect& r) {
 // The product's window, opened at a UI scale and pixel ratio and painted once.
 class ProductWindow {
 public:
-  ProductWindow(double uiScale, double pixelRatio) : editor("UserInterface.xml", withGlobalStore(shared)) {
+  // channels: the instance's inputs and outputs (a 7.1 track by default).
+  ProductWindow(double uiScale, double pixelRatio, int32_t channels = 8)
+      : editor("UserInterface.xml", withGlobalStore(shared), nullptr, channels) {
     EXPECT_EQ(editor.loadError, "");
     window = editor.find<CWindowRenderer>("ui.main-window.window-renderer");
     main = editor.find<CView>("ui.main-window");
     if (!window || !main || !window->nativeWindow) {
       ADD_FAILURE() << "no open main window";
       return;
+    }
+    // The audio side's answers (its channel counts among them) reach the
+    // editor before the first frame.
+    auto* connector = editor.find<CParamInterfaceClientConnectorUni>("ui.interface-client-connector");
+    EXPECT_NE(connector, nullptr);
+    for (int i = 0; connector && i < 2; ++i) {
+      EXPECT_EQ(takeAllLines(connector->pollBaseData()), "");
+      editor.loop().runPending();
     }
     EXPECT_EQ(test::takeMessage(editor.root()->setAttrDouble(CString("VisualScale"), uiScale, 1)), "");
     static_cast<CHeadlessWindow*>(window->nativeWindow)->setBackingScale(pixelRatio);
@@ -161,20 +178,20 @@ TEST(ProductLayout, LoadsCleanAndEveryControlStands) {
   // (index 3 at start) is disabled and shows none.
   std::vector<std::string> enums = {"crossover.xo-type", "lfe.lfe-options.lfe-chn-index",
                                     "lfe.lfe-options.lfe-highs-mute", "lfe.lfe-options.def-chn-mode"};
-  for (int k = 0; k < 8; ++k) enums.push_back("strips.strip-" + std::to_string(k) + ".chn-mode");
+  for (int k = 0; k < 8; ++k) enums.push_back("strips.outputs.object" + std::to_string(k) + ".chn-mode");
   for (const std::string& name : enums) {
     SCOPED_TRACE(name);
     ASSERT_EQ(views.count(name + ".object0.button"), 1u);
     const std::string title = test::text(views.at(name + ".object0.button")->getAttrString("title"));
-    if (name == "strips.strip-3.chn-mode") {
-      EXPECT_TRUE(views.at("strips.strip-3")->disabled);
+    if (name == "strips.outputs.object3.chn-mode") {
+      EXPECT_TRUE(views.at("strips.outputs.object3")->disabled);
       EXPECT_EQ(title, "");
     } else {
       EXPECT_NE(title, "");
       EXPECT_NE(title, "?");
     }
   }
-  EXPECT_FALSE(views.at("strips.strip-2")->disabled);
+  EXPECT_FALSE(views.at("strips.outputs.object2")->disabled);
 }
 
 TEST(ProductLayout, RectanglesAtScaleOneAreTheTable) {
@@ -284,6 +301,33 @@ void expectWholeCaptions(CView* root) {
   }
 }
 
+// The readouts of the main window show their values with their units, and
+// each, with the texts of both ends of its range, fits its view.
+void expectWholeReadouts(CView* root) {
+  for (const auto& [name, v] : ProductWindow::namedViewsBelow(root)) {
+    auto* readout = dynamic_cast<CReadOut*>(v);
+    if (!readout || !readout->unitShown) continue;
+    SCOPED_TRACE(name);
+    ASSERT_NE(readout->mainParam, nullptr);
+    const CParamBridge* bridge = readout->mainParam->getBridge();
+    ASSERT_TRUE(bridge && bridge->getInfo());
+    const CString unit = bridge->getInfo()->getConverter(0)->getLabel();
+    EXPECT_FALSE(unit.isEmpty());
+    std::vector<CString> texts{readout->getAttrString("title")};
+    EXPECT_TRUE(test::text(texts[0]).ends_with(" " + test::text(unit))) << test::text(texts[0]);
+    for (const double end : {bridge->getInfo()->getMinimum(0), bridge->getInfo()->getMaximum(0)})
+      texts.push_back(bridge->formatPlainValue(0, 0, end) + " " + unit);
+    for (const CString& t : texts) {
+      ASSERT_EQ(takeAllLines(readout->setAttrString(CString("title"), t, 1)), "");
+      double width = 0, height = 0;
+      readout->textModel->getTextSize(width, height);
+      EXPECT_GT(width, 0.0) << "'" << test::text(t) << "'";
+      EXPECT_LE(width, readout->viewArea->totalRect.width + 0.01) << "'" << test::text(t) << "'";
+    }
+    ASSERT_EQ(takeAllLines(readout->updateFromUIParam(readout->mainParam, 0, 0)), "");
+  }
+}
+
 // The windows the product's editor opens besides the main window, each
 // opened from it by its template, laid out, and given to check before it
 // closes again.
@@ -308,6 +352,7 @@ TEST(ProductLayout, EveryCaptionShowsItsWholeText) {
     SCOPED_TRACE(scale);
     ProductWindow w(scale, 1.0);
     expectWholeCaptions(w.main);
+    expectWholeReadouts(w.main);
     forEachOtherWindow(w, expectWholeCaptions);
   }
 }
@@ -352,6 +397,73 @@ TEST(ProductLayout, EveryWindowPaintsItsBackground) {
   }
 }
 
+// The names and values a user reads, by their pixels at UI scales 1 and 2:
+// each control's caption, each knob's value with its unit and each strip's
+// output name draws light text inside its rectangle, none of it cut at the
+// rectangle's left or right edge. The frames are the snapshots
+// "product-window-scale1" and "product-window-scale2".
+TEST(ProductLayout, CaptionsAndUnitsShowWholeByTheirPixels) {
+  std::vector<std::string> paths = {
+      "crossover.xo-freq-label", "crossover.xo-type-label", "gains.labels.mix-gain", "gains.labels.lf-gain",
+      "lfe.labels.lfe-gain", "lfe.lfe-options.lfe-chn-index-label", "lfe.lfe-options.lfe-highs-mute-label",
+      "lfe.lfe-options.def-chn-mode-label"};
+  for (const char* knob : {"crossover.xo-freq", "gains.mix-gain", "gains.lf-gain", "lfe.lfe-gain"})
+    paths.push_back(std::string(knob) + ".knob-base.readout");
+  // The LFE channel's strip (index 3 at start) draws dimmed, as disabled.
+  for (int k = 0; k < 8; ++k)
+    if (k != 3) paths.push_back("strips.outputs.object" + std::to_string(k) + ".label");
+  for (const int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    ProductWindow w(scale, 1.0);
+    EXPECT_EQ(test::text(w.view("crossover.xo-freq.knob-base.readout")->getAttrString("title")), "100 Hz");
+    EXPECT_EQ(test::text(w.view("gains.mix-gain.knob-base.readout")->getAttrString("title")), "-10.0 dB");
+    CFramebufferSurface& fb = w.framebuffer();
+    auto ink = [&](int32_t x, int32_t y) {
+      const uint8_t* p = fb.pixelAt(x, y);
+      return std::max({p[0], p[1], p[2]}) >= 160;
+    };
+    for (const std::string& path : paths) {
+      SCOPED_TRACE(path);
+      CView* v = w.view(path);
+      ASSERT_NE(v, nullptr);
+      const Rect r = ProductWindow::rectOf(v);
+      int32_t inked = 0, atEdges = 0;
+      for (int32_t y = r.y; y < r.y + r.h; ++y)
+        for (int32_t x = r.x; x < r.x + r.w; ++x) {
+          if (!ink(x, y)) continue;
+          ++inked;
+          if (x == r.x || x == r.x + r.w - 1) ++atEdges;
+        }
+      EXPECT_GT(inked, 8 * scale * scale) << text(r);
+      EXPECT_EQ(atEdges, 0) << text(r);
+    }
+    test::writePngSnapshot("product-window-scale" + std::to_string(scale), fb.pixelAt(0, 0), fb.width(), fb.height(),
+                           fb.width() * 4);
+  }
+}
+
+// The strips are the outputs of the instance's bus, named by the audio
+// side: a 7.1 track shows eight, a stereo track two.
+TEST(ProductLayout, StripsAreTheBusOutputs) {
+  for (const int32_t channels : {8, 2}) {
+    SCOPED_TRACE(channels);
+    ProductWindow w(1.0, 1.0, channels);
+    const auto views = w.namedViews();
+    for (int k = 0; k < 8; ++k) {
+      const std::string strip = "strips.outputs.object" + std::to_string(k);
+      SCOPED_TRACE(strip);
+      if (k >= channels) {
+        EXPECT_EQ(views.count(strip), 0u);
+        continue;
+      }
+      ASSERT_EQ(views.count(strip + ".label"), 1u);
+      EXPECT_EQ(test::text(views.at(strip + ".label")->getAttrString("title")), "OUT" + std::to_string(k + 1));
+      EXPECT_EQ(views.count(strip + ".chn-mode.object0.button"), 1u);
+      EXPECT_EQ(views.at(strip + ".chn-mode")->getAttrInt("element"), k);
+    }
+  }
+}
+
 // The first frame shows the palette cache's shades: nothing was built at
 // start (no colour is ready without the palette parameter), yet the
 // panels, controls and the status line have their colours, and the strip of
@@ -380,7 +492,7 @@ TEST(ProductLayout, FirstFrameDrawsTheCachedShades) {
   };
   // The disabled mode button shows no value and the disabled colours: its
   // pixels differ from an enabled one's of the same size.
-  EXPECT_TRUE(pixels("strips.strip-3.chn-mode") != pixels("strips.strip-1.chn-mode"));
+  EXPECT_TRUE(pixels("strips.outputs.object3.chn-mode") != pixels("strips.outputs.object1.chn-mode"));
   test::writePngSnapshot("product-window", fb.pixelAt(0, 0), fb.width(), fb.height(), fb.width() * 4);
 }
 

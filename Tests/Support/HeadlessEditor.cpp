@@ -85,7 +85,7 @@ HeadlessEditor::HeadlessEditor() : HeadlessEditor("EditorFixture.xml", nullptr) 
   EXPECT_EQ(loadError, "");
 }
 
-HeadlessEditor::HeadlessEditor(const char* dataSet, CObject* sharedRoot, CWindowSystem* desktop)
+HeadlessEditor::HeadlessEditor(const char* dataSet, CObject* sharedRoot, CWindowSystem* desktop, int32_t channels)
     : m_previousWindows(CWindowSystem::install(desktop ? desktop : &m_windows)), m_root(new CEventRegistry(), &CStdEventBridge::create),
       m_sharedRoot(sharedRoot ? sharedRoot : m_root.get()) {
   ensureCoreCreators();
@@ -96,7 +96,7 @@ HeadlessEditor::HeadlessEditor(const char* dataSet, CObject* sharedRoot, CWindow
   ensureResourceMap();
   if (sharedRoot) {
     m_instance = std::make_unique<ProductWrapper>();
-    EXPECT_EQ(m_instance->start(2, 48000.0), "");
+    EXPECT_EQ(m_instance->start(channels, 48000.0), "");
     m_instanceRoot = m_instance->getInstanceRoot();
     EXPECT_EQ(m_root->setAttrPointer(CString("BaseConnectorRootPtr"), &m_instanceRoot, 1), nullptr);
   }

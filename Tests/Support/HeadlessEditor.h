@@ -125,7 +125,8 @@ public:
   // host. The creators of the event bridge are registered too. Loading
   // errors are left in loadError. desktop: the window system
   // installed meanwhile instead of the headless one (the X11 tests).
-  HeadlessEditor(const char* dataSet, CObject* sharedRoot, CWindowSystem* desktop = nullptr);
+  // channels: the instance's inputs and outputs.
+  HeadlessEditor(const char* dataSet, CObject* sharedRoot, CWindowSystem* desktop = nullptr, int32_t channels = 2);
   ~HeadlessEditor();
   HeadlessEditor(const HeadlessEditor&) = delete;
   HeadlessEditor& operator=(const HeadlessEditor&) = delete;

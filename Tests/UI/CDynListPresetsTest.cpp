@@ -23,6 +23,7 @@
 #include "Support/ObjectTree.h"
 #include "Support/ParamInterfaceFixtures.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CTextWrapper.h"
 #include "UICreatorTable.h"
 
 namespace zel {
@@ -207,6 +208,27 @@ TEST_F(CDynListPresetsTest, FlatList) {
   EXPECT_EQ(choose(list, 0, 6), "");
   EXPECT_EQ(choose(list, 7, 1), ""); // the list id does not matter here
   EXPECT_EQ(requests(), std::vector<std::string>{"activate-preset l1 g-1 5l8l:B"});
+}
+
+// Bank and preset names come from files: each item shows its name as
+// written (a "[B]" is three characters, "[N/A]" marks nothing), and the
+// plain text comes back from the item.
+TEST_F(CDynListPresetsTest, NamesShowAsWritten) {
+  store(bankList({{"[B]bank", {"5l8l:[B]x", "5l8l:[N/A]y"}}}));
+  CDynListPresets* list = make(R"(param-registry="param-registry" store-name="shared-banks" is-show-banks="true")");
+  ASSERT_NE(list, nullptr);
+  const auto plain = [](const Items& shown) {
+    Items out;
+    for (const std::string& item : shown) out.push_back(test::text(CTextWrapper::plainText(CString(item.c_str()))));
+    return out;
+  };
+  const Items banks = items(list, 0);
+  ASSERT_EQ(banks.size(), 3u);
+  EXPECT_NE(banks[2], "[B]bank");
+  EXPECT_EQ(plain(banks), (Items{"Session Bank", "Factory ROM", "[B]bank"}));
+  const Items presets = items(list, 3);
+  for (const std::string& item : presets) EXPECT_EQ(item.find("[B]"), std::string::npos) << item;
+  EXPECT_EQ(plain(presets), (Items{"[B]x", "[N/A]y"}));
 }
 
 TEST_F(CDynListPresetsTest, NoUserListNoSeparator) {

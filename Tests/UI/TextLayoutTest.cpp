@@ -177,6 +177,34 @@ TEST(TextLayout, GlyphsTakeTheirStyleFont) {
   EXPECT_EQ(line.glyphs[3].shiftY, 4.0); // 10 - H/2
 }
 
+// A literal text shows every character it holds: no tag, no unavailable
+// mark, no separator; the mark put after each '[' draws nothing, and the
+// text it was made from comes back whole.
+TEST(TextLayout, LiteralTextShowsAsWritten) {
+  const struct {
+    const char* text;
+    int32_t glyphs;
+  } cases[] = {{"[B]x", 4}, {"[N/A]a", 6}, {"[IMG=is.button#HR:Action]", 25}, {"a[b", 3}, {"plain", 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const CString text(c.text);
+    const CString literal = CTextWrapper::literalText(text);
+    TextModel t;
+    t.model.clearParagraphs();
+    t.model.addParagraph(literal);
+    t.model.updateLayout();
+    const CTextParagraph& p = t.model.getParagraph(0);
+    EXPECT_FALSE(p.unavailable);
+    ASSERT_EQ(p.lines.count, 1);
+    EXPECT_EQ(p.lines[0]->glyphs.count, c.glyphs);
+    for (const CTextGlyph& g : p.lines[0]->glyphs)
+      EXPECT_EQ(g.image, t.fonts.regular()->getImage(int32_t(literal.charAt(int32_t(g.index)))));
+    EXPECT_EQ(CTextWrapper::plainText(literal).compare(text), 0);
+  }
+  // Typed text, with no mark in it, passes plainText unchanged.
+  EXPECT_EQ(test::text(CTextWrapper::plainText(CString("[B]x"))), "[B]x");
+}
+
 TEST(TextLayout, ColourTagsChooseColours) {
   TextModel t;
   t.set({U"a[C1]b[C2]c[/C2]d[/C1]e"});

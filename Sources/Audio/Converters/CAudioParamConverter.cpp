@@ -14,6 +14,14 @@ CError* CAudioParamConverter::initChilds() {
   return nullptr;
 }
 
+double CAudioParamConverter::typedToValue(const CAudioParamInfo& info, int32_t component, const CString& text,
+                                          bool* ok) const {
+  CString value = text.trim();
+  const int32_t n = value.getLength(), k = label.getLength();
+  if (k > 0 && n > k && value.mid(n - k).toLower().compare(label.toLower()) == 0) value = value.mid(0, n - k).trim();
+  return textToValue(info, component, value, ok);
+}
+
 double CAudioParamConverter::normalizedToPlain(const CAudioParamInfo& info, int32_t component, double n) const {
   return linearToPlain(info, component, n);
 }

@@ -41,6 +41,9 @@ public:
   // The plain value of a text, kept inside the component's range; *ok (when
   // given) tells whether the text converted.
   virtual double textToValue(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const = 0;
+  // textToValue of a text as a user types it: blanks around it and the
+  // label after it ("120 Hz", "-6 dB", any case) are not part of the value.
+  double typedToValue(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const;
   // The plain value of a definition's default text ("def-values"), kept
   // inside the range: textToValue here.
   virtual double textToDefValue(const CAudioParamInfo& info, int32_t component, const CString& text, bool* ok) const {

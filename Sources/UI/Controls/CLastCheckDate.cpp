@@ -32,6 +32,11 @@ CError* CLastCheckDate::initChilds() {
   titleTemplate = getAttrString("title");
   date = g_appDataLocal ? g_appDataLocal->readString(kItemName, CString()) : CString();
   if (CError* e = updateTitle()) return ZEL_PASS_ERROR(e, getFullName());
+  // Without an address there is nothing to check: the row it stands in,
+  // with the check button, is hidden.
+  CURLOpener* opener = urlOpener.resolve();
+  if ((!opener || opener->getAttrString("url").trim().isEmpty()) && parentCView)
+    if (CError* e = parentCView->setAttrInt(CString("is-hidden"), 1, 1)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 

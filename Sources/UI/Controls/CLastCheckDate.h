@@ -5,6 +5,8 @@
 // own application data store as "last-check-date" and shown through the
 // "title" taken at set-up, every "%date%" replaced. With no opener nothing
 // is posted and nothing is stamped. Nothing shows before the first check.
+// With no opener or an empty address, the row it stands in (the parent
+// view, holding the check button) is hidden.
 //
 // The date is the month's English abbreviation, the day and the year
 // ("Dec 3, 2026"), built without locale or shared buffer from `clock`.

@@ -10,6 +10,7 @@
 #include "UI/CFileDialog.h"
 #include "UI/CDynListPresets.h"
 #include "UI/CParamBridge.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 
@@ -91,10 +92,11 @@ CUIParam* CQuickPresetSelector::titleParam() {
 
 void CQuickPresetSelector::getItems(int32_t listId, CStringArray& items) {
   if (listId != 0) return;
-  appendAll(items, storeNames);
+  // Names come from files: shown as written, never as mark-up.
+  for (const CString* name : storeNames) items.add(CTextWrapper::literalText(*name));
   if (userNames.count == 0) return;
   items.add(kSeparatorItemText);
-  appendAll(items, userNames);
+  for (const CString* name : userNames) items.add(CTextWrapper::literalText(*name));
 }
 
 CError* CQuickPresetSelector::getItemEventParams(int32_t listId, int32_t item, CTreeMap<CString, CString>& params) {

@@ -1,8 +1,12 @@
 #include "UI/Controls/CReadOut.h"
 
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/AttrArgs.h"
+#include "UI/CParamBridge.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CUIParam.h"
+#include "UI/CWindowSharedData.h"
 #include "UI/Controls/CUIParamController.h"
 
 namespace zel {
@@ -33,6 +37,7 @@ CError* CReadOut::init() {
   const CString groupSelector = getAttrString("group-selector");
   const CString sharedAttribute = getAttrString("shared-attribute");
   dragDisabled = getAttrBool("is-ui-param-controller-drag-disabled");
+  unitShown = getAttrBool("is-unit-shown");
   sharedAttributeBound = !sharedAttribute.isEmpty();
   const CString uiParamTag = getAttrString("ui-param-tag");
 
@@ -139,7 +144,16 @@ CError* CReadOut::updateActivity() {
 CString CReadOut::currentText() {
   CString text;
   if (mainParam && element != -1) mainParam->getValueText(element, text);
+  const CString unit = unitShown && !text.isEmpty() ? unitOf(mainParam) : CString();
+  if (!unit.isEmpty()) text.append(CString(" ") + unit);
   return text;
+}
+
+CString CReadOut::unitOf(CUIParam* param) {
+  const CParamBridge* bridge = param ? param->getBridge() : nullptr;
+  const CAudioParamInfo* info = bridge ? bridge->getInfo() : nullptr;
+  const CAudioParamConverter* converter = info && info->getDataType() == 0 ? info->getConverter(0) : nullptr;
+  return converter ? converter->getLabel() : CString();
 }
 
 CString CReadOut::fallbackText() {
@@ -153,8 +167,10 @@ CError* CReadOut::updateFromUIParam(CUIParam*, int32_t, int32_t) {
   if (text.isEmpty()) text = getAttrString("default-value");
   if (text.isEmpty()) text = fallbackText();
   valueText = text;
-  // Value texts come from outside the data sets: stored as they are.
-  if (CError* e = setAttrString(CString("title"), text, 1)) return ZEL_PASS_ERROR(e, getFullName());
+  // Value texts come from outside the data sets (a preset's name from its
+  // file): shown as they are, never expanded or read as mark-up.
+  if (CError* e = setAttrString(CString("title"), CTextWrapper::literalText(text), 1))
+    return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 
@@ -164,24 +180,37 @@ CError* CReadOut::sendTextChanged() {
   CString typed;
   if (textModel) {
     textModel->updateLayout();
-    if (textModel->getParagraphCount() > 0) typed = textModel->getParagraph(0).text;
+    if (textModel->getParagraphCount() > 0) typed = CTextWrapper::plainText(textModel->getParagraph(0).text);
   }
   if (mainParam) {
     const CString current = currentText();
     if (typed.isEmpty()) typed = getAttrString("default-value");
     // The display first: a text that does not parse leaves the value shown.
     const CString shown = current.isEmpty() ? fallbackText() : current;
-    if (CError* e = setAttrString(CString("title"), shown, 1))
+    if (CError* e = setAttrString(CString("title"), CTextWrapper::literalText(shown), 1))
       return ZEL_PASS_ERROR(e, getFullName());
     if (typed.compare(current) != 0 && element != -1) {
       mainParam->beginEdit();
-      mainParam->setValueText(element, typed);
+      const bool taken = mainParam->setValueText(element, typed);
       mainParam->endEdit();
+      if (!taken)
+        if (CError* e = showRefusal(typed, shown)) return ZEL_PASS_ERROR(e, getFullName());
     }
   } else if (!sharedAttributeBound) {
     if (CError* e = setAttrString(CString("title"), typed, 1)) return ZEL_PASS_ERROR(e, getFullName());
   }
   if (CError* e = CTextView::sendTextChanged()) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+// The status line says why the value stayed; the hint is back once the
+// pointer moves to another view.
+CError* CReadOut::showRefusal(const CString& typed, const CString& shown) {
+  if (!sharedData) return nullptr;
+  CString message("Not a value: \"");
+  message.append(CTextWrapper::literalText(typed));
+  message.append(shown.isEmpty() ? CString("\".") : CString("\". It stays ") + CTextWrapper::literalText(shown) + ".");
+  if (CError* e = sharedData->showStatusText(this, message)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 

@@ -10,10 +10,13 @@
 // the wheel change the value.
 //
 // Everything it shows goes through its own "title"; parameter texts are
-// stored as given (no brace expansion). A commit puts the display back
-// first, then applies the typed text (empty: "default-value") in one edit
-// when it differs from the shown value. Without bindings it is a plain edit
-// field keeping what was typed.
+// shown literally (no brace expansion, no mark-up), with "is-unit-shown"
+// followed by the unit of the parameter's converter ("120 Hz"). A commit
+// puts the display back first, then applies the typed text (empty:
+// "default-value") in one edit when it differs from the shown value; the
+// converter reads it with or without the unit. A text it cannot read opens
+// no edit, and the window's status line says so. Without bindings it is a
+// plain edit field keeping what was typed.
 //
 // The element (-1: none, disabled) is applied again once the children have
 // bound.
@@ -72,6 +75,7 @@ public:
   int32_t element = 0;
   bool sharedAttributeBound = false;
   bool dragDisabled = false;
+  bool unitShown = false;
   CUIParam* mainParam = nullptr;     // the child "ui-param"
   CUIParam* fallbackParam = nullptr; // the child "ui-param-def"
   CUIParamController* controller = nullptr; // the child "ui-param-controller"
@@ -82,8 +86,12 @@ protected:
 private:
   // Stores the element, then the disabled state and the text.
   [[nodiscard]] CError* showElement(int32_t element);
-  // The text of the element, empty for element -1.
+  // The text of the element with its unit, empty for element -1.
   CString currentText();
+  // The unit of a numeric parameter's converter; empty without one.
+  static CString unitOf(CUIParam* param);
+  // The status line's word on a typed text that is no value.
+  [[nodiscard]] CError* showRefusal(const CString& typed, const CString& shown);
   CString fallbackText();
 };
 

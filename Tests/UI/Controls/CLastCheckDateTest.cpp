@@ -10,6 +10,7 @@
 #include "Platform/CChildProcess.h"
 #include "Support/AppDataFolders.h"
 #include "Support/ControlBed.h"
+#include "Support/DataSetLoad.h"
 #include "Support/ObjectTree.h"
 #include "Support/StubPrograms.h"
 #include "UI/Controls/CLastCheckDate.h"
@@ -82,6 +83,22 @@ TEST(CLastCheckDate, StoredTextShowsAsStoredAndNoOpenerStampsNothing) {
   EXPECT_EQ(rig.check(view), "");
   EXPECT_EQ(rig.stored(), "{x}");
   EXPECT_EQ(SDateRig::title(view), "on {x}");
+}
+
+// Without an address to open there is nothing to check: the row the view
+// stands in, with its check button, is hidden; with one it shows.
+TEST(CLastCheckDate, NoAddressHidesItsRow) {
+  for (const char* url : {"", "https://www.example.org"}) {
+    SCOPED_TRACE(url);
+    SDateRig rig;
+    CView* row = rig.bed.add<CView>("ui:view", "row");
+    ASSERT_NE(row, nullptr);
+    const std::string xml = std::string("<data-set><ui:last-check-date name='last-check' title='on %date%'>") +
+                            "<ui:url-opener name='url-opener' url='" + url + "'/></ui:last-check-date></data-set>";
+    ASSERT_EQ(takeAllLines(test::loadBytes(row, test::compileText(xml), false, 0)), "");
+    ASSERT_NE(row->findObject(CString(".last-check")), nullptr);
+    EXPECT_EQ(row->getAttrBool("is-hidden"), *url == 0);
+  }
 }
 
 TEST(CLastCheckDate, DateTextHasNoLeadingZeroAndEnglishMonths) {
