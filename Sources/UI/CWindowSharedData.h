@@ -92,6 +92,9 @@ public:
                             CAttrMap* attributes, const CString& waitForPath, bool showError);
   // Queues the window and the windows under it for closing, modal ones first.
   CError* closeWindowTree(CWindowRenderer* window);
+  // Closes every window but keep: each outermost other window's tree, as
+  // closeWindowTree does.
+  CError* closeOtherWindows(CWindowRenderer* keep);
 
   // ---- focus, hover, hint, cursor
   CError* setKeyFocus(CView* view, bool isTab);

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Other/CAudioInterfaceClient.h"
 #include "Other/CParamInterfaceClientConnectorUni.h"
 #include "Platform/CHeadlessWindow.h"
@@ -27,12 +29,14 @@
 #include "Core/CAppData.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CTextView.h"
+#include "UI/CTextLine.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CSectorMap.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CScrollerBar.h"
 
 namespace zel {
 namespace {
@@ -620,7 +624,7 @@ TEST_F(ProductEditorTest, SettingsWindowsOpenFromTheirButtonsAndClose) {
     const char* close; // empty: the window has no close button of its own
   } windows[] = {{".global-settings", "ui:win-global-settings", ".buttons.close"},
                  {".color-editor", "ui:uicolor-editor", ".buttons.close"},
-                 {".preset-manager", "ui:win-preset-manager", ""}};
+                 {".preset-manager", "ui:win-preset-manager", ".buttons.close"}};
   for (const auto& w : windows) {
     SCOPED_TRACE(w.tag);
     clickIn(settings, (std::string(".windows") + w.button).c_str());
@@ -802,6 +806,167 @@ TEST_F(ProductEditorTest, ValueListPickClosesItsPopup) {
   click(lr.x + lr.width / 2, lr.y + line * 1.5, CMouseButton::left, static_cast<CHeadlessWindow*>(popup->nativeWindow));
   settle();
   EXPECT_EQ(editor.find<CWindowRenderer>(name.c_str()), nullptr) << "the list stays open";
+  expectCleanConsole();
+}
+
+// The shared banks of the local store: `banks` banks "Bank <i>" of `presets`
+// presets "B<i> P<j>" each (numbers from 1), presets without entries, so
+// that loading one gives every parameter its default and names the program.
+void storeSharedBanks(test::ProductSharedData& shared, int32_t banks, int32_t presets) {
+  CArray<CAudioPresetBank*> list;
+  for (int32_t b = 1; b <= banks; ++b) {
+    auto* bank = new CAudioPresetBank();
+    bank->name = CString(("Bank " + std::to_string(b)).c_str());
+    for (int32_t p = 1; p <= presets; ++p)
+      appendNewPreset(bank->presets)->name =
+          CString(("5l8l:B" + std::to_string(b) + " P" + std::to_string(p)).c_str());
+    list.add(bank);
+  }
+  CWriteSeqBuffer out;
+  EXPECT_EQ(takeAllLines(CAudioPresetBank::saveList(out, list)), "");
+  for (CAudioPresetBank* bank : list) delete bank;
+  CByteBuffer bytes;
+  out.takeData(bytes);
+  EXPECT_EQ(takeAllLines(shared.folders().local().store(CString("shared-banks"), bytes, nullptr, kAppDataList)), "");
+}
+
+// The middle of the first line of paragraph i of a list in its window's
+// points; whether the list shows it.
+bool paragraphPoint(CTextView* list, int32_t i, double& x, double& y) {
+  const CViewAreaRect& total = list->viewArea->totalRect;
+  const CViewAreaRect& clip = list->viewArea->clipRect;
+  CTextWrapper& model = *list->textModel;
+  model.updateLayout();
+  const CTextLine* line = nullptr;
+  for (auto* n = model.lineMap.first(); n && !line; n = model.lineMap.next(n))
+    if (int32_t(n->value->paragraph) == i) line = n->value;
+  if (!line) return false;
+  x = clip.x + clip.width / 2;
+  y = total.y + line->y + line->height / 2;
+  return y > clip.y && y < clip.y + clip.height;
+}
+
+// Forty banks of forty presets: the wheel over the bank list and a drag of
+// the preset list's thumb bring the last ones into view; a click picks the
+// fortieth bank, its last preset loads (the program takes its name); keys move the selection and keep
+// it in view; the track pages; Escape closes the window.
+TEST_F(ProductEditorTest, PresetManagerListsScrollToTheLastBankAndPreset) {
+  storeSharedBanks(shared, 40, 40);
+  CWindowRenderer* window = openWindow("ui:win-preset-manager");
+  ASSERT_NE(window, nullptr);
+  auto* w = static_cast<CHeadlessWindow*>(window->nativeWindow);
+  CView* root = window->getRootView();
+  auto* banks = dynamic_cast<CTextView*>(root->findObject(CString(".c.banks.frame.list")));
+  auto* presets = dynamic_cast<CTextView*>(root->findObject(CString(".c.presets.frame.list")));
+  auto* bankBar = dynamic_cast<CScrollerBar*>(root->findObject(CString(".c.banks.frame.list.scroller-v.bar")));
+  auto* presetBar = dynamic_cast<CScrollerBar*>(root->findObject(CString(".c.presets.frame.list.scroller-v.bar")));
+  ASSERT_TRUE(banks && presets && bankBar && presetBar);
+  settle();
+  ASSERT_EQ(banks->textModel->getParagraphCount(), 42); // the session bank, the factory presets, 40 banks
+  EXPECT_LT(bankBar->ratio, 0.5);
+  EXPECT_EQ(bankBar->offset, 0.0);
+  EXPECT_TRUE(dynamic_cast<CView*>(bankBar->getParent())->isStateActive(CString("shown")));
+  double x = 0, y = 0;
+  EXPECT_FALSE(paragraphPoint(banks, 41, x, y)) << "the last bank is out of view at first";
+
+  // The wheel over the bank list, towards the user, until the end.
+  const CViewAreaRect& bc = banks->viewArea->clipRect;
+  for (int turn = 0; turn < 40 && bankBar->offset + bankBar->ratio < 1.0 - 1e-9; ++turn) {
+    input(CRawInputKind::move, bc.x + bc.width / 2, bc.y + bc.height / 2, CMouseButton::none, false, 0, 0, w);
+    input(CRawInputKind::wheel, bc.x + bc.width / 2, bc.y + bc.height / 2, CMouseButton::none, false, -1, 0, w);
+    settle();
+  }
+  EXPECT_NEAR(bankBar->offset + bankBar->ratio, 1.0, 1e-9);
+  ASSERT_TRUE(paragraphPoint(banks, 41, x, y)) << "the wheel shows the last bank";
+  click(x, y, CMouseButton::left, w);
+  settle();
+  ASSERT_EQ(banks->textModel->selectedParagraph, 41);
+  ASSERT_EQ(presets->textModel->getParagraphCount(), 40);
+  EXPECT_EQ(test::text(presets->textModel->getParagraph(39).text), "B40 P40");
+  EXPECT_FALSE(paragraphPoint(presets, 39, x, y));
+
+  // The preset list's thumb dragged to the bottom of its bar.
+  const CViewAreaRect& bar = presetBar->viewArea->totalRect;
+  const auto& thumb = presetBar->partRects[0];
+  const double tx = bar.x + bar.width / 2, ty = bar.y + thumb.y + thumb.height / 2;
+  input(CRawInputKind::move, tx, ty, CMouseButton::none, false, 0, 0, w);
+  input(CRawInputKind::button, tx, ty, CMouseButton::left, true, 0, kButtonLeftBit, w);
+  for (int k = 1; k <= 4; ++k)
+    input(CRawInputKind::move, tx, ty + bar.height * k / 4, CMouseButton::none, false, 0, kButtonLeftBit, w);
+  input(CRawInputKind::button, tx, ty + bar.height, CMouseButton::left, false, 0, 0, w);
+  settle();
+  EXPECT_NEAR(presetBar->offset + presetBar->ratio, 1.0, 1e-9);
+  ASSERT_TRUE(paragraphPoint(presets, 39, x, y)) << "the drag shows the last preset";
+
+  // Picked and activated, the last preset is the program: its name shows
+  // in the header.
+  click(x, y, CMouseButton::left, w);
+  settle();
+  ASSERT_EQ(presets->textModel->selectedParagraph, 39);
+  clickIn(window, ".c.presets.buttons.activate");
+  settle();
+  auto* name = dynamic_cast<CTextView*>(view("header.preset-name"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(test::text(name->textModel->getParagraph(0).text), "B40 P40");
+
+  // Keys in the bank list (focused by a click): Home goes to the top, End
+  // back to the last bank, Up one bank back; the selection stays in view.
+  ASSERT_TRUE(paragraphPoint(banks, 41, x, y));
+  click(x, y, CMouseButton::left, w);
+  settle();
+  key("", CSpecialKey::home);
+  settle();
+  EXPECT_EQ(banks->textModel->selectedParagraph, 0);
+  EXPECT_EQ(bankBar->offset, 0.0);
+  key("", CSpecialKey::end);
+  settle();
+  key("", CSpecialKey::up);
+  settle();
+  EXPECT_EQ(banks->textModel->selectedParagraph, 40);
+  EXPECT_TRUE(paragraphPoint(banks, 40, x, y));
+  EXPECT_EQ(test::text(presets->textModel->getParagraph(0).text), "B39 P1");
+
+  // A click on the track below the thumb pages down; above it, up.
+  key("", CSpecialKey::home);
+  settle();
+  const CViewAreaRect& track = bankBar->viewArea->totalRect;
+  click(track.x + track.width / 2, track.y + track.height - 2, CMouseButton::left, w);
+  settle();
+  EXPECT_GT(bankBar->offset, 0.0);
+  const double paged = bankBar->offset;
+  click(track.x + track.width / 2, track.y + 2, CMouseButton::left, w);
+  settle();
+  EXPECT_LT(bankBar->offset, paged);
+
+  // Escape in the focused list closes the window.
+  ASSERT_TRUE(paragraphPoint(banks, 2, x, y));
+  click(x, y, CMouseButton::left, w);
+  settle();
+  key("", CSpecialKey::escape);
+  settle();
+  EXPECT_EQ(opened("ui:win-preset-manager"), nullptr);
+  expectCleanConsole();
+}
+
+// The windows the editor opened close when the host hides the editor (its
+// window unmapped) and stay while other windows only cover it.
+TEST_F(ProductEditorTest, OpenedWindowsCloseWhenTheEditorIsHidden) {
+  for (const bool covered : {true, false}) {
+    SCOPED_TRACE(covered ? "covered" : "hidden");
+    if (!opened("ui:win-settings")) ASSERT_NE(openSettings(), nullptr);
+    if (!opened("ui:win-preset-manager")) ASSERT_NE(openWindow("ui:win-preset-manager"), nullptr);
+    CRawInput hidden;
+    hidden.kind = CRawInputKind::hidden;
+    hidden.covered = covered;
+    native->inject(hidden);
+    settle();
+    EXPECT_EQ(opened("ui:win-settings") != nullptr, covered);
+    EXPECT_EQ(opened("ui:win-preset-manager") != nullptr, covered);
+    CRawInput shown;
+    shown.kind = CRawInputKind::shown;
+    native->inject(shown);
+    settle();
+  }
   expectCleanConsole();
 }
 
