@@ -970,5 +970,39 @@ TEST_F(ProductEditorTest, OpenedWindowsCloseWhenTheEditorIsHidden) {
   expectCleanConsole();
 }
 
+// The colour editor's quick selector: titled with the scheme's name, a
+// press lists the user's stored schemes (after the separator).
+TEST_F(ProductEditorTest, ColourQuickSelectorListsTheStoredSchemes) {
+  CArray<CAudioPresetBank*> list;
+  auto* bank = new CAudioPresetBank();
+  bank->name = CString("User");
+  for (const char* name : {"uicolor:Night", "uicolor:Day"}) appendNewPreset(bank->presets)->name = CString(name);
+  list.add(bank);
+  CWriteSeqBuffer out;
+  ASSERT_EQ(takeAllLines(CAudioPresetBank::saveList(out, list)), "");
+  delete bank;
+  CByteBuffer bytes;
+  out.takeData(bytes);
+  ASSERT_EQ(takeAllLines(shared.folders().global().store(CString("uicolor-presets-user"), bytes, nullptr, kAppDataList)), "");
+  CWindowRenderer* window = openWindow("ui:uicolor-editor");
+  ASSERT_NE(window, nullptr);
+  auto* selector = dynamic_cast<CView*>(window->getRootView()->findObject(CString(".buttons.presets")));
+  ASSERT_NE(selector, nullptr);
+  EXPECT_NE(test::text(selector->getAttrString("title")), "");
+  for (const char* button : {".buttons.save-preset", ".buttons.load-preset"})
+    EXPECT_NE(window->getRootView()->findObject(CString(button)), nullptr) << button;
+  clickIn(window, ".buttons.presets");
+  settle();
+  ASSERT_NE(selector->localPopupName, nullptr) << "the list pops up";
+  auto* popup = editor.find<CWindowRenderer>(test::text(*selector->localPopupName).c_str());
+  ASSERT_NE(popup, nullptr);
+  auto* items = dynamic_cast<CTextView*>(popup->getRootView()->findObject(CString(".list")));
+  ASSERT_NE(items, nullptr);
+  ASSERT_EQ(items->textModel->getParagraphCount(), 3);
+  EXPECT_EQ(test::text(items->textModel->getParagraph(1).text), "Night");
+  EXPECT_EQ(test::text(items->textModel->getParagraph(2).text), "Day");
+  expectCleanConsole();
+}
+
 } // namespace
 } // namespace zel
