@@ -176,6 +176,17 @@ protected:
     const CViewAreaRect& r = v->viewArea->totalRect;
     click(r.x + r.width / 2, r.y + r.height / 2, CMouseButton::left, static_cast<CHeadlessWindow*>(w->nativeWindow));
   }
+  // The list of the popup opener opened, and the popup's window; null
+  // (with a failure) when none is open.
+  CTextView* popupList(CView* opener, CWindowRenderer** popupWindow = nullptr) {
+    EXPECT_NE(opener->localPopupName, nullptr) << "the list pops up";
+    auto* popup = opener->localPopupName ? editor.find<CWindowRenderer>(test::text(*opener->localPopupName).c_str()) : nullptr;
+    EXPECT_NE(popup, nullptr);
+    if (popupWindow) *popupWindow = popup;
+    auto* list = popup ? dynamic_cast<CTextView*>(popup->getRootView()->findObject(CString(".list"))) : nullptr;
+    EXPECT_NE(list, nullptr);
+    return list;
+  }
   std::vector<uint8_t> pixels() { return test::windowPixels(window); }
   // The window drawn afresh: no sector starts from a cache.
   std::vector<uint8_t> fullRedraw() { return test::fullRedrawPixels(window); }
@@ -703,10 +714,8 @@ TEST_F(ProductEditorTest, ScaleChosenInTheSettingsWindowIsStoredAndApplied) {
   EXPECT_EQ(test::text(button->getAttrString("title")), "100%");
   clickIn(settings, ".scale.ui-scale-selector2.button");
   settle();
-  ASSERT_NE(button->localPopupName, nullptr) << "the list pops up";
-  auto* popup = editor.find<CWindowRenderer>(test::text(*button->localPopupName).c_str());
-  ASSERT_NE(popup, nullptr);
-  auto* list = dynamic_cast<CTextView*>(popup->getRootView()->findObject(CString(".list")));
+  CWindowRenderer* popup = nullptr;
+  CTextView* list = popupList(button, &popup);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->textModel->getParagraphCount(), 7);
   EXPECT_EQ(test::text(list->textModel->getParagraph(6).text), "175%");
@@ -809,17 +818,15 @@ TEST_F(ProductEditorTest, ValueListPickClosesItsPopup) {
   expectCleanConsole();
 }
 
-// The shared banks of the local store: `banks` banks "Bank <i>" of `presets`
-// presets "B<i> P<j>" each (numbers from 1), presets without entries, so
-// that loading one gives every parameter its default and names the program.
-void storeSharedBanks(test::ProductSharedData& shared, int32_t banks, int32_t presets) {
+// A bank list item: the banks, each a name and its presets' stored names;
+// presets without entries, so that loading one gives every parameter its
+// default and names the program.
+CByteBuffer bankListItem(const std::vector<std::pair<std::string, std::vector<std::string>>>& banks) {
   CArray<CAudioPresetBank*> list;
-  for (int32_t b = 1; b <= banks; ++b) {
+  for (const auto& [name, presets] : banks) {
     auto* bank = new CAudioPresetBank();
-    bank->name = CString(("Bank " + std::to_string(b)).c_str());
-    for (int32_t p = 1; p <= presets; ++p)
-      appendNewPreset(bank->presets)->name =
-          CString(("5l8l:B" + std::to_string(b) + " P" + std::to_string(p)).c_str());
+    bank->name = CString(name.c_str());
+    for (const std::string& preset : presets) appendNewPreset(bank->presets)->name = CString(preset.c_str());
     list.add(bank);
   }
   CWriteSeqBuffer out;
@@ -827,7 +834,20 @@ void storeSharedBanks(test::ProductSharedData& shared, int32_t banks, int32_t pr
   for (CAudioPresetBank* bank : list) delete bank;
   CByteBuffer bytes;
   out.takeData(bytes);
-  EXPECT_EQ(takeAllLines(shared.folders().local().store(CString("shared-banks"), bytes, nullptr, kAppDataList)), "");
+  return bytes;
+}
+
+// The shared banks of the local store: `banks` banks "Bank <i>" of `presets`
+// presets "B<i> P<j>" each (numbers from 1).
+void storeSharedBanks(test::ProductSharedData& shared, int32_t banks, int32_t presets) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> list;
+  for (int32_t b = 1; b <= banks; ++b) {
+    list.push_back({"Bank " + std::to_string(b), {}});
+    for (int32_t p = 1; p <= presets; ++p)
+      list.back().second.push_back("5l8l:B" + std::to_string(b) + " P" + std::to_string(p));
+  }
+  EXPECT_EQ(takeAllLines(shared.folders().local().store(CString("shared-banks"), bankListItem(list), nullptr, kAppDataList)),
+            "");
 }
 
 // The middle of the first line of paragraph i of a list in its window's
@@ -973,17 +993,10 @@ TEST_F(ProductEditorTest, OpenedWindowsCloseWhenTheEditorIsHidden) {
 // The colour editor's quick selector: titled with the scheme's name, a
 // press lists the user's stored schemes (after the separator).
 TEST_F(ProductEditorTest, ColourQuickSelectorListsTheStoredSchemes) {
-  CArray<CAudioPresetBank*> list;
-  auto* bank = new CAudioPresetBank();
-  bank->name = CString("User");
-  for (const char* name : {"uicolor:Night", "uicolor:Day"}) appendNewPreset(bank->presets)->name = CString(name);
-  list.add(bank);
-  CWriteSeqBuffer out;
-  ASSERT_EQ(takeAllLines(CAudioPresetBank::saveList(out, list)), "");
-  delete bank;
-  CByteBuffer bytes;
-  out.takeData(bytes);
-  ASSERT_EQ(takeAllLines(shared.folders().global().store(CString("uicolor-presets-user"), bytes, nullptr, kAppDataList)), "");
+  ASSERT_EQ(takeAllLines(shared.folders().global().store(
+                CString("uicolor-presets-user"), bankListItem({{"User", {"uicolor:Night", "uicolor:Day"}}}), nullptr,
+                kAppDataList)),
+            "");
   CWindowRenderer* window = openWindow("ui:uicolor-editor");
   ASSERT_NE(window, nullptr);
   auto* selector = dynamic_cast<CView*>(window->getRootView()->findObject(CString(".buttons.presets")));
@@ -993,10 +1006,7 @@ TEST_F(ProductEditorTest, ColourQuickSelectorListsTheStoredSchemes) {
     EXPECT_NE(window->getRootView()->findObject(CString(button)), nullptr) << button;
   clickIn(window, ".buttons.presets");
   settle();
-  ASSERT_NE(selector->localPopupName, nullptr) << "the list pops up";
-  auto* popup = editor.find<CWindowRenderer>(test::text(*selector->localPopupName).c_str());
-  ASSERT_NE(popup, nullptr);
-  auto* items = dynamic_cast<CTextView*>(popup->getRootView()->findObject(CString(".list")));
+  CTextView* items = popupList(selector);
   ASSERT_NE(items, nullptr);
   ASSERT_EQ(items->textModel->getParagraphCount(), 3);
   EXPECT_EQ(test::text(items->textModel->getParagraph(1).text), "Night");
