@@ -1014,5 +1014,47 @@ TEST_F(ProductEditorTest, ColourQuickSelectorListsTheStoredSchemes) {
   expectCleanConsole();
 }
 
+// The preset popup's bank list with forty shared banks shows sixteen at a
+// time and scrolls by the wheel; a short value list shows whole, without a
+// scroller.
+TEST_F(ProductEditorTest, PopupListsLongerThanSixteenItemsScroll) {
+  storeSharedBanks(shared, 40, 2);
+  auto* opener = view("header.preset-popup");
+  ASSERT_NE(opener, nullptr);
+  const CScreenRect r = rectOf("header.preset-popup");
+  click(r.x + r.w / 2, r.y + r.h / 2);
+  settle();
+  CWindowRenderer* popup = nullptr;
+  CTextView* list = popupList(opener, &popup);
+  ASSERT_NE(list, nullptr);
+  auto* bar = dynamic_cast<CScrollerBar*>(list->findObject(CString(".scroller-v.bar")));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(list->textModel->getParagraphCount(), 42);
+  EXPECT_NEAR(bar->ratio, 16.0 / 42.0, 0.05);
+  EXPECT_LT(popup->getRootView()->viewArea->totalRect.height, list->viewArea->totalRect.height);
+  const CViewAreaRect& c = list->viewArea->clipRect;
+  input(CRawInputKind::move, c.x + c.width / 2, c.y + c.height / 2, CMouseButton::none, false, 0, 0,
+        static_cast<CHeadlessWindow*>(popup->nativeWindow));
+  input(CRawInputKind::wheel, c.x + c.width / 2, c.y + c.height / 2, CMouseButton::none, false, -1, 0,
+        static_cast<CHeadlessWindow*>(popup->nativeWindow));
+  settle();
+  EXPECT_GT(bar->offset, 0.0);
+  ASSERT_EQ(takeAllLines(popup->runEvent(CString("close-window"))), "");
+  settle();
+
+  const CScreenRect mode = rectOf("lfe.lfe-options.def-chn-mode");
+  auto* button = editor.find<CView>("ui.main-window.lfe.lfe-options.def-chn-mode.object0.button");
+  ASSERT_NE(button, nullptr);
+  click(mode.x + mode.w / 2, mode.y + mode.h / 2);
+  settle();
+  CTextView* modes = popupList(button);
+  ASSERT_NE(modes, nullptr);
+  auto* modesBar = dynamic_cast<CScrollerBar*>(modes->findObject(CString(".scroller-v.bar")));
+  ASSERT_NE(modesBar, nullptr);
+  EXPECT_EQ(modesBar->ratio, 1.0);
+  EXPECT_FALSE(dynamic_cast<CView*>(modesBar->getParent())->isStateActive(CString("shown")));
+  expectCleanConsole();
+}
+
 } // namespace
 } // namespace zel

@@ -296,7 +296,9 @@ void expectInsideAndApart(CView* root) {
   for (const auto& [name, v] : views) {
     SCOPED_TRACE(name);
     if (v->viewArea->clipRect.isEmpty()) continue; // scrolled or folded away
-    const Rect r = ProductWindow::rectOf(v);
+    // A scrolled view's content outgrows it on purpose: its box counts.
+    const CBitmapRect box = CView::roundRectToPixels(v->viewArea->clipRect);
+    const Rect r = v->scrollable ? Rect{box.x, box.y, box.w, box.h} : ProductWindow::rectOf(v);
     EXPECT_GE(r.x, window.x);
     EXPECT_GE(r.y, window.y);
     EXPECT_LE(r.x + r.w, window.x + window.w);
