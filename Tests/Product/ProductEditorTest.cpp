@@ -24,6 +24,7 @@
 #include "Support/ConsoleCapture.h"
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
+#include "Support/PngSnapshot.h"
 #include "Support/ProductWrapper.h"
 #include "Support/WindowPixels.h"
 #include "Core/CAppData.h"
@@ -1053,6 +1054,35 @@ TEST_F(ProductEditorTest, PopupListsLongerThanSixteenItemsScroll) {
   ASSERT_NE(modesBar, nullptr);
   EXPECT_EQ(modesBar->ratio, 1.0);
   EXPECT_FALSE(dynamic_cast<CView*>(modesBar->getParent())->isStateActive(CString("shown")));
+  expectCleanConsole();
+}
+
+// The preset manager's lists carry the decoration corners: a corner's
+// stroke differs from the list's field, the middle of the bottom edge does
+// not. The window is written as the snapshot
+// "product-preset-manager".
+TEST_F(ProductEditorTest, PresetManagerListsHaveDecorationCorners) {
+  storeSharedBanks(shared, 40, 40);
+  CWindowRenderer* window = openWindow("ui:win-preset-manager");
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(takeAllLines(test::paintWholeWindow(window)), "");
+  CFramebufferSurface& fb = static_cast<CHeadlessWindow*>(window->nativeWindow)->framebuffer();
+  test::writePngSnapshot("product-preset-manager", fb.pixelAt(0, 0), fb.width(), fb.height(), fb.width() * 4);
+  for (const char* path : {".c.banks.frame", ".c.presets.frame"}) {
+    SCOPED_TRACE(path);
+    auto* frame = dynamic_cast<CView*>(window->getRootView()->findObject(CString(path)));
+    ASSERT_NE(frame, nullptr);
+    const CBitmapRect r = CView::roundRectToPixels(frame->viewArea->totalRect);
+    const auto rgb = [&](int32_t x, int32_t y) {
+      const uint8_t* p = fb.pixelAt(x, y);
+      return std::vector<uint8_t>{p[0], p[1], p[2]};
+    };
+    // The bottom row of the list is clear of text and selections.
+    const std::vector<uint8_t> field = rgb(r.x + r.w / 2, r.y + r.h - 6);
+    EXPECT_NE(rgb(r.x + 1, r.y + r.h - 6), field) << "the bottom-left corner's stroke";
+    EXPECT_NE(rgb(r.x + r.w - 2, r.y + r.h - 6), field) << "the bottom-right corner's stroke";
+    EXPECT_EQ(rgb(r.x + r.w / 2, r.y + r.h - 3), field) << "no edge between the corners";
+  }
   expectCleanConsole();
 }
 
