@@ -959,13 +959,60 @@ TEST_F(ProductEditorTest, PresetManagerListsScrollToTheLastBankAndPreset) {
   settle();
   EXPECT_LT(bankBar->offset, paged);
 
-  // Escape in the focused list closes the window.
+  // Escape in the focused list closes the window; opened again, it shows
+  // the bank it kept selected.
   ASSERT_TRUE(paragraphPoint(banks, 2, x, y));
   click(x, y, CMouseButton::left, w);
   settle();
+  key("", CSpecialKey::end);
+  settle();
+  ASSERT_EQ(banks->textModel->selectedParagraph, 41);
   key("", CSpecialKey::escape);
   settle();
   EXPECT_EQ(opened("ui:win-preset-manager"), nullptr);
+  window = openWindow("ui:win-preset-manager");
+  ASSERT_NE(window, nullptr);
+  banks = dynamic_cast<CTextView*>(window->getRootView()->findObject(CString(".c.banks.frame.list")));
+  ASSERT_NE(banks, nullptr);
+  settle();
+  EXPECT_EQ(banks->textModel->selectedParagraph, 41);
+  EXPECT_TRUE(paragraphPoint(banks, 41, x, y)) << "the kept bank is scrolled into view";
+  expectCleanConsole();
+}
+
+// The preset manager's title moves its window: a press on it and a move
+// take the window along.
+TEST_F(ProductEditorTest, PresetManagerMovesByItsTitle) {
+  CWindowRenderer* window = openWindow("ui:win-preset-manager");
+  ASSERT_NE(window, nullptr);
+  auto* w = static_cast<CHeadlessWindow*>(window->nativeWindow);
+  auto* title = dynamic_cast<CView*>(window->getRootView()->findObject(CString(".title")));
+  ASSERT_NE(title, nullptr);
+  const CViewAreaRect& t = title->viewArea->totalRect;
+  const CScreenRect before = w->contentRectOnScreen();
+  const double x = t.x + t.width / 2, y = t.y + t.height / 2;
+  input(CRawInputKind::move, x, y, CMouseButton::none, false, 0, 0, w);
+  input(CRawInputKind::button, x, y, CMouseButton::left, true, 0, kButtonLeftBit, w);
+  // The pointer moves on the screen; the window follows it.
+  for (int k = 1; k <= 4; ++k) {
+    const CScreenPoint at{before.x + x + 10.0 * k, before.y + y + 5.0 * k};
+    editor.shared()->hidInfo.mouse = at;
+    editor.windows().setPointer(at);
+    CRawInput move;
+    move.kind = CRawInputKind::move;
+    move.position = {at.x - w->contentRectOnScreen().x, at.y - w->contentRectOnScreen().y};
+    move.buttonsHeld = kButtonLeftBit;
+    w->inject(move);
+  }
+  CRawInput release;
+  release.kind = CRawInputKind::button;
+  release.button = CMouseButton::left;
+  release.position = {x, y};
+  w->inject(release);
+  settle();
+  const CScreenRect after = w->contentRectOnScreen();
+  EXPECT_EQ(after.x - before.x, 40);
+  EXPECT_EQ(after.y - before.y, 20);
   expectCleanConsole();
 }
 
