@@ -192,7 +192,7 @@ public:
   // A read-only list's keys: Up, Down, Page Up, Page Down, Home and End
   // select the paragraph they reach (raising "selected-paragraph-changed")
   // and scroll it into view; handled tells whether the key was one of them.
-  CError* moveListSelection(int32_t code, bool& handled);
+  [[nodiscard]] CError* moveListSelection(int32_t code, bool& handled);
   CError* openEditBox();
   CError* openVirtualKeyboard();
 

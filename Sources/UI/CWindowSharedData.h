@@ -94,7 +94,7 @@ public:
   CError* closeWindowTree(CWindowRenderer* window);
   // Closes every window but keep: each outermost other window's tree, as
   // closeWindowTree does.
-  CError* closeOtherWindows(CWindowRenderer* keep);
+  [[nodiscard]] CError* closeOtherWindows(CWindowRenderer* keep);
 
   // ---- focus, hover, hint, cursor
   CError* setKeyFocus(CView* view, bool isTab);

@@ -627,7 +627,8 @@ void writeSharedBanks(int32_t banks, int32_t presets) {
   for (int k = 0; k < 4; ++k) head[4 + k] = uint8_t((raw.size() >> (8 * k)) & 0xFF);
   const uint32_t check = uint32_t(adler32(1, head + 4, 4));
   for (int k = 0; k < 4; ++k) head[8 + k] = uint8_t((check >> (8 * k)) & 0xFF);
-  const std::filesystem::path folder = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Dravlin" / "Audio Plug-Ins" / "QXR";
+  const std::filesystem::path folder =
+      std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Dravlin" / "Audio Plug-Ins" / "QXR";
   std::filesystem::create_directories(folder);
   std::ofstream out(folder / "shared-banks", std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(head), sizeof head);

@@ -15,6 +15,7 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Core/CAppData.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Other/CAudioInterfaceClient.h"
 #include "Other/CParamInterfaceClientConnectorUni.h"
@@ -27,13 +28,12 @@
 #include "Support/PngSnapshot.h"
 #include "Support/ProductWrapper.h"
 #include "Support/WindowPixels.h"
-#include "Core/CAppData.h"
 #include "UI/CGlobalSettings.h"
-#include "UI/CTextView.h"
+#include "UI/CSectorMap.h"
 #include "UI/CTextLine.h"
+#include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CUpdateTimer.h"
-#include "UI/CSectorMap.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
@@ -181,7 +181,8 @@ protected:
   // (with a failure) when none is open.
   CTextView* popupList(CView* opener, CWindowRenderer** popupWindow = nullptr) {
     EXPECT_NE(opener->localPopupName, nullptr) << "the list pops up";
-    auto* popup = opener->localPopupName ? editor.find<CWindowRenderer>(test::text(*opener->localPopupName).c_str()) : nullptr;
+    auto* popup =
+        opener->localPopupName ? editor.find<CWindowRenderer>(test::text(*opener->localPopupName).c_str()) : nullptr;
     EXPECT_NE(popup, nullptr);
     if (popupWindow) *popupWindow = popup;
     auto* list = popup ? dynamic_cast<CTextView*>(popup->getRootView()->findObject(CString(".list"))) : nullptr;
@@ -847,8 +848,9 @@ void storeSharedBanks(test::ProductSharedData& shared, int32_t banks, int32_t pr
     for (int32_t p = 1; p <= presets; ++p)
       list.back().second.push_back("5l8l:B" + std::to_string(b) + " P" + std::to_string(p));
   }
-  EXPECT_EQ(takeAllLines(shared.folders().local().store(CString("shared-banks"), bankListItem(list), nullptr, kAppDataList)),
-            "");
+  EXPECT_EQ(
+      takeAllLines(shared.folders().local().store(CString("shared-banks"), bankListItem(list), nullptr, kAppDataList)),
+      "");
 }
 
 // The middle of the first line of paragraph i of a list in its window's
@@ -1041,9 +1043,9 @@ TEST_F(ProductEditorTest, OpenedWindowsCloseWhenTheEditorIsHidden) {
 // The colour editor's quick selector: titled with the scheme's name, a
 // press lists the user's stored schemes (after the separator).
 TEST_F(ProductEditorTest, ColourQuickSelectorListsTheStoredSchemes) {
-  ASSERT_EQ(takeAllLines(shared.folders().global().store(
-                CString("uicolor-presets-user"), bankListItem({{"User", {"uicolor:Night", "uicolor:Day"}}}), nullptr,
-                kAppDataList)),
+  ASSERT_EQ(takeAllLines(shared.folders().global().store(CString("uicolor-presets-user"),
+                                                         bankListItem({{"User", {"uicolor:Night", "uicolor:Day"}}}),
+                                                         nullptr, kAppDataList)),
             "");
   CWindowRenderer* window = openWindow("ui:uicolor-editor");
   ASSERT_NE(window, nullptr);

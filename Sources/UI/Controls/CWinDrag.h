@@ -43,7 +43,7 @@ public:
   // Commands of "mouse-cancel"; the drag ends as on a release.
   CError* onMouseCancel() override;
   // Escape: the commands of "key-escape".
-  CError* onKeyPress(CAttrMap& args) override;
+  [[nodiscard]] CError* onKeyPress(CAttrMap& args) override;
   // The program moved the pointer: the press point follows it.
   void onHIDInfoUpdate() override;
 
