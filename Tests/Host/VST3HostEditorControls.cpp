@@ -643,7 +643,8 @@ void writeSharedBanks(int32_t banks, int32_t presets) {
 // Forty banks of forty presets: the wheel over the bank list brings the
 // fortieth bank into view, a click picks it, a drag of the preset list's
 // thumb to the bottom brings its last preset into view, and "Activate"
-// loads it: the host sees every value at its default again.
+// loads it: the host sees every value at its default again. Escape in the
+// list closes the window.
 TEST_F(VST3HostEditorControls, PresetManagerScrollsToTheLastBankAndLoadsItsLastPreset) {
   writeSharedBanks(40, 40);
   // The crossover away from its default first.
@@ -688,6 +689,14 @@ TEST_F(VST3HostEditorControls, PresetManagerScrollsToTheLastBankAndLoadsItsLastP
   EXPECT_TRUE(turnUntil([&] { return edited.controller->getParamNormalized(kXOFreq) == info.defaultNormalizedValue; }))
       << "the last preset did not load";
   CHostDisplay::save(display->screenshot(w.manager), "host-preset-manager-loaded");
+  // Escape in the list (focused by a click on a row) closes the window.
+  click({w.x + 224, w.y + 262, 356, 18});
+  turns(10);
+  ASSERT_TRUE(display->tap(0xff1b)); // Escape
+  EXPECT_TRUE(turnUntil([&] {
+    const std::vector<xcb_window_t> open = popups();
+    return std::find(open.begin(), open.end(), w.manager) == open.end();
+  })) << "Escape left the preset manager open";
 }
 
 // The windows the editor opened go with it: when the host unmaps its
