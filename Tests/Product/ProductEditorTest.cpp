@@ -1041,7 +1041,8 @@ TEST_F(ProductEditorTest, OpenedWindowsCloseWhenTheEditorIsHidden) {
 }
 
 // The colour editor's quick selector: titled with the scheme's name, a
-// press lists the user's stored schemes (after the separator).
+// press lists the user's stored schemes (after the separator); "Manage"
+// beside it opens the schemes' preset manager.
 TEST_F(ProductEditorTest, ColourQuickSelectorListsTheStoredSchemes) {
   ASSERT_EQ(takeAllLines(shared.folders().global().store(CString("uicolor-presets-user"),
                                                          bankListItem({{"User", {"uicolor:Night", "uicolor:Day"}}}),
@@ -1054,6 +1055,16 @@ TEST_F(ProductEditorTest, ColourQuickSelectorListsTheStoredSchemes) {
   EXPECT_NE(test::text(selector->getAttrString("title")), "");
   for (const char* button : {".buttons.save-preset", ".buttons.load-preset"})
     EXPECT_NE(window->getRootView()->findObject(CString(button)), nullptr) << button;
+  // The schemes' banks are kept in their preset manager, opened beside.
+  clickIn(window, ".buttons.manage-presets");
+  settle();
+  CWindowRenderer* manager = opened("ui:win-uicolor-presets");
+  if (!manager)
+    if (auto* entry = window->getRootView()->popupWindows.find(CString("ui:win-uicolor-presets")))
+      manager = editor.find<CWindowRenderer>(test::text(entry->value).c_str());
+  ASSERT_NE(manager, nullptr) << "no colour preset manager";
+  ASSERT_EQ(takeAllLines(manager->runEvent(CString("close-window"))), "");
+  settle();
   clickIn(window, ".buttons.presets");
   settle();
   CTextView* items = popupList(selector);
