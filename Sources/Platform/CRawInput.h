@@ -105,6 +105,9 @@ struct CRawInput {
     CScreenPoint position;    // content points
     std::vector<std::string> paths; // dropped files
     CScreenRect area;         // expose: content points
+    // hidden: the window is still mapped and only covered by others (not
+    // unmapped, nor its host's window).
+    bool covered = false;
 };
 
 } // namespace zel

@@ -189,6 +189,10 @@ public:
   // Keeps the last selected paragraph in view: mode 0 always, 1 only when it
   // does not start at the top.
   [[nodiscard]] CError* scrollToParagraph(double mode);
+  // A read-only list's keys: Up, Down, Page Up, Page Down, Home and End
+  // select the paragraph they reach (raising "selected-paragraph-changed")
+  // and scroll it into view; handled tells whether the key was one of them.
+  [[nodiscard]] CError* moveListSelection(int32_t code, bool& handled);
   [[nodiscard]] CError* openEditBox();
   [[nodiscard]] CError* openVirtualKeyboard();
 

@@ -339,6 +339,14 @@ bool CWindowRenderer::onRawInput(const CRawInput& input) {
   case CRawInputKind::hidden:
   case CRawInputKind::shown:
     setHidden(input.kind == CRawInputKind::hidden);
+    // Hosts hide an editor without removing it: the windows it opened go
+    // with it rather than stay over the host. Being covered is no hiding.
+    if (input.kind == CRawInputKind::hidden && !input.covered && isMainWindow)
+      if (CWindowSharedData* data = shared())
+        if (CError* e = data->closeOtherWindows(this)) {
+          printError(e);
+          delete e;
+        }
     break;
   default:
     return CWindowContent::deliver(*this, input);

@@ -235,6 +235,28 @@ CError* CWindowSharedData::closeWindowTree(CWindowRenderer* window) {
   return nullptr;
 }
 
+CError* CWindowSharedData::closeOtherWindows(CWindowRenderer* keep) {
+  if (!keep || !keep->getRootView()) return nullptr;
+  dropLostWindows();
+  // The outermost of the others: each closes the windows under it.
+  std::vector<CString> outermost;
+  for (const CString& name : windowList) {
+    CWindowRenderer* window = findWindow(name);
+    if (window == keep) continue;
+    CView* root = window->getRootView();
+    bool nested = false;
+    for (const CString& other : windowList) {
+      CWindowRenderer* around = findWindow(other);
+      if (around != keep && around != window && root->isNameUnder(around->getRootView()->getFullName())) nested = true;
+    }
+    if (!nested) outermost.push_back(name);
+  }
+  for (const CString& name : outermost)
+    if (CWindowRenderer* window = findWindow(name))
+      if (CError* e = closeWindowTree(window)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
 // ---- focus
 
 CError* CWindowSharedData::setKeyFocus(CView* view, bool isTab) {

@@ -92,6 +92,9 @@ public:
                             CAttrMap* attributes, const CString& waitForPath, bool showError);
   // Queues the window and the windows under it for closing, modal ones first.
   [[nodiscard]] CError* closeWindowTree(CWindowRenderer* window);
+  // Closes every window but keep: each outermost other window's tree, as
+  // closeWindowTree does.
+  [[nodiscard]] CError* closeOtherWindows(CWindowRenderer* keep);
 
   // ---- focus, hover, hint, cursor
   [[nodiscard]] CError* setKeyFocus(CView* view, bool isTab);

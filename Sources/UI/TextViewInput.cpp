@@ -13,6 +13,7 @@
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 
 namespace zel {
 
@@ -20,6 +21,18 @@ CError* CTextView::onKeyPress(CAttrMap& args) {
   const bool command = argBool(args, "is-ctrl");
   const bool shift = argBool(args, "is-shift");
   const int32_t code = argInt(args, "keycode");
+  if (textModel->readOnly && textModel->selectable) {
+    bool handled = false;
+    if (CError* e = moveListSelection(code, handled)) return ZEL_PASS_ERROR(e, getFullName());
+    if (handled) return nullptr;
+    // Escape leaves the list and reaches its window, which may close on it.
+    if (code == CTextWrapper::kKeyEscape) {
+      if (CError* e = loseFocus()) return ZEL_PASS_ERROR(e, getFullName());
+      if (rootCView && rootCView != this)
+        if (CError* e = rootCView->runEvent(CString("key-press"), args)) return ZEL_PASS_ERROR(e, getFullName());
+      return nullptr;
+    }
+  }
   if (acceptEnter && code == CTextWrapper::kKeyEnter) {
     if (CError* e = changeKeyFocus(CString(), false)) return ZEL_PASS_ERROR(e, getFullName());
     return nullptr;
@@ -35,6 +48,44 @@ CError* CTextView::onKeyPress(CAttrMap& args) {
     if (CWindowRenderer* window = getWindowRenderer()) window->focusGuardTime = 0.0;
     if (CError* e = loseFocus()) return ZEL_PASS_ERROR(e, getFullName());
   }
+  return nullptr;
+}
+
+CError* CTextView::moveListSelection(int32_t code, bool& handled) {
+  handled = false;
+  const int32_t count = sourceEmpty ? 0 : textModel->getParagraphCount();
+  const int32_t from = textModel->selectedParagraph;
+  // One page: the paragraphs the view shows at a time, at least one.
+  const int32_t page = std::max(1, int32_t(std::floor(visibleRatioY() * count)) - 1);
+  int32_t to = 0, step = 1;
+  switch (code) {
+  case CTextWrapper::kKeyUp: to = from - 1, step = -1; break;
+  case CTextWrapper::kKeyDown: to = from < 0 ? 0 : from + 1; break;
+  case CTextWrapper::kKeyPageUp: to = from - page, step = -1; break;
+  case CTextWrapper::kKeyPageDown: to = from < 0 ? 0 : from + page; break;
+  case CTextWrapper::kKeyHome: to = 0; break;
+  case CTextWrapper::kKeyEnd: to = count - 1, step = -1; break;
+  default: return nullptr;
+  }
+  handled = true;
+  if (count == 0) return nullptr;
+  to = std::clamp(to, 0, count - 1);
+  // Unavailable paragraphs (separators, "(n/a)" items) are passed over.
+  while (to >= 0 && to < count && textModel->getParagraph(to).unavailable) to += step;
+  if (to < 0 || to >= count) return nullptr;
+  if (to != from) {
+    textModel->selectParagraph(to);
+    lastSelectedParagraph = to;
+    updateHighlightLayers();
+    invalidate();
+    if (CError* e = sendEvent(CString("selected-paragraph-changed"))) return ZEL_PASS_ERROR(e, getFullName());
+  }
+  lastSelectedParagraph = textModel->selectedParagraph;
+  if (CError* e = scrollToParagraph(0.0)) return ZEL_PASS_ERROR(e, getFullName());
+  // A listener may have refilled the list: the next measure reveals it again.
+  initialScrollDeadline = CWindowSharedData::clockSeconds() + 1.0;
+  requestRemeasure();
+  if (CError* e = viewArea ? viewArea->update() : nullptr) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 

@@ -88,8 +88,10 @@ CError* CTextView::updateCompactSize() {
     if (auto* node = getAttributes().find(name); node && node->value.getDouble() == v) return nullptr;
     return setAttrDouble(CString(name), v, 1);
   };
+  // A scrollable view keeps room for its vertical scroller beside the text.
+  const double scroller = scrollable && viewArea ? viewArea->getQuantity(CViewArea::qScrollerWidth) : 0.0;
   if (!textWrapped)
-    if (CError* e = setSize("compact-width", (widest + (textModel->readOnly ? 0.0 : 2.0)) / s))
+    if (CError* e = setSize("compact-width", (widest + (textModel->readOnly ? 0.0 : 2.0) + scroller) / s))
       return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = setSize("compact-height", std::ceil(h) / s)) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = updateScrollRatios()) return ZEL_PASS_ERROR(e, getFullName());

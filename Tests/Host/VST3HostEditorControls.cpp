@@ -59,6 +59,13 @@ struct SRow {
   double typedPlain = 0;
 };
 
+// The settings window and the preset manager opened from it, and the
+// manager's place on the root.
+struct SManagerWindows {
+  xcb_window_t settings = 0, manager = 0;
+  int16_t x = 0, y = 0;
+};
+
 class VST3HostEditorControls : public testing::Test {
 protected:
   void SetUp() override {
@@ -150,6 +157,29 @@ protected:
     turns(3);
     display->button(button, true);
     display->button(button, false);
+  }
+
+  // The settings window from the header's button, then the preset
+  // manager from its button.
+  void openManager(SManagerWindows& w) {
+    const std::vector<xcb_window_t> open = popups();
+    click(layout("header.settings"));
+    w.settings = newPopup(open);
+    ASSERT_NE(w.settings, 0u) << "no settings window";
+    turns(10);
+    int16_t sx = 0, sy = 0;
+    ASSERT_TRUE(display->place(w.settings, sx, sy));
+    const std::vector<xcb_window_t> withSettings = popups();
+    click({sx + 8, sy + 70, 117, 20});
+    w.manager = newPopup(withSettings);
+    ASSERT_NE(w.manager, 0u) << "no preset manager";
+    turns(10);
+    ASSERT_TRUE(display->place(w.manager, w.x, w.y));
+    uint16_t width = 0, height = 0;
+    display->size(w.manager, width, height);
+    EXPECT_EQ(width, 600);
+    EXPECT_EQ(height, 360);
+    CHostDisplay::save(display->screenshot(w.manager), "host-preset-manager");
   }
 
   // The viewable windows on the root but the host's.
@@ -620,6 +650,130 @@ TEST_F(VST3HostEditorControls, ScaleChosenInTheSettingsWindowIsKept) {
   ASSERT_TRUE(turnUntil([&] { return !frame->resizes.empty(); })) << "no resize asked";
   EXPECT_EQ(frame->resizes.back().getWidth(), 620);
   EXPECT_EQ(stored(), "1.0000");
+}
+
+// The product's local store as the plug-in keeps it under XDG_CONFIG_HOME:
+// the item "shared-banks" of `banks` banks "Bank <i>", each of `presets`
+// presets "B<i> P<j>" without values (loading one gives every parameter its
+// default). An item is a 12-byte head (tag "alst", the raw size, the
+// Adler-32 of the size's bytes), then zlib; inside, u32 counts and strings
+// as a u32 length and UTF-8, little-endian.
+void writeSharedBanks(int32_t banks, int32_t presets) {
+  std::string raw;
+  const auto u32 = [&raw](uint32_t v) {
+    for (int k = 0; k < 4; ++k) raw.push_back(char((v >> (8 * k)) & 0xFF));
+  };
+  const auto text = [&](const std::string& t) {
+    u32(uint32_t(t.size()));
+    raw += t;
+  };
+  u32(uint32_t(banks));
+  for (int32_t b = 1; b <= banks; ++b) {
+    text("Bank " + std::to_string(b));
+    u32(uint32_t(presets));
+    for (int32_t p = 1; p <= presets; ++p) {
+      text("5l8l:B" + std::to_string(b) + " P" + std::to_string(p));
+      u32(0);
+    }
+  }
+  std::vector<uint8_t> packed(compressBound(uLong(raw.size())));
+  uLongf packedSize = packed.size();
+  ASSERT_EQ(compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size())), Z_OK);
+  uint8_t head[12] = {'a', 'l', 's', 't'};
+  for (int k = 0; k < 4; ++k) head[4 + k] = uint8_t((raw.size() >> (8 * k)) & 0xFF);
+  const uint32_t check = uint32_t(adler32(1, head + 4, 4));
+  for (int k = 0; k < 4; ++k) head[8 + k] = uint8_t((check >> (8 * k)) & 0xFF);
+  const std::filesystem::path folder =
+      std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Dravlin" / "Audio Plug-Ins" / "QXR";
+  std::filesystem::create_directories(folder);
+  std::ofstream out(folder / "shared-banks", std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(head), sizeof head);
+  out.write(reinterpret_cast<const char*>(packed.data()), std::streamsize(packedSize));
+}
+
+// Places at UI scale 1 from the windows' tops: the settings' "Preset
+// Manager" button at 8 70 117 20; in the manager the bank list at 8 26 196
+// 258, the preset list at 224 26 356 254 with its bar at 580 26 12 254,
+// "Activate" at 323 304 67 20.
+//
+// Forty banks of forty presets: the wheel over the bank list brings the
+// fortieth bank into view, a click picks it, a drag of the preset list's
+// thumb to the bottom brings its last preset into view, and "Activate"
+// loads it: the host sees every value at its default again. Escape in the
+// list closes the window.
+TEST_F(VST3HostEditorControls, PresetManagerScrollsToTheLastBankAndLoadsItsLastPreset) {
+  writeSharedBanks(40, 40);
+  // The crossover away from its default first.
+  gesture({kXOFreq, "crossover.xo-freq", EInput::wheel});
+  ParameterInfo info{};
+  ASSERT_EQ(edited.controller->getParameterInfo(int32(kXOFreq), info), kResultOk);
+  ASSERT_NE(edited.controller->getParamNormalized(kXOFreq), info.defaultNormalizedValue);
+  SManagerWindows w;
+  openManager(w);
+  if (HasFatalFailure()) return;
+  const SScreenshot first = display->screenshot(w.manager);
+  display->movePointer(int16_t(w.x + 106), int16_t(w.y + 155));
+  turns(3);
+  for (int turn = 0; turn < 30; ++turn) {
+    display->button(5, true);
+    display->button(5, false);
+    turns(2);
+  }
+  turns(10);
+  CHostDisplay::save(display->screenshot(w.manager), "host-preset-manager-banks-end");
+  EXPECT_NE(display->screenshot(w.manager), first) << "the wheel scrolled nothing";
+  // The last bank's row ends at the list's bottom.
+  click({w.x + 8, w.y + 266, 196, 18});
+  turns(10);
+  // The preset list's thumb (at the top of its bar) dragged to the bottom.
+  display->movePointer(int16_t(w.x + 586), int16_t(w.y + 40));
+  turns(3);
+  display->button(1, true);
+  for (int step = 0; step < 8; ++step) {
+    display->movePointerBy(0, 32);
+    turns(2);
+  }
+  turns(5);
+  display->button(1, false);
+  turns(10);
+  CHostDisplay::save(display->screenshot(w.manager), "host-preset-manager-presets-end");
+  // The last preset's row ends at the list's bottom; picked, activated.
+  click({w.x + 224, w.y + 262, 356, 18});
+  turns(10);
+  edited.handler->clear();
+  click({w.x + 323, w.y + 304, 67, 20});
+  EXPECT_TRUE(turnUntil([&] { return edited.controller->getParamNormalized(kXOFreq) == info.defaultNormalizedValue; }))
+      << "the last preset did not load";
+  CHostDisplay::save(display->screenshot(w.manager), "host-preset-manager-loaded");
+  // Escape in the list (focused by a click on a row) closes the window.
+  click({w.x + 224, w.y + 262, 356, 18});
+  turns(10);
+  ASSERT_TRUE(display->tap(0xff1b)); // Escape
+  EXPECT_TRUE(turnUntil([&] {
+    const std::vector<xcb_window_t> open = popups();
+    return std::find(open.begin(), open.end(), w.manager) == open.end();
+  })) << "Escape left the preset manager open";
+}
+
+// The windows the editor opened go with it: when the host unmaps its
+// window (as a host hides an editor without removing it) and when the host
+// removes the view.
+TEST_F(VST3HostEditorControls, OpenedWindowsCloseWhenTheEditorIsHiddenOrRemoved) {
+  SManagerWindows w;
+  openManager(w);
+  if (HasFatalFailure()) return;
+  xcb_unmap_window(display->connection(), parent);
+  xcb_flush(display->connection());
+  EXPECT_TRUE(turnUntil([&] { return popups().empty(); })) << popups().size() << " windows left after the hide";
+  xcb_map_window(display->connection(), parent);
+  xcb_flush(display->connection());
+  turns(20);
+  openManager(w);
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(view->removed(), kResultOk);
+  EXPECT_TRUE(turnUntil([&] { return popups().empty(); })) << popups().size() << " windows left after removed";
+  ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(parent)), kPlatformTypeX11EmbedWindowID), kResultOk);
+  driver().runUntilPainted(620, 168);
 }
 
 } // namespace

@@ -14,6 +14,9 @@
 #include <vector>
 
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CAppData.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Other/CAudioInterfaceClient.h"
 #include "Other/CParamInterfaceClientConnectorUni.h"
 #include "Platform/CHeadlessWindow.h"
@@ -22,10 +25,12 @@
 #include "Support/ConsoleCapture.h"
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
+#include "Support/PngSnapshot.h"
 #include "Support/ProductWrapper.h"
 #include "Support/WindowPixels.h"
-#include "Core/CAppData.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CSectorMap.h"
+#include "UI/CTextLine.h"
 #include "UI/CTextView.h"
 #include "UI/CTextLine.h"
 #include "UI/CTextParagraph.h"
@@ -33,10 +38,10 @@
 #include "UI/CUIParam.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/CUpdateTimer.h"
-#include "UI/CSectorMap.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CScrollerBar.h"
 
 namespace zel {
 namespace {
@@ -175,6 +180,18 @@ protected:
     ASSERT_NE(v, nullptr) << path;
     const CViewAreaRect& r = v->viewArea->totalRect;
     click(r.x + r.width / 2, r.y + r.height / 2, CMouseButton::left, static_cast<CHeadlessWindow*>(w->nativeWindow));
+  }
+  // The list of the popup opener opened, and the popup's window; null
+  // (with a failure) when none is open.
+  CTextView* popupList(CView* opener, CWindowRenderer** popupWindow = nullptr) {
+    EXPECT_NE(opener->localPopupName, nullptr) << "the list pops up";
+    auto* popup =
+        opener->localPopupName ? editor.find<CWindowRenderer>(test::text(*opener->localPopupName).c_str()) : nullptr;
+    EXPECT_NE(popup, nullptr);
+    if (popupWindow) *popupWindow = popup;
+    auto* list = popup ? dynamic_cast<CTextView*>(popup->getRootView()->findObject(CString(".list"))) : nullptr;
+    EXPECT_NE(list, nullptr);
+    return list;
   }
   std::vector<uint8_t> pixels() { return test::windowPixels(window); }
   // The window drawn afresh: no sector starts from a cache.
@@ -737,7 +754,7 @@ TEST_F(ProductEditorTest, SettingsWindowsOpenFromTheirButtonsAndClose) {
     const char* close; // empty: the window has no close button of its own
   } windows[] = {{".global-settings", "ui:win-global-settings", ".buttons.close"},
                  {".color-editor", "ui:uicolor-editor", ".buttons.close"},
-                 {".preset-manager", "ui:win-preset-manager", ""}};
+                 {".preset-manager", "ui:win-preset-manager", ".buttons.close"}};
   for (const auto& w : windows) {
     SCOPED_TRACE(w.tag);
     clickIn(settings, (std::string(".windows") + w.button).c_str());
@@ -816,10 +833,8 @@ TEST_F(ProductEditorTest, ScaleChosenInTheSettingsWindowIsStoredAndApplied) {
   EXPECT_EQ(test::text(button->getAttrString("title")), "100%");
   clickIn(settings, ".scale.ui-scale-selector2.button");
   settle();
-  ASSERT_NE(button->localPopupName, nullptr) << "the list pops up";
-  auto* popup = editor.find<CWindowRenderer>(test::text(*button->localPopupName).c_str());
-  ASSERT_NE(popup, nullptr);
-  auto* list = dynamic_cast<CTextView*>(popup->getRootView()->findObject(CString(".list")));
+  CWindowRenderer* popup = nullptr;
+  CTextView* list = popupList(button, &popup);
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(list->textModel->getParagraphCount(), 7);
   EXPECT_EQ(test::text(list->textModel->getParagraph(6).text), "175%");
@@ -919,6 +934,332 @@ TEST_F(ProductEditorTest, ValueListPickClosesItsPopup) {
   click(lr.x + lr.width / 2, lr.y + line * 1.5, CMouseButton::left, static_cast<CHeadlessWindow*>(popup->nativeWindow));
   settle();
   EXPECT_EQ(editor.find<CWindowRenderer>(name.c_str()), nullptr) << "the list stays open";
+  expectCleanConsole();
+}
+
+// A bank list item: the banks, each a name and its presets' stored names;
+// presets without entries, so that loading one gives every parameter its
+// default and names the program.
+CByteBuffer bankListItem(const std::vector<std::pair<std::string, std::vector<std::string>>>& banks) {
+  CArray<CAudioPresetBank*> list;
+  for (const auto& [name, presets] : banks) {
+    auto* bank = new CAudioPresetBank();
+    bank->name = CString(name.c_str());
+    for (const std::string& preset : presets) appendNewPreset(bank->presets)->name = CString(preset.c_str());
+    list.add(bank);
+  }
+  CWriteSeqBuffer out;
+  EXPECT_EQ(takeAllLines(CAudioPresetBank::saveList(out, list)), "");
+  for (CAudioPresetBank* bank : list) delete bank;
+  CByteBuffer bytes;
+  out.takeData(bytes);
+  return bytes;
+}
+
+// The shared banks of the local store: `banks` banks "Bank <i>" of `presets`
+// presets "B<i> P<j>" each (numbers from 1).
+void storeSharedBanks(test::ProductSharedData& shared, int32_t banks, int32_t presets) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> list;
+  for (int32_t b = 1; b <= banks; ++b) {
+    list.push_back({"Bank " + std::to_string(b), {}});
+    for (int32_t p = 1; p <= presets; ++p)
+      list.back().second.push_back("5l8l:B" + std::to_string(b) + " P" + std::to_string(p));
+  }
+  EXPECT_EQ(
+      takeAllLines(shared.folders().local().store(CString("shared-banks"), bankListItem(list), nullptr, kAppDataList)),
+      "");
+}
+
+// The middle of the first line of paragraph i of a list in its window's
+// points; whether the list shows it.
+bool paragraphPoint(CTextView* list, int32_t i, double& x, double& y) {
+  const CViewAreaRect& total = list->viewArea->totalRect;
+  const CViewAreaRect& clip = list->viewArea->clipRect;
+  CTextWrapper& model = *list->textModel;
+  model.updateLayout();
+  const CTextLine* line = nullptr;
+  for (auto* n = model.lineMap.first(); n && !line; n = model.lineMap.next(n))
+    if (int32_t(n->value->paragraph) == i) line = n->value;
+  if (!line) return false;
+  x = clip.x + clip.width / 2;
+  y = total.y + line->y + line->height / 2;
+  return y > clip.y && y < clip.y + clip.height;
+}
+
+// Forty banks of forty presets: the wheel over the bank list and a drag of
+// the preset list's thumb bring the last ones into view; a click picks the
+// fortieth bank, its last preset loads (the program takes its name); keys move the selection and keep
+// it in view; the track pages; Escape closes the window.
+TEST_F(ProductEditorTest, PresetManagerListsScrollToTheLastBankAndPreset) {
+  storeSharedBanks(shared, 40, 40);
+  CWindowRenderer* window = openWindow("ui:win-preset-manager");
+  ASSERT_NE(window, nullptr);
+  auto* w = static_cast<CHeadlessWindow*>(window->nativeWindow);
+  CView* root = window->getRootView();
+  auto* banks = dynamic_cast<CTextView*>(root->findObject(CString(".c.banks.frame.list")));
+  auto* presets = dynamic_cast<CTextView*>(root->findObject(CString(".c.presets.frame.list")));
+  auto* bankBar = dynamic_cast<CScrollerBar*>(root->findObject(CString(".c.banks.frame.list.scroller-v.bar")));
+  auto* presetBar = dynamic_cast<CScrollerBar*>(root->findObject(CString(".c.presets.frame.list.scroller-v.bar")));
+  ASSERT_TRUE(banks && presets && bankBar && presetBar);
+  settle();
+  ASSERT_EQ(banks->textModel->getParagraphCount(), 42); // the session bank, the factory presets, 40 banks
+  EXPECT_LT(bankBar->ratio, 0.5);
+  EXPECT_EQ(bankBar->offset, 0.0);
+  EXPECT_TRUE(dynamic_cast<CView*>(bankBar->getParent())->isStateActive(CString("shown")));
+  double x = 0, y = 0;
+  EXPECT_FALSE(paragraphPoint(banks, 41, x, y)) << "the last bank is out of view at first";
+
+  // The wheel over the bank list, towards the user, until the end.
+  const CViewAreaRect& bc = banks->viewArea->clipRect;
+  for (int turn = 0; turn < 40 && bankBar->offset + bankBar->ratio < 1.0 - 1e-9; ++turn) {
+    input(CRawInputKind::move, bc.x + bc.width / 2, bc.y + bc.height / 2, CMouseButton::none, false, 0, 0, w);
+    input(CRawInputKind::wheel, bc.x + bc.width / 2, bc.y + bc.height / 2, CMouseButton::none, false, -1, 0, w);
+    settle();
+  }
+  EXPECT_NEAR(bankBar->offset + bankBar->ratio, 1.0, 1e-9);
+  ASSERT_TRUE(paragraphPoint(banks, 41, x, y)) << "the wheel shows the last bank";
+  click(x, y, CMouseButton::left, w);
+  settle();
+  ASSERT_EQ(banks->textModel->selectedParagraph, 41);
+  ASSERT_EQ(presets->textModel->getParagraphCount(), 40);
+  EXPECT_EQ(test::text(presets->textModel->getParagraph(39).text), "B40 P40");
+  EXPECT_FALSE(paragraphPoint(presets, 39, x, y));
+
+  // The preset list's thumb dragged to the bottom of its bar.
+  const CViewAreaRect& bar = presetBar->viewArea->totalRect;
+  const auto& thumb = presetBar->partRects[0];
+  const double tx = bar.x + bar.width / 2, ty = bar.y + thumb.y + thumb.height / 2;
+  input(CRawInputKind::move, tx, ty, CMouseButton::none, false, 0, 0, w);
+  input(CRawInputKind::button, tx, ty, CMouseButton::left, true, 0, kButtonLeftBit, w);
+  for (int k = 1; k <= 4; ++k)
+    input(CRawInputKind::move, tx, ty + bar.height * k / 4, CMouseButton::none, false, 0, kButtonLeftBit, w);
+  input(CRawInputKind::button, tx, ty + bar.height, CMouseButton::left, false, 0, 0, w);
+  settle();
+  EXPECT_NEAR(presetBar->offset + presetBar->ratio, 1.0, 1e-9);
+  ASSERT_TRUE(paragraphPoint(presets, 39, x, y)) << "the drag shows the last preset";
+
+  // Picked and activated, the last preset is the program: its name shows
+  // in the header.
+  click(x, y, CMouseButton::left, w);
+  settle();
+  ASSERT_EQ(presets->textModel->selectedParagraph, 39);
+  clickIn(window, ".c.presets.buttons.activate");
+  settle();
+  auto* name = dynamic_cast<CTextView*>(view("header.preset-name"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(test::text(name->textModel->getParagraph(0).text), "B40 P40");
+
+  // Keys in the bank list (focused by a click): Home goes to the top, End
+  // back to the last bank, Up one bank back; the selection stays in view.
+  ASSERT_TRUE(paragraphPoint(banks, 41, x, y));
+  click(x, y, CMouseButton::left, w);
+  settle();
+  key("", CSpecialKey::home);
+  settle();
+  EXPECT_EQ(banks->textModel->selectedParagraph, 0);
+  EXPECT_EQ(bankBar->offset, 0.0);
+  key("", CSpecialKey::end);
+  settle();
+  key("", CSpecialKey::up);
+  settle();
+  EXPECT_EQ(banks->textModel->selectedParagraph, 40);
+  EXPECT_TRUE(paragraphPoint(banks, 40, x, y));
+  EXPECT_EQ(test::text(presets->textModel->getParagraph(0).text), "B39 P1");
+
+  // A click on the track below the thumb pages down; above it, up.
+  key("", CSpecialKey::home);
+  settle();
+  const CViewAreaRect& track = bankBar->viewArea->totalRect;
+  click(track.x + track.width / 2, track.y + track.height - 2, CMouseButton::left, w);
+  settle();
+  EXPECT_GT(bankBar->offset, 0.0);
+  const double paged = bankBar->offset;
+  click(track.x + track.width / 2, track.y + 2, CMouseButton::left, w);
+  settle();
+  EXPECT_LT(bankBar->offset, paged);
+
+  // Escape in the focused list closes the window; opened again, it shows
+  // the bank it kept selected.
+  ASSERT_TRUE(paragraphPoint(banks, 2, x, y));
+  click(x, y, CMouseButton::left, w);
+  settle();
+  key("", CSpecialKey::end);
+  settle();
+  ASSERT_EQ(banks->textModel->selectedParagraph, 41);
+  key("", CSpecialKey::escape);
+  settle();
+  EXPECT_EQ(opened("ui:win-preset-manager"), nullptr);
+  window = openWindow("ui:win-preset-manager");
+  ASSERT_NE(window, nullptr);
+  banks = dynamic_cast<CTextView*>(window->getRootView()->findObject(CString(".c.banks.frame.list")));
+  ASSERT_NE(banks, nullptr);
+  settle();
+  EXPECT_EQ(banks->textModel->selectedParagraph, 41);
+  EXPECT_TRUE(paragraphPoint(banks, 41, x, y)) << "the kept bank is scrolled into view";
+  expectCleanConsole();
+}
+
+// The preset manager's title moves its window: a press on it and a move
+// take the window along.
+TEST_F(ProductEditorTest, PresetManagerMovesByItsTitle) {
+  CWindowRenderer* window = openWindow("ui:win-preset-manager");
+  ASSERT_NE(window, nullptr);
+  auto* w = static_cast<CHeadlessWindow*>(window->nativeWindow);
+  auto* title = dynamic_cast<CView*>(window->getRootView()->findObject(CString(".title")));
+  ASSERT_NE(title, nullptr);
+  const CViewAreaRect& t = title->viewArea->totalRect;
+  const CScreenRect before = w->contentRectOnScreen();
+  const double x = t.x + t.width / 2, y = t.y + t.height / 2;
+  input(CRawInputKind::move, x, y, CMouseButton::none, false, 0, 0, w);
+  input(CRawInputKind::button, x, y, CMouseButton::left, true, 0, kButtonLeftBit, w);
+  // The pointer moves on the screen; the window follows it.
+  for (int k = 1; k <= 4; ++k) {
+    const CScreenPoint at{before.x + x + 10.0 * k, before.y + y + 5.0 * k};
+    editor.shared()->hidInfo.mouse = at;
+    editor.windows().setPointer(at);
+    CRawInput move;
+    move.kind = CRawInputKind::move;
+    move.position = {at.x - w->contentRectOnScreen().x, at.y - w->contentRectOnScreen().y};
+    move.buttonsHeld = kButtonLeftBit;
+    w->inject(move);
+  }
+  CRawInput release;
+  release.kind = CRawInputKind::button;
+  release.button = CMouseButton::left;
+  release.position = {x, y};
+  w->inject(release);
+  settle();
+  const CScreenRect after = w->contentRectOnScreen();
+  EXPECT_EQ(after.x - before.x, 40);
+  EXPECT_EQ(after.y - before.y, 20);
+  expectCleanConsole();
+}
+
+// The windows the editor opened close when the host hides the editor (its
+// window unmapped) and stay while other windows only cover it.
+TEST_F(ProductEditorTest, OpenedWindowsCloseWhenTheEditorIsHidden) {
+  for (const bool covered : {true, false}) {
+    SCOPED_TRACE(covered ? "covered" : "hidden");
+    if (!opened("ui:win-settings")) ASSERT_NE(openSettings(), nullptr);
+    if (!opened("ui:win-preset-manager")) ASSERT_NE(openWindow("ui:win-preset-manager"), nullptr);
+    CRawInput hidden;
+    hidden.kind = CRawInputKind::hidden;
+    hidden.covered = covered;
+    native->inject(hidden);
+    settle();
+    EXPECT_EQ(opened("ui:win-settings") != nullptr, covered);
+    EXPECT_EQ(opened("ui:win-preset-manager") != nullptr, covered);
+    CRawInput shown;
+    shown.kind = CRawInputKind::shown;
+    native->inject(shown);
+    settle();
+  }
+  expectCleanConsole();
+}
+
+// The colour editor's quick selector: titled with the scheme's name, a
+// press lists the user's stored schemes (after the separator); "Manage"
+// beside it opens the schemes' preset manager.
+TEST_F(ProductEditorTest, ColourQuickSelectorListsTheStoredSchemes) {
+  ASSERT_EQ(takeAllLines(shared.folders().global().store(CString("uicolor-presets-user"),
+                                                         bankListItem({{"User", {"uicolor:Night", "uicolor:Day"}}}),
+                                                         nullptr, kAppDataList)),
+            "");
+  CWindowRenderer* window = openWindow("ui:uicolor-editor");
+  ASSERT_NE(window, nullptr);
+  auto* selector = dynamic_cast<CView*>(window->getRootView()->findObject(CString(".buttons.presets")));
+  ASSERT_NE(selector, nullptr);
+  EXPECT_NE(test::text(selector->getAttrString("title")), "");
+  for (const char* button : {".buttons.save-preset", ".buttons.load-preset"})
+    EXPECT_NE(window->getRootView()->findObject(CString(button)), nullptr) << button;
+  // The schemes' banks are kept in their preset manager, opened beside.
+  clickIn(window, ".buttons.manage-presets");
+  settle();
+  CWindowRenderer* manager = opened("ui:win-uicolor-presets");
+  if (!manager)
+    if (auto* entry = window->getRootView()->popupWindows.find(CString("ui:win-uicolor-presets")))
+      manager = editor.find<CWindowRenderer>(test::text(entry->value).c_str());
+  ASSERT_NE(manager, nullptr) << "no colour preset manager";
+  ASSERT_EQ(takeAllLines(manager->runEvent(CString("close-window"))), "");
+  settle();
+  clickIn(window, ".buttons.presets");
+  settle();
+  CTextView* items = popupList(selector);
+  ASSERT_NE(items, nullptr);
+  ASSERT_EQ(items->textModel->getParagraphCount(), 3);
+  EXPECT_EQ(test::text(items->textModel->getParagraph(1).text), "Night");
+  EXPECT_EQ(test::text(items->textModel->getParagraph(2).text), "Day");
+  expectCleanConsole();
+}
+
+// The preset popup's bank list with forty shared banks shows sixteen at a
+// time and scrolls by the wheel; a short value list shows whole, without a
+// scroller.
+TEST_F(ProductEditorTest, PopupListsLongerThanSixteenItemsScroll) {
+  storeSharedBanks(shared, 40, 2);
+  auto* opener = view("header.preset-popup");
+  ASSERT_NE(opener, nullptr);
+  const CScreenRect r = rectOf("header.preset-popup");
+  click(r.x + r.w / 2, r.y + r.h / 2);
+  settle();
+  CWindowRenderer* popup = nullptr;
+  CTextView* list = popupList(opener, &popup);
+  ASSERT_NE(list, nullptr);
+  auto* bar = dynamic_cast<CScrollerBar*>(list->findObject(CString(".scroller-v.bar")));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(list->textModel->getParagraphCount(), 42);
+  EXPECT_NEAR(bar->ratio, 16.0 / 42.0, 0.05);
+  EXPECT_LT(popup->getRootView()->viewArea->totalRect.height, list->viewArea->totalRect.height);
+  const CViewAreaRect& c = list->viewArea->clipRect;
+  input(CRawInputKind::move, c.x + c.width / 2, c.y + c.height / 2, CMouseButton::none, false, 0, 0,
+        static_cast<CHeadlessWindow*>(popup->nativeWindow));
+  input(CRawInputKind::wheel, c.x + c.width / 2, c.y + c.height / 2, CMouseButton::none, false, -1, 0,
+        static_cast<CHeadlessWindow*>(popup->nativeWindow));
+  settle();
+  EXPECT_GT(bar->offset, 0.0);
+  ASSERT_EQ(takeAllLines(popup->runEvent(CString("close-window"))), "");
+  settle();
+
+  const CScreenRect mode = rectOf("lfe.lfe-options.def-chn-mode");
+  auto* button = editor.find<CView>("ui.main-window.lfe.lfe-options.def-chn-mode.object0.button");
+  ASSERT_NE(button, nullptr);
+  click(mode.x + mode.w / 2, mode.y + mode.h / 2);
+  settle();
+  CTextView* modes = popupList(button);
+  ASSERT_NE(modes, nullptr);
+  auto* modesBar = dynamic_cast<CScrollerBar*>(modes->findObject(CString(".scroller-v.bar")));
+  ASSERT_NE(modesBar, nullptr);
+  EXPECT_EQ(modesBar->ratio, 1.0);
+  EXPECT_FALSE(dynamic_cast<CView*>(modesBar->getParent())->isStateActive(CString("shown")));
+  expectCleanConsole();
+}
+
+// The preset manager's lists carry the decoration corners: a corner's
+// stroke differs from the list's field, the middle of the bottom edge does
+// not. The window is written as the snapshot
+// "product-preset-manager".
+TEST_F(ProductEditorTest, PresetManagerListsHaveDecorationCorners) {
+  storeSharedBanks(shared, 40, 40);
+  CWindowRenderer* window = openWindow("ui:win-preset-manager");
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(takeAllLines(test::paintWholeWindow(window)), "");
+  CFramebufferSurface& fb = static_cast<CHeadlessWindow*>(window->nativeWindow)->framebuffer();
+  test::writePngSnapshot("product-preset-manager", fb.pixelAt(0, 0), fb.width(), fb.height(), fb.width() * 4);
+  for (const char* path : {".c.banks.frame", ".c.presets.frame"}) {
+    SCOPED_TRACE(path);
+    auto* frame = dynamic_cast<CView*>(window->getRootView()->findObject(CString(path)));
+    ASSERT_NE(frame, nullptr);
+    const CBitmapRect r = CView::roundRectToPixels(frame->viewArea->totalRect);
+    const auto rgb = [&](int32_t x, int32_t y) {
+      const uint8_t* p = fb.pixelAt(x, y);
+      return std::vector<uint8_t>{p[0], p[1], p[2]};
+    };
+    // The bottom row of the list is clear of text and selections.
+    const std::vector<uint8_t> field = rgb(r.x + r.w / 2, r.y + r.h - 6);
+    EXPECT_NE(rgb(r.x + 1, r.y + r.h - 6), field) << "the bottom-left corner's stroke";
+    EXPECT_NE(rgb(r.x + r.w - 2, r.y + r.h - 6), field) << "the bottom-right corner's stroke";
+    EXPECT_EQ(rgb(r.x + r.w / 2, r.y + r.h - 3), field) << "no edge between the corners";
+  }
   expectCleanConsole();
 }
 

@@ -328,6 +328,37 @@ void expectWholeReadouts(CView* root) {
   }
 }
 
+// Every view of a window lies inside it, and siblings keep apart (overlays
+// and the scroller bars over their lists aside): no button row is wider
+// than its window, no control hides another.
+void expectInsideAndApart(CView* root) {
+  const Rect window = ProductWindow::rectOf(root);
+  const auto views = ProductWindow::namedViewsBelow(root);
+  const auto overlaid = [](CView* v) {
+    const std::string placement = test::text(v->getAttrString("placement"));
+    return placement == "overlay" || placement.starts_with("scroller");
+  };
+  for (const auto& [name, v] : views) {
+    SCOPED_TRACE(name);
+    if (v->viewArea->clipRect.isEmpty()) continue; // scrolled or folded away
+    // A scrolled view's content outgrows it on purpose: its box counts.
+    const CBitmapRect box = CView::roundRectToPixels(v->viewArea->clipRect);
+    const Rect r = v->scrollable ? Rect{box.x, box.y, box.w, box.h} : ProductWindow::rectOf(v);
+    EXPECT_GE(r.x, window.x);
+    EXPECT_GE(r.y, window.y);
+    EXPECT_LE(r.x + r.w, window.x + window.w);
+    EXPECT_LE(r.y + r.h, window.y + window.h);
+  }
+  for (const auto& [a, va] : views)
+    for (const auto& [b, vb] : views) {
+      if (a >= b || va->getParent() != vb->getParent() || overlaid(va) || overlaid(vb)) continue;
+      const Rect ra = ProductWindow::rectOf(va), rb = ProductWindow::rectOf(vb);
+      if (ra.w == 0 || ra.h == 0 || rb.w == 0 || rb.h == 0) continue;
+      const bool apart = ra.x + ra.w <= rb.x || rb.x + rb.w <= ra.x || ra.y + ra.h <= rb.y || rb.y + rb.h <= ra.y;
+      EXPECT_TRUE(apart) << a << " " << text(ra) << " and " << b << " " << text(rb);
+    }
+}
+
 // The windows the product's editor opens besides the main window, each
 // opened from it by its template, laid out, and given to check before it
 // closes again.
@@ -346,14 +377,18 @@ void forEachOtherWindow(ProductWindow& w, const std::function<void(CView* root)>
 }
 
 // The main window and the others (buttons sized to their captions among
-// them) at the smallest, plain and a large UI scale.
+// them) at the smallest, plain and a large UI scale; the others fit their
+// contents.
 TEST(ProductLayout, EveryCaptionShowsItsWholeText) {
   for (const double scale : {0.8, 1.0, 1.75}) {
     SCOPED_TRACE(scale);
     ProductWindow w(scale, 1.0);
     expectWholeCaptions(w.main);
     expectWholeReadouts(w.main);
-    forEachOtherWindow(w, expectWholeCaptions);
+    forEachOtherWindow(w, [](CView* root) {
+      expectWholeCaptions(root);
+      expectInsideAndApart(root);
+    });
   }
 }
 

@@ -228,6 +228,7 @@ void CX11Window::tellShown(bool wasShown)
         return;
     CRawInput input;
     input.kind = isShown() ? CRawInputKind::shown : CRawInputKind::hidden;
+    input.covered = m_viewable && m_obscured;
     deliver(input);
 }
 

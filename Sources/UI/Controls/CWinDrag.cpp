@@ -1,6 +1,8 @@
 #include "UI/Controls/CWinDrag.h"
 
+#include "Core/AttrArgs.h"
 #include "UI/CHIDInfo.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CWindowSharedData.h"
 
 namespace zel {
@@ -48,6 +50,12 @@ CError* CWinDrag::onMouseMove(CAttrMap& args) {
   // "x" is only stored: the setter of "y" moves the window to both.
   if (CError* e = target->setAttrDouble(CString("x"), x, 0)) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = target->setAttrDouble(CString("y"), y, 1)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CWinDrag::onKeyPress(CAttrMap& args) {
+  if (argInt(args, "keycode") != CTextWrapper::kKeyEscape) return nullptr;
+  if (CError* e = runCommand(CString("key-escape"), &args)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }
 

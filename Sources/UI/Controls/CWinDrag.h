@@ -6,6 +6,9 @@
 // window left too far off its screen back. The window is the object the
 // root view names in "window"; the root view's "is-window-draggable" says
 // whether it moves at all (without it no move commands run either).
+// Escape pressed in the window (a key that reaches the frame, or one a list
+// of it passes on) runs the commands of "key-escape": the data binds
+// "close-window" to it where a window closes that way.
 //
 // The pointer is the input-device state's, in screen points; a pointer the
 // program moves during a drag shifts the press point with it, so a warp is
@@ -39,6 +42,8 @@ public:
   [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
   // Commands of "mouse-cancel"; the drag ends as on a release.
   [[nodiscard]] CError* onMouseCancel() override;
+  // Escape: the commands of "key-escape".
+  [[nodiscard]] CError* onKeyPress(CAttrMap& args) override;
   // The program moved the pointer: the press point follows it.
   void onHIDInfoUpdate() override;
 
