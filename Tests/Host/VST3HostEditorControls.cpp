@@ -23,6 +23,7 @@
 #include "HostDisplay.h"
 #include "HostEditorDriver.h"
 #include "HostInstance.h"
+#include "HostLayout.h"
 #include "pluginterfaces/gui/iplugviewcontentscalesupport.h"
 
 #include <zlib.h>
@@ -37,27 +38,6 @@ using ECall = CComponentHandler::ECall;
 constexpr int32_t kBlock = 256;
 constexpr int32_t kParams = 16;
 constexpr ParamID kXOFreq = 1;
-
-struct SRect {
-  int32_t x = 0, y = 0, w = 0, h = 0;
-  int16_t cx() const { return int16_t(x + w / 2); }
-  int16_t cy() const { return int16_t(y + h / 2); }
-};
-
-// The layout table's rectangle of name (points at UI scale 1, the editor's
-// window at the root's 0, 0); an empty one when it is not listed.
-SRect layout(const std::string& name) {
-  std::ifstream in(ZEL_PRODUCT_LAYOUT);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string n;
-    SRect r;
-    fields >> n >> r.x >> r.y >> r.w >> r.h;
-    if (!fields.fail() && n == name) return r;
-  }
-  return {};
-}
 
 enum class EInput { drag, wheel, typed, pick, click };
 
