@@ -27,7 +27,7 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-class VST3HostEditorAB : public testing::Test {
+class VST3HostEditorABThreads : public testing::Test {
 protected:
   static constexpr int32_t kBlock = 256;
   static constexpr int32_t kParams = 16;
@@ -166,7 +166,7 @@ protected:
   std::map<ParamID, double> gathered;
 };
 
-TEST_F(VST3HostEditorAB, TwentySwitchesReachTheHostAsTheSideShown) {
+TEST_F(VST3HostEditorABThreads, TwentySwitchesReachTheHostAsTheSideShown) {
   setSide(0);
   // A's crossover last moved by the user, a gesture of the editor's.
   const SRect readout = layout("crossover.xo-freq.knob-base.readout");
