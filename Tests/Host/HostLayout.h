@@ -1,11 +1,9 @@
 #pragma once
-// The product window's named rectangles as the layout table lists them
-// (points at UI scale 1, the editor's window at the root's 0, 0): where the
-// test host's input finds a control.
+// The product window's named rectangles from the layout table (points at UI
+// scale 1, the editor's window at the root's 0, 0), as the host's pointer
+// reaches its controls.
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace host {
@@ -17,17 +15,6 @@ struct SRect {
 };
 
 // The rectangle of name; an empty one when it is not listed.
-inline SRect layout(const std::string& name) {
-  std::ifstream in(ZEL_PRODUCT_LAYOUT);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    std::string n;
-    SRect r;
-    fields >> n >> r.x >> r.y >> r.w >> r.h;
-    if (!fields.fail() && n == name) return r;
-  }
-  return {};
-}
+SRect layout(const std::string& name);
 
 } // namespace host

@@ -17,7 +17,6 @@
 #include <functional>
 #include <filesystem>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "HostDisplay.h"
