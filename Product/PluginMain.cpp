@@ -3,6 +3,7 @@
 // into zel_product, so that nothing else starts the process by linking it.
 
 #include "Core/Application.h"
+#include "Platform/CKeptStatic.h"
 #include "Platform/X11/CX11WindowSystem.h"
 #include "ProductCreatorTables.h"
 #include "ProductResourceTables.h"
@@ -21,11 +22,15 @@ struct CProductTables {
 // The editor's windows are X11 windows on the host's display (the tests,
 // which never link this unit, keep the headless window system). The
 // connection opens with the first window; without a display the editor's
-// attach fails with the reason logged.
+// attach fails with the reason logged. An editor a host still holds at the
+// library's end keeps the system (the host may close it from its own exit
+// handler).
 struct CDesktop {
-  CDesktop() { CWindowSystem::install(&system); }
-  ~CDesktop() { CWindowSystem::install(nullptr); }
-  CX11WindowSystem system;
+  CDesktop() { CWindowSystem::install(&system.get()); }
+  ~CDesktop() {
+    if (!CProcessHold::isHeld()) CWindowSystem::install(nullptr);
+  }
+  CKeptStatic<CX11WindowSystem> system;
 };
 
 // Constructed in this order, destroyed in the reverse.

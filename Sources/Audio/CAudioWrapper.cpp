@@ -31,6 +31,7 @@
 #include "Audio/Processes/CModOutput.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
+#include "Platform/CProcessHold.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CConsole.h"
 #include "Core/CError.h"
@@ -70,7 +71,10 @@ int32_t elementKey(int32_t group, int32_t element) { return int32_t(uint32_t(ele
 
 } // namespace
 
-CAudioWrapper::CAudioWrapper() : m_instanceNumber(nextInstanceNumber()) { m_noise.seed(m_instanceNumber); }
+CAudioWrapper::CAudioWrapper() : m_instanceNumber(nextInstanceNumber()) {
+  CProcessHold::hold();
+  m_noise.seed(m_instanceNumber);
+}
 
 CAudioWrapper::~CAudioWrapper() {
   // Nothing may reach the face (already gone) or this object while it goes.
@@ -94,6 +98,7 @@ CAudioWrapper::~CAudioWrapper() {
   // Only idle workers end: another instance's busy workers keep running.
   CWorkerThreadPool::releaseIdleWorkers();
   delete m_context;
+  CProcessHold::release();
 }
 
 CError* CAudioWrapper::init() {

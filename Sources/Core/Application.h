@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Core/CError.h"
+#include "Platform/CProcessHold.h"
 
 namespace zel {
 
@@ -43,11 +44,14 @@ bool isProcessStarted();
 const char* processStepName(int32_t index);
 
 // Start-up when constructed, shut-down when destroyed: one static object of
-// the library's main unit ties them to load and unload.
+// the library's main unit ties them to load and unload. Objects a host still
+// holds at that end keep the state (CProcessHold).
 class CProcessLifetime {
 public:
   CProcessLifetime() { processStartUp(); }
-  ~CProcessLifetime() { processShutDown(); }
+  ~CProcessLifetime() {
+    if (!CProcessHold::isHeld()) processShutDown();
+  }
   CProcessLifetime(const CProcessLifetime&) = delete;
   CProcessLifetime& operator=(const CProcessLifetime&) = delete;
 };

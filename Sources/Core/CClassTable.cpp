@@ -1,8 +1,13 @@
 #include "Core/CClassTable.h"
 
+#include "Platform/CKeptStatic.h"
+
 namespace zel {
 
-CClassTable g_objectClassTable;
+namespace {
+CKeptStatic<CClassTable> s_objectClassTable;
+} // namespace
+CClassTable& g_objectClassTable = s_objectClassTable.get();
 
 void CClassTable::setAttrSetter(const char* name, CAttrSetter setter) {
   attributes.findOrInsert(name)->value = setter;

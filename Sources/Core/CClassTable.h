@@ -49,8 +49,9 @@ public:
 };
 
 // The table of tag-less objects (tree roots, unknown tags): no attribute
-// setter; start-up enters CObject::registerHandlers' one event.
-extern CClassTable g_objectClassTable;
+// setter; start-up enters CObject::registerHandlers' one event. Kept for
+// objects a host releases after the statics (CKeptStatic).
+extern CClassTable& g_objectClassTable;
 
 } // namespace zel
 

@@ -1,8 +1,13 @@
 #include "Core/CClassTableArray.h"
 
+#include "Platform/CKeptStatic.h"
+
 namespace zel {
 
-CClassTableArray g_classTables;
+namespace {
+CKeptStatic<CClassTableArray> s_classTables;
+} // namespace
+CClassTableArray& g_classTables = s_classTables.get();
 
 CClassTableArray::~CClassTableArray() { clear(); }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The class tables of every registered tag, owned here and freed at exit.
-// Added to only during start-up registration, on one thread.
+// The class tables of every registered tag, owned here and freed at exit,
+// unless objects a host releases after the statics still use them
+// (CKeptStatic). Added to only during start-up registration, on one thread.
 
 #include "Core/CArray.h"
 #include "Core/CClassTable.h"
@@ -24,6 +25,6 @@ private:
   CArray<CClassTable*> tables;
 };
 
-extern CClassTableArray g_classTables;
+extern CClassTableArray& g_classTables;
 
 } // namespace zel

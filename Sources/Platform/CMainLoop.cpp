@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "Platform/CKeptStatic.h"
+
 namespace zel {
 
 namespace {
@@ -48,8 +50,9 @@ CMainLoop& CMainLoop::get()
 {
     if (CMainLoop* loop = s_installed.load(std::memory_order_acquire))
         return *loop;
-    static CMainLoop s_default(Mode::realTime);
-    return s_default;
+    // Kept for an editor a host closes from its own exit handler.
+    static CKeptStatic<CMainLoop> s_default(Mode::realTime);
+    return s_default.get();
 }
 
 CMainLoop* CMainLoop::install(CMainLoop* loop)

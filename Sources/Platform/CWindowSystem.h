@@ -148,6 +148,10 @@ public:
     // One pass: handles every pending event, delivers the gathered exposes
     // and sends what is buffered to the server.
     virtual void dispatchPending() {}
+    // The last editor has closed and its descriptor is no longer watched:
+    // the connection to the display server ends unless a window still uses
+    // it (the next window opens a new one).
+    virtual void closeIdleConnection() {}
 
     // Shows a file dialog; done runs later on the main thread with the
     // answer, never inside this call.

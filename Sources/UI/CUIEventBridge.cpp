@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "Platform/CKeptStatic.h"
 #include "Core/CObjectEventBridgeHandler.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Platform/CMainLoop.h"
@@ -21,9 +22,11 @@ using CPendingEvents = CTreeMap<int32_t, CPostedEvent*>;
 
 // Live bridges by address, each with its pending calls by id; ids count from
 // 1 across all bridges. Held only for map operations: copies are made and
-// freed, and calls run, outside it.
+// freed, and calls run, outside it. Kept for an editor a host closes from
+// its own exit handler.
 constinit CUnfairLock s_bridgesLock;
-constinit CTreeMap<const CUIEventBridge*, CPendingEvents> s_bridges;
+constinit CKeptStatic<CTreeMap<const CUIEventBridge*, CPendingEvents>> s_bridgesStorage;
+CTreeMap<const CUIEventBridge*, CPendingEvents>& s_bridges = s_bridgesStorage.get();
 constinit int32_t s_lastPostedId = 0;
 
 // Takes the call out of the bridge's pending map; null when the bridge or

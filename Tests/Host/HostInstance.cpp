@@ -136,7 +136,7 @@ tresult CAudioRun::process(IAudioProcessor* processor, int32_t offset, int32_t n
   m_inBus.silenceFlags = 0;
   m_outBus.silenceFlags = ~uint64(0);
   ProcessData data;
-  data.processMode = kRealtime;
+  data.processMode = processMode;
   data.symbolicSampleSize = m_sample64 ? kSample64 : kSample32;
   data.numSamples = n;
   data.numInputs = 1;

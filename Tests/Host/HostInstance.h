@@ -83,6 +83,8 @@ public:
   double output(int32_t channel, int32_t i) const;
   int32_t length() const { return m_length; }
   uint64_t lastOutputSilenceFlags() const { return m_outBus.silenceFlags; }
+  // The mode each block's call gives (kRealtime unless set).
+  int32_t processMode = Steinberg::Vst::kRealtime;
 
 private:
   int32_t m_length;

@@ -38,7 +38,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], host::kExitChildOption) == 0) return host::runExitChild();
+  if (argc == 2 && std::strcmp(argv[1], host::kExitChildOption) == 0) return host::runExitChild(false);
+  if (argc == 2 && std::strcmp(argv[1], host::kExitChildAttachedOption) == 0) return host::runExitChild(true);
   zel::test::usePooledDisplay();
   testing::InitGoogleTest(&argc, argv);
   testing::AddGlobalTestEnvironment(new CModuleEnvironment);

@@ -522,6 +522,13 @@ TEST_F(VST3HostEditorControls, ABCopyAndAFactoryPresetAreOneRestartEach) {
     CHostDisplay::save(display->screenshot(presets), "host-editor-preset-factory");
     clickItem(presets, 1, 4);
   }, true, true);
+  // The program took the preset's name before the host was told that the
+  // list's names changed: the host reads it, also as the program's text.
+  String128 name{};
+  ASSERT_EQ(edited.units->getProgramName(999, 0, name), kResultOk);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name)), u"2.1 Mastering");
+  ASSERT_EQ(edited.controller->getParamStringByValue(999, edited.controller->getParamNormalized(999), name), kResultOk);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name)), u"2.1 Mastering");
 }
 
 // "lf-gain" is no host parameter: its knob calls no handler method and

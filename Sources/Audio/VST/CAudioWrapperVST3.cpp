@@ -259,11 +259,7 @@ void CAudioWrapperVST3::withQuietValueReports(F&& change) {
   // Another thread that held a parameter guard meanwhile delivers the
   // change's reports when it lets go, maybe later: the values are taken
   // from the host-exposed parameters themselves, at once.
-  for (int32_t i = 0; i < m_hostParams.count; ++i)
-    if (m_hostParams[i]->takeValue(m_hostParams[i]->getExtParam()->getNormalizedValue())) {
-      m_quietReported.store(true, std::memory_order_relaxed);
-      oweOutputValue(uint32_t(i));
-    }
+  if (takeHostValues()) m_quietReported.store(true, std::memory_order_relaxed);
   m_quietReports.store(false, std::memory_order_release);
   if (m_quietReported.exchange(false, std::memory_order_acq_rel)) m_owedCalls.addRestart(kParamValuesChanged);
 }
@@ -529,7 +525,25 @@ void CAudioWrapperVST3::onParamValueChanged(uint32_t index, double normalized) {
     m_owedCalls.addRestart(kParamValuesChanged);
 }
 
+bool CAudioWrapperVST3::takeHostValues() {
+  bool taken = false;
+  for (int32_t i = 0; i < m_hostParams.count; ++i) {
+    CAudioWrapperVST3Parameter* param = m_hostParams[i];
+    if (!param->takeValue(param->getExtParam()->getNormalizedValue())) continue;
+    oweOutputValue(uint32_t(i));
+    taken = true;
+  }
+  return taken;
+}
+
 void CAudioWrapperVST3::hostProgramChanged(const CUpdate*) {
+  // The values a preset loaded into the program changed (A/B, a factory
+  // preset) reach the host with this report: the parameters' own reports
+  // wait while the audio thread holds a parameter, maybe until a later call.
+  if (takeHostValues()) {
+    if (m_quietReports.load(std::memory_order_acquire)) m_quietReported.store(true, std::memory_order_relaxed);
+    else m_owedCalls.addRestart(kParamValuesChanged);
+  }
   if (m_programParam) {
     bool switched = false;
     const double value = m_programParam->followCurrentProgram(&switched);

@@ -215,6 +215,10 @@ private:
   void oweOutputValue(uint32_t hostIndex);
   // [audio thread] The owed values into the host's output changes.
   void writeOwedOutputs(Steinberg::Vst::IParameterChanges* outputs);
+  // [any thread] Each host parameter takes its host-exposed parameter's
+  // value; those that changed are owed to the next process call. Whether
+  // any changed.
+  bool takeHostValues();
 
   // [main thread] Runs change with the instance's value reports taken
   // quietly; when any came, the host is asked once to read the values again.

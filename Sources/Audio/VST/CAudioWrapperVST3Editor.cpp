@@ -11,6 +11,7 @@
 #include "Core/CSystem.h"
 #include "Core/RoundSaturated.h"
 #include "Platform/CMainLoop.h"
+#include "Platform/CWindowSystem.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 
@@ -135,6 +136,10 @@ tresult PLUGIN_API CAudioWrapperVST3Editor::attached(void* parent, FIDString typ
   m_handle = std::make_shared<SHandle>(SHandle{this});
   if (m_contentScale != 1.0) applyBackingScale();
   face()->editorOpened(this);
+  // The opening's round trips read the window's first expose along, where
+  // the host's poll does not see it: the frame it made ready is put now,
+  // not at the first tick.
+  CWindowSystem::get().dispatchPending();
   return kResultOk;
 }
 

@@ -134,9 +134,16 @@ void CHostRunLoop::removeEditor(const void* editor) {
   auto it = std::find_if(m_editors.begin(), m_editors.end(), [&](const SEditor& e) { return e.key == editor; });
   if (it == m_editors.end()) return;
   m_editors.erase(it);
-  if (editor != m_carrierEditor) return;
-  m_carrierEditor = nullptr;
-  moveCarrier();
+  if (editor == m_carrierEditor) {
+    m_carrierEditor = nullptr;
+    moveCarrier();
+  }
+  if (!m_editors.empty()) return;
+  // The connection serves the editors alone: it ends with the last, its
+  // descriptor unwatched first (no host polls a closed one).
+  unwatch(m_windowSystemEvents);
+  m_windowSystemFd = -1;
+  CWindowSystem::get().closeIdleConnection();
 }
 
 void CHostRunLoop::watch(Linux::IEventHandler* handler, Linux::FileDescriptor fd) {

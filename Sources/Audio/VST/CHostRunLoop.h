@@ -73,7 +73,8 @@ public:
   // afterTick, when given, runs at the end of every tick while the editor is
   // open.
   bool addEditor(const void* editor, Steinberg::Linux::IRunLoop* runLoop, std::function<void()> afterTick = {});
-  // The editor closes; an unknown one is ignored.
+  // The editor closes; an unknown one is ignored. With the last one, the
+  // window system's descriptor is unwatched and its connection ends.
   void removeEditor(const void* editor);
 
   // For the window system's backend: handler hears when fd can be read,

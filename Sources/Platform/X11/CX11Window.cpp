@@ -192,12 +192,16 @@ void CX11Window::watchAncestors()
     // Our mask on a host's window is ours alone: the host's own is untouched.
     const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     for (xcb_window_t a : ancestors)
-        if (std::find(m_ancestors.begin(), m_ancestors.end(), a) == m_ancestors.end())
+        if (std::find(m_ancestors.begin(), m_ancestors.end(), a) == m_ancestors.end()) {
             xcb_change_window_attributes(c, a, XCB_CW_EVENT_MASK, &mask);
+            m_system.windowWatched(a);
+        }
     const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
     for (xcb_window_t a : m_ancestors)
-        if (std::find(ancestors.begin(), ancestors.end(), a) == ancestors.end())
+        if (std::find(ancestors.begin(), ancestors.end(), a) == ancestors.end() && !m_system.isKnownGone(a)) {
             xcb_change_window_attributes(c, a, XCB_CW_EVENT_MASK, &none);
+            m_system.windowDestroyed(a);
+        }
     m_ancestors = std::move(ancestors);
     refreshShown();
 }
@@ -210,6 +214,12 @@ void CX11Window::ancestorChanged(xcb_window_t ancestor, bool reparented)
         watchAncestors();
     else
         refreshShown();
+}
+
+void CX11Window::ancestorDestroyed(xcb_window_t ancestor)
+{
+    // It takes no request any more (ours goes with it).
+    m_ancestors.erase(std::remove(m_ancestors.begin(), m_ancestors.end(), ancestor), m_ancestors.end());
 }
 
 void CX11Window::refreshShown()
@@ -259,11 +269,16 @@ void CX11Window::close()
         xcb_destroy_window(m_system.connection(), m_window);
     }
     // The host's windows stop telling us of their moves and maps (gone with
-    // ours when X destroyed it).
+    // ours when X destroyed it). The host may have destroyed them (and ours)
+    // before it removed the editor, unknown to us yet: their BadWindow is
+    // expected.
     if (!m_gone && m_system.isUsable()) {
+        m_system.windowDestroyed(m_window);
         const uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-        for (xcb_window_t a : m_ancestors)
+        for (xcb_window_t a : m_ancestors) {
             xcb_change_window_attributes(m_system.connection(), a, XCB_CW_EVENT_MASK, &none);
+            m_system.windowDestroyed(a);
+        }
         // The host may look at or reuse its window as soon as it is told the
         // editor is gone: the server has taken ours away by then, not merely
         // been sent the request.

@@ -87,6 +87,8 @@ public:
     // ancestors the window reads its state again (and its ancestors, when
     // reparented).
     void ancestorChanged(xcb_window_t ancestor, bool reparented);
+    // X destroyed one of our ancestors: it is no longer watched.
+    void ancestorDestroyed(xcb_window_t ancestor);
     // Viewable and not fully obscured.
     bool isShown() const { return m_viewable && !m_obscured; }
     // The pointer's root position gives content points.

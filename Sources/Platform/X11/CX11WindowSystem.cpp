@@ -401,9 +401,21 @@ void CX11WindowSystem::forget(CX11Window* window)
 
 void CX11WindowSystem::windowDestroyed(xcb_window_t id)
 {
+    if (isKnownGone(id))
+        return;
     m_goneIds.push_front(id);
-    if (m_goneIds.size() > 16)
+    if (m_goneIds.size() > 64)
         m_goneIds.pop_back();
+}
+
+void CX11WindowSystem::windowWatched(xcb_window_t id)
+{
+    m_goneIds.erase(std::remove(m_goneIds.begin(), m_goneIds.end(), id), m_goneIds.end());
+}
+
+bool CX11WindowSystem::isKnownGone(xcb_window_t id) const
+{
+    return std::find(m_goneIds.begin(), m_goneIds.end(), id) != m_goneIds.end();
 }
 
 std::unique_ptr<CX11Window> CX11WindowSystem::makeWindow(xcb_window_t parent, const CScreenRect& frame,
@@ -702,8 +714,8 @@ void CX11WindowSystem::handle(xcb_generic_event_t* event)
     const uint8_t type = event->response_type & 0x7f;
     if (type == 0) {
         const auto& error = *reinterpret_cast<xcb_generic_error_t*>(event);
-        const bool crossed = (error.error_code == XCB_WINDOW || error.error_code == XCB_DRAWABLE) &&
-                             std::find(m_goneIds.begin(), m_goneIds.end(), error.resource_id) != m_goneIds.end();
+        const bool crossed =
+            (error.error_code == XCB_WINDOW || error.error_code == XCB_DRAWABLE) && isKnownGone(error.resource_id);
         if (!crossed)
             logError(error);
         return;
@@ -739,14 +751,18 @@ void CX11WindowSystem::handle(xcb_generic_event_t* event)
     const xcb_window_t about = eventWindow(*event);
     CX11Window* window = windowById(about);
     if (!window) {
-        // A host's window around ours was mapped, unmapped or moved elsewhere.
-        if (about && (type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_REPARENT_NOTIFY)) {
+        // A host's window around ours was mapped, unmapped, moved elsewhere
+        // or destroyed: no request goes to it once it is gone.
+        const bool destroyed = type == XCB_DESTROY_NOTIFY;
+        if (about && (destroyed || type == XCB_MAP_NOTIFY || type == XCB_UNMAP_NOTIFY || type == XCB_REPARENT_NOTIFY)) {
+            if (destroyed)
+                windowDestroyed(about);
             std::vector<xcb_window_t> ids;
             for (const auto& [id, w] : m_windows)
                 ids.push_back(id);
             for (xcb_window_t id : ids)
                 if (CX11Window* w = windowById(id))
-                    w->ancestorChanged(about, type == XCB_REPARENT_NOTIFY);
+                    destroyed ? w->ancestorDestroyed(about) : w->ancestorChanged(about, type == XCB_REPARENT_NOTIFY);
         }
         return;
     }
@@ -807,6 +823,12 @@ void CX11WindowSystem::dispatchPending()
             m_pending.push_back(queued);
             CMainLoop::get().post({});
         }
+}
+
+void CX11WindowSystem::closeIdleConnection()
+{
+    if (m_windows.empty())
+        disconnect();
 }
 
 bool CX11WindowSystem::pumpEvents(CMainLoop::Duration maxWait)

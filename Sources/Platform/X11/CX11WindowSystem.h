@@ -90,6 +90,9 @@ public:
     // Events read during a round trip outside a pass wait for the next
     // pass: the editor runs one after every main-loop pass.
     void dispatchPending() override;
+    // Disconnects when no window is open: the helper window, the clipboard's
+    // selection and the keyboard map go with it.
+    void closeIdleConnection() override;
 
     // Opens the connection if it is not open; false with the reason when
     // there is no usable display.
@@ -156,8 +159,14 @@ public:
     CX11Window* windowById(xcb_window_t id) const;
     // A window is closing: it hears nothing more.
     void forget(CX11Window* window);
-    // X destroyed the window (its parent went away).
+    // X destroyed the window (its parent went away), or we let go of it
+    // (ours closed, a host's we watched no longer): errors of requests that
+    // crossed its destruction are expected from now on.
     void windowDestroyed(xcb_window_t id);
+    // The window is one that windowDestroyed named.
+    bool isKnownGone(xcb_window_t id) const;
+    // A host's window we watch (again): its errors are errors.
+    void windowWatched(xcb_window_t id);
     // Waits up to ms for an event that accepts takes (the caller frees it);
     // others read meanwhile wait for the next pass. Null when none came.
     xcb_generic_event_t* waitForEvent(const std::function<bool(const xcb_generic_event_t&)>& accepts, int ms);
@@ -237,8 +246,9 @@ private:
     uint64_t m_puts = 0;
     uint64_t m_roundTrips = 0;
     std::unordered_map<xcb_window_t, CX11Window*> m_windows;
-    // Windows X destroyed under us, the latest first (a few): errors of
-    // requests that crossed their destruction are expected, not logged.
+    // Windows X destroyed under us or that we let go of, the latest first
+    // (a few dozen: a host's ancestors and ours): errors of requests that
+    // crossed their destruction are expected, not logged.
     std::deque<xcb_window_t> m_goneIds;
     std::deque<xcb_generic_event_t*> m_pending;
     // Exposes are being delivered: what a sink invalidates now is past this

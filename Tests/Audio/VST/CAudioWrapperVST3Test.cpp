@@ -358,6 +358,33 @@ TEST(CAudioWrapperVST3, HostStartedChangesAreNotEchoed) {
   f.setComponentHandler(nullptr);
 }
 
+// A/B loads the other side into the current program while another thread
+// (a host's audio thread) holds a parameter guard: the parameters' own
+// reports wait for it, yet the host reads the side's values at once and is
+// owed the restart with the program list's change.
+TEST(CAudioWrapperVST3, ABWhileAGuardIsHeldReachesTheHostAtOnce) {
+  SInstance s;
+  ASSERT_EQ(s.start(), kResultOk);
+  CRecordingHandler handler;
+  OpenVST3& f = *s.face;
+  ASSERT_EQ(f.setComponentHandler(&handler), kResultTrue);
+  CAudioParamRegistry* registry = f.getRegistry();
+  registry->updateShadowPreset();
+  const int editor = 0;
+  bypassParam(f)->getParam()->setValue(0, &editor, nullptr, 1.0);
+  EXPECT_EQ(f.getParamNormalized(0), 1.0);
+  handler.calls.clear();
+  f.getCollector()->enterNotifyScope(CAudioParamCollector::kParamLevel);
+  registry->exchangeShadowPreset();
+  EXPECT_EQ(f.getParamNormalized(0), 0.0);
+  EXPECT_EQ(handler.calls, (std::vector<std::string>{"programs 999 -1", "restart " + std::to_string(kParamValuesChanged)}));
+  f.getCollector()->leaveNotifyScope(CAudioParamCollector::kParamLevel);
+  handler.calls.clear();
+  f.getLatencySamples();
+  EXPECT_EQ(handler.calls, std::vector<std::string>{}) << "the late reports are no news";
+  f.setComponentHandler(nullptr);
+}
+
 // A refused state or a refused write answers kResultFalse; the instance is
 // left as it was. The controller's own state calls read nothing; parameter
 // and program-list queries beyond what there is are refused.

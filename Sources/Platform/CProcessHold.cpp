@@ -1,0 +1,7 @@
+#include "Platform/CProcessHold.h"
+
+namespace zel {
+
+constinit std::atomic<int64_t> CProcessHold::s_count{0};
+
+} // namespace zel
