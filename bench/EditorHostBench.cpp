@@ -20,7 +20,8 @@
 //     host watches at each value, and its handler reads it and puts the
 //     knob's rectangle (74 x 74, filled) as one put-image on the plain
 //     window; floor/anchor is what that adds over what the anchor adds.
-//   EditorOpen/scale<1|2>: from `attached` to the damage report after which
+//   EditorOpen/scale_pct:<100|150|200>: the host's content scale in percent;
+//     from `attached` to the damage report after which
 //     the editor's window holds its first full picture, against a plain XCB
 //     child window of the same pixel size created, filled and put once
 //     through MIT-SHM; first opens each in a fresh process (first/plain),
@@ -43,6 +44,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -710,7 +712,7 @@ bool firstOpen(float scale, std::FILE* out) {
 bool firstOpenInChild(float scale, double& editorMs, double& plainMs) {
   int fds[2];
   if (pipe(fds) != 0) return false;
-  const std::string arg = std::to_string(int(scale));
+  const std::string arg = std::to_string(std::lround(scale * 100));
   const pid_t pid = fork();
   if (pid < 0) return false;
   if (pid == 0) {
@@ -731,7 +733,7 @@ bool firstOpenInChild(float scale, double& editorMs, double& plainMs) {
 }
 
 void BM_EditorOpen(benchmark::State& state) {
-  const float scale = float(state.range(0));
+  const float scale = float(state.range(0)) / 100.0f;
   std::vector<double> first, firstPlain, later, plain;
   uint16_t width = 0;
   for (auto _ : state) {
@@ -771,7 +773,13 @@ void BM_EditorOpen(benchmark::State& state) {
   state.counters["later/plain"] = median(later) / median(plain);
 }
 
-BENCHMARK(BM_EditorOpen)->ArgName("scale")->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditorOpen)
+    ->ArgName("scale_pct")
+    ->Arg(100)
+    ->Arg(150)
+    ->Arg(200)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostIdle)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_HostAutomated)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -811,7 +819,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (child) {
-    const bool ok = firstOpen(float(std::atoi(argv[2])), stdout);
+    const bool ok = firstOpen(float(std::atoi(argv[2])) / 100.0f, stdout);
     host::closeModule();
     return ok ? 0 : 1;
   }

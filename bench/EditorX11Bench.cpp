@@ -1,7 +1,7 @@
 // What a repaint costs through the X11 backend (zel_x11_bench, under
 // xvfb-run): the product's editor in a window of the X11 window system on
 // the display, against the same editor in a headless window, at UI scale 1
-// and pixel ratio 1 or 2 (the host's content scale). Each repaint is every
+// and pixel ratio 1, 1.5 or 2 (the host's content scale). Each repaint is every
 // view invalidated and the whole window painted: headless through "paint",
 // on X11 as the backend does it, the window invalidated and a dispatch pass
 // (the expose delivered, painted, converted, put with MIT-SHM where the
@@ -102,6 +102,7 @@ const bool g_registered = [] {
   benchmark::RegisterBenchmark("BM_EditorX11/convertRow/128", convertRowCase, size_t(128));
   benchmark::RegisterBenchmark("BM_EditorX11/convertRow/600", convertRowCase, size_t(600));
   benchmark::RegisterBenchmark("BM_EditorX11/repaint/ratio1", repaintCase, 1.0)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_EditorX11/repaint/ratio1.5", repaintCase, 1.5)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_EditorX11/repaint/ratio2", repaintCase, 2.0)->Unit(benchmark::kMicrosecond);
   return true;
 }();

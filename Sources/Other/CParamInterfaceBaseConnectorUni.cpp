@@ -2,6 +2,7 @@
 
 #include "Other/CParamInterfaceClientConnectorUni.h"
 #include "Other/CParamInterfaceMessage.h"
+#include "Platform/CMainLoop.h"
 
 namespace zel {
 
@@ -27,14 +28,43 @@ void CParamInterfaceBaseConnectorUni::unregisterClient(int32_t clientId) {
   dropQueue(clientId);
 }
 
+namespace {
+
+// The main loops whose wake-ups the clients owe, made once the queue lock is
+// let go (a woken main thread would wait out the wake-up on it); beyond the
+// few kept, at once.
+class CWakeList {
+public:
+  void add(CMainLoop* loop) {
+    if (!loop) return;
+    for (int32_t i = 0; i < count; ++i)
+      if (loops[i] == loop) return;
+    if (count < kKept) loops[count++] = loop;
+    else loop->wakeForSignal();
+  }
+  ~CWakeList() {
+    for (int32_t i = 0; i < count; ++i) loops[i]->wakeForSignal();
+  }
+
+private:
+  static constexpr int32_t kKept = 4;
+  CMainLoop* loops[kKept] = {};
+  int32_t count = 0;
+};
+
+} // namespace
+
 void CParamInterfaceBaseConnectorUni::send(int32_t clientId, CByteBuffer& message) {
   if (message.getSize() == 0) return;
+  // Declared first: it wakes after the guard has let go.
+  CWakeList wake;
   CUnfairLockGuard lock(queueLock);
-  // The client wakes its poll; under the lock it cannot unregister meanwhile.
+  // The client marks its poll awake; under the lock it cannot unregister
+  // meanwhile, and the loop it names outlives it.
   if (clientId != CParamInterfaceMessage::kAllClients) {
     if (auto* node = clients.find(clientId)) {
       queueMessage(clientId, message);
-      if (node->value) node->value->baseDataQueued();
+      if (node->value) wake.add(node->value->baseDataQueued());
     }
     return;
   }
@@ -44,7 +74,7 @@ void CParamInterfaceBaseConnectorUni::send(int32_t clientId, CByteBuffer& messag
     } else {
       queueMessage(node->key, message);
     }
-    if (node->value) node->value->baseDataQueued();
+    if (node->value) wake.add(node->value->baseDataQueued());
   }
 }
 

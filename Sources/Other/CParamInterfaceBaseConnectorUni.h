@@ -32,7 +32,8 @@ public:
   // registered client (all-ones): a copy for each but the last in ascending
   // id order, which takes the message itself. Not registered, or nobody to
   // take it: nothing is queued and nothing is reported; what was not moved
-  // stays with the caller. Takes only the unfair lock.
+  // stays with the caller. Takes only the unfair lock; the clients' polls
+  // are woken after it is let go.
   void send(int32_t clientId, CByteBuffer& message) override;
 
   // [any thread] Registered client connectors.

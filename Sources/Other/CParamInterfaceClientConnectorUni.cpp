@@ -56,9 +56,9 @@ CError* CParamInterfaceClientConnectorUni::pollBaseData() {
   return nullptr;
 }
 
-void CParamInterfaceClientConnectorUni::baseDataQueued() {
+CMainLoop* CParamInterfaceClientConnectorUni::baseDataQueued() {
   // A poll that runs finds it; a resting one is woken.
-  if (queued && !pollAwake.load()) queued->raise();
+  return queued && !pollAwake.load() ? queued->mark() : nullptr;
 }
 
 CError* CParamInterfaceClientConnectorUni::attrFps(CAttrValue& value) {

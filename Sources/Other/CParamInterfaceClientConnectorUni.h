@@ -57,10 +57,12 @@ public:
   // [main thread] Handler of "timer": pollBaseData; a poll that found
   // nothing, or updates on a wake that ticked at once, rests the timer.
   [[nodiscard]] virtual CError* onTimer();
-  // [any thread] The base connector queued an update for this client:
-  // wakes the polling timer from the main loop's next pass. Lock-free and
-  // allocation-free (the audio thread sends updates too).
-  void baseDataQueued();
+  // [any thread] The base connector queued an update for this client,
+  // under its queue lock: marks the polling timer to wake in the main loop's
+  // next pass and returns the loop whose CMainLoop::wakeForSignal the base
+  // connector calls once it has let go of the lock (null: none owed).
+  // Lock-free and allocation-free (the audio thread sends updates too).
+  CMainLoop* baseDataQueued();
 
   CParamInterfaceBaseConnectorUni* getBaseConnector() const { return baseConnector; }
   CObject* getTimer() const { return timer; }

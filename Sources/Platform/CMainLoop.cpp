@@ -34,9 +34,14 @@ CMainLoop::CSignal::~CSignal()
 
 void CMainLoop::CSignal::raise()
 {
+    if (CMainLoop* loop = mark())
+        loop->signalRaised();
+}
+
+CMainLoop* CMainLoop::CSignal::mark()
+{
     // Once until the loop takes it: a burst costs one wake-up.
-    if (!m_state->raised.exchange(true))
-        m_loop.signalRaised();
+    return m_state->raised.exchange(true) ? nullptr : &m_loop;
 }
 
 CMainLoop::~CMainLoop()

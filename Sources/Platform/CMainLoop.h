@@ -71,6 +71,12 @@ public:
         // [any thread] Lock-free and allocation-free. In a loop with its own
         // driver thread it also takes the loop's mutex briefly to wake it.
         void raise();
+        // [any thread] raise() in two steps, for a caller that raises under
+        // a lock of its own: the wake-up is a system call, which the woken
+        // main thread would wait out on that lock. mark() under the lock
+        // returns the loop whose wakeForSignal() is owed after it; null when
+        // the signal waits raised already.
+        CMainLoop* mark();
 
     private:
         friend class CMainLoop;
@@ -128,6 +134,9 @@ public:
     // [any thread] Restarts the timer's phase: next fire interval from now,
     // then every interval (zero or less: once). False when unknown.
     bool setTimerInterval(TimerId id, Duration interval);
+
+    // [any thread] The wake-up a signal marked with CSignal::mark owes.
+    void wakeForSignal() { signalRaised(); }
 
     // [any thread] An outside event loop's wake-up: while fd is 0 or more,
     // work added from outside a pass (a post, a timer added or rescheduled,

@@ -258,6 +258,24 @@ TEST(CMainLoopThreads, SignalsRunOnceInTheNextPass)
     signal.raise();
     loop.runPending();
     EXPECT_EQ(runs, 2);
+    // In two steps (marked under a caller's lock, woken after it): no
+    // wake-up and nothing due until the wake, which a second mark does not
+    // owe again.
+    wake.take();
+    CMainLoop* owed = nullptr;
+    CMainLoop* again = &loop;
+    std::thread([&] {
+        owed = signal.mark();
+        again = signal.mark();
+    }).join();
+    EXPECT_EQ(owed, &loop);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(wake.take(), 0u);
+    EXPECT_FALSE(loop.nextDue());
+    std::thread([&] { owed->wakeForSignal(); }).join();
+    EXPECT_EQ(wake.take(), 1u);
+    loop.runPending();
+    EXPECT_EQ(runs, 3);
 }
 
 TEST(CMainLoop, InstalledLoopIsTheProcessWideOneUntilItGoes)
