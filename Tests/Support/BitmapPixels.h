@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Core/CError.h"
 #include "UI/CLinearBitmap.h"
 
 namespace zel::test {
