@@ -104,6 +104,7 @@ CKnob::~CKnob() { linkedKnobs.clear(); }
 
 void CKnob::registerHandlers(CClassTable& table) {
   CView::registerHandlers(table);
+  CDragGesture::registerHandlers<CKnob>(table);
   ZEL_ATTR_HANDLER(table, "element", CKnob, attrElement);
   ZEL_EVENT_HANDLER_ARGS(table, "adjust-value", CKnob, onAdjustValue);
   ZEL_EVENT_HANDLER(table, "knob-label-values-change", CKnob, onKnobLabelValuesChange);
@@ -645,31 +646,6 @@ bool CKnob::allGroupsAllowed(CAttrMap& args) {
   return true;
 }
 
-CError* CKnob::press(CAttrMap& args, bool right) {
-  if (!isEnabledChain()) return nullptr;
-  const double x = argDouble(args, "x"), y = argDouble(args, "y");
-  const bool doubleClick = argBool(args, "is-double-click");
-  const bool fromMeter = argBool(args, "is-from-level-meter");
-  const bool vertical = argBool(args, "is-level-meter-vertical");
-  ctrlAtPress = argBool(args, "is-ctrl");
-  const bool allGroups = allGroupsAllowed(args);
-  const bool link = right || ctrlAtPress;
-  if (isHit(x, y, innerRadiusPx) || fromMeter) {
-    beginInteraction(true, doubleClick, allGroups, nullptr, fromMeter, vertical, x, y);
-    setLinkedActive(link, doubleClick, allGroups, x, y);
-  } else if (isHit(x, y, outerRadiusPx)) {
-    beginInteraction(false, doubleClick, allGroups, nullptr, false, vertical, x, y);
-    setLinkedActive(link, doubleClick, allGroups, x, y);
-  }
-  if (CError* e = showMultiChange(allGroups)) return ZEL_PASS_ERROR(e, getFullName());
-  if (CError* e = updateMultiChangeItems()) return ZEL_PASS_ERROR(e, getFullName());
-  return nullptr;
-}
-
-CError* CKnob::onMousePress(CAttrMap& args) { return press(args, false); }
-
-CError* CKnob::onMousePressR(CAttrMap& args) { return press(args, true); }
-
 void CKnob::beginInteraction(bool inner, bool doubleClick, bool allGroups, CKnob* master, bool axisOverride,
                              bool vertical, double x, double y) {
   if ((!master && !isEnabledChain()) || element < 0 || !controller) return;
@@ -755,124 +731,6 @@ void CKnob::applySnapshotDelta(double d) {
   }
 }
 
-CError* CKnob::onMouseMove(CAttrMap& args) {
-  if (!isEnabledChain()) return nullptr;
-  const double x = argDouble(args, "x"), y = argDouble(args, "y");
-  const bool fromMeter = argBool(args, "is-from-level-meter");
-  const bool hover = fromMeter || gesture != kNone || isHit(x, y, outerRadiusPx);
-  if (hover != hovered) {
-    hovered = hover;
-    invalidate();
-    if (CError* e = updateHoverGlow()) return ZEL_PASS_ERROR(e, getFullName());
-  }
-  if (gesture == kNone || !controller) return nullptr;
-  const int32_t button = argInt(args, "button");
-  const bool buttonL = argBool(args, "is-button-l"), buttonR = argBool(args, "is-button-r");
-  const bool shift = argBool(args, "is-shift");
-  const bool ctrl = button == 'R' ? false : argBool(args, "is-ctrl");
-  const bool link = button == 'R' || ctrl;
-  const bool invertLinks = button == 'R' && ctrlAtPress != linkInversed;
-  bool axis = false;
-  if (fromMeter) {
-    const bool inverse = argBool(args, "is-level-meter-inverse");
-    axis = argBool(args, "is-level-meter-vertical") ? inverse : !inverse;
-  }
-  const bool multi = controller->multiChangeShown;
-  if (axis != levelMeterAxis) {
-    if (linkedActive) {
-      for (auto& target : linkedKnobs)
-        if (CKnob* knob = target->resolve()) knob->endInteraction();
-      linkedActive = false;
-    }
-    setLinkedActive(true, false, multi, x, y);
-    levelMeterAxis = axis;
-  }
-  setLinkedActive(link, false, multi, x, y);
-  if (multiChangeDisplay.resolve())
-    for (auto& target : linkedKnobs)
-      if (CKnob* knob = target->resolve()) {
-        CMultiChangeDisplay* display = multiChangeDisplay.resolve();
-        if (CError* e = knob->showMultiChange(display->shown && linkedActive)) return ZEL_PASS_ERROR(e, getFullName());
-      }
-  if (gesture == kRelative) {
-    const bool fine = shift || (button == 'L' && buttonR) || (button == 'R' && buttonL);
-    controller->moveDrag(fine, axis, !linkedActive);
-  } else {
-    controller->setDragValue(radialValue(x, y));
-  }
-  double d = getSnapshotDelta();
-  if (multi) applySnapshotDelta(getSnapshotDelta());
-  if (linkedActive && !linkedKnobs.empty()) {
-    if (invertLinks) d = -d;
-    for (auto& target : linkedKnobs)
-      if (CKnob* knob = target->resolve()) {
-        if (knob->param) controller->addToCombinedChange(knob->param);
-        knob->applySnapshotDelta(d);
-      }
-  }
-  CError* error = updateMultiChangeItems();
-  for (auto& target : linkedKnobs)
-    if (CKnob* knob = target->resolve()) {
-      CError* e = knob->updateMultiChangeItems();
-      if (error) dropError(e);
-      else error = e;
-    }
-  if (error) return ZEL_PASS_ERROR(error, getFullName());
-  return nullptr;
-}
-
-CError* CKnob::onMouseRelease(CAttrMap&) {
-  if (!isEnabledChain()) return nullptr;
-  endInteraction();
-  CError* error = showMultiChange(false);
-  for (auto& target : linkedKnobs)
-    if (CKnob* knob = target->resolve()) {
-      CError* e = knob->showMultiChange(false);
-      if (error) dropError(e);
-      else error = e;
-    }
-  if (error) return ZEL_PASS_ERROR(error, getFullName());
-  return nullptr;
-}
-
-CError* CKnob::onMouseReleaseR(CAttrMap& args) {
-  if (CError* e = onMouseRelease(args)) return ZEL_PASS_ERROR(e, getFullName());
-  return nullptr;
-}
-
-// A release away from every view (the pointer warped or beyond the window)
-// arrives as a cancel: the drag ends all the same, or the host is left
-// inside an open gesture.
-CError* CKnob::endCancelledPress() {
-  if (gesture == kNone) return nullptr;
-  CAttrMap none;
-  if (CError* e = onMouseRelease(none)) return ZEL_PASS_ERROR(e, getFullName());
-  return nullptr;
-}
-
-CError* CKnob::onMouseCancel() {
-  if (CError* e = endCancelledPress()) return ZEL_PASS_ERROR(e, getFullName());
-  return CView::onMouseCancel();
-}
-
-CError* CKnob::onMouseCancelR() {
-  if (CError* e = endCancelledPress()) return ZEL_PASS_ERROR(e, getFullName());
-  return CView::onMouseCancelR();
-}
-
-CError* CKnob::onMouseWheel(CAttrMap& args) {
-  if (!isEnabledChain() || element < 0 || !controller) return nullptr;
-  const bool fine = argBool(args, "is-shift");
-  const double delta = argDouble(args, "delta");
-  controller->applyWheel(element, 1, fine, delta);
-  buildLinkedKnobs();
-  if (argBool(args, "is-ctrl"))
-    for (auto& target : linkedKnobs)
-      if (CKnob* knob = target->resolve())
-        if (knob->controller) knob->controller->applyWheel(element, 1, fine, delta);
-  return nullptr;
-}
-
 CError* CKnob::onMouseEnter() {
   if (isEnabledChain()) {
     buildLinkedKnobs();
@@ -885,18 +743,151 @@ CError* CKnob::onMouseEnter() {
   return nullptr;
 }
 
-CError* CKnob::onMouseExit() {
-  CError* error = nullptr;
-  if (hovered) {
-    hovered = false;
-    error = updateHoverGlow(); // runs the labels too
-  } else {
-    error = updateKnobLabels();
+// The press, move, release, exit and wheel of the knob's gestures.
+class CKnob::DragSteps final : public CDragGesture {
+public:
+  explicit DragSteps(CKnob& knob) : CDragGesture(knob), knob(knob) {}
+
+private:
+  bool dragging() const override { return knob.gesture != kNone; }
+
+  CError* press(CAttrMap& args, bool right) override {
+    if (!knob.isEnabledChain()) return nullptr;
+    const double x = argDouble(args, "x"), y = argDouble(args, "y");
+    const bool doubleClick = argBool(args, "is-double-click");
+    const bool fromMeter = argBool(args, "is-from-level-meter");
+    const bool vertical = argBool(args, "is-level-meter-vertical");
+    knob.ctrlAtPress = argBool(args, "is-ctrl");
+    const bool allGroups = knob.allGroupsAllowed(args);
+    const bool link = right || knob.ctrlAtPress;
+    if (knob.isHit(x, y, knob.innerRadiusPx) || fromMeter) {
+      knob.beginInteraction(true, doubleClick, allGroups, nullptr, fromMeter, vertical, x, y);
+      knob.setLinkedActive(link, doubleClick, allGroups, x, y);
+    } else if (knob.isHit(x, y, knob.outerRadiusPx)) {
+      knob.beginInteraction(false, doubleClick, allGroups, nullptr, false, vertical, x, y);
+      knob.setLinkedActive(link, doubleClick, allGroups, x, y);
+    }
+    if (CError* e = knob.showMultiChange(allGroups)) return ZEL_PASS_ERROR(e, knob.getFullName());
+    if (CError* e = knob.updateMultiChangeItems()) return ZEL_PASS_ERROR(e, knob.getFullName());
+    return nullptr;
   }
-  if (error) return ZEL_PASS_ERROR(error, getFullName());
-  if (isEnabledChain()) buildLinkedKnobs();
-  return nullptr;
-}
+
+  CError* move(CAttrMap& args) override {
+    if (!knob.isEnabledChain()) return nullptr;
+    const double x = argDouble(args, "x"), y = argDouble(args, "y");
+    const bool fromMeter = argBool(args, "is-from-level-meter");
+    const bool hover = fromMeter || knob.gesture != kNone || knob.isHit(x, y, knob.outerRadiusPx);
+    if (hover != knob.hovered) {
+      knob.hovered = hover;
+      knob.invalidate();
+      if (CError* e = knob.updateHoverGlow()) return ZEL_PASS_ERROR(e, knob.getFullName());
+    }
+    CUIParamController* controller = knob.controller;
+    if (knob.gesture == kNone || !controller) return nullptr;
+    const int32_t button = argInt(args, "button");
+    const bool buttonL = argBool(args, "is-button-l"), buttonR = argBool(args, "is-button-r");
+    const bool shift = argBool(args, "is-shift");
+    const bool ctrl = button == 'R' ? false : argBool(args, "is-ctrl");
+    const bool link = button == 'R' || ctrl;
+    const bool invertLinks = button == 'R' && knob.ctrlAtPress != knob.linkInversed;
+    bool axis = false;
+    if (fromMeter) {
+      const bool inverse = argBool(args, "is-level-meter-inverse");
+      axis = argBool(args, "is-level-meter-vertical") ? inverse : !inverse;
+    }
+    const bool multi = controller->multiChangeShown;
+    if (axis != knob.levelMeterAxis) {
+      if (knob.linkedActive) {
+        for (auto& target : knob.linkedKnobs)
+          if (CKnob* other = target->resolve()) other->endInteraction();
+        knob.linkedActive = false;
+      }
+      knob.setLinkedActive(true, false, multi, x, y);
+      knob.levelMeterAxis = axis;
+    }
+    knob.setLinkedActive(link, false, multi, x, y);
+    if (knob.multiChangeDisplay.resolve())
+      for (auto& target : knob.linkedKnobs)
+        if (CKnob* other = target->resolve()) {
+          CMultiChangeDisplay* display = knob.multiChangeDisplay.resolve();
+          if (CError* e = other->showMultiChange(display->shown && knob.linkedActive))
+            return ZEL_PASS_ERROR(e, knob.getFullName());
+        }
+    if (knob.gesture == kRelative) {
+      const bool fine = shift || (button == 'L' && buttonR) || (button == 'R' && buttonL);
+      controller->moveDrag(fine, axis, !knob.linkedActive);
+    } else {
+      controller->setDragValue(knob.radialValue(x, y));
+    }
+    double d = knob.getSnapshotDelta();
+    if (multi) knob.applySnapshotDelta(knob.getSnapshotDelta());
+    if (knob.linkedActive && !knob.linkedKnobs.empty()) {
+      if (invertLinks) d = -d;
+      for (auto& target : knob.linkedKnobs)
+        if (CKnob* other = target->resolve()) {
+          if (other->param) controller->addToCombinedChange(other->param);
+          other->applySnapshotDelta(d);
+        }
+    }
+    if (CError* e = eachKnob([](CKnob& k) { return k.updateMultiChangeItems(); }))
+      return ZEL_PASS_ERROR(e, knob.getFullName());
+    return nullptr;
+  }
+
+  // Either button ends the gesture.
+  CError* release(CAttrMap&, bool) override {
+    if (!knob.isEnabledChain()) return nullptr;
+    knob.endInteraction();
+    if (CError* e = eachKnob([](CKnob& k) { return k.showMultiChange(false); }))
+      return ZEL_PASS_ERROR(e, knob.getFullName());
+    return nullptr;
+  }
+
+  CError* exit() override {
+    CError* error = nullptr;
+    if (knob.hovered) {
+      knob.hovered = false;
+      error = knob.updateHoverGlow(); // runs the labels too
+    } else {
+      error = knob.updateKnobLabels();
+    }
+    if (error) return ZEL_PASS_ERROR(error, knob.getFullName());
+    if (knob.isEnabledChain()) knob.buildLinkedKnobs();
+    return nullptr;
+  }
+
+  CError* wheel(CAttrMap& args) override {
+    if (!knob.isEnabledChain() || knob.element < 0 || !knob.controller) return nullptr;
+    const bool fine = argBool(args, "is-shift");
+    const double delta = argDouble(args, "delta");
+    knob.controller->applyWheel(knob.element, 1, fine, delta);
+    knob.buildLinkedKnobs();
+    if (argBool(args, "is-ctrl"))
+      for (auto& target : knob.linkedKnobs)
+        if (CKnob* other = target->resolve())
+          if (other->controller) other->controller->applyWheel(knob.element, 1, fine, delta);
+    return nullptr;
+  }
+
+  // step on this knob, then on every linked knob that resolves: the first error.
+  template <class Step>
+  [[nodiscard]] CError* eachKnob(Step step) {
+    CError* error = step(knob);
+    for (auto& target : knob.linkedKnobs)
+      if (CKnob* other = target->resolve()) {
+        CError* e = step(*other);
+        if (error)
+          dropError(e);
+        else
+          error = e;
+      }
+    return error;
+  }
+
+  CKnob& knob;
+};
+
+std::unique_ptr<CDragGesture> CKnob::makeDragSteps(CKnob& knob) { return std::make_unique<DragSteps>(knob); }
 
 void CKnob::buildLinkedKnobs() {
   if (!linkedKnobs.empty()) return;

@@ -35,6 +35,7 @@
 #include "UI/CPreparedImage.h"
 #include "UI/CUIParamUpdateHandler.h"
 #include "UI/CView.h"
+#include "UI/Controls/CDragGesture.h"
 
 namespace zel {
 
@@ -100,16 +101,9 @@ public:
   [[nodiscard]] CError* init() override;
   [[nodiscard]] CError* initChilds() override;
 
+  // Builds the linked knobs; a disabled knob loses its hover. The other
+  // pointer events go to the drag gesture.
   [[nodiscard]] CError* onMouseEnter() override;
-  [[nodiscard]] CError* onMouseExit() override;
-  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override;
-  [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
-  [[nodiscard]] CError* onMousePressR(CAttrMap& args) override;
-  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
-  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& args) override;
-  [[nodiscard]] CError* onMouseCancel() override;
-  [[nodiscard]] CError* onMouseCancelR() override;
-  [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override;
 
   [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
   void draw(CSectorMap::CSector& sector) override;
@@ -224,9 +218,6 @@ private:
   [[nodiscard]] CError* updateKnobLabels();
   bool isHit(double x, double y, double radius) const;
   bool allGroupsAllowed(CAttrMap& args);
-  [[nodiscard]] CError* press(CAttrMap& args, bool right);
-  // Ends a drag whose press was cancelled.
-  [[nodiscard]] CError* endCancelledPress();
   // The start of the current image-set range.
   int32_t rangeBase();
   void addItem(int32_t image, int32_t layer, int32_t slot, int32_t x, int32_t y, double opacity);
@@ -244,6 +235,12 @@ private:
   bool keptPartCurrent(const CSectorMap::CSector::CUnderlay& under) const;
 
   std::vector<uint8_t> staticKey;
+
+  // The knob's steps of its drag gesture.
+  class DragSteps;
+  static std::unique_ptr<CDragGesture> makeDragSteps(CKnob& knob);
+  std::unique_ptr<CDragGesture> dragGesture = makeDragSteps(*this);
+  friend class CDragGesture;
 };
 
 } // namespace zel

@@ -45,6 +45,7 @@ void CScrollerBar::registerHandlers(CClassTable& table) {
   ZEL_EVENT_HANDLER(table, "scrolled-view-changed", CScrollerBar, onScrolledViewChanged);
   ZEL_EVENT_HANDLER(table, "switch-snapshot", CScrollerBar, onSwitchSnapshot);
   ZEL_EVENT_HANDLER(table, "update-scroller", CScrollerBar, onUpdateScroller);
+  CDragGesture::registerHandlers<CScrollerBar>(table);
 }
 
 double CScrollerBar::now() {
@@ -378,20 +379,6 @@ CError* CScrollerBar::endMoveStartedDrag() {
   return nullptr;
 }
 
-CError* CScrollerBar::onMousePress(CAttrMap& args) {
-  if (CError* e = runCommand(CString("mouse-press"), &args)) return ZEL_PASS_ERROR(e, getFullName());
-  if (CError* e = endMoveStartedDrag()) return ZEL_PASS_ERROR(e, getFullName());
-  pressed = true;
-  if (!scrolledView.resolve()) return nullptr;
-  if (argBool(args, "is-double-click") && snapshotsEnabled) return switchSnapshot();
-  return beginPress(false, true, argDouble(args, "x"), argDouble(args, "y"));
-}
-
-CError* CScrollerBar::onMousePressR(CAttrMap& args) {
-  if (CError* e = runCommand(CString("mouse-press-r"), &args)) return ZEL_PASS_ERROR(e, getFullName());
-  return beginPress(true, true, argDouble(args, "x"), argDouble(args, "y"));
-}
-
 CError* CScrollerBar::beginPress(bool force, bool allowPaging, double x, double y) {
   const double L = barLength();
   for (int32_t k = 0; k < 3; ++k) {
@@ -411,91 +398,120 @@ CError* CScrollerBar::beginPress(bool force, bool allowPaging, double x, double 
   return nullptr;
 }
 
-CError* CScrollerBar::onMouseMove(CAttrMap& args) {
-  if (CError* e = runCommand(CString("mouse-move"), &args)) return ZEL_PASS_ERROR(e, getFullName());
-  const double L = barLength();
-  if (L < 0.1) return nullptr;
-  const double x = argDouble(args, "x"), y = argDouble(args, "y");
-  const int32_t button = argInt(args, "button");
-  if (button == 76 && !pressed) {
-    CWindowRenderer* window = getWindowRenderer();
-    if (window && window->getAttrBool("is-popup-window")) {
-      moveStartedDrag = true;
-      if (CError* e = beginPress(false, false, x, y)) return ZEL_PASS_ERROR(e, getFullName());
+// Drags of the thumb's parts, paging from the track, the wheel; a release
+// puts a hidden cursor back on the dragged part.
+class CScrollerBar::DragSteps final : public CDragGesture {
+public:
+  explicit DragSteps(CScrollerBar& bar) : CDragGesture(bar), bar(bar) {}
+
+private:
+  bool dragging() const override { return bar.draggedPart >= 0 || bar.scrolling; }
+
+  CError* press(CAttrMap& args, bool right) override {
+    if (CError* e = bar.runCommand(CString(right ? "mouse-press-r" : "mouse-press"), &args))
+      return ZEL_PASS_ERROR(e, bar.getFullName());
+    if (right) return bar.beginPress(true, true, argDouble(args, "x"), argDouble(args, "y"));
+    if (CError* e = bar.endMoveStartedDrag()) return ZEL_PASS_ERROR(e, bar.getFullName());
+    bar.pressed = true;
+    if (!bar.scrolledView.resolve()) return nullptr;
+    if (argBool(args, "is-double-click") && bar.snapshotsEnabled) return bar.switchSnapshot();
+    return bar.beginPress(false, true, argDouble(args, "x"), argDouble(args, "y"));
+  }
+
+  CError* move(CAttrMap& args) override {
+    if (CError* e = bar.runCommand(CString("mouse-move"), &args)) return ZEL_PASS_ERROR(e, bar.getFullName());
+    const double L = bar.barLength();
+    if (L < 0.1) return nullptr;
+    const double x = argDouble(args, "x"), y = argDouble(args, "y");
+    const int32_t button = argInt(args, "button");
+    if (button == 76 && !bar.pressed) {
+      CWindowRenderer* window = bar.getWindowRenderer();
+      if (window && window->getAttrBool("is-popup-window")) {
+        bar.moveStartedDrag = true;
+        if (CError* e = bar.beginPress(false, false, x, y)) return ZEL_PASS_ERROR(e, bar.getFullName());
+      }
     }
-  }
-  const double c = along(x, y);
-  int32_t hover = hoverPart;
-  bool anyUnder = false;
-  for (int32_t k = 0; k < 3; ++k) {
-    const bool under = partRects[k].contains(x, y);
-    if (draggedPart < 0 && under) {
-      hover = k;
-      anyUnder = true;
+    const double c = bar.along(x, y);
+    int32_t hover = bar.hoverPart;
+    bool anyUnder = false;
+    for (int32_t k = 0; k < 3; ++k) {
+      const bool under = bar.partRects[k].contains(x, y);
+      if (bar.draggedPart < 0 && under) {
+        hover = k;
+        anyUnder = true;
+      }
+      if (k != bar.draggedPart) continue;
+      CDragInfo& drag = bar.drag;
+      drag.updateDrag(argBool(args, "is-shift"), false);
+      if (bar.warpBack && (c < 0 || c > L)) drag.restoreCursor();
+      const CDragTrackedValue* tracked = drag.trackedValues.empty() ? nullptr : drag.trackedValues[0].get();
+      const double delta = tracked ? (bar.vertical ? tracked->stepY : tracked->stepX) / L : 0.0;
+      const double ratio = bar.ratio;
+      CError* e = nullptr;
+      if (k == 2)
+        e = bar.setRatio(ratio - delta, 1, true);
+      else if (k == 1)
+        e = bar.setRatio(ratio + delta, -1, true);
+      else if (bar.resizeable && button == 82)
+        e = bar.setRatio(bar.vertical ? ratio - delta : ratio + delta, 0, true);
+      else
+        e = bar.setOffset(bar.offset + delta, true, true);
+      if (e) return ZEL_PASS_ERROR(e, bar.getFullName());
     }
-    if (k != draggedPart) continue;
-    drag.updateDrag(argBool(args, "is-shift"), false);
-    if (warpBack && (c < 0 || c > L)) drag.restoreCursor();
-    const CDragTrackedValue* tracked = drag.trackedValues.empty() ? nullptr : drag.trackedValues[0].get();
-    const double delta = tracked ? (vertical ? tracked->stepY : tracked->stepX) / L : 0.0;
-    CError* e = nullptr;
-    if (k == 2) e = setRatio(ratio - delta, 1, true);
-    else if (k == 1) e = setRatio(ratio + delta, -1, true);
-    else if (resizeable && button == 82) e = setRatio(vertical ? ratio - delta : ratio + delta, 0, true);
-    else e = setOffset(offset + delta, true, true);
-    if (e) return ZEL_PASS_ERROR(e, getFullName());
+    if (!anyUnder && bar.draggedPart < 0) hover = -1;
+    if (bar.scrolling) {
+      bar.repeatMove = (c < bar.bodyStart() ? -1.0 : 1.0) * std::fabs(bar.repeatMove);
+      bar.pageTarget = c / L;
+    }
+    return bar.setHover(hover);
   }
-  if (!anyUnder && draggedPart < 0) hover = -1;
-  if (scrolling) {
-    repeatMove = (c < bodyStart() ? -1.0 : 1.0) * std::fabs(repeatMove);
-    pageTarget = c / L;
-  }
-  return setHover(hover);
-}
 
-CError* CScrollerBar::onMouseRelease(CAttrMap& args) {
-  if (CError* e = runCommand(CString("mouse-release"), &args)) return ZEL_PASS_ERROR(e, getFullName());
-  pressed = false;
-  if (draggedPart >= 0 && sharedData && sharedData->isCursorHidden()) {
-    const Rect& r = partRects[draggedPart];
-    drag.centerCursorInRect({r.x, r.y, r.width, r.height});
+  CError* release(CAttrMap& args, bool right) override {
+    if (CError* e = bar.runCommand(CString(right ? "mouse-release-r" : "mouse-release"), &args))
+      return ZEL_PASS_ERROR(e, bar.getFullName());
+    return end(right);
   }
-  draggedPart = -1;
-  drag.endDrag();
-  stopScroll();
-  return nullptr;
-}
 
-CError* CScrollerBar::onMouseReleaseR(CAttrMap& args) {
-  if (CError* e = runCommand(CString("mouse-release-r"), &args)) return ZEL_PASS_ERROR(e, getFullName());
-  if (draggedPart >= 0) {
-    const Rect& r = partRects[draggedPart];
-    drag.centerCursorInRect({r.x, r.y, r.width, r.height});
-    draggedPart = -1;
+  // The right button's end leaves a running scroll alone.
+  CError* end(bool right) override {
+    if (!right) bar.pressed = false;
+    if (bar.draggedPart >= 0 && (right || (bar.sharedData && bar.sharedData->isCursorHidden()))) {
+      const Rect& r = bar.partRects[bar.draggedPart];
+      bar.drag.centerCursorInRect({r.x, r.y, r.width, r.height});
+    }
+    bar.draggedPart = -1;
+    bar.drag.endDrag();
+    if (!right) bar.stopScroll();
+    return nullptr;
   }
-  drag.endDrag();
-  return nullptr;
-}
 
-CError* CScrollerBar::onMouseExit() {
-  if (CError* e = setHover(-1)) return ZEL_PASS_ERROR(e, getFullName());
-  return endMoveStartedDrag();
-}
-
-CError* CScrollerBar::onMouseWheel(CAttrMap& args) {
-  if (draggedPart >= 0) return nullptr;
-  if (CError* e = setHover(-1)) return ZEL_PASS_ERROR(e, getFullName());
-  const double delta = argDouble(args, "delta");
-  if (!std::isfinite(delta)) return nullptr;
-  if (resizeable) {
-    if (CError* e = setRatio(ratio + 0.1 * delta, 0, true)) return ZEL_PASS_ERROR(e, getFullName());
-  } else if (CView* view = scrolledView.resolve()) {
-    const double H = view->viewArea ? view->viewArea->totalRect.height : 0.0;
-    const double h = view->viewArea ? view->viewArea->clipRect.height : 0.0;
-    if (H > 0)
-      if (CError* e = setOffset(offset - 0.5 * delta * h / H, true, true)) return ZEL_PASS_ERROR(e, getFullName());
+  CError* exit() override {
+    if (CError* e = bar.setHover(-1)) return ZEL_PASS_ERROR(e, bar.getFullName());
+    return bar.endMoveStartedDrag();
   }
-  return onMouseMove(args);
+
+  CError* wheel(CAttrMap& args) override {
+    if (bar.draggedPart >= 0) return nullptr;
+    if (CError* e = bar.setHover(-1)) return ZEL_PASS_ERROR(e, bar.getFullName());
+    const double delta = argDouble(args, "delta");
+    if (!std::isfinite(delta)) return nullptr;
+    if (bar.resizeable) {
+      if (CError* e = bar.setRatio(bar.ratio + 0.1 * delta, 0, true)) return ZEL_PASS_ERROR(e, bar.getFullName());
+    } else if (CView* view = bar.scrolledView.resolve()) {
+      const double H = view->viewArea ? view->viewArea->totalRect.height : 0.0;
+      const double h = view->viewArea ? view->viewArea->clipRect.height : 0.0;
+      if (H > 0)
+        if (CError* e = bar.setOffset(bar.offset - 0.5 * delta * h / H, true, true))
+          return ZEL_PASS_ERROR(e, bar.getFullName());
+    }
+    return move(args);
+  }
+
+  CScrollerBar& bar;
+};
+
+std::unique_ptr<CDragGesture> CScrollerBar::makeDragSteps(CScrollerBar& bar) {
+  return std::make_unique<DragSteps>(bar);
 }
 
 // ---- scrolling

@@ -27,12 +27,14 @@
 // pass and only reads what isDrawable prepared.
 
 #include <cstdint>
+#include <memory>
 
 #include "Core/CTarget.h"
 #include "UI/CDragInfo.h"
 #include "UI/CPreparedImage.h"
 #include "UI/CUIParamUpdateHandler.h"
 #include "UI/CView.h"
+#include "UI/Controls/CDragGesture.h"
 
 namespace zel {
 
@@ -43,7 +45,8 @@ public:
   CScrollerBar() = default;
 
   static CObject* create();
-  // The view's table, then "scroll-step-size" and the bar's events.
+  // The view's table with the pointer events sent to the drag gesture, then
+  // "scroll-step-size" and the bar's events.
   static void registerHandlers(CClassTable& table);
 
   // Slots, options, layers, colour slots, the scrolled view.
@@ -51,13 +54,11 @@ public:
   // The view's, then the scroll timer.
   [[nodiscard]] CError* initChilds() override;
 
-  [[nodiscard]] CError* onMouseExit() override;
-  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override;
-  [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
-  [[nodiscard]] CError* onMousePressR(CAttrMap& args) override;
-  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
-  [[nodiscard]] CError* onMouseReleaseR(CAttrMap& args) override;
-  [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override;
+  // Input: the pointer events reach the bar's drag gesture (DragSteps),
+  // which presses, pages and scrolls through these.
+  [[nodiscard]] CError* beginPress(bool force, bool allowPaging, double x, double y);
+  [[nodiscard]] CError* startScroll(bool paging, double direction, double target);
+  void stopScroll() { scrolling = false; }
 
   // The view's, then the thumb.
   [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
@@ -85,9 +86,6 @@ public:
   [[nodiscard]] CError* syncFromScrolledView();
   void layoutThumb();
   [[nodiscard]] CError* switchSnapshot();
-  [[nodiscard]] CError* beginPress(bool force, bool allowPaging, double x, double y);
-  [[nodiscard]] CError* startScroll(bool paging, double direction, double target);
-  void stopScroll() { scrolling = false; }
 
   // The bar's length along its axis, in pixels.
   double barLength() const;
@@ -164,6 +162,12 @@ private:
   // The pointer coordinate along the axis.
   double along(double x, double y) const { return vertical ? y : x; }
   double bodyStart() const { return vertical ? partRects[0].y : partRects[0].x; }
+
+  // The bar's steps of its drag gesture: the pointer events.
+  class DragSteps;
+  static std::unique_ptr<CDragGesture> makeDragSteps(CScrollerBar& bar);
+  std::unique_ptr<CDragGesture> dragGesture = makeDragSteps(*this);
+  friend class CDragGesture;
 };
 
 } // namespace zel

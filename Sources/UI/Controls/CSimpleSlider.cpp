@@ -29,6 +29,7 @@ CObject* CSimpleSlider::create() { return createObject<CSimpleSlider>(); }
 
 void CSimpleSlider::registerHandlers(CClassTable& table) {
   CView::registerHandlers(table);
+  CDragGesture::registerHandlers<CSimpleSlider>(table);
   ZEL_ATTR_HANDLER(table, "ui-style-shadow-hidden", CSimpleSlider, attrUiStyleShadowHidden);
 }
 
@@ -131,75 +132,102 @@ bool CSimpleSlider::hitThumb(double x, double y) const {
 
 // ---- input
 
-CError* CSimpleSlider::onMousePress(CAttrMap& args) {
-  const double x = argDouble(args, "x"), y = argDouble(args, "y");
-  if (!controller || !hitThumb(x, y)) return nullptr;
-  if (argBool(args, "is-double-click")) {
-    controller->resetToDefault(0, 1);
+// A press on the thumb drags it relatively; the release puts the cursor
+// back where the thumb was grabbed. The right button does what the view does.
+class CSimpleSlider::DragSteps final : public CDragGesture {
+public:
+  explicit DragSteps(CSimpleSlider& slider) : CDragGesture(slider), slider(slider) {}
+
+private:
+  bool dragging() const override { return slider.dragging(); }
+
+  CError* press(CAttrMap& args, bool right) override {
+    if (right) return CDragGesture::press(args, right);
+    const double x = argDouble(args, "x"), y = argDouble(args, "y");
+    CUIParamController* controller = slider.controller;
+    if (!controller || !slider.hitThumb(x, y)) return nullptr;
+    if (argBool(args, "is-double-click")) {
+      controller->resetToDefault(0, 1);
+      return nullptr;
+    }
+    double ox = 0.0, oy = 0.0;
+    slider.origin(ox, oy);
+    slider.grabX = x - (slider.thumbPoint.x - ox);
+    slider.grabY = y - (slider.thumbPoint.y - oy);
+    controller->beginDrag(CUIParamController::kShift, 0, 1, nullptr, false, false);
+    // The slider's own factor: twice the precision per pixel.
+    CGlobalSettings* settings = slider.globalSettings.get();
+    const CViewAreaScale* scale =
+        slider.rootCView && slider.rootCView->viewArea ? slider.rootCView->viewArea->scale : nullptr;
+    controller->drag.multiplier =
+        2.0 * (settings ? settings->dragPrecision : 0.0) * (scale ? scale->invPixelRatio : 1.0);
+    if (CMultiChangeDisplay* display = slider.multiChangeDisplay.resolve()) {
+      // Option asks for every active group, unless the parameter has one value for all.
+      bool allGroups = argBool(args, "is-alt");
+      CUIParam* param = controller->uiParam;
+      if (allGroups && param && param->getBridge() && param->isActive()) {
+        const CAudioParamInfo* info = param->getBridge()->getInfo();
+        if (info && info->isSingleGroup()) allGroups = false;
+      }
+      if (CError* e = display->setShown(allGroups)) return ZEL_PASS_ERROR(e, slider.getFullName());
+      if (CError* e = display->updateItems()) return ZEL_PASS_ERROR(e, slider.getFullName());
+    }
     return nullptr;
   }
-  double ox = 0.0, oy = 0.0;
-  origin(ox, oy);
-  grabX = x - (thumbPoint.x - ox);
-  grabY = y - (thumbPoint.y - oy);
-  controller->beginDrag(CUIParamController::kShift, 0, 1, nullptr, false, false);
-  // The slider's own factor: twice the precision per pixel.
-  CGlobalSettings* settings = globalSettings.get();
-  const CViewAreaScale* scale = rootCView && rootCView->viewArea ? rootCView->viewArea->scale : nullptr;
-  controller->drag.multiplier = 2.0 * (settings ? settings->dragPrecision : 0.0) * (scale ? scale->invPixelRatio : 1.0);
-  if (CMultiChangeDisplay* display = multiChangeDisplay.resolve()) {
-    // Option asks for every active group, unless the parameter has one value for all.
-    bool allGroups = argBool(args, "is-alt");
-    CUIParam* param = controller->uiParam;
-    if (allGroups && param && param->getBridge() && param->isActive()) {
-      const CAudioParamInfo* info = param->getBridge()->getInfo();
-      if (info && info->isSingleGroup()) allGroups = false;
+
+  CError* move(CAttrMap& args) override {
+    const bool hit = slider.hitThumb(argDouble(args, "x"), argDouble(args, "y"));
+    if (hit != slider.hovered) {
+      slider.hovered = hit;
+      slider.invalidate();
     }
-    if (CError* e = display->setShown(allGroups)) return ZEL_PASS_ERROR(e, getFullName());
-    if (CError* e = display->updateItems()) return ZEL_PASS_ERROR(e, getFullName());
+    if (slider.controller) slider.controller->moveDrag(argBool(args, "is-shift"), false, true);
+    if (CMultiChangeDisplay* display = slider.multiChangeDisplay.resolve())
+      if (CError* e = display->updateItems()) return ZEL_PASS_ERROR(e, slider.getFullName());
+    return nullptr;
   }
-  return nullptr;
-}
 
-CError* CSimpleSlider::onMouseMove(CAttrMap& args) {
-  const bool hit = hitThumb(argDouble(args, "x"), argDouble(args, "y"));
-  if (hit != hovered) {
-    hovered = hit;
-    invalidate();
+  CError* release(CAttrMap& args, bool right) override {
+    if (right) return CDragGesture::release(args, right);
+    if (!slider.dragging()) return nullptr;
+    slider.controller->endDrag();
+    if (CMultiChangeDisplay* display = slider.multiChangeDisplay.resolve())
+      if (CError* e = display->setShown(false)) return ZEL_PASS_ERROR(e, slider.getFullName());
+    // The thumb has moved: the cursor goes back on it where it was grabbed.
+    double ox = 0.0, oy = 0.0;
+    slider.origin(ox, oy);
+    slider.placeThumb();
+    const double x = slider.thumbPoint.x - ox + slider.grabX, y = slider.thumbPoint.y - oy + slider.grabY;
+    slider.moveMouseCursorInView({x, y});
+    slider.hovered = slider.hitThumb(x, y);
+    slider.invalidate();
+    return nullptr;
   }
-  if (controller) controller->moveDrag(argBool(args, "is-shift"), false, true);
-  if (CMultiChangeDisplay* display = multiChangeDisplay.resolve())
-    if (CError* e = display->updateItems()) return ZEL_PASS_ERROR(e, getFullName());
-  return nullptr;
-}
 
-CError* CSimpleSlider::onMouseRelease(CAttrMap&) {
-  if (!dragging()) return nullptr;
-  controller->endDrag();
-  if (CMultiChangeDisplay* display = multiChangeDisplay.resolve())
-    if (CError* e = display->setShown(false)) return ZEL_PASS_ERROR(e, getFullName());
-  // The thumb has moved: the cursor goes back on it where it was grabbed.
-  double ox = 0.0, oy = 0.0;
-  origin(ox, oy);
-  placeThumb();
-  const double x = thumbPoint.x - ox + grabX, y = thumbPoint.y - oy + grabY;
-  moveMouseCursorInView({x, y});
-  hovered = hitThumb(x, y);
-  invalidate();
-  return nullptr;
-}
-
-CError* CSimpleSlider::onMouseExit() {
-  if (hovered) {
-    hovered = false;
-    invalidate();
+  // A drag held by either button ends as the left one's.
+  CError* end(bool) override {
+    CAttrMap none;
+    return release(none, false);
   }
-  return nullptr;
-}
 
-CError* CSimpleSlider::onMouseWheel(CAttrMap& args) {
-  if (controller) controller->applyWheel(0, 1, argBool(args, "is-shift"), argDouble(args, "delta"));
-  return nullptr;
+  CError* exit() override {
+    if (slider.hovered) {
+      slider.hovered = false;
+      slider.invalidate();
+    }
+    return nullptr;
+  }
+
+  CError* wheel(CAttrMap& args) override {
+    if (slider.controller) slider.controller->applyWheel(0, 1, argBool(args, "is-shift"), argDouble(args, "delta"));
+    return nullptr;
+  }
+
+  CSimpleSlider& slider;
+};
+
+std::unique_ptr<CDragGesture> CSimpleSlider::makeDragSteps(CSimpleSlider& slider) {
+  return std::make_unique<DragSteps>(slider);
 }
 
 // ---- parameter

@@ -18,11 +18,13 @@
 // pass and only reads what isDrawable prepared.
 
 #include <cstdint>
+#include <memory>
 
 #include "Core/CTarget.h"
 #include "UI/CPreparedImage.h"
 #include "UI/CUIParamUpdateHandler.h"
 #include "UI/CView.h"
+#include "UI/Controls/CDragGesture.h"
 
 namespace zel {
 
@@ -35,7 +37,8 @@ public:
   CSimpleSlider() = default;
 
   static CObject* create();
-  // The view's table, then "ui-style-shadow-hidden".
+  // The view's table with the pointer events sent to the drag gesture, then
+  // "ui-style-shadow-hidden".
   static void registerHandlers(CClassTable& table);
 
   // The view's init, the option and the three track layers.
@@ -44,11 +47,10 @@ public:
   // multi-change display named by "multichange-display".
   [[nodiscard]] CError* initChilds() override;
 
-  [[nodiscard]] CError* onMouseExit() override;
-  [[nodiscard]] CError* onMouseMove(CAttrMap& args) override;
-  [[nodiscard]] CError* onMousePress(CAttrMap& args) override;
-  [[nodiscard]] CError* onMouseRelease(CAttrMap& args) override;
-  [[nodiscard]] CError* onMouseWheel(CAttrMap& args) override;
+  // Input: the pointer events reach the slider's drag gesture (DragSteps),
+  // which presses where (x, y) in view pixels lies on the inner 80 % of the
+  // thumb.
+  bool hitThumb(double x, double y) const;
 
   // Thumb size, travel, base and track points, track layers.
   [[nodiscard]] CError* handleViewAreaUpdate(const CViewAreaRect& total, const CViewAreaRect& clip) override;
@@ -66,9 +68,6 @@ public:
 
   [[nodiscard]] virtual CError* attrUiStyleShadowHidden(CAttrValue& value);
   [[nodiscard]] virtual CError* updateCompactSize();
-
-  // (x, y) in view pixels lies on the inner 80 % of the thumb.
-  bool hitThumb(double x, double y) const;
 
   struct Point {
     int32_t x = 0;
@@ -104,6 +103,12 @@ private:
   void origin(double& x, double& y) const;
   // Sets the table's colour name and state, then prepares image n.
   void prepareIn(CPreparedImage& out, int32_t n, const char* colorName, const char* state);
+
+  // The slider's steps of its drag gesture: the pointer events.
+  class DragSteps;
+  static std::unique_ptr<CDragGesture> makeDragSteps(CSimpleSlider& slider);
+  std::unique_ptr<CDragGesture> dragGesture = makeDragSteps(*this);
+  friend class CDragGesture;
 };
 
 } // namespace zel

@@ -328,6 +328,28 @@ TEST(CKnob, RelativeDragAndFineMode) {
   EXPECT_EQ(knob->gesture, CKnob::kNone);
 }
 
+// A release away from every view arrives as a cancel of the press, of
+// either button: the gesture and its edit end as at a release.
+TEST(CKnob, CancelledPressEndsTheGesture) {
+  for (const char* button : {"", "-r"}) {
+    SCOPED_TRACE(*button ? "right" : "left");
+    SKnobRig rig;
+    CKnob* knob = rig.add();
+    ASSERT_NE(knob, nullptr);
+    const std::string cx = num(knob->pixelCenterX), cy = num(knob->pixelCenterY);
+    rig.pointer(knob->pixelCenterX, knob->pixelCenterY);
+    EXPECT_EQ(rig.event(knob, (std::string("mouse-press") + button).c_str(), {{"x", cx}, {"y", cy}}), "");
+    ASSERT_EQ(knob->gesture, CKnob::kRelative);
+    rig.pointer(knob->pixelCenterX, knob->pixelCenterY - 10);
+    EXPECT_EQ(rig.event(knob, "mouse-move", {{"x", cx}, {"y", cy}}), "");
+    ASSERT_TRUE(knob->getController()->editOpen);
+    EXPECT_EQ(rig.event(knob, (std::string("mouse-cancel") + button).c_str()), "");
+    EXPECT_EQ(knob->gesture, CKnob::kNone);
+    EXPECT_FALSE(knob->getController()->editOpen);
+    EXPECT_FALSE(knob->getController()->gestureActive);
+  }
+}
+
 // Two knobs that name each other, as the data links them.
 struct SLinkedRig : SKnobRig {
   SLinkedRig(bool inversed = false) {

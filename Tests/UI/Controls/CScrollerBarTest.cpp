@@ -250,6 +250,32 @@ TEST(CScrollerBar, DragsWithinTheirLimits) {
   EXPECT_EQ(rig.bar->draggedPart, -1);
 }
 
+// A release away from the bar arrives as a cancel of the press: the drag
+// ends there, so the pointer's later moves drag nothing and the bar follows
+// its view again.
+TEST(CScrollerBar, CancelledPressEndsTheDrag) {
+  for (const char* button : {"", "-r"}) {
+    SCOPED_TRACE(*button ? "right" : "left");
+    SScrollerRig rig;
+    ASSERT_NE(rig.bar, nullptr);
+    ASSERT_EQ(takeAllLines(rig.bar->setRatio(0.5, 0, false)), "");
+    ASSERT_EQ(takeAllLines(rig.bar->setOffset(0.0, false, true)), "");
+    rig.move(10, 10);
+    ASSERT_EQ(rig.run((std::string("mouse-press") + button).c_str(), {{"x", 10}, {"y", 10}}), "");
+    ASSERT_EQ(rig.bar->draggedPart, 0);
+    rig.move(10, 30);
+    ASSERT_EQ(rig.run("mouse-move", {{"x", 10}, {"y", 30}}), "");
+    ASSERT_NEAR(rig.bar->offset, 0.1, 1e-9);
+    ASSERT_EQ(rig.run((std::string("mouse-cancel") + button).c_str()), "");
+    EXPECT_EQ(rig.bar->draggedPart, -1);
+    EXPECT_FALSE(rig.bar->drag.dragging);
+    EXPECT_FALSE(rig.bar->pressed);
+    rig.move(10, 60);
+    ASSERT_EQ(rig.run("mouse-move", {{"x", 10}, {"y", 60}}), "");
+    EXPECT_NEAR(rig.bar->offset, 0.1, 1e-9);
+  }
+}
+
 TEST(CScrollerBar, WheelMovesHalfTheVisiblePart) {
   SScrollerRig rig;
   ASSERT_NE(rig.bar, nullptr);

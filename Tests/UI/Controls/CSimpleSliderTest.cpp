@@ -132,6 +132,31 @@ TEST(CSimpleSlider, DragAndTheCursorAtTheRelease) {
   EXPECT_FALSE(rig.slider->controller->drag.dragging);
 }
 
+// A release away from the slider arrives as a cancel of the press: the drag
+// and the host's gesture end as at a release, and the cursor goes back on
+// the thumb.
+TEST(CSimpleSlider, CancelledPressEndsTheDrag) {
+  SSliderRig rig;
+  ASSERT_NE(rig.slider, nullptr);
+  const double c = rig.centre();
+  rig.move(c, 10);
+  ASSERT_EQ(rig.run("mouse-press", c, 10), "");
+  rig.move(c + 2, 10);
+  ASSERT_EQ(rig.run("mouse-move", c + 2, 10), "");
+  ASSERT_TRUE(rig.slider->controller->editOpen);
+  const size_t warps = rig.editor.windows().warps().size();
+  ASSERT_EQ(takeAllLines(rig.slider->runEvent(CString("mouse-cancel"))), "");
+  EXPECT_FALSE(rig.slider->controller->drag.dragging);
+  EXPECT_FALSE(rig.slider->controller->editOpen);
+  EXPECT_FALSE(rig.slider->controller->gestureActive);
+  EXPECT_GT(rig.editor.windows().warps().size(), warps);
+  // Later moves change nothing.
+  const double v = test::ParamControlFixture::value(rig.param);
+  rig.move(c + 6, 10);
+  ASSERT_EQ(rig.run("mouse-move", c + 6, 10), "");
+  EXPECT_DOUBLE_EQ(test::ParamControlFixture::value(rig.param), v);
+}
+
 TEST(CSimpleSlider, DoubleClickResetsOnTheThumbOnly) {
   for (bool onThumb : {true, false}) {
     SCOPED_TRACE(onThumb ? "on the thumb" : "beside it");
