@@ -110,8 +110,12 @@ TEST_F(HostileState, RefusedOrSkippedLeavingTheInstanceAsItWas) {
     const std::string message = load(state);
     EXPECT_EQ(message.substr(0, std::strlen(c.message)), c.message);
     EXPECT_EQ(message.empty(), !*c.message) << message;
-    if (!*c.message && c.shape.groups == 0) EXPECT_EQ(bytesOf(save()), bytesOf(saved));
-    if (*c.message) EXPECT_EQ(bytesOf(save()), bytesOf(saved));
+    if (!*c.message && c.shape.groups == 0) {
+      EXPECT_EQ(bytesOf(save()), bytesOf(saved));
+    }
+    if (*c.message) {
+      EXPECT_EQ(bytesOf(save()), bytesOf(saved));
+    }
     EXPECT_EQ(face.getCollector()->getParamCount(), params);
     // Back to the saved state: nothing of the hostile one stays, and an
     // ordinary load costs what it did.

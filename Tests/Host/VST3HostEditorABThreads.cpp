@@ -55,7 +55,9 @@ protected:
     }
     view = nullptr;
     if (instance.processor) stopAudio(instance);
-    if (display) EXPECT_EQ(display->takeErrors(), std::vector<std::string>{});
+    if (display) {
+      EXPECT_EQ(display->takeErrors(), std::vector<std::string>{});
+    }
   }
 
   void turns(int n) {
@@ -148,7 +150,9 @@ protected:
       if (expected != from[size_t(id)]) {
         EXPECT_TRUE(it != outputs.end()) << "parameter " << id << " is missing from the output changes";
       }
-      if (it != outputs.end()) EXPECT_EQ(it->second, now[size_t(id)]) << "parameter " << id;
+      if (it != outputs.end()) {
+        EXPECT_EQ(it->second, now[size_t(id)]) << "parameter " << id;
+      }
     }
   }
 

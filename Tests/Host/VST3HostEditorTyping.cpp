@@ -179,7 +179,9 @@ TEST_F(VST3HostEditorTyping, EnterAndKeypadEnterCommitEscapeCancels) {
     EXPECT_EQ(popups(), std::vector<xcb_window_t>{}) << "a window opened with the edit box";
     ASSERT_TRUE(display->tap(row.end));
     ASSERT_TRUE(turnUntil([&] { return inputFocus() == host; })) << "the editor kept the keyboard";
-    if (row.commits) ASSERT_TRUE(turnUntil([&] { return gestureEnded(); })) << "no endEdit";
+    if (row.commits) {
+      ASSERT_TRUE(turnUntil([&] { return gestureEnded(); })) << "no endEdit";
+    }
     turns(20);
     const std::vector<CComponentHandler::SCall> calls = instance.handler->calls();
     const double now = instance.controller->getParamNormalized(kCrossover);

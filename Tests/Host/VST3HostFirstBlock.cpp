@@ -24,8 +24,9 @@ void steppedAtZero(SInstance& i) {
   for (ParamID id = 0; id < 16; ++id) {
     ParameterInfo info{};
     ASSERT_EQ(i.controller->getParameterInfo(int32(id), info), kResultOk);
-    if (info.stepCount > 0 && !(info.flags & ParameterInfo::kIsBypass))
+    if (info.stepCount > 0 && !(info.flags & ParameterInfo::kIsBypass)) {
       ASSERT_EQ(i.controller->setParamNormalized(id, 0.0), kResultOk);
+    }
   }
 }
 

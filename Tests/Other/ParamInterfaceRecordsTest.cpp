@@ -51,7 +51,9 @@ template <class R>
   if (CError* e = CParamInterfaceMessage::readName(in, name)) return e;
   EXPECT_EQ(test::text(name), R::kName);
   CError* e = readParamFields(in, record);
-  if (end) EXPECT_EQ(test::takeMessage(in.getPosition(*end)), "");
+  if (end) {
+    EXPECT_EQ(test::takeMessage(in.getPosition(*end)), "");
+  }
   return e;
 }
 

@@ -1140,8 +1140,12 @@ TEST_F(ProductEditorTest, PresetManagerMovesByItsTitle) {
 TEST_F(ProductEditorTest, OpenedWindowsCloseWhenTheEditorIsHidden) {
   for (const bool covered : {true, false}) {
     SCOPED_TRACE(covered ? "covered" : "hidden");
-    if (!opened("ui:win-settings")) ASSERT_NE(openSettings(), nullptr);
-    if (!opened("ui:win-preset-manager")) ASSERT_NE(openWindow("ui:win-preset-manager"), nullptr);
+    if (!opened("ui:win-settings")) {
+      ASSERT_NE(openSettings(), nullptr);
+    }
+    if (!opened("ui:win-preset-manager")) {
+      ASSERT_NE(openWindow("ui:win-preset-manager"), nullptr);
+    }
     CRawInput hidden;
     hidden.kind = CRawInputKind::hidden;
     hidden.covered = covered;
