@@ -388,15 +388,24 @@ TEST_F(VST3HostEditorControls, TypedValueWithItsUnitIsOneGestureAndNoValueIsRefu
   const std::vector<SPoint> points{{kXOFreq, 0, calls[1].value}};
   expectSameBlock(&points);
 
-  const SScreenshot shown = editorShot();
+  // Both shots with the pointer settled over the readout, where the knob's
+  // scale shows across its corner once the pointer moves there.
+  const auto settledShot = [&] {
+    display->movePointerBy(1, 0);
+    turns(10);
+    display->movePointerBy(-1, 0);
+    turns(20);
+    return editorShot();
+  };
+  const SScreenshot shown = settledShot();
   edited.handler->clear();
   type("abc");
   turns(20);
   EXPECT_TRUE(edited.handler->calls().empty()) << callText();
   EXPECT_EQ(edited.controller->getParamNormalized(kXOFreq), calls[1].value);
-  // The readout shows 120 Hz again.
-  EXPECT_EQ(crop(editorShot(), readout), crop(shown, readout));
   CHostDisplay::save(editorShot(), "host-typed-refusal");
+  // The readout shows 120 Hz again.
+  EXPECT_EQ(crop(settledShot(), readout), crop(shown, readout));
   expectSameBlock(nullptr);
 }
 
