@@ -320,13 +320,26 @@ uint32_t CAudioWrapper::getGroupCount() { return uint32_t(m_groupCount); }
 uint32_t CAudioWrapper::getInChannelCount() {
   if (!m_audioEnv) return uint32_t(m_inChannelCount);
   CUnfairLockGuard guard(m_audioEnv->getLock());
+  if (!m_countsFromBlock && m_layoutInCount > 0) return uint32_t(m_layoutInCount);
   return uint32_t(m_inChannelCount);
 }
 
 uint32_t CAudioWrapper::getOutChannelCount() {
   if (!m_audioEnv) return uint32_t(m_outChannelCount);
   CUnfairLockGuard guard(m_audioEnv->getLock());
+  if (!m_countsFromBlock && m_layoutOutCount > 0) return uint32_t(m_layoutOutCount);
   return uint32_t(m_outChannelCount);
+}
+
+void CAudioWrapper::setLayoutChannelCounts(int32_t inputs, int32_t outputs) {
+  bool told = false;
+  {
+    CUnfairLockGuard guard(m_audioEnv->getLock());
+    told = !m_countsFromBlock && (inputs != m_layoutInCount || outputs != m_layoutOutCount);
+    m_layoutInCount = std::max(inputs, 0);
+    m_layoutOutCount = std::max(outputs, 0);
+  }
+  if (told && m_interfaceBase) m_interfaceBase->sendUpdateIOChannelCounts(CAudioInterfaceBase::kAll);
 }
 
 uint32_t CAudioWrapper::getSideChainChannelCount() {
@@ -344,6 +357,11 @@ void CAudioWrapper::setChannelCounts(int32_t inputs, int32_t outputs, int32_t si
   CUnfairLockGuard guard(m_audioEnv->getLock());
   if (inputs + sideChain != m_inChannelCount || outputs != m_outChannelCount || sideChain != m_sideChainCount)
     m_channelChange = true;
+  // From now on the clients hear the block's counts; a difference from the
+  // layout's they were told reaches them with the change.
+  if (!m_countsFromBlock && (inputs + sideChain != m_layoutInCount || outputs != m_layoutOutCount))
+    m_channelChange = true;
+  m_countsFromBlock = true;
   m_inChannelCount = inputs + sideChain;
   m_outChannelCount = outputs;
   m_sideChainCount = sideChain;

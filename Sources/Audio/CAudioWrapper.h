@@ -181,6 +181,11 @@ public:
   // [audio thread or set-up thread] Written by the face before a block,
   // under the environment lock (the getters read them under it).
   void setChannelCounts(int32_t inputs, int32_t outputs, int32_t sideChain);
+  // [main thread] The main busses' channel counts as the host arranged them:
+  // what the clients are told until a block brings the host's buffers, so
+  // that an editor opened before processing shows the track's channels.
+  // The audio side's own counts are not changed by it.
+  void setLayoutChannelCounts(int32_t inputs, int32_t outputs);
   void setSideChainBuffers(const void* const* buffers) { m_sideChainBuffers = buffers; }
   struct SampleFormat {
     bool in64 = false, inInterleaved = false;
@@ -332,6 +337,10 @@ protected:
   int32_t m_inChannelCount = 0; // main plus live side-chain
   int32_t m_outChannelCount = 0;
   bool m_channelChange = false;
+  // The busses' counts the clients hear until the first block's counts.
+  int32_t m_layoutInCount = 0;
+  int32_t m_layoutOutCount = 0;
+  bool m_countsFromBlock = false;
   const void* const* m_sideChainBuffers = nullptr;
   int32_t m_sideChainCount = 0;
 

@@ -423,34 +423,41 @@ TEST_F(VST3HostEditorControls, StripsFollowTheBusOutputs) {
   view->setFrame(nullptr);
   view = nullptr;
 
-  SInstance stereo;
-  ASSERT_EQ(stereo.create(), "");
-  ASSERT_EQ(startAudio(stereo, 48000, kSample32, kBlock, SpeakerArr::kStereo, SpeakerArr::kStereo), "");
-  // The audio side learns its channels from the blocks.
-  CAudioRun stereoRun{2, 2, kBlock, false};
-  stereoRun.fillNoise(7);
-  ASSERT_EQ(stereoRun.process(stereo.processor, 0, kBlock), kResultOk);
-  view = IPtr<IPlugView>(stereo.controller->createView(ViewType::kEditor), false);
-  ASSERT_TRUE(view);
-  ASSERT_EQ(view->setFrame(frame), kResultTrue);
-  ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(parent)), kPlatformTypeX11EmbedWindowID), kResultOk);
-  driver().runUntilPainted(620, 168);
-  // The outputs arrive from the audio side within a few frames.
-  SScreenshot two;
-  turnUntil([&] {
-    two = editorShot();
-    return crop(two, strip(1)) == crop(eight, strip(1)) && crop(two, strip(2)) != crop(eight, strip(2));
-  });
-  CHostDisplay::save(two, "host-strips-stereo");
-  for (int k = 0; k < 8; ++k) {
-    SCOPED_TRACE(k);
-    if (k < 2) EXPECT_EQ(crop(two, strip(k)), crop(eight, strip(k)));
-    else EXPECT_NE(crop(two, strip(k)), crop(eight, strip(k)));
+  // A stereo instance shows two, whether a block has run before the editor
+  // opens or not: before the first block the busses tell the channels.
+  for (const bool processed : {true, false}) {
+    SCOPED_TRACE(processed ? "after a block" : "before any block");
+    SInstance stereo;
+    ASSERT_EQ(stereo.create(), "");
+    ASSERT_EQ(startAudio(stereo, 48000, kSample32, kBlock, SpeakerArr::kStereo, SpeakerArr::kStereo), "");
+    CAudioRun stereoRun{2, 2, kBlock, false};
+    stereoRun.fillNoise(7);
+    if (processed) ASSERT_EQ(stereoRun.process(stereo.processor, 0, kBlock), kResultOk);
+    view = IPtr<IPlugView>(stereo.controller->createView(ViewType::kEditor), false);
+    ASSERT_TRUE(view);
+    ASSERT_EQ(view->setFrame(frame), kResultTrue);
+    ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(parent)), kPlatformTypeX11EmbedWindowID), kResultOk);
+    driver().runUntilPainted(620, 168);
+    // The outputs arrive from the audio side within a few frames.
+    SScreenshot two;
+    turnUntil([&] {
+      two = editorShot();
+      return crop(two, strip(1)) == crop(eight, strip(1)) && crop(two, strip(2)) != crop(eight, strip(2));
+    });
+    if (processed) CHostDisplay::save(two, "host-strips-stereo");
+    for (int k = 0; k < 8; ++k) {
+      SCOPED_TRACE(k);
+      if (k < 2) {
+        EXPECT_EQ(crop(two, strip(k)), crop(eight, strip(k)));
+      } else {
+        EXPECT_NE(crop(two, strip(k)), crop(eight, strip(k)));
+      }
+    }
+    view->removed();
+    view->setFrame(nullptr);
+    view = nullptr;
+    stopAudio(stereo);
   }
-  view->removed();
-  view->setFrame(nullptr);
-  view = nullptr;
-  stopAudio(stereo);
 }
 
 // Undo and redo from the header reach the host as one restart each, with no

@@ -342,6 +342,9 @@ void CAudioWrapperVST3::applySpeakerArrangements(SpeakerArrangement input, Speak
   setSpeakerLabels(getSideChainLabels(), sideChain);
   setHostLayoutKnown(true);
   updateChannelConfig(true, nullptr, nullptr);
+  if (!audioOutputs.empty())
+    setLayoutChannelCounts(countSpeakers(input),
+                           countSpeakers(static_cast<AudioBus*>(audioOutputs.at(0).get())->getArrangement()));
 }
 
 tresult PLUGIN_API CAudioWrapperVST3::canProcessSampleSize(int32 symbolicSampleSize) {
