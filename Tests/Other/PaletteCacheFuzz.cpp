@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Core/CEventRegistry.h"
 #include "Other/CShadeRamp.h"
 #include "Support/FuzzPalette.h"
 #include "Support/SameBytes.h"
@@ -41,11 +40,7 @@ void lookUp(CDynamicPalette* palette) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
-  static bool ready = (test::setUpFuzzPalettes(), true);
-  (void)ready;
-
-  CObject* root = CObject::create();
-  root->setupNew(new CEventRegistry());
+  CObject* root = test::newFuzzPaletteRoot();
   CDynamicPalette* palette = test::addFuzzPalette(root);
   check(palette->readCacheData(copyOf(data, size)) == nullptr);
   if (palette->isCacheDirty()) {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Core/CEventRegistry.h"
 #include "Support/FuzzPalette.h"
 #include "Support/SameBytes.h"
 
@@ -22,11 +21,7 @@ constexpr auto check = test::fuzzCheck;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 1 << 16) return 0;
-  static bool ready = (test::setUpFuzzPalettes(), true);
-  (void)ready;
-
-  CObject* root = CObject::create();
-  root->setupNew(new CEventRegistry());
+  CObject* root = test::newFuzzPaletteRoot();
   CDynamicPalette* palette = test::addFuzzPalette(root);
   const test::FuzzColours colours = test::addFuzzColours(palette, true);
 

@@ -5,6 +5,7 @@
 // Header-only, as FuzzObjects.h.
 
 #include "Core/CCreatorTable.h"
+#include "Core/CEventRegistry.h"
 #include "Core/CObject.h"
 #include "Other/CDynamicColor.h"
 #include "Other/CDynamicPalette.h"
@@ -20,6 +21,15 @@ inline void setUpFuzzPalettes() {
   fuzzCheck(registerCreatorTable(g_coreCreatorTable) == nullptr);
   fuzzCheck(registerCreatorTable(g_otherCreatorTable) == nullptr);
   newFuzzSharedRoot();
+}
+
+// A fresh root with an event registry, the process set up on the first call.
+inline CObject* newFuzzPaletteRoot() {
+  static const bool ready = (setUpFuzzPalettes(), true);
+  (void)ready;
+  CObject* root = CObject::create();
+  root->setupNew(new CEventRegistry());
+  return root;
 }
 
 inline CDynamicPalette* addFuzzPalette(CObject* root) {
