@@ -4,9 +4,10 @@ set -euo pipefail
 ZEL_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # Debian packages a user's build needs: the library and the build-time tools
-# (scripts/build); dpkg-dev gives cpack the dependencies of the Debian package.
+# (scripts/build); dpkg-dev and file give cpack the dependencies of the
+# Debian package (its shlibdeps step runs both).
 ZEL_PACKAGES=(
-  cmake ninja-build pkg-config g++ ccache dpkg-dev
+  cmake ninja-build pkg-config g++ ccache dpkg-dev file
   zlib1g-dev libpugixml-dev
   juce-modules-source-data
   libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
