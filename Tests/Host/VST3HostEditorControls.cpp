@@ -366,10 +366,15 @@ TEST_F(VST3HostEditorControls, EveryParameterByEveryInputIsOneGesture) {
 TEST_F(VST3HostEditorControls, TypedValueWithItsUnitIsOneGestureAndNoValueIsRefused) {
   const SRect readout = layout("crossover.xo-freq.knob-base.readout");
   ASSERT_GT(readout.w, 0);
-  const auto type = [&](const char* text) {
+  // typing: the shot of the open box before Return, when asked for.
+  const auto type = [&](const char* text, SScreenshot* typing = nullptr) {
     click(readout);
     turns(10);
     for (const char ch : std::string(text)) ASSERT_TRUE(display->tap(uint32_t(uint8_t(ch)))) << ch;
+    if (typing) {
+      turns(10);
+      *typing = editorShot();
+    }
     ASSERT_TRUE(display->tap(0xff0d)) << "Return";
   };
   edited.handler->clear();
@@ -388,24 +393,25 @@ TEST_F(VST3HostEditorControls, TypedValueWithItsUnitIsOneGestureAndNoValueIsRefu
   const std::vector<SPoint> points{{kXOFreq, 0, calls[1].value}};
   expectSameBlock(&points);
 
-  // Both shots with the pointer settled over the readout, where the knob's
-  // scale shows across its corner once the pointer moves there.
-  const auto settledShot = [&] {
-    display->movePointerBy(1, 0);
-    turns(10);
-    display->movePointerBy(-1, 0);
-    turns(20);
-    return editorShot();
-  };
-  const SScreenshot shown = settledShot();
+  // Past the double-click interval: a second click at the same spot soon
+  // after the first counts as a double-click and opens no box.
+  turns(150);
+  const SScreenshot before = editorShot();
   edited.handler->clear();
-  type("abc");
+  SScreenshot typing;
+  type("abc", &typing);
   turns(20);
   EXPECT_TRUE(edited.handler->calls().empty()) << callText();
   EXPECT_EQ(edited.controller->getParamNormalized(kXOFreq), calls[1].value);
-  CHostDisplay::save(editorShot(), "host-typed-refusal");
-  // The readout shows 120 Hz again.
-  EXPECT_EQ(crop(settledShot(), readout), crop(shown, readout));
+  const SScreenshot refused = editorShot();
+  CHostDisplay::save(refused, "host-typed-refusal");
+  // The box was open with the text typed, and is closed again; the status
+  // line says why the value stayed (its words are checked headless).
+  const SRect status = layout("frame.text");
+  ASSERT_GT(status.w, 0);
+  EXPECT_NE(crop(typing, readout), crop(before, readout));
+  EXPECT_NE(crop(refused, readout), crop(typing, readout));
+  EXPECT_NE(crop(refused, status), crop(before, status));
   expectSameBlock(nullptr);
 }
 
