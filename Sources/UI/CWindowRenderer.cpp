@@ -342,11 +342,7 @@ bool CWindowRenderer::onRawInput(const CRawInput& input) {
     // Hosts hide an editor without removing it: the windows it opened go
     // with it rather than stay over the host. Being covered is no hiding.
     if (input.kind == CRawInputKind::hidden && !input.covered && isMainWindow)
-      if (CWindowSharedData* data = shared())
-        if (CError* e = data->closeOtherWindows(this)) {
-          printError(e);
-          delete e;
-        }
+      if (CWindowSharedData* data = shared()) dropError(data->closeOtherWindows(this));
     break;
   default:
     return CWindowContent::deliver(*this, input);

@@ -41,7 +41,7 @@ CError* CPresetManager::openDialog(bool bank, bool save) {
     list->textModel->updateLayout();
     const int32_t p = list->textModel->selectedParagraph;
     if (p >= 0 && p < list->textModel->getParagraphCount() && !list->sourceEmpty)
-      params.defaultName += setItemTextAvailable(list->textModel->getParagraph(p).text, true);
+      params.defaultName += CTextWrapper::plainText(setItemTextAvailable(list->textModel->getParagraph(p).text, true));
   }
   if (CError* e = CFileDialog::open(this, params)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;

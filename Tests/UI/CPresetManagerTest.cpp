@@ -791,6 +791,19 @@ TEST(CPresetManager, DialogsProposeNamesAndDeliverFiles) {
   EXPECT_EQ(s.stored().size(), 3u);
 }
 
+// The proposed file name is the name as written, whatever mark-up it holds.
+TEST(CPresetManager, ProposedFileNameIsTheNameAsWritten) {
+  SManagerRig s;
+  CPresetManager* pm = s.addOn(Banks{{"[B]b", {"5l8l:x"}}});
+  ASSERT_NE(pm, nullptr);
+  s.select(pm, 2);
+  s.rig.editor.windows().addFileDialogAnswer(false, {});
+  EXPECT_EQ(s.run(pm, "bank-save"), "");
+  for (int i = 0; i < 8; ++i) s.rig.editor.loop().runPending();
+  ASSERT_EQ(s.rig.editor.windows().fileDialogs().size(), 1u);
+  EXPECT_EQ(s.rig.editor.windows().fileDialogs()[0].fileName, "Zel_[B]b");
+}
+
 TEST(CPresetManager, WithoutPresetListSetUpFails) {
   SManagerRig s;
   std::string x = SManagerRig::xml(R"(param-registry="param-registry")");
