@@ -33,4 +33,15 @@ private:
   xcb_window_t m_parent;
 };
 
+// Runs turn (one turn of the host's loop) until done says so, at most most
+// turns (a few seconds on a loaded machine); whether it did.
+template <class Turn, class Done>
+bool turnUntil(Turn turn, Done done, int most = 400) {
+  for (int i = 0; i < most; ++i) {
+    if (done()) return true;
+    turn();
+  }
+  return done();
+}
+
 } // namespace host

@@ -110,6 +110,13 @@ std::vector<CComponentHandler::SCall> CComponentHandler::calls() const {
   return m_calls;
 }
 
+bool CComponentHandler::hasEndedEdit() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (const SCall& c : m_calls)
+    if (c.call == kEndEdit) return true;
+  return false;
+}
+
 void CComponentHandler::clear() {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_calls.clear();

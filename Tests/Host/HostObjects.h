@@ -174,6 +174,8 @@ public:
   void clear();
   // The restartComponent calls recorded with these flags.
   int32_t restarts(Steinberg::int32 flags) const;
+  // Whether an endEdit was recorded: a gesture has ended.
+  bool hasEndedEdit() const;
 
   void setHostLock(CHostLock* lock) { m_hostLock = lock; }
   int32_t blockedCalls() const { return m_blocked; }

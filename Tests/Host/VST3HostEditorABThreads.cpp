@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <map>
@@ -132,7 +133,12 @@ protected:
       EXPECT_TRUE(c.call == CComponentHandler::kRestart || c.call == CComponentHandler::kProgramListChange)
           << "call " << int(c.call) << " of " << c.id;
     if (!audio.joinable()) return block();
-    for (const int32_t until = blocks + 2; blocks < until;) std::this_thread::yield();
+    // Bounded: a stopped audio thread fails the case rather than hangs it.
+    const int32_t until = blocks + 2;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         blocks < until && std::chrono::steady_clock::now() < end;)
+      std::this_thread::yield();
+    EXPECT_GE(blocks.load(), until) << "the audio thread ran no blocks";
     std::lock_guard<std::mutex> lock(gatheredMutex);
     return gathered;
   }

@@ -102,20 +102,12 @@ protected:
   // Turns of the host's loop until done says so, at most 400 (a few seconds
   // on a loaded machine); whether it did.
   template <class Done> bool turnUntil(Done done) {
-    for (int turn = 0; turn < 400; ++turn) {
-      if (done()) return true;
-      runLoop->runOnce(10);
-    }
-    return done();
+    return host::turnUntil([&] { runLoop->runOnce(10); }, done);
   }
   void turns(int n) {
     for (int i = 0; i < n; ++i) runLoop->runOnce(5);
   }
-  bool gestureEnded() const {
-    for (const auto& c : edited.handler->calls())
-      if (c.call == CComponentHandler::kEndEdit) return true;
-    return false;
-  }
+  bool gestureEnded() const { return edited.handler->hasEndedEdit(); }
   std::string callText() const {
     std::string t;
     for (const auto& c : edited.handler->calls())
@@ -393,9 +385,10 @@ TEST_F(VST3HostEditorControls, TypedValueWithItsUnitIsOneGestureAndNoValueIsRefu
   const std::vector<SPoint> points{{kXOFreq, 0, calls[1].value}};
   expectSameBlock(&points);
 
-  // Past the double-click interval: a second click at the same spot soon
-  // after the first counts as a double-click and opens no box.
-  turns(150);
+  // A click elsewhere first: a second click at the same spot soon after the
+  // first would count as a double-click and open no box.
+  click(layout("frame.text"));
+  turns(5);
   const SScreenshot before = editorShot();
   edited.handler->clear();
   SScreenshot typing;

@@ -94,11 +94,7 @@ protected:
     for (int i = 0; i < n; ++i) turn();
   }
   template <class Done> bool turnUntil(Done done) {
-    for (int i = 0; i < 400; ++i) {
-      if (done()) return true;
-      turn();
-    }
-    return done();
+    return host::turnUntil([&] { turn(); }, done);
   }
   xcb_window_t inputFocus() const {
     xcb_get_input_focus_reply_t* r = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
@@ -106,11 +102,7 @@ protected:
     std::free(r);
     return w;
   }
-  bool gestureEnded() const {
-    for (const auto& call : instance.handler->calls())
-      if (call.call == CComponentHandler::kEndEdit) return true;
-    return false;
-  }
+  bool gestureEnded() const { return instance.handler->hasEndedEdit(); }
   // The viewable windows on the root but the host's.
   std::vector<xcb_window_t> popups() const { return display->viewableTopLevels(host); }
   // The pixels of the readout's rectangle in the editor's window.
