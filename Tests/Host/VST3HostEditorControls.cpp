@@ -385,26 +385,30 @@ TEST_F(VST3HostEditorControls, TypedValueWithItsUnitIsOneGestureAndNoValueIsRefu
   const std::vector<SPoint> points{{kXOFreq, 0, calls[1].value}};
   expectSameBlock(&points);
 
-  // A click elsewhere first: a second click at the same spot soon after the
-  // first would count as a double-click and open no box.
-  click(layout("frame.text"));
+  // The editor with the pointer over the readout and its hint shown; then a
+  // click elsewhere: a second click at the same spot soon after the first
+  // would count as a double-click and open no box.
   turns(5);
   const SScreenshot before = editorShot();
+  click(layout("crossover.xo-freq-label"));
+  turns(5);
   edited.handler->clear();
   SScreenshot typing;
   type("abc", &typing);
-  turns(20);
-  EXPECT_TRUE(edited.handler->calls().empty()) << callText();
-  EXPECT_EQ(edited.controller->getParamNormalized(kXOFreq), calls[1].value);
-  const SScreenshot refused = editorShot();
-  CHostDisplay::save(refused, "host-typed-refusal");
-  // The box was open with the text typed, and is closed again; the status
+  // The box was open with the text typed, and closes again; the status
   // line says why the value stayed (its words are checked headless).
   const SRect status = layout("frame.text");
   ASSERT_GT(status.w, 0);
   EXPECT_NE(crop(typing, readout), crop(before, readout));
-  EXPECT_NE(crop(refused, readout), crop(typing, readout));
-  EXPECT_NE(crop(refused, status), crop(before, status));
+  SScreenshot refused;
+  EXPECT_TRUE(turnUntil([&] {
+    refused = editorShot();
+    return crop(refused, readout) != crop(typing, readout) && crop(refused, status) != crop(before, status);
+  })) << "the box stayed open or the status line kept its text";
+  CHostDisplay::save(refused, "host-typed-refusal");
+  turns(20);
+  EXPECT_TRUE(edited.handler->calls().empty()) << callText();
+  EXPECT_EQ(edited.controller->getParamNormalized(kXOFreq), calls[1].value);
   expectSameBlock(nullptr);
 }
 
