@@ -10,12 +10,11 @@
 #include <string>
 
 #include "Audio/StreamFields.h"
-#include "Core/CCreatorTable.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Interleave.h"
 #include "Other/CDynamicPalette.h"
-#include "OtherCreatorTable.h"
+#include "ProductStart.h"
 #include "Support/FuzzObjects.h"
 
 namespace zel::bench {
@@ -23,19 +22,6 @@ namespace {
 
 constexpr int kColours = 150;
 constexpr int kGradients = 30;
-
-void registerOnce() {
-  static const bool done = [] {
-    CObject::registerHandlers(g_objectClassTable);
-    delete registerCreatorTable(g_coreCreatorTable);
-    delete registerCreatorTable(g_otherCreatorTable);
-    CObject* shared = CObject::create();
-    shared->setupNew(nullptr);
-    g_sharedRoot = shared;
-    return true;
-  }();
-  (void)done;
-}
 
 CByteBuffer emptyRecord() {
   CWriteSeqBuffer out;
@@ -76,7 +62,11 @@ void start(const CByteBuffer* cache, CByteBuffer* out = nullptr) {
 }
 
 void BM_PaletteStart(benchmark::State& state) {
-  registerOnce();
+  // Every family of the program shares the product's creator tables.
+  if (!startProduct()) {
+    state.SkipWithError("the shared data did not load");
+    return;
+  }
   CByteBuffer cache;
   start(nullptr, &cache);
   const std::vector<double> ns = interleave(state, {[] { start(nullptr); }, [&] { start(&cache); }}, 1);
