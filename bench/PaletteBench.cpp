@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Audio/StreamFields.h"
+#include "Core/CAppData.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Interleave.h"
@@ -33,8 +34,12 @@ CByteBuffer emptyRecord() {
 }
 
 // One start; a cache, when given, is read as init reads the stored one.
-// With out, the palette's cache afterwards.
+// With out, the palette's cache afterwards. The product's local store is
+// put aside meanwhile: a palette reads its cache from there at init and
+// saves it there at its end, so every start would be a cached one.
 void start(const CByteBuffer* cache, CByteBuffer* out = nullptr) {
+  CAppData* const store = g_appDataLocal;
+  g_appDataLocal = nullptr;
   CObject* root = CObject::create();
   root->setupNew(new CEventRegistry());
   CObject* object = nullptr;
@@ -44,9 +49,10 @@ void start(const CByteBuffer* cache, CByteBuffer* out = nullptr) {
   if (cache) test::fuzzCheck(palette->readCacheData(*cache) == nullptr);
   for (int i = 0; i < kColours; ++i) {
     const bool gradient = i < kGradients;
-    char tone[8];
+    char name[8], tone[8];
+    std::snprintf(name, sizeof name, "C%d", i);
     std::snprintf(tone, sizeof tone, "%02x%02x%02x", (i * 37) & 0xFF, (i * 11) & 0xFF, (i * 5) & 0xFF);
-    test::addInitialised(palette, "ui:dynamic-color", ("C" + std::to_string(i)).c_str(),
+    test::addInitialised(palette, "ui:dynamic-color", name,
                          {{"palette", "palette"},
                           {"gradient-size", gradient ? "8" : "1"},
                           {"tone", tone},
@@ -59,6 +65,7 @@ void start(const CByteBuffer* cache, CByteBuffer* out = nullptr) {
   test::fuzzCheck(palette->applyParamData(record) == nullptr);
   if (out) palette->writeCacheData(*out);
   root->release();
+  g_appDataLocal = store;
 }
 
 void BM_PaletteStart(benchmark::State& state) {
