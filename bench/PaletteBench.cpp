@@ -10,12 +10,12 @@
 #include <string>
 
 #include "Audio/StreamFields.h"
-#include "Core/CCreatorTable.h"
+#include "Core/CAppData.h"
 #include "Core/CEventRegistry.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Interleave.h"
 #include "Other/CDynamicPalette.h"
-#include "OtherCreatorTable.h"
+#include "ProductStart.h"
 #include "Support/FuzzObjects.h"
 
 namespace zel::bench {
@@ -23,19 +23,6 @@ namespace {
 
 constexpr int kColours = 150;
 constexpr int kGradients = 30;
-
-void registerOnce() {
-  static const bool done = [] {
-    CObject::registerHandlers(g_objectClassTable);
-    delete registerCreatorTable(g_coreCreatorTable);
-    delete registerCreatorTable(g_otherCreatorTable);
-    CObject* shared = CObject::create();
-    shared->setupNew(nullptr);
-    g_sharedRoot = shared;
-    return true;
-  }();
-  (void)done;
-}
 
 CByteBuffer emptyRecord() {
   CWriteSeqBuffer out;
@@ -47,8 +34,12 @@ CByteBuffer emptyRecord() {
 }
 
 // One start; a cache, when given, is read as init reads the stored one.
-// With out, the palette's cache afterwards.
+// With out, the palette's cache afterwards. The product's local store is
+// put aside meanwhile: a palette reads its cache from there at init and
+// saves it there at its end, so every start would be a cached one.
 void start(const CByteBuffer* cache, CByteBuffer* out = nullptr) {
+  CAppData* const store = g_appDataLocal;
+  g_appDataLocal = nullptr;
   CObject* root = CObject::create();
   root->setupNew(new CEventRegistry());
   CObject* object = nullptr;
@@ -58,9 +49,10 @@ void start(const CByteBuffer* cache, CByteBuffer* out = nullptr) {
   if (cache) test::fuzzCheck(palette->readCacheData(*cache) == nullptr);
   for (int i = 0; i < kColours; ++i) {
     const bool gradient = i < kGradients;
-    char tone[8];
+    char name[8], tone[8];
+    std::snprintf(name, sizeof name, "C%d", i);
     std::snprintf(tone, sizeof tone, "%02x%02x%02x", (i * 37) & 0xFF, (i * 11) & 0xFF, (i * 5) & 0xFF);
-    test::addInitialised(palette, "ui:dynamic-color", ("C" + std::to_string(i)).c_str(),
+    test::addInitialised(palette, "ui:dynamic-color", name,
                          {{"palette", "palette"},
                           {"gradient-size", gradient ? "8" : "1"},
                           {"tone", tone},
@@ -73,10 +65,15 @@ void start(const CByteBuffer* cache, CByteBuffer* out = nullptr) {
   test::fuzzCheck(palette->applyParamData(record) == nullptr);
   if (out) palette->writeCacheData(*out);
   root->release();
+  g_appDataLocal = store;
 }
 
 void BM_PaletteStart(benchmark::State& state) {
-  registerOnce();
+  // Every family of the program shares the product's creator tables.
+  if (!startProduct()) {
+    state.SkipWithError("the shared data did not load");
+    return;
+  }
   CByteBuffer cache;
   start(nullptr, &cache);
   const std::vector<double> ns = interleave(state, {[] { start(nullptr); }, [&] { start(&cache); }}, 1);

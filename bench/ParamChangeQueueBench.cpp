@@ -18,6 +18,7 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamInfo.h"
+#include "ProductStart.h"
 #include "Support/FuzzParamCollector.h"
 #include "Support/MallocCounter.h"
 
@@ -42,7 +43,7 @@ public:
 // The description outlives the tree, which releases the parameters.
 struct Instance {
   BenchInfo info;
-  test::FuzzParamCollector tree;
+  test::FuzzParamCollector tree{test::FuzzParamCollector::Tables::kRegistered};
   CAudioEnv* env = tree.env;
   CAudioParamCollector* collector = tree.collector;
   CAudioParam* params[kWriters][kParamsPerWriter];
@@ -109,6 +110,11 @@ AudioTally runBlocks(Instance& instance, int lag, bool count) {
 }
 
 void BM_ParamChangeQueue(benchmark::State& state) {
+  // Every family of the program shares the product's creator tables.
+  if (!bench::startProduct()) {
+    state.SkipWithError("the shared data did not load");
+    return;
+  }
   static Instance instance;
   AudioTally together, queued;
   int64_t simulatedBlocks = 0;

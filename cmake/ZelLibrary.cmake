@@ -13,7 +13,7 @@ function(zel_add_library name)
   if(NOT sources)
     # A layer with no classes yet still links as an empty library.
     set(sources ${CMAKE_BINARY_DIR}/${name}_empty.cpp)
-    file(WRITE ${sources} "")
+    file(CONFIGURE OUTPUT ${sources} CONTENT "")
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/Sources)

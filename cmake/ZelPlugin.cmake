@@ -11,8 +11,10 @@ target_link_libraries(zel_plugin_main PRIVATE zel_product zel_x11)
 
 set(zel_plugin_archives zel_product zel_other zel_audio zel_ui zel_x11 zel_core zel_vst3sdk zel_plugin_main)
 # Everything comes from the archives; a target needs one source of its own.
+# Written only when missing or different, so a configure that changes nothing
+# links nothing again.
 set(zel_plugin_source ${CMAKE_BINARY_DIR}/QXR_module.cpp)
-file(WRITE ${zel_plugin_source} "")
+file(CONFIGURE OUTPUT ${zel_plugin_source} CONTENT "")
 add_library(QXR MODULE ${zel_plugin_source})
 add_dependencies(QXR ${zel_plugin_archives})
 set(zel_plugin_link -Wl,--whole-archive)

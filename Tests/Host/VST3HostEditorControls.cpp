@@ -435,7 +435,9 @@ TEST_F(VST3HostEditorControls, StripsFollowTheBusOutputs) {
     ASSERT_EQ(startAudio(stereo, 48000, kSample32, kBlock, SpeakerArr::kStereo, SpeakerArr::kStereo), "");
     CAudioRun stereoRun{2, 2, kBlock, false};
     stereoRun.fillNoise(7);
-    if (processed) ASSERT_EQ(stereoRun.process(stereo.processor, 0, kBlock), kResultOk);
+    if (processed) {
+      ASSERT_EQ(stereoRun.process(stereo.processor, 0, kBlock), kResultOk);
+    }
     view = IPtr<IPlugView>(stereo.controller->createView(ViewType::kEditor), false);
     ASSERT_TRUE(view);
     ASSERT_EQ(view->setFrame(frame), kResultTrue);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -423,6 +424,34 @@ TEST_F(ProductGraph, ALaneChannelResetAloneLeavesItsGroup) {
     lanes.render(from.data(), toB.data(), cuts[k + 1] - cuts[k], 32);
   }
   expectSameBits(a, b);
+}
+
+// A channel in the mode Bypass gives its low band plus its high band, which
+// is not its input: the two bands summed again keep the crossover's phase,
+// far from the input at -12 dB/oct, nearer at -24 (the README says how far).
+TEST_F(ProductGraph, ChannelBypassIsTheBandsSummedNotTheInput) {
+  struct Case {
+    double type;
+    double atLeast, below;
+  };
+  for (const Case c : {Case{1.0, 0.8, 1.5}, Case{2.0, 0.1, 0.3}}) {
+    SCOPED_TRACE(c.type);
+    test::RenderHarness harness;
+    ASSERT_EQ(harness.build(8, 48000.0), "");
+    harness.set("modQXRMod.xo-type", c.type);
+    for (int32_t ch = 0; ch < 8; ++ch) harness.setElement("modQXRMod.chn-mode", ch, 3.0);
+    // Noise peaking at 0.5; the first half lets the mode's fade end.
+    Signal in = Signal::noise(8, 8192, 3), out(8, 8192);
+    for (auto& channel : in.data)
+      for (double& v : channel) v *= 0.5;
+    harness.render(in.pointers.data(), out.pointers.data(), 8192);
+    for (uint32_t ch = 0; ch < 8; ++ch) {
+      double off = 0.0;
+      for (uint32_t i = 4096; i < 8192; ++i) off = std::max(off, std::abs(out.data[ch][i] - in.data[ch][i]));
+      EXPECT_GE(off, c.atLeast) << "channel " << ch;
+      EXPECT_LT(off, c.below) << "channel " << ch;
+    }
+  }
 }
 
 TEST_F(ProductGraph, BypassGivesTheDryInputAfterItsFade) {

@@ -2,7 +2,9 @@
 // The parameter side of one instance for the fuzz targets and benchmarks,
 // which link none of the test support: a root holding an "audio:audio-env"
 // and an "audio:param-collector" whose "env" names it, both initialised.
-// Header-only; any error ends the run.
+// Header-only; any error ends the run. A process whose creator tables are
+// registered already (a benchmark that started the product) says so: a tag
+// registered twice is an error.
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamCollector.h"
@@ -18,10 +20,14 @@ struct FuzzParamCollector {
   CAudioEnv* env = nullptr;
   CAudioParamCollector* collector = nullptr;
 
-  FuzzParamCollector() {
-    CObject::registerHandlers(g_objectClassTable);
-    endOnError(registerCreatorTable(g_coreCreatorTable));
-    endOnError(registerCreatorTable(g_audioCreatorTable));
+  enum class Tables { kRegister, kRegistered };
+
+  explicit FuzzParamCollector(Tables tables = Tables::kRegister) {
+    if (tables == Tables::kRegister) {
+      CObject::registerHandlers(g_objectClassTable);
+      endOnError(registerCreatorTable(g_coreCreatorTable));
+      endOnError(registerCreatorTable(g_audioCreatorTable));
+    }
     root = CObject::create();
     root->setupNew(nullptr);
     CObject *envObject = nullptr, *collectorObject = nullptr;

@@ -31,9 +31,11 @@ ZEL_TEST_PACKAGES=(
 # alone builds them): LZ4 for the QPAK blocks, pixman for the bitmap fills and
 # blends, cairo for the strokes, XDamage for the host benchmark's first
 # picture of an editor. The host benchmark also builds from the test host's
-# objects (gtest, XTest, libpng) and runs under xvfb-run.
+# objects (gtest, XTest, libpng) and runs under xvfb-run; bench/table, which
+# runs them all and prints the figures' table, is Python.
 ZEL_BENCH_PACKAGES=(
   libbenchmark-dev
+  python3
   liblz4-dev
   libpixman-1-dev
   libcairo2-dev

@@ -20,6 +20,8 @@ zel_displays_start() {
   zel_display_dir=$(mktemp -d /tmp/zel-displays-XXXXXX)
   local cookie
   cookie=$(mcookie)
+  # xauth says a file it is to create "does not exist": both start empty.
+  (umask 077 && touch "$zel_display_dir/server" "$zel_display_dir/client")
   # The server accepts every cookie of its file, whatever display it names.
   xauth -q -f "$zel_display_dir/server" add :0 . "$cookie"
   mkdir "$zel_display_dir/pool"

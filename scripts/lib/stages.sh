@@ -6,8 +6,12 @@
 # and waited for, so stages may run side by side in lanes: zel_lane runs a
 # command in the background (its own process group, its output kept in a
 # file), zel_lanes_wait waits for all of them and prints their output.
-# zel_stages_report prints each stage's start, wall and CPU seconds, then the
-# run's wall time and the stages' CPU in all.
+# zel_test_set runs one test set as a stage of a lane: a failed set does not
+# end its lane, so every later set still runs, and the lane fails at its end
+# naming the sets that failed.
+# zel_stages_report prints each stage's start, wall and CPU seconds and, for
+# a test set, whether it passed; then the run's wall time and the stages' CPU
+# in all.
 
 zel_stage_dir=$(mktemp -d /tmp/zel-stages-XXXXXX)
 zel_stage_name=
@@ -16,6 +20,9 @@ zel_stage_begin_cpu=0
 zel_cpu_ms=0
 zel_lane_pids=()
 zel_lane_names=()
+# In a lane: its number, and the test sets of it that failed.
+zel_lane_index=
+zel_failed_sets=()
 # Stage lines reach the terminal from the lanes too.
 exec {zel_console}>&1
 
@@ -39,17 +46,47 @@ zel_clock() {
   printf '%d:%02d' $((SECONDS / 60)) $((SECONDS % 60))
 }
 
+# zel_stage_end [passed|failed]: ends the stage; a test set gives its result.
 zel_stage_end() {
   [ -n "$zel_stage_name" ] || return 0
+  local result=${1:-}
   zel_children_cpu_ms
   local wall=$((SECONDS - zel_stage_begin_wall))
   local cpu=$(((zel_cpu_ms - zel_stage_begin_cpu + 500) / 1000))
-  printf '%d\t%d\t%d\t%s\n' "$zel_stage_begin_wall" "$wall" "$cpu" "$zel_stage_name" >>"$zel_stage_dir/stages"
+  printf '%d\t%d\t%d\t%s\t%s\n' "$zel_stage_begin_wall" "$wall" "$cpu" "$zel_stage_name" "$result" \
+    >>"$zel_stage_dir/stages"
   # Side by side, a stage's end is not the next one's start.
   if [ ${#zel_lane_pids[@]} -gt 0 ] || [ "$BASHPID" != "$$" ]; then
-    printf '== %s done in %d s, %d CPU s (%s so far)\n' "$zel_stage_name" "$wall" "$cpu" "$(zel_clock)" >&"$zel_console"
+    printf '== %s %s in %d s, %d CPU s (%s so far)\n' "$zel_stage_name" "${result:-done}" "$wall" "$cpu" \
+      "$(zel_clock)" >&"$zel_console"
   fi
   zel_stage_name=
+}
+
+# zel_test_set <stage> <command...>: runs the command as a stage; a failure is
+# recorded (zel_failed_sets) rather than ending the lane.
+zel_test_set() {
+  local name=$1 status=0
+  shift
+  zel_stage "$name"
+  # Run and waited for apart, so that errexit still holds inside (it does not
+  # in a command whose status is tested).
+  "$@" &
+  wait "$!" || status=$?
+  if [ "$status" -eq 0 ]; then
+    zel_stage_end passed
+  else
+    zel_stage_end failed
+    zel_failed_sets+=("$name")
+  fi
+}
+
+# zel_test_sets_result: at a lane's end, fails when one of its sets failed,
+# leaving their names for zel_lanes_wait.
+zel_test_sets_result() {
+  [ ${#zel_failed_sets[@]} -gt 0 ] || return 0
+  printf '%s\n' "${zel_failed_sets[@]}" >"$zel_stage_dir/lane-$zel_lane_index.failed"
+  return 1
 }
 
 zel_stage() {
@@ -69,6 +106,7 @@ zel_lane() {
   shift
   set -m
   (
+    zel_lane_index=${#zel_lane_pids[@]}
     # A failed stage ends too, so the report shows how long it ran.
     trap 'zel_stage_end' EXIT
     trap 'exit 143' TERM
@@ -89,7 +127,10 @@ zel_lanes_wait() {
     wait "${zel_lane_pids[$i]}" || status=$?
     echo "== output of ${zel_lane_names[$i]}"
     cat "$zel_stage_dir/lane-$i.log"
-    if [ "$status" -ne 0 ]; then
+    if [ -f "$zel_stage_dir/lane-$i.failed" ]; then
+      echo "failed in ${zel_lane_names[$i]}: $(paste -sd, "$zel_stage_dir/lane-$i.failed" | sed 's/,/, /g')"
+      failed=1
+    elif [ "$status" -ne 0 ]; then
       echo "${zel_lane_names[$i]} failed (exit $status)"
       failed=1
     fi
@@ -114,10 +155,10 @@ zel_lanes_stop() {
 
 zel_stages_report() {
   zel_stage_end
-  local start wall cpu name total_cpu=0
-  printf '%-28s %6s %8s %8s\n' stage start "wall s" "CPU s"
-  while IFS=$'\t' read -r start wall cpu name; do
-    printf '%-28s %3d:%02d %8d %8d\n' "$name" $((start / 60)) $((start % 60)) "$wall" "$cpu"
+  local start wall cpu name result total_cpu=0
+  printf '%-28s %6s %8s %8s  %s\n' stage start "wall s" "CPU s" result
+  while IFS=$'\t' read -r start wall cpu name result; do
+    printf '%-28s %3d:%02d %8d %8d  %s\n' "$name" $((start / 60)) $((start % 60)) "$wall" "$cpu" "$result"
     total_cpu=$((total_cpu + cpu))
   done < <(sort -n -s -k1,1 "$zel_stage_dir/stages")
   printf '%-28s %6s %8d %8d\n' total "" "$SECONDS" "$total_cpu"
