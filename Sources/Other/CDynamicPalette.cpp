@@ -35,6 +35,9 @@ void deleteRecords(CRecordMap& records) {
 [[nodiscard]] CError* readEntries(CMemoryReader& in, CRecordMap& records) {
   uint32_t count = 0;
   if (CError* e = readU32(in, count)) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (count > CDynamicPalette::kMaxCacheRecords)
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CDynamicPalette_readCache_TooManyRecords %1 entries, at most %2.",
+                     CString::fromInt64(count), CString::fromInt64(CDynamicPalette::kMaxCacheRecords));
   int64_t left = 0;
   if (in.bytesLeft(left) && uint64_t(count) * kMinEntryBytes > uint64_t(left))
     return ZEL_ERROR(nullptr, g_emptyString,

@@ -53,6 +53,9 @@ public:
   // Raw size the cache item may have: far above the shade records of every
   // colour a product names.
   static constexpr uint32_t kCacheRawLimit = 8u << 20;
+  // Records the cache item may hold: several times the colours a product
+  // names (QXR: under 200), so that a cache of more is refused unread.
+  static constexpr uint32_t kMaxCacheRecords = 1024;
   static constexpr uint32_t kParamVersion = 1;
   static constexpr uint32_t kNoTone = 0xFFFFFFFF;
 
