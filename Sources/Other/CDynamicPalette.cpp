@@ -346,7 +346,18 @@ CError* CDynamicPalette::readCache() {
   CByteBuffer bytes;
   g_appDataLocal->get(CString(kCacheItem), bytes, kAppDataOpaque, 0, kCacheRawLimit);
   if (bytes.getSize() == 0) return nullptr;
-  return readCacheData(bytes);
+  if (CError* e = readCacheData(bytes)) return ZEL_PASS_ERROR(e, getFullName());
+  if (!cacheDirty) return nullptr;
+  // A refused item falls back to the default a missing one gets; the next
+  // release still replaces the refused file.
+  CByteBuffer fallback;
+  g_appDataLocal->getDefault(CString(kCacheItem), fallback, kAppDataOpaque, kCacheRawLimit);
+  const bool same = fallback.getSize() == bytes.getSize() &&
+                    std::memcmp(fallback.getData(), bytes.getData(), bytes.getSize()) == 0;
+  if (fallback.getSize() == 0 || same) return nullptr;
+  CError* e = readCacheData(fallback);
+  cacheDirty = true;
+  return e ? ZEL_PASS_ERROR(e, getFullName()) : nullptr;
 }
 
 CError* CDynamicPalette::readCacheData(const CByteBuffer& bytes) {
