@@ -2,7 +2,9 @@
 // interleaved in one process over the headless product editor:
 //
 // - popup: "ui:window-presets-popup" made over the local "shared-banks" item
-//   (its preset list reads the item, its list fills), then released;
+//   (its preset list reads the item, its list fills), its list then showing
+//   the first shared bank's presets as the sub-list beside it does, laid
+//   out; then released;
 // - manager: "ui:win-preset-manager" made over the same item, released;
 // - colours: "ui:uicolor-editor" made over the global "uicolor-presets"
 //   item (its scheme selector reads it), released;
@@ -10,7 +12,8 @@
 //
 // Largest: 64 banks of 512 presets with names of 1,024 characters, as many
 // as the held budget lets through; a bank file of 512 presets whose entries
-// fill the held budget. Ordinary: 4 banks of 16 presets, the factory bank.
+// fill the held budget. Ordinary: 4 banks of 16 presets; a full bank of the
+// product's factory presets (512, repeated).
 // Goal: each ratio at most 10, and bytes held at most 16 MiB: the heap's
 // growth while a largest item is open (popup made, not yet released).
 
@@ -28,6 +31,8 @@
 #include "ThreadClock.h"
 #include "Support/TempDir.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 
 namespace zel {
 namespace {
@@ -68,14 +73,8 @@ CByteBuffer bankListOf(int32_t banks, int32_t presets, int32_t nameChars, int32_
   return bytes;
 }
 
-// A bank file holding the first bank of the list content.
-std::string bankFileOf(const CByteBuffer& listContent, const test::TempDir& dir, const char* name) {
-  CMemoryReader in(listContent.getData(), int32_t(listContent.getSize()));
-  CArray<CAudioPresetBank*> banks;
-  dropError(CAudioPresetBank::loadList(in, banks, 1));
-  CWriteSeqBuffer out;
-  if (banks.count > 0) dropError(banks[0]->save(out));
-  CDynListPresets::deleteBanks(banks);
+// The stream written to a bank file in dir.
+std::string writeBankFile(CWriteSeqBuffer& out, const test::TempDir& dir, const char* name) {
   CByteBuffer content;
   out.takeData(content);
   const std::string path = dir / name;
@@ -84,6 +83,28 @@ std::string bankFileOf(const CByteBuffer& listContent, const test::TempDir& dir,
   dropError(writer.writeCompressedData(content, CAudioPresetBank::kFileTag));
   dropError(writer.close());
   return path;
+}
+
+// A bank file holding the first bank of the list content.
+std::string bankFileOf(const CByteBuffer& listContent, const test::TempDir& dir, const char* name) {
+  CMemoryReader in(listContent.getData(), int32_t(listContent.getSize()));
+  CArray<CAudioPresetBank*> banks;
+  dropError(CAudioPresetBank::loadList(in, banks, 1));
+  CWriteSeqBuffer out;
+  if (banks.count > 0) dropError(banks[0]->save(out));
+  CDynListPresets::deleteBanks(banks);
+  return writeBankFile(out, dir, name);
+}
+
+// A full bank of the product's own presets: the factory bank's over and over.
+std::string fullFactoryBankFile(const test::TempDir& dir, const char* name) {
+  CAudioPresetBank factory, full;
+  dropError(factory.loadFile(CString("FactoryROM.cbf")));
+  for (uint32_t p = 0; p < CAudioPresetBank::kMaxPresets && factory.presets.count > 0; ++p)
+    full.appendCopy(*factory.presets[int32_t(p) % factory.presets.count]);
+  CWriteSeqBuffer out;
+  dropError(full.save(out));
+  return writeBankFile(out, dir, name);
 }
 
 size_t heapInUse() {
@@ -97,10 +118,24 @@ bool storeItems(const CByteBuffer& content) {
          ok(g_appDataGlobal->store(CString("uicolor-presets"), content, nullptr, kAppDataList));
 }
 
-// Makes the template under the editor and releases it; false when it failed.
+// The popup's list shows the first shared bank's presets, as the sub-list
+// that opens beside it does, laid out.
+bool showFirstBank(CObject* popup) {
+  auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".list")));
+  if (!list) return false;
+  list->dynListParentId = 0;
+  list->dynListParentItem = 2;
+  if (!ok(list->fillFromTextSource())) return false;
+  list->textModel->updateLayout();
+  return list->textModel->getParagraphCount() > 0;
+}
+
+// Makes the template under the editor (the popup showing its first shared
+// bank too) and releases it; false when it failed.
 bool openAndRelease(EditorRig* rig, const char* tag, CObject** keep = nullptr) {
   CObject* made = nullptr;
-  const bool opened = ok(rig->main->createChild(&made, CString(tag), CString("bench-hostile"), true, nullptr));
+  bool opened = ok(rig->main->createChild(&made, CString(tag), CString("bench-hostile"), true, nullptr));
+  if (opened && std::string(tag) == "ui:window-presets-popup") opened = showFirstBank(made);
   if (keep && opened) {
     *keep = made;
     return true;
@@ -116,8 +151,13 @@ void BM_HostileCollections(benchmark::State& state) {
   const CByteBuffer ordinary = bankListOf(4, 16, 12, 10);
   const CByteBuffer largest = bankListOf(int32_t(CAudioPresetBank::kMaxListBanks), int32_t(CAudioPresetBank::kMaxPresets),
                                          CAudioPreset::kMaxNameChars, 0);
-  const CByteBuffer bigBank = bankListOf(1, int32_t(CAudioPresetBank::kMaxPresets), 16, 1000);
-  const CString ordinaryFile("FactoryROM.cbf");
+  // As many entries a preset as lets all 512 presets through the budget.
+  const CByteBuffer noBlob{};
+  const int64_t perPreset = CAudioPresetBank::kMaxHeldBytes / CAudioPresetBank::kMaxPresets -
+                            CAudioPreset::heldBytes(CString("5l8l:nnnnnnnnnnnnnnnn")) - 64;
+  const CByteBuffer bigBank = bankListOf(1, int32_t(CAudioPresetBank::kMaxPresets), 16,
+                                         int32_t(perPreset / CAudioPreset::heldEntryBytes(CString("99999"), noBlob)));
+  const CString ordinaryFile(fullFactoryBankFile(dir, "ordinary.cbf").c_str());
   const CString largestFile(bankFileOf(bigBank, dir, "largest.cbf").c_str());
 
   // Bytes held: the largest item stored and its popup open, after one

@@ -33,8 +33,9 @@ public:
   // stays under the host's 16 MiB bank chunk.
   static constexpr uint32_t kMaxRawSize = 8u << 20;
   // Memory the presets of one loaded bank, or of one bank list, may hold (see
-  // CAudioPreset::heldBytes).
-  static constexpr int64_t kMaxHeldBytes = 8 << 20;
+  // CAudioPreset::heldBytes): a full bank of the product's presets holds
+  // about 1.5 MB.
+  static constexpr int64_t kMaxHeldBytes = 6 << 20;
   // Banks a bank list (the shared banks, the colour schemes) may hold.
   static constexpr uint32_t kMaxListBanks = 64;
   // Content bytes a bank file's head check sees: its name and preset count.

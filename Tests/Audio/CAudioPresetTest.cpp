@@ -242,8 +242,8 @@ TEST(CAudioPresetBank, HostileBankFiles) {
     const char* error; // empty: loads
   } cases[] = {
       {"512 presets", file("512.cbf", bankOf("b", 512, 0)), ""},
-      {"a million presets in a short block", file("million.cbf", bankOf("b", 1000000, 0), 7u << 20),
-       "Preset count 1000000 too large (at most 512)."},
+      {"100,000 presets in a short block", file("many.cbf", bankOf("b", 100000, 0), 7u << 20),
+       "Preset count 100000 too large (at most 512)."},
       {"more bytes than one preset can have", file("one.cbf", join(bankOf("b", 1, 0), Bytes(70000, 0)), 300u << 10),
        "307200 bytes too many for 1 presets."},
       {"raw size at the bound", file("raw.cbf", bankOf("b", 0, 0), CAudioPresetBank::kMaxRawSize + 1),
