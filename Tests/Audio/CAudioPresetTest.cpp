@@ -260,8 +260,11 @@ TEST(CAudioPresetBank, HostileBankFiles) {
     bank.name = CString("Keep");
     addPreset(bank, "5l8l:A", {{"k", "1"}});
     EXPECT_EQ(takeMessage(bank.loadFile(c.path)), c.error);
-    if (c.error[0]) EXPECT_EQ(describe(bank), (std::vector<std::string>{"Keep", "5l8l:A: k=1"}));
-    else EXPECT_NE(describe(bank)[0], "Keep");
+    if (c.error[0]) {
+      EXPECT_EQ(describe(bank), (std::vector<std::string>{"Keep", "5l8l:A: k=1"}));
+    } else {
+      EXPECT_NE(describe(bank)[0], "Keep");
+    }
   }
 }
 

@@ -427,7 +427,9 @@ TEST_F(CDynamicPaletteTest, DamagedCachesAreLoggedAndIgnored) {
     const Lines lines = matching(console.lines(), "Damaged palette cache ignored: ");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Damaged palette cache ignored: [^\n]+\. // palette)"))) << lines[0];
-    if (name == "records beyond the bound") EXPECT_NE(lines[0].find("1025 entries, at most 1024."), std::string::npos) << lines[0];
+    if (name == "records beyond the bound") {
+      EXPECT_NE(lines[0].find("1025 entries, at most 1024."), std::string::npos) << lines[0];
+    }
     CDynamicPalette* palette = tree.palette();
     // Nothing of it is used, and the next release writes a sound cache.
     EXPECT_TRUE(palette->isCacheDirty());

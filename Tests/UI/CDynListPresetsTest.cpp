@@ -312,8 +312,9 @@ TEST_F(CDynListPresetsTest, HostileItems) {
       EXPECT_EQ(items(list, 0).size(), c.banks.size() + 2);
       // A long name: whole in the bank, cut in the list.
       EXPECT_EQ(test::text(list->getStoreBanks()[0]->name), c.banks[0].name);
-      if (c.banks[0].name.size() > CDynListPresets::kShownNameChars)
+      if (c.banks[0].name.size() > CDynListPresets::kShownNameChars) {
         EXPECT_EQ(items(list, 0)[2], std::string(CDynListPresets::kShownNameChars, 'n') + "...");
+      }
     }
   }
 }
