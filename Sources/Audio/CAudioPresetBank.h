@@ -14,12 +14,12 @@
 #include "Audio/CAudioPreset.h"
 #include "Core/CArray.h"
 #include "Core/CCheckedObject.h"
+#include "Core/CInputStream.h"
 #include "Core/CString.h"
 
 namespace zel {
 
 class CError;
-class CInputStream;
 class COutputStream;
 
 class CAudioPresetBank : public CCheckedObject {
@@ -28,8 +28,18 @@ public:
   static constexpr uint32_t kListTag = 0x74736C61; // "alst"
   // Presets a bank may hold; a stream giving more is refused.
   static constexpr uint32_t kMaxPresets = 512;
-  // Raw size a bank file, or a settings item holding a list of banks, may have.
-  static constexpr uint32_t kMaxRawSize = kMaxPresets * CAudioPreset::kMaxRawSize;
+  // Raw size a bank file, or a settings item holding a list of banks, may
+  // have: a bank of the product's presets is about half a megabyte, and this
+  // stays under the host's 16 MiB bank chunk.
+  static constexpr uint32_t kMaxRawSize = 8u << 20;
+  // Memory the presets of one loaded bank, or of one bank list, may hold (see
+  // CAudioPreset::heldBytes): a full bank of the product's presets holds
+  // about 1.5 MB.
+  static constexpr int64_t kMaxHeldBytes = 6 << 20;
+  // Banks a bank list (the shared banks, the colour schemes) may hold.
+  static constexpr uint32_t kMaxListBanks = 64;
+  // Content bytes a bank file's head check sees: its name and preset count.
+  static constexpr uint32_t kHeadBytes = 4 + CInputStream::kMaxStringBytes + 4;
 
   CAudioPresetBank() = default;
   CAudioPresetBank(const CAudioPresetBank&) = delete;
@@ -49,16 +59,20 @@ public:
 
   [[nodiscard]] CError* save(COutputStream& out) const;
   // Replaces the name and every preset by the stream's. A failed load leaves
-  // the bank as it was.
-  [[nodiscard]] CError* load(CInputStream& in);
+  // the bank as it was. The presets are paid from heldLeft, or without it
+  // from a budget of kMaxHeldBytes of the bank's own.
+  [[nodiscard]] CError* load(CInputStream& in, int64_t* heldLeft = nullptr);
   // Loads the one "abnk" block of the embedded resource of that name, or of
-  // the file when there is no such resource.
+  // the file when there is no such resource. The preset count is checked
+  // before more than the block's head is inflated; bytes after the bank
+  // refuse the file.
   [[nodiscard]] CError* loadFile(const CString& fileName);
 
   // Reads a bank list: the u32 bank count, then up to maxBanks of the banks,
   // appended to banks (which the caller owns). The banks after the first
   // maxBanks are not read. On failure nothing is appended, or with keepRead
-  // the banks read whole before the failure.
+  // the banks read whole before the failure. The banks share one budget of
+  // kMaxHeldBytes.
   [[nodiscard]] static CError* loadList(CInputStream& in, CArray<CAudioPresetBank*>& banks, uint32_t maxBanks,
                           bool keepRead = false);
   // Writes a bank list: the bank count, then every bank.

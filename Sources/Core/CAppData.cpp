@@ -146,6 +146,22 @@ void CAppData::get(const CString& name, CByteBuffer& out, uint32_t tag, uint8_t 
   if (cached && cached->value.tag == tag) out.assign(cached->value.data);
 }
 
+void CAppData::getDefault(const CString& name, CByteBuffer& out, uint32_t tag, uint32_t rawLimit) {
+  out.setSize(0);
+  if (!isValidItemName(name)) return;
+  if (!readDefault(name, tag, rawLimit, out)) out.setSize(0);
+}
+
+bool CAppData::readDefault(const CString& name, uint32_t tag, uint32_t rawLimit, CByteBuffer& out) const {
+  CResourceReader resource;
+  if (CError* e = resource.open(resourcePrefix + name)) {
+    delete e;
+    return false;
+  }
+  bool stop = false;
+  return readItem(resource, tag, rawLimit, out, stop);
+}
+
 bool CAppData::readFromSources(const CString& name, uint32_t tag, uint32_t rawLimit, CByteBuffer& out) {
   bool stop = false;
   for (const CString* folder : {&primaryFolder, &secondaryFolder, &bundleSideFolder}) {
@@ -158,14 +174,7 @@ bool CAppData::readFromSources(const CString& name, uint32_t tag, uint32_t rawLi
     if (readItem(file, tag, rawLimit, out, stop)) return true;
     if (stop) return false;
   }
-  // The default embedded in the library; the resource reader falls back to a
-  // file of that name.
-  CResourceReader resource;
-  if (CError* e = resource.open(resourcePrefix + name)) {
-    delete e;
-    return false;
-  }
-  return readItem(resource, tag, rawLimit, out, stop);
+  return readDefault(name, tag, rawLimit, out);
 }
 
 bool CAppData::readItem(CPosInputStream& source, uint32_t tag, uint32_t rawLimit, CByteBuffer& out, bool& stop) {

@@ -72,6 +72,10 @@ public:
   // An invalid name gives an empty buffer. A copy whose content is larger
   // than rawLimit is refused before it takes memory, like a damaged one.
   void get(const CString& name, CByteBuffer& out, uint32_t tag, uint8_t reload, uint32_t rawLimit);
+  // [any thread] The default embedded in the library for the item, when it
+  // holds tag (else an empty buffer): what a reader falls back to when it
+  // refuses the item get served. Not cached.
+  void getDefault(const CString& name, CByteBuffer& out, uint32_t tag, uint32_t rawLimit);
   // [any thread] Writes the item and then tells its listeners, passing sender
   // on untouched. The cache takes the new content first, so it is served even
   // when the file cannot be written; that failure is returned and nobody is
@@ -107,6 +111,9 @@ private:
   // Reads one block of tag from an opened source. False when the source is
   // not sound; stop is set when it holds an item of another tag.
   static bool readItem(CPosInputStream& source, uint32_t tag, uint32_t rawLimit, CByteBuffer& out, bool& stop);
+  // The default embedded in the library; the resource reader falls back to a
+  // file of that name.
+  bool readDefault(const CString& name, uint32_t tag, uint32_t rawLimit, CByteBuffer& out) const;
   // Under m_mutex: replaces the item's file with one holding the block.
   [[nodiscard]] CError* writeItemFile(const CString& name, const CByteBuffer& content, uint32_t tag);
 

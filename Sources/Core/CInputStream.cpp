@@ -29,16 +29,18 @@ constexpr uint32_t kBlockGrowStep = 1u << 20;
   return nullptr;
 }
 
-// Reads n bytes from in into out. Up to kBlockGrowStep bytes are read in one
-// piece; beyond that out grows as the bytes arrive, so that a count the
-// stream cannot back costs no more memory than the bytes that came.
-[[nodiscard]] CError* readSized(CInputStream& in, CByteBuffer& out, uint32_t n) {
-  if (n <= kBlockGrowStep) {
+// Reads n bytes from in into out, which holds the first done of them. Up to
+// kBlockGrowStep bytes are read in one piece; beyond that out grows as the
+// bytes arrive, so that a count the stream cannot back costs no more memory
+// than the bytes that came.
+[[nodiscard]] CError* readSized(CInputStream& in, CByteBuffer& out, uint32_t n, uint32_t done = 0) {
+  if (done == 0 && n <= kBlockGrowStep) {
     out.allocate(n);
     return in.read(out.getData(), int32_t(n));
   }
-  uint32_t done = 0;
-  out.allocate(kBlockGrowStep);
+  if (done >= n) return nullptr;
+  if (done == 0) out.allocate(kBlockGrowStep);
+  else out.setSize(int32_t(std::min<uint64_t>(std::max<uint64_t>(uint64_t(done) * 2, kBlockGrowStep), n)));
   for (;;) {
     if (CError* e = in.read(out.getData() + done, int32_t(out.getSize() - done))) return e;
     done = out.getSize();
@@ -147,6 +149,11 @@ CError* CInputStream::readBytes(CByteBuffer& out, uint32_t count) {
 }
 
 CError* CInputStream::readCompressedData(CByteBuffer& target, uint32_t expectedTag, uint32_t rawLimit) {
+  return readCompressedData(target, expectedTag, rawLimit, nullptr);
+}
+
+CError* CInputStream::readCompressedData(CByteBuffer& target, uint32_t expectedTag, uint32_t rawLimit,
+                                         const CBlockHeadCheck* headCheck) {
   uint8_t head[12];
   if (CError* e = read(head, 4)) return ZEL_PASS_ERROR(e, g_emptyString);
   const uint32_t tag = loadU32LE(head);
@@ -167,7 +174,13 @@ CError* CInputStream::readCompressedData(CByteBuffer& target, uint32_t expectedT
 
   CInputZipStream zip;
   CError* error = zip.open(*this);
-  if (!error) error = readSized(zip, target, rawSize);
+  uint32_t done = 0;
+  if (!error && headCheck && headCheck->check) {
+    done = std::min(headCheck->headBytes, rawSize);
+    error = readSized(zip, target, done);
+    if (!error) error = headCheck->check(target.getData(), done, rawSize);
+  }
+  if (!error) error = readSized(zip, target, rawSize, done);
   if (!error) error = zip.readEnd();
   CError* closing = zip.close();
   if (error) {

@@ -12,6 +12,14 @@ namespace zel {
 
 class CError;
 
+// A reader's look at the first bytes of a compressed block's content.
+struct CBlockHeadCheck {
+  uint32_t headBytes = 0;
+  // The first min(headBytes, rawSize) content bytes and the raw size the
+  // block announces; an error refuses the block.
+  CError* (*check)(const uint8_t* head, uint32_t size, uint32_t rawSize) = nullptr;
+};
+
 class CInputStream {
 public:
   // Longest stream string readString() accepts, in UTF-8 bytes.
@@ -62,6 +70,11 @@ public:
   // exactly after raw-size bytes. On success target holds the content; after
   // an error its size and content are undefined.
   [[nodiscard]] CError* readCompressedData(CByteBuffer& target, uint32_t expectedTag, uint32_t rawLimit = kDefaultRawLimit);
+  // The same with headCheck (may be null): the content's first bytes are
+  // checked before the rest is inflated, so that a count there refuses the
+  // block at the cost of its head.
+  [[nodiscard]] CError* readCompressedData(CByteBuffer& target, uint32_t expectedTag, uint32_t rawLimit,
+                                           const CBlockHeadCheck* headCheck);
   // One compressed block in QPAK form: id, raw size, packed size, the
   // Adler-32 of the two sizes, then the packed stream. The id is checked
   // first, then the head check, then the sizes against rawLimit. Streams

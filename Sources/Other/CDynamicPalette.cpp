@@ -35,6 +35,9 @@ void deleteRecords(CRecordMap& records) {
 [[nodiscard]] CError* readEntries(CMemoryReader& in, CRecordMap& records) {
   uint32_t count = 0;
   if (CError* e = readU32(in, count)) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (count > CDynamicPalette::kMaxCacheRecords)
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CDynamicPalette_readCache_TooManyRecords %1 entries, at most %2.",
+                     CString::fromInt64(count), CString::fromInt64(CDynamicPalette::kMaxCacheRecords));
   int64_t left = 0;
   if (in.bytesLeft(left) && uint64_t(count) * kMinEntryBytes > uint64_t(left))
     return ZEL_ERROR(nullptr, g_emptyString,
@@ -343,7 +346,18 @@ CError* CDynamicPalette::readCache() {
   CByteBuffer bytes;
   g_appDataLocal->get(CString(kCacheItem), bytes, kAppDataOpaque, 0, kCacheRawLimit);
   if (bytes.getSize() == 0) return nullptr;
-  return readCacheData(bytes);
+  if (CError* e = readCacheData(bytes)) return ZEL_PASS_ERROR(e, getFullName());
+  if (!cacheDirty) return nullptr;
+  // A refused item falls back to the default a missing one gets; the next
+  // release still replaces the refused file.
+  CByteBuffer fallback;
+  g_appDataLocal->getDefault(CString(kCacheItem), fallback, kAppDataOpaque, kCacheRawLimit);
+  const bool same = fallback.getSize() == bytes.getSize() &&
+                    std::memcmp(fallback.getData(), bytes.getData(), bytes.getSize()) == 0;
+  if (fallback.getSize() == 0 || same) return nullptr;
+  CError* e = readCacheData(fallback);
+  cacheDirty = true;
+  return e ? ZEL_PASS_ERROR(e, getFullName()) : nullptr;
 }
 
 CError* CDynamicPalette::readCacheData(const CByteBuffer& bytes) {

@@ -11,8 +11,9 @@
 // order a stream string and the record), read in init before the colours
 // exist and written on release when a record was rebuilt meanwhile. The
 // store serves its embedded default ("AppDataLocal_ui-palette-cache") when it
-// holds no item. A cache of another version is ignored; a damaged one is
-// logged once and ignored whole, and the next release writes a sound one.
+// holds no item. A cache of another version is ignored; a damaged or refused
+// one (more than kMaxCacheRecords) is logged once and ignored whole in
+// favour of that default, and the next release writes a sound one.
 //
 // The user's colour choices live in the audio side's palette parameter,
 // reached through the UI parameter child ".ui-param-palette": a record of
@@ -53,6 +54,9 @@ public:
   // Raw size the cache item may have: far above the shade records of every
   // colour a product names.
   static constexpr uint32_t kCacheRawLimit = 8u << 20;
+  // Records the cache item may hold: several times the colours a product
+  // names (QXR: under 200), so that a cache of more is refused unread.
+  static constexpr uint32_t kMaxCacheRecords = 1024;
   static constexpr uint32_t kParamVersion = 1;
   static constexpr uint32_t kNoTone = 0xFFFFFFFF;
 
@@ -112,8 +116,9 @@ public:
   void collectListItems(CStringArray& items);
   int32_t getParamIndex() const { return paramIndex; }
 
-  // The cache item from the local store (none without a store). Never fails
-  // for what the item holds; see readCacheData.
+  // The cache item from the local store (none without a store), or its
+  // embedded default when the item is refused. Never fails for what the
+  // item holds; see readCacheData.
   [[nodiscard]] CError* readCache();
   // One cache's content: another version is ignored (cache clean); damaged
   // content is logged in one line and dropped whole (cache dirty); otherwise

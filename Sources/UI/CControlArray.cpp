@@ -85,9 +85,8 @@ CViewBaseState* CControlArray::stateView(CView* object) {
 
 void CControlArray::refreshValueItems(CDynListObject* list, bool hint, CStringArray& items) {
   items.clear();
-  if (auto* node = list->itemCache.find(0)) list->itemCache.erase(node);
   list->hint = hint ? 1 : 0;
-  list->getItems(0, items);
+  list->refillItems(0, items);
 }
 
 CError* CControlArray::setObjectCount(int32_t n) {

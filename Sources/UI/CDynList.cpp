@@ -19,11 +19,20 @@ void CDynList::updateList(int32_t listId) {
   getItems(listId, scratch);
 }
 
+void CDynList::refillItems(int32_t listId, CStringArray& items) {
+  if (auto* entry = itemCache.find(listId)) itemCache.erase(entry);
+  // No entry is made here: a source may write its states in updateList.
+  getItems(listId, items);
+}
+
+const CItemStateMap& CDynList::filledStates(int32_t listId) {
+  if (const auto* entry = itemCache.find(listId)) return entry->value;
+  updateList(listId);
+  return itemCache.findOrInsert(listId)->value;
+}
+
 const CItemState* CDynList::findItemState(int32_t listId, int32_t item) {
-  if (!itemCache.find(listId)) updateList(listId);
-  const auto* list = itemCache.find(listId);
-  if (!list) return nullptr;
-  const auto* state = list->value.find(item);
+  const auto* state = filledStates(listId).find(item);
   return state ? &state->value : nullptr;
 }
 
@@ -38,10 +47,8 @@ bool CDynList::isItemUnavailable(int32_t listId, int32_t item) {
 }
 
 int32_t CDynList::findItemByValue(int32_t listId, int32_t value) {
-  if (!itemCache.find(listId)) updateList(listId);
-  const auto* list = itemCache.find(listId);
-  if (!list) return -1;
-  for (auto* node = list->value.first(); node; node = list->value.next(node))
+  const CItemStateMap& states = filledStates(listId);
+  for (auto* node = states.first(); node; node = states.next(node))
     if (node->value.value == value) return node->key;
   return -1;
 }

@@ -8,8 +8,10 @@
 // states (a value, an unavailable flag) into the item cache while it serves
 // a list; consumers read them with getItemValue and isItemUnavailable.
 //
-// The cache is refilled by whoever refreshes a list (erasing its entry, then
-// getItems); a reader fills only a list that has no entry at all.
+// The cache is refilled by whoever refreshes a list (refillItems); a reader
+// fills only a list that has no entry at all, and leaves an entry (empty
+// when the source wrote no state), so that reading the states of n items
+// serves the list once, not n times.
 //
 // [main thread] Everything; the cache has no lock.
 
@@ -39,6 +41,10 @@ public:
   virtual void getItems(int32_t listId, CStringArray& items) = 0;
   // Has the source fill the list's item states; the texts are dropped.
   virtual void updateList(int32_t listId);
+  // Drops the list's cached states and appends its texts to items, keeping
+  // the states the source wrote meanwhile: a consumer's fill per open or
+  // change (the first reader fills a list the source wrote nothing for).
+  void refillItems(int32_t listId, CStringArray& items);
 
   // The cached state of an item; a list without an entry is filled first
   // (updateList). -1 and false for an item the source did not write.
@@ -50,7 +56,7 @@ public:
 
   // Set by a user just before it asks for items; no source here reads it.
   uint8_t hint = 0;
-  // List id -> item states; entries are created only by writers.
+  // List id -> item states; a list a reader filled has an entry.
   CTreeMap<int32_t, CItemStateMap> itemCache;
 
 protected:
@@ -60,6 +66,8 @@ protected:
   CItemState& writeItemState(int32_t listId, int32_t item);
 
 private:
+  // The list's cached states; fills a list without an entry first.
+  const CItemStateMap& filledStates(int32_t listId);
   // The cached state, or null; fills a list without an entry first.
   const CItemState* findItemState(int32_t listId, int32_t item);
 };

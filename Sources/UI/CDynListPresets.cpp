@@ -3,6 +3,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/StreamFields.h"
 #include "Core/CAppData.h"
+#include "Core/CConsole.h"
 #include "Core/CMemoryReader.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
@@ -84,6 +85,11 @@ CString CDynListPresets::displayPresetName(const CString& storedName) {
   return shown;
 }
 
+CString CDynListPresets::shownName(const CString& name) {
+  if (name.getLength() <= kShownNameChars) return CTextWrapper::literalText(name);
+  return CTextWrapper::literalText(name.mid(0, kShownNameChars) + CString("..."));
+}
+
 int32_t CDynListPresets::getSelectedItem(int32_t listId) {
   return showBanks && listId == 1 ? registry.currentProgram : -1;
 }
@@ -96,8 +102,7 @@ int32_t CDynListPresets::getSubListId(int32_t listId, int32_t item) {
 
 void CDynListPresets::addBankItems(const CAudioPresetBank& bank, int32_t listId, CStringArray& items) {
   for (const CAudioPreset* preset : bank.presets) {
-    // Names come from files: shown as written, never as mark-up.
-    CString text = CTextWrapper::literalText(displayPresetName(preset->name));
+    CString text = shownName(displayPresetName(preset->name));
     if (checkRouting && !CAudioParamRegistry::isPresetRoutingCompatible(preset->entries, midSide, sideChain)) {
       writeItemState(listId, items.count).unavailable = true;
       text = CString("(n/a) ") + text;
@@ -119,10 +124,10 @@ void CDynListPresets::getItems(int32_t listId, CStringArray& items) {
   if (listId == 0) {
     items.add("Session Bank");
     items.add("Factory ROM");
-    for (const CAudioPresetBank* bank : storeBanks) items.add(CTextWrapper::literalText(bank->name));
+    for (const CAudioPresetBank* bank : storeBanks) items.add(shownName(bank->name));
   } else if (listId < 3) {
     if (listenerId == -1) return;
-    for (const CString* name : listId == 2 ? registry.factory : registry.session) items.add(CTextWrapper::literalText(displayPresetName(*name)));
+    for (const CString* name : listId == 2 ? registry.factory : registry.session) items.add(shownName(displayPresetName(*name)));
   } else if (listId - 3 < storeBanks.count) {
     addBankItems(*storeBanks[listId - 3], listId, items);
   } else {
@@ -168,10 +173,17 @@ CError* CDynListPresets::onActivatePreset(CAttrMap& args) {
   return nullptr;
 }
 
-CError* CDynListPresets::readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks, bool keepRead) {
+CError* CDynListPresets::readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks, bool keepRead,
+                                     bool* refused) {
+  if (refused) *refused = false;
   CMemoryReader in(content.getData(), int32_t(content.getSize()));
   uint32_t count = 0;
   if (CError* e = readU32(in, count)) return ZEL_PASS_ERROR(e, g_emptyString);
+  if (count > CAudioPresetBank::kMaxListBanks) {
+    if (refused) *refused = true;
+    return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CDynListPresets_readBankList_TooMany Bank count %1 too large (at most %2).",
+                     CString::fromInt64(count), CString::fromInt64(CAudioPresetBank::kMaxListBanks));
+  }
   const int64_t bound = (int64_t(content.getSize()) - 4) / kMinBankBytes;
   const bool tooMany = int64_t(count) > bound;
   if (!tooMany || keepRead) {
@@ -185,11 +197,19 @@ CError* CDynListPresets::readBankList(const CByteBuffer& content, CArray<CAudioP
   return nullptr;
 }
 
+void CDynListPresets::logRefusedItem(const CString& context, const CString& itemName, CError* reason) {
+  const CString message = reason && reason->lines.count > 0 ? reason->lines[0]->narrowCopy() : CString();
+  delete reason;
+  consoleWriteFormat(context, "Item '%s' refused: %s", itemName.narrowCopy().getText(), message.getText());
+}
+
 CError* CDynListPresets::loadSharedBanks(const CString& itemName, CArray<CAudioPresetBank*>& banks, uint8_t reread) {
   if (itemName.isEmpty()) return nullptr;
   bool replaced = false;
-  if (CError* e = replaceFromStore(store(), itemName, reread, banks, replaced))
-    return ZEL_ERROR(e, getFullName(), "@zelstr_CDynListPresets_loadSharedBanks_Damaged Item '%1' is damaged.", itemName);
+  if (CError* e = replaceFromStore(store(), itemName, reread, banks, replaced)) {
+    logRefusedItem(getFullName(), itemName, e);
+    return nullptr;
+  }
   if (!replaced) return nullptr;
   if (CError* e2 = notifyListUpdated()) return ZEL_PASS_ERROR(e2, getFullName());
   return nullptr;

@@ -62,12 +62,18 @@ public:
   [[nodiscard]] virtual CError* onSharedBanksUpdate();
 
   // Reads the named item into banks; an empty name or a missing item leaves
-  // them. The banks change only when the whole item reads.
+  // them. The banks change only when the whole item reads; a refused item is
+  // logged in one line.
   [[nodiscard]] CError* loadSharedBanks(const CString& itemName, CArray<CAudioPresetBank*>& banks, uint8_t reread);
   // Reads a bank list item whole into banks (empty on entry), or fails and
   // appends nothing (with keepRead: the banks read whole before the error):
-  // a count beyond what the bytes can hold is an error.
-  [[nodiscard]] static CError* readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks, bool keepRead = false);
+  // a count beyond what the bytes can hold is an error. A count beyond
+  // kMaxListBanks is refused before anything is read (refused set).
+  [[nodiscard]] static CError* readBankList(const CByteBuffer& content, CArray<CAudioPresetBank*>& banks, bool keepRead = false,
+                                            bool* refused = nullptr);
+  // "Item '<name>' refused: <the reason's message>" in one log line; the
+  // reason is deleted.
+  static void logRefusedItem(const CString& context, const CString& itemName, CError* reason);
   // Reads a stored bank list item and puts it in place of banks; false when
   // the item is missing or empty. A damaged item fails and keeps banks.
   [[nodiscard]] static CError* replaceFromStore(CAppData* data, const CString& itemName, uint8_t reread,
@@ -75,6 +81,12 @@ public:
   static void deleteBanks(CArray<CAudioPresetBank*>& banks);
   // The shown part of a stored preset name: after its first ':'.
   static CString displayPresetName(const CString& storedName);
+  // Characters of a name that a list shows; a longer one is cut there and
+  // ends in "...". The stored name stays whole.
+  static constexpr int32_t kShownNameChars = 64;
+  // A bank's or preset's name as a list item shows it: cut to
+  // kShownNameChars and shown as written, never as mark-up.
+  static CString shownName(const CString& name);
 
   const CArray<CAudioPresetBank*>& getStoreBanks() const { return storeBanks; }
   const CArray<CAudioPresetBank*>& getUserBanks() const { return userBanks; }

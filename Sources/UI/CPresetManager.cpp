@@ -211,7 +211,13 @@ CError* CPresetManager::loadSharedBanks(bool forceRead) {
   data->get(storeName, content, kAppDataList, forceRead ? 1 : 0, CAudioPresetBank::kMaxRawSize);
   if (content.getSize() == 0) return nullptr;
   CArray<CAudioPresetBank*> fresh;
-  CError* damage = CDynListPresets::readBankList(content, fresh, true);
+  bool refused = false;
+  CError* damage = CDynListPresets::readBankList(content, fresh, true, &refused);
+  if (refused) {
+    // Beyond what the product holds: nothing of it is shown or kept aside.
+    CDynListPresets::logRefusedItem(getFullName(), storeName, damage);
+    return nullptr;
+  }
   CDynListPresets::deleteBanks(sharedBanks);
   for (CAudioPresetBank* bank : fresh) sharedBanks.add(bank);
   if (damage) {
@@ -267,8 +273,7 @@ void CPresetManager::listSharedBankPresets(int32_t index, CStringArray& items) {
   const CAudioPresetBank* bank = sharedBank(index);
   if (!bank) return;
   for (const CAudioPreset* preset : bank->presets) {
-    // Names come from files: shown as written, never as mark-up.
-    const CString name = CTextWrapper::literalText(CDynListPresets::displayPresetName(preset->name));
+    const CString name = CDynListPresets::shownName(CDynListPresets::displayPresetName(preset->name));
     if (checkRouting && !CAudioParamRegistry::isPresetRoutingCompatible(preset->entries, midSide, sideChain))
       items.add(CString("[N/A](n/a) ") + name);
     else
@@ -286,14 +291,14 @@ CError* CPresetManager::onPresetUpdate() {
     CStringArray banks;
     banks.add("Session Bank");
     banks.add("Factory ROM");
-    for (const CAudioPresetBank* bank : sharedBanks) banks.add(CTextWrapper::literalText(bank->name));
+    for (const CAudioPresetBank* bank : sharedBanks) banks.add(CDynListPresets::shownName(bank->name));
     if (CError* e = bankValues->setValues(banks)) return ZEL_PASS_ERROR(e, getFullName());
     if (CError* e = bankList->fixSelectedParagraph(false)) return ZEL_PASS_ERROR(e, getFullName());
     const int32_t fixed = bankSelection();
     if (fixed < 2) {
       if (registered())
         for (const CString* name : fixed <= 0 ? registry.session : registry.factory)
-          items.add(CTextWrapper::literalText(CDynListPresets::displayPresetName(*name)));
+          items.add(CDynListPresets::shownName(CDynListPresets::displayPresetName(*name)));
     } else {
       listSharedBankPresets(fixed - 2, items);
     }

@@ -14,7 +14,8 @@
 //
 // A shared-bank item that fails part way shows the banks read before the
 // damage; its bytes are kept once under the item name plus "-damaged" before
-// the first store replaces them. A store that fails is reported
+// the first store replaces them. One with more banks than a list may hold is
+// refused whole: logged in one line, the banks held stay. A store that fails is reported
 // ("error-bank-save") and the lists show the banks held. Preset and bank
 // files are written beside the target and renamed over it.
 //

@@ -198,9 +198,8 @@ CError* CTextView::fillFromTextSource() {
   if (CDynList* list = dynList.resolve()) {
     dynListId = list->getSubListId(dynListParentId, dynListParentItem);
     sourceItems.clear();
-    if (auto* entry = list->itemCache.find(dynListId)) list->itemCache.erase(entry);
     list->hint = 0;
-    list->getItems(dynListId, sourceItems);
+    list->refillItems(dynListId, sourceItems);
     for (int32_t i = 0; i < sourceItems.count; ++i) {
       CString text = cut(*sourceItems[i]);
       if (list->isItemUnavailable(dynListId, i)) text = setItemTextAvailable(text, false);

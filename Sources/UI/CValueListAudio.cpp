@@ -597,9 +597,8 @@ CError* CValueListAudio::fillRoutingLabels(CStringArray& items) {
     CDynListColorSwatch* swatch = nullptr;
     if (CError* e = findObjectByAttr(&swatch, CString("group-color-swatch"), true))
       return ZEL_PASS_ERROR(e, getFullName());
-    if (auto* node = swatch->itemCache.find(0)) swatch->itemCache.erase(node);
     swatch->hint = 0;
-    swatch->getItems(0, colours);
+    swatch->refillItems(0, colours);
   }
   for (auto* node = groupCounts.first(); node; node = groupCounts.next(node)) {
     if (routingLabelMode == kActiveGroupsWithChannels && node->value <= 0) continue;

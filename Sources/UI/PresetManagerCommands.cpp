@@ -28,6 +28,13 @@ CString paragraphText(CTextView* list, int32_t index) {
   return CTextWrapper::plainText(list->textModel->getParagraph(index).text);
 }
 
+// The name a rename leaves: the edited text, or the whole stored name when
+// the edit left the list's cut form of it as it was.
+CString renamedName(CTextView* list, int32_t index, const CString& stored) {
+  const CString text = paragraphText(list, index);
+  return text.compare(CTextWrapper::plainText(CDynListPresets::shownName(stored))) == 0 ? stored : text;
+}
+
 } // namespace
 
 // ---- banks
@@ -59,7 +66,7 @@ CError* CPresetManager::onBankRename(CAttrMap& args) {
   if (!bankList || i < 2) return nullptr;
   CAudioPresetBank* bank = sharedBank(i - 2);
   if (!bank) return nullptr;
-  bank->name = paragraphText(bankList, i);
+  bank->name = renamedName(bankList, i, bank->name);
   dropError(storeSharedBanks());
   return nullptr;
 }
@@ -198,9 +205,11 @@ CError* CPresetManager::onPresetCanRename() {
 CError* CPresetManager::onPresetRename(CAttrMap& args) {
   const int32_t i = argIndex(args, "paragraph-index");
   if (i < 0) return nullptr;
-  const CString text = paragraphText(presetList, i);
   const int32_t s = bankSelection();
   if (bankList && s <= 0) {
+    const CString text = i < registry.session.count
+                             ? renamedName(presetList, i, CDynListPresets::displayPresetName(*registry.session[i]))
+                             : paragraphText(presetList, i);
     if (CAudioInterfaceClient* c = registeredClient()) c->sendRenamePreset(listenerId, i, text);
     return nullptr;
   }
@@ -209,7 +218,7 @@ CError* CPresetManager::onPresetRename(CAttrMap& args) {
   if (!bank || i >= bank->presets.count) return nullptr;
   CString prefix, shown;
   CAudioParamRegistry::splitPresetName(bank->presets[i]->name, prefix, shown);
-  bank->presets[i]->name = prefix + CString(":") + text;
+  bank->presets[i]->name = prefix + CString(":") + renamedName(presetList, i, shown);
   dropError(storeSharedBanks());
   return nullptr;
 }

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
@@ -200,6 +203,69 @@ TEST(CAudioPreset, FilesBeyondTheirReadersLimitsAreRefused) {
             "Preset count 513 too large (at most 512).");
   EXPECT_EQ(test::loadFrom(bank, join(join(streamString("b"), le32(3)), emptyPreset)),
             "Preset data of 24 bytes exceeds the stream.");
+}
+
+// Bank files as an attacker makes them, at and just beyond each bound: the
+// result, and the bank left as it was. A head announcing more than its
+// data holds shows that the count and the size are judged from the head,
+// before the rest is inflated ("Premature end" would mean it was not).
+TEST(CAudioPresetBank, HostileBankFiles) {
+  test::TempDir dir;
+  const Bytes emptyPreset = join(streamString("p"), le32(0));
+  const auto bankOf = [&](const std::string& name, uint32_t presets, uint32_t entries) {
+    Bytes b = join(streamString(name.c_str()), le32(presets));
+    const auto append = [&](const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); };
+    const Bytes head = join(streamString("5l8l:p"), le32(entries));
+    for (uint32_t p = 0; p < presets; ++p) {
+      append(head);
+      for (uint32_t k = 0; k < entries; ++k) append(entry(std::to_string(k).c_str(), ""));
+    }
+    return b;
+  };
+  // The block: tag, the announced raw size, its check, then the zlib stream.
+  const auto file = [&](const std::string& name, const Bytes& content, uint32_t announced = 0) {
+    const uint32_t raw = announced ? announced : uint32_t(content.size());
+    Bytes head = join(le32(CAudioPresetBank::kFileTag), le32(raw));
+    head = join(head, le32(uint32_t(adler32(1, head.data() + 4, 4))));
+    const Bytes bytes = join(head, test::zlibStream(content, 6));
+    const std::string path = dir / name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return CString(path.c_str());
+  };
+  const std::string longName(CAudioPreset::kMaxNameChars, 'n');
+  const struct {
+    const char* what;
+    CString path;
+    const char* error; // empty: loads
+  } cases[] = {
+      {"512 presets", file("512.cbf", bankOf("b", 512, 0)), ""},
+      {"100,000 presets in a short block", file("many.cbf", bankOf("b", 100000, 0), 7u << 20),
+       "Preset count 100000 too large (at most 512)."},
+      {"more bytes than one preset can have", file("one.cbf", join(bankOf("b", 1, 0), Bytes(70000, 0)), 300u << 10),
+       "307200 bytes too many for 1 presets."},
+      {"raw size at the bound", file("raw.cbf", bankOf("b", 0, 0), CAudioPresetBank::kMaxRawSize + 1),
+       "Compressed data too large (raw size 8388609)."},
+      {"trailing bytes", file("tail.cbf", join(bankOf("b", 1, 0), Bytes(3, 0))), "3 bytes after the bank."},
+      {"bank name at the bound", file("name.cbf", bankOf(longName, 1, 0)), ""},
+      {"bank name beyond", file("name2.cbf", bankOf(longName + "n", 1, 0)), "Name of 1025 characters too long (at most 1024)."},
+      {"held within the budget", file("held.cbf", bankOf("b", 40, 500)), ""},
+      {"held beyond the budget", file("held2.cbf", bankOf("b", 200, 500)), "Presets would hold more memory than a bank may."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CAudioPresetBank bank;
+    bank.name = CString("Keep");
+    addPreset(bank, "5l8l:A", {{"k", "1"}});
+    EXPECT_EQ(takeMessage(bank.loadFile(c.path)), c.error);
+    if (c.error[0]) {
+      EXPECT_EQ(describe(bank), (std::vector<std::string>{"Keep", "5l8l:A: k=1"}));
+    } else {
+      EXPECT_NE(describe(bank)[0], "Keep");
+    }
+  }
 }
 
 TEST(CAudioPresetBank, FailedLoadsLeaveBankUnchanged) {

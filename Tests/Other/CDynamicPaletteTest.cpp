@@ -375,6 +375,23 @@ TEST_F(CDynamicPaletteTest, EmbeddedDefaultServesWhenTheStoreHasNoItem) {
   EXPECT_FALSE(tree.palette()->isCacheDirty());
 }
 
+// A refused item gets what a missing one gets: the embedded default, with
+// the refused file still replaced on release.
+TEST_F(CDynamicPaletteTest, RefusedCacheFallsBackToTheEmbeddedDefault) {
+  CDynamicColorData panel(1, false);
+  panel.update(0x454545, kPaletteNoTone, kPaletteNoTone, 0, 0.5, 1, 0);
+  EmbeddedCache embedded(cacheBytes({{"Panel", &panel}}));
+  Bytes refused = cacheBytes({{"Panel", &panel}});
+  storeU32LE(refused.data() + 4, CDynamicPalette::kMaxCacheRecords + 1);
+  storeCache(refused);
+  test::ConsoleCapture console;
+  test::PaletteTree tree;
+  ASSERT_EQ(tree.load(kCacheData), "");
+  EXPECT_EQ(matching(console.lines(), "Damaged palette cache ignored: ").size(), 1u);
+  EXPECT_EQ(tree.color("palette.Panel")->getData()->getTone(), 0x454545u);
+  EXPECT_TRUE(tree.palette()->isCacheDirty());
+}
+
 TEST_F(CDynamicPaletteTest, DamagedCachesAreLoggedAndIgnored) {
   CDynamicColorData a(1, true), b(3, false);
   a.update(0x123456, kPaletteNoTone, kPaletteNoTone, 0, 0.5, 1, 4);
@@ -396,6 +413,7 @@ TEST_F(CDynamicPaletteTest, DamagedCachesAreLoggedAndIgnored) {
   };
   damaged.emplace_back("huge entry count", withU32(4, 0xFFFFFFFF));
   damaged.emplace_back("one entry too many", withU32(4, 3));
+  damaged.emplace_back("records beyond the bound", withU32(4, CDynamicPalette::kMaxCacheRecords + 1));
   damaged.emplace_back("huge name", withU32(firstEntry, 0x7FFFFFFF));
   damaged.emplace_back("negative ramp count", withU32(firstEntry + 8 + 44, 0xFFFFFFFE));
   damaged.emplace_back("huge ramp count", withU32(firstEntry + 8 + 44, 0x10000000));
@@ -409,6 +427,9 @@ TEST_F(CDynamicPaletteTest, DamagedCachesAreLoggedAndIgnored) {
     const Lines lines = matching(console.lines(), "Damaged palette cache ignored: ");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(Damaged palette cache ignored: [^\n]+\. // palette)"))) << lines[0];
+    if (name == "records beyond the bound") {
+      EXPECT_NE(lines[0].find("1025 entries, at most 1024."), std::string::npos) << lines[0];
+    }
     CDynamicPalette* palette = tree.palette();
     // Nothing of it is used, and the next release writes a sound cache.
     EXPECT_TRUE(palette->isCacheDirty());

@@ -77,13 +77,15 @@ CError* TextViewProbe::record(const char* event, CAttrMap* args) {
 }
 
 void TextViewDynList::getItems(int32_t listId, CStringArray& items_) {
+  ++fills;
   if (listId == 1) {
     items_.add("sub");
     return;
   }
   for (size_t i = 0; i < items.size(); ++i) {
     items_.add(items[i].c_str());
-    writeItemState(listId, int32_t(i)).unavailable = unavailable.count(int32_t(i)) > 0;
+    // As the product's sources do: a state only for an unavailable item.
+    if (unavailable.count(int32_t(i)) > 0) writeItemState(listId, int32_t(i)).unavailable = true;
   }
 }
 

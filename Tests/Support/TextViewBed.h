@@ -52,6 +52,8 @@ public:
   // Items of list 0 that open list 1.
   std::set<int32_t> withSubList;
   int32_t selected = -1;
+  // getItems calls.
+  int32_t fills = 0;
 
 protected:
   ~TextViewDynList() override = default;

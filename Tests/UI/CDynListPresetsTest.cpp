@@ -18,6 +18,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "Support/AppDataFolders.h"
 #include "Support/AudioParams.h"
+#include "Support/ConsoleCapture.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ManualMainLoop.h"
 #include "Support/ObjectTree.h"
@@ -273,6 +274,48 @@ TEST_F(CDynListPresetsTest, DamagedItemsKeepTheBanks) {
     store(c.bytes);
     EXPECT_EQ(items(list, 0), (Items{"Session Bank", "Factory ROM", "Mixes", "Drums"})) << c.what;
     EXPECT_EQ(items(list, 4), (Items{"Kick", "Snare", "a:b"})) << c.what;
+  }
+}
+
+// Shared-bank items at and just beyond the bounds: a refused one is logged
+// in one line and the banks held stay; long names are kept whole and shown
+// cut.
+TEST_F(CDynListPresetsTest, HostileItems) {
+  store(bankList(kMixesDrums));
+  CDynListPresets* list = make(R"(store-name="shared-banks" is-show-banks="true")");
+  ASSERT_NE(list, nullptr);
+  const auto banks = [](size_t n, const std::string& name = "B") { return std::vector<Bank>(n, Bank{name, {"5l8l:p"}}); };
+  const std::string longName(CAudioPreset::kMaxNameChars, 'n');
+  const struct {
+    const char* what;
+    std::vector<Bank> banks;
+    const char* refusal; // empty: replaces the banks
+  } cases[] = {
+      {"64 banks", banks(64), ""},
+      {"65 banks", banks(65), "Item 'shared-banks' refused: Bank count 65 too large (at most 64)."},
+      {"a name at the bound", banks(1, longName), ""},
+      {"a name beyond", banks(1, longName + "n"), "Item 'shared-banks' refused: Name of 1025 characters too long (at most 1024)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    store(bankList(kMixesDrums));
+    test::ConsoleCapture log;
+    store(bankList(c.banks));
+    std::vector<std::string> refusals;
+    for (const std::string& line : log.lines())
+      if (line.find("refused") != std::string::npos) refusals.push_back(line.substr(0, line.find(" // ")));
+    if (c.refusal[0]) {
+      EXPECT_EQ(refusals, std::vector<std::string>{c.refusal});
+      EXPECT_EQ(items(list, 0), (Items{"Session Bank", "Factory ROM", "Mixes", "Drums"}));
+    } else {
+      EXPECT_TRUE(refusals.empty());
+      EXPECT_EQ(items(list, 0).size(), c.banks.size() + 2);
+      // A long name: whole in the bank, cut in the list.
+      EXPECT_EQ(test::text(list->getStoreBanks()[0]->name), c.banks[0].name);
+      if (c.banks[0].name.size() > CDynListPresets::kShownNameChars) {
+        EXPECT_EQ(items(list, 0)[2], std::string(CDynListPresets::kShownNameChars, 'n') + "...");
+      }
+    }
   }
 }
 

@@ -43,8 +43,9 @@ TEST(CDynList, Defaults) {
   EXPECT_EQ(list.itemCache.count, 0);
 }
 
-// A reader fills a list once; a list the source writes nothing for is asked
-// again, and a refill is the consumer's doing.
+// A reader fills a list once, a list the source writes nothing for too (an
+// empty entry), and a refill is the consumer's doing: reading the states of
+// every item of a list costs one fill, not one per item.
 TEST(CDynList, ReadersFillTheCacheOnce) {
   CountingList list;
   EXPECT_EQ(list.getItemValue(0, 2), 12);
@@ -56,14 +57,24 @@ TEST(CDynList, ReadersFillTheCacheOnce) {
   EXPECT_EQ(list.getItemValue(0, 7), -1);
   EXPECT_EQ(list.calls, 1);
 
-  EXPECT_EQ(list.getItemValue(1, 0), -1);
-  EXPECT_FALSE(list.isItemUnavailable(1, 0));
-  EXPECT_EQ(list.calls, 3);
-  EXPECT_EQ(list.itemCache.find(1), nullptr) << "readers create no entries";
+  for (int32_t i = 0; i < 50; ++i) EXPECT_FALSE(list.isItemUnavailable(1, i));
+  EXPECT_EQ(list.findItemByValue(1, 3), -1);
+  EXPECT_EQ(list.calls, 2) << "a list without states is filled once";
+  ASSERT_NE(list.itemCache.find(1), nullptr);
+  EXPECT_EQ(list.itemCache.find(1)->value.count, 0u);
 
   list.itemCache.find(0)->value.find(0)->value.value = 99;
   EXPECT_EQ(list.getItemValue(0, 0), 99) << "an existing entry is never refilled by a reader";
+  EXPECT_EQ(list.calls, 2);
+
+  CStringArray items;
+  list.refillItems(0, items);
+  EXPECT_EQ(items.count, 3);
   EXPECT_EQ(list.calls, 3);
+  EXPECT_EQ(list.getItemValue(0, 0), 10) << "a refill drops what was cached";
+  list.refillItems(1, items);
+  for (int32_t i = 0; i < 50; ++i) EXPECT_FALSE(list.isItemUnavailable(1, i));
+  EXPECT_EQ(list.calls, 5) << "the refill and one fill for every reader";
 }
 
 TEST(CDynList, ItemText) {

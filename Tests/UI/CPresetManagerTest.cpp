@@ -27,6 +27,7 @@
 #include "Support/FileSizeLimit.h"
 #include "Support/ObjectTree.h"
 #include "Support/ParamControlFixture.h"
+#include "Support/ConsoleCapture.h"
 #include "Support/ProcessRecordsScope.h"
 #include "UI/CDynListPresets.h"
 #include "UI/CPresetManager.h"
@@ -494,6 +495,48 @@ TEST(CPresetManager, DamagedItemIsShownAndKept) {
   EXPECT_EQ(s.run(pm, "bank-add", &none), "");
   s.folders.local().get(CString("shared-banks-damaged"), kept, kAppDataList, 1, CAudioPresetBank::kMaxRawSize);
   EXPECT_EQ(kept.getSize(), 4);
+}
+
+// An item beyond the bank bound is refused whole: one log line, the banks
+// held stay, nothing is kept aside.
+TEST(CPresetManager, RefusedItemKeepsTheBanks) {
+  SManagerRig s;
+  CPresetManager* pm = s.addOn(kTwoBanks);
+  ASSERT_NE(pm, nullptr);
+  test::ConsoleCapture log;
+  s.store(Banks(CAudioPresetBank::kMaxListBanks + 1, SavedBank{"B", {}}));
+  s.settle();
+  std::vector<std::string> refusals;
+  for (const std::string& line : log.lines())
+    if (line.find("refused") != std::string::npos) refusals.push_back(line.substr(0, line.find(" // ")));
+  EXPECT_EQ(refusals, (std::vector<std::string>{"Item 'shared-banks' refused: Bank count 65 too large (at most 64)."}));
+  EXPECT_EQ(SManagerRig::paragraphs(pm->getBankList()), (Items{"Session Bank", "Factory ROM", "Mixes", "Drums"}));
+  CByteBuffer kept;
+  s.folders.local().get(CString("shared-banks-damaged"), kept, kAppDataList, 1, CAudioPresetBank::kMaxRawSize);
+  EXPECT_EQ(kept.getSize(), 0);
+}
+
+// Long names show cut; a rename that leaves the cut text keeps the whole
+// name, an edited one takes the edit.
+TEST(CPresetManager, LongNamesShowCutAndSurviveARename) {
+  SManagerRig s;
+  const std::string longName(200, 'n');
+  CPresetManager* pm = s.addOn({{longName, {"5l8l:" + longName}}});
+  ASSERT_NE(pm, nullptr);
+  s.select(pm, 2, 0);
+  const std::string cut = std::string(CDynListPresets::kShownNameChars, 'n') + "...";
+  EXPECT_EQ(SManagerRig::paragraphs(pm->getBankList())[2], cut);
+  EXPECT_EQ(SManagerRig::paragraphs(pm->getPresetList())[0], cut);
+  CAttrMap args;
+  intArg(args, "paragraph-index", 2);
+  EXPECT_EQ(s.run(pm, "bank-rename", &args), "");
+  CAttrMap preset;
+  intArg(preset, "paragraph-index", 0);
+  EXPECT_EQ(s.run(pm, "preset-rename", &preset), "");
+  EXPECT_EQ(s.stored(), (Banks{{longName, {"5l8l:" + longName}}}));
+  pm->getPresetList()->textModel->updateParagraphText(0, CString("Short"));
+  EXPECT_EQ(s.run(pm, "preset-rename", &preset), "");
+  EXPECT_EQ(s.stored(), (Banks{{longName, {"5l8l:Short"}}}));
 }
 
 TEST(CPresetManager, FailedStoreIsReportedAndShown) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Other/CFont.h"
 #include "Support/ObjectTree.h"
 #include "Support/SyntheticFont.h"
@@ -108,6 +110,25 @@ TEST(CTextView, DynamicListSourceMarksUnavailableItemsAndTheActiveOne) {
   list->items = {"x"};
   ASSERT_EQ(takeAllLines(list->notifyListUpdated()), "");
   EXPECT_EQ(TextViewBed::texts(v), std::vector<std::string>({"x"}));
+}
+
+// A fill serves the list once however many items it has, with or without
+// unavailable ones (asking each item's state once rebuilt the whole list).
+TEST(CTextView, DynamicListFillServesTheListOnce) {
+  for (const bool someUnavailable : {false, true}) {
+    SCOPED_TRACE(someUnavailable);
+    TextViewBed bed;
+    test::TextViewDynList* list = bed.dynList("dyn");
+    for (int32_t i = 0; i < 300; ++i) list->items.push_back("item " + std::to_string(i));
+    if (someUnavailable) list->unavailable = {7};
+    CTextView* v = bed.view("v", {{"text-source", "ui.dyn"}});
+    ASSERT_EQ(v->textModel->getParagraphCount(), 300);
+    EXPECT_EQ(v->textModel->getParagraph(7).unavailable, someUnavailable);
+    const int32_t opened = list->fills;
+    EXPECT_LE(opened, 4);
+    ASSERT_EQ(takeAllLines(list->notifyListUpdated()), "");
+    EXPECT_LE(list->fills - opened, 2) << "a change refills once, its states once";
+  }
 }
 
 TEST(CTextView, RefillKeepsTheParagraphsWhoseTextStayed) {

@@ -33,7 +33,7 @@ int32_t roundToInt(double v) {
 // The texts of list id 0.
 void listItems(CDynListObject* list, CStringArray& items) {
   items.clear();
-  list->getItems(0, items);
+  list->refillItems(0, items);
 }
 
 CString itemText(const CStringArray& items, int32_t i) {

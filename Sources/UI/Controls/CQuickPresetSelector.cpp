@@ -92,11 +92,10 @@ CUIParam* CQuickPresetSelector::titleParam() {
 
 void CQuickPresetSelector::getItems(int32_t listId, CStringArray& items) {
   if (listId != 0) return;
-  // Names come from files: shown as written, never as mark-up.
-  for (const CString* name : storeNames) items.add(CTextWrapper::literalText(*name));
+  for (const CString* name : storeNames) items.add(CDynListPresets::shownName(*name));
   if (userNames.count == 0) return;
   items.add(kSeparatorItemText);
-  for (const CString* name : userNames) items.add(CTextWrapper::literalText(*name));
+  for (const CString* name : userNames) items.add(CDynListPresets::shownName(*name));
 }
 
 CError* CQuickPresetSelector::getItemEventParams(int32_t listId, int32_t item, CTreeMap<CString, CString>& params) {
@@ -193,9 +192,10 @@ CError* CQuickPresetSelector::attrForcedTitleFilter(CAttrValue&) {
 
 CError* CQuickPresetSelector::loadPresetList(const CString& itemName, bool user, uint8_t reread) {
   bool replaced = false;
-  if (CError* e = CDynListPresets::replaceFromStore(store(), itemName, reread, user ? userBanks : storeBanks, replaced))
-    return ZEL_ERROR(e, getFullName(), "@zelstr_CQuickPresetSelector_loadPresetList_Damaged Item '%1' is damaged.",
-                     itemName);
+  if (CError* e = CDynListPresets::replaceFromStore(store(), itemName, reread, user ? userBanks : storeBanks, replaced)) {
+    CDynListPresets::logRefusedItem(getFullName(), itemName, e);
+    return nullptr;
+  }
   if (!replaced) return nullptr;
   if (CError* e = rebuildNames(user)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
