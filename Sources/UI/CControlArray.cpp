@@ -347,12 +347,13 @@ CError* CControlArray::onToggleDefaultValue(CAttrMap& args) {
     memory.findOrInsert(index)->value = valuesParam->getPlainDefault(index, 0);
   const double defaultValue = valuesParam->getPlainDefault(k, 0);
   double& kept = memory.findOrInsert(k)->value;
-  if (!sameValue(current, defaultValue)) {
-    kept = current;
-    valuesParam->setValue(k, -1, valueOf(defaultValue));
-  } else {
-    valuesParam->setValue(k, -1, valueOf(kept));
-  }
+  const bool toDefault = !sameValue(current, defaultValue);
+  if (toDefault) kept = current;
+  // One gesture, as a click's choice is: the host hears begin, the value,
+  // end.
+  valuesParam->beginEdit(false, -1, nullptr, false);
+  valuesParam->setValue(k, -1, valueOf(toDefault ? defaultValue : kept));
+  valuesParam->endEdit(false);
   return nullptr;
 }
 
