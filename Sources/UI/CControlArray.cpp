@@ -349,10 +349,12 @@ CError* CControlArray::onToggleDefaultValue(CAttrMap& args) {
   double& kept = memory.findOrInsert(k)->value;
   const bool toDefault = !sameValue(current, defaultValue);
   if (toDefault) kept = current;
-  // One gesture, as a click's choice is: the host hears begin, the value,
-  // end.
+  const double target = toDefault ? defaultValue : kept;
+  if (sameValue(target, current)) return nullptr;
+  // One gesture, as a click's choice is: one undo record, and the host
+  // hears begin, the value, end.
   valuesParam->beginEdit(false, -1, nullptr, false);
-  valuesParam->setValue(k, -1, valueOf(toDefault ? defaultValue : kept));
+  valuesParam->setValue(k, -1, valueOf(target));
   valuesParam->endEdit(false);
   return nullptr;
 }

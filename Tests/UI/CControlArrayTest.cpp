@@ -254,8 +254,15 @@ TEST(CControlArray, DefaultToggle) {
   // At the default from the start: the remembered value is the default.
   toggle(2);
   EXPECT_EQ(rig.live(2), -1);
-  // No gesture: the toggle makes no undo record of its own.
-  for (const std::string& r : rig.requests()) EXPECT_EQ(r.find("undo-data"), std::string::npos) << r;
+  // Each toggle that moves the value is one gesture, an undo record of its
+  // own; the one at the default from the start sends nothing.
+  int32_t created = 0, submitted = 0;
+  for (const std::string& r : rig.requests()) {
+    created += r.rfind("create-undo-data", 0) == 0;
+    submitted += r.rfind("submit-undo-data", 0) == 0;
+  }
+  EXPECT_EQ(created, 3);
+  EXPECT_EQ(submitted, 3);
 }
 
 TEST(CControlArray, PopupResultOnlyWhenValuesUpdateIsDisabled) {
