@@ -351,11 +351,11 @@ CError* CControlArray::onToggleDefaultValue(CAttrMap& args) {
   if (toDefault) kept = current;
   const double target = toDefault ? defaultValue : kept;
   if (sameValue(target, current)) return nullptr;
-  // One gesture, as a click's choice is: one undo record, and the host
-  // hears begin, the value, end.
+  // One gesture the host hears (begin, the value, end), which leaves no
+  // undo entry of its own.
   valuesParam->beginEdit(false, -1, nullptr, false);
   valuesParam->setValue(k, -1, valueOf(target));
-  valuesParam->endEdit(false);
+  valuesParam->endEditUnrecorded();
   return nullptr;
 }
 
