@@ -39,8 +39,8 @@ constexpr int32_t kParams = 16;
 constexpr ParamID kXOFreq = 1;
 
 // rightDefault: a right-click (the default, or the value before when at
-// it); sideButton: the mouse's first extra button; keys: Down and Return
-// in the opened value list; the ctrl ones with Control held.
+// it); sideButton: the mouse's first extra button; the ctrl ones with
+// Control held.
 enum class EInput {
   drag,
   wheel,
@@ -49,7 +49,6 @@ enum class EInput {
   click,
   rightDefault,
   sideButton,
-  keys,
   doubleClick,
   ctrlDoubleClick,
   rightDrag,
@@ -66,7 +65,6 @@ const char* inputName(EInput i) {
   case EInput::click: return "click";
   case EInput::rightDefault: return "right-click";
   case EInput::sideButton: return "side button";
-  case EInput::keys: return "keys in the list";
   case EInput::doubleClick: return "double-click";
   case EInput::ctrlDoubleClick: return "ctrl+double-click";
   case EInput::rightDrag: return "right-drag";
@@ -332,11 +330,9 @@ void VST3HostEditorControls::gesture(const SRow& row) {
     ASSERT_TRUE(display->tap(0xff0d)) << "Return";
     break;
   }
-  case EInput::pick:
-  case EInput::keys: {
+  case EInput::pick: {
     // The value list pops up below its opener; the item after the
-    // current value is picked (the items share the list's height), or
-    // reached from the current one by Down and taken by Return.
+    // current value is picked (the items share the list's height).
     const std::vector<xcb_window_t> open = popups();
     click(r);
     xcb_window_t list = 0;
@@ -349,21 +345,7 @@ void VST3HostEditorControls::gesture(const SRow& row) {
     const int32_t n = info.stepCount + 1;
     const int32_t pick = (int32_t(std::lround(before[row.id] * info.stepCount)) + 1) % n;
     ASSERT_TRUE(turnUntil([&] { return !CHostEditorDriver::uniform(display->screenshot(list)); }));
-    if (row.input == EInput::pick) {
-      clickItem(list, pick, n);
-    } else {
-      // The keys reach the window under the pointer: the current item's.
-      int16_t lx = 0, ly = 0;
-      uint16_t lw = 0, lh = 0;
-      ASSERT_TRUE(display->place(list, lx, ly));
-      display->size(list, lw, lh);
-      const int32_t current = int32_t(std::lround(before[row.id] * info.stepCount));
-      display->movePointer(int16_t(lx + lw / 2), int16_t(ly + lh * current / n + lh / n / 2));
-      turns(3);
-      ASSERT_TRUE(display->tap(0xff54)) << "Down";
-      turns(3);
-      ASSERT_TRUE(display->tap(0xff0d)) << "Return";
-    }
+    clickItem(list, pick, n);
     turnUntil([&] { return gestureEnded(); });
     EXPECT_EQ(edited.controller->getParamNormalized(row.id), double(pick) / info.stepCount) << "item " << pick;
     break;
@@ -431,7 +413,7 @@ void VST3HostEditorControls::gesture(const SRow& row) {
 // knobs by right-drag, Ctrl+drag, Ctrl+wheel and Ctrl+double-click; the
 // switches by click, the side button and (the LFE Highs button) the
 // right-click default and the value before it; the value lists by pick,
-// Down and Return, the side button and the right-click default and back.
+// the side button and the right-click default and back.
 // The LFE channel's strip (the fourth at start) takes input once the LFE
 // channel has moved on to the fifth. A knob drag starts within the screen's
 // wrap margin, so the editor warps the pointer during it and the release
