@@ -94,9 +94,13 @@ CAudioWrapperVST3::CHostCall::~CHostCall() {
 
 void CAudioWrapperVST3::sendOwedCalls() {
   deliverHeldNotifications();
+  // The values changed so far stay held until this send has announced
+  // them; the next block may report them then. One first changed while it
+  // goes out (on another thread) waits for the next send.
+  const uint64_t announced = m_heldOutputs.load(std::memory_order_acquire);
   m_owedCalls.send(getComponentHandler());
-  // The host has heard of the values now: the next block may report them.
-  m_owedOutputs.fetch_or(m_heldOutputs.exchange(0, std::memory_order_acq_rel), std::memory_order_release);
+  m_heldOutputs.fetch_and(~announced, std::memory_order_acq_rel);
+  m_owedOutputs.fetch_or(announced, std::memory_order_release);
 }
 
 void CAudioWrapperVST3::followTimer() {
