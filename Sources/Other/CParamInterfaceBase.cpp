@@ -435,8 +435,7 @@ void CParamInterfaceBase::changeParam(CAudioParam* param, CAudioParamLockGuard& 
           same = block.values[(e - block.first) * size + k] == stored.getValue(block.group, int32_t(e), k);
         if (same) continue;
       }
-      beginParamEdit(param, block.group, int32_t(e));
-      touched.findOrInsert(key)->value = param;
+      openParamEdit(touched, key, param, block.group, int32_t(e));
     }
   }
   // A re-format (group 9999) names no group: the program name is group 0's.
@@ -455,9 +454,32 @@ CError* CParamInterfaceBase::onResetParam() {
     if (request.group >= 0 && request.element >= 0 && !withinReach(*param, request.group, request.element)) return;
     CAudioParamChangeContext context;
     context.undo = findPending(request.undoId);
-    param->reset(request.group, request.element, &guard, context, request.firstDefault);
+    // The reset of one element is a gesture of its record, as a change is
+    // (a knob's double-click default): the value reports wait for the
+    // guard's end, so the gesture opened here holds them.
+    const int32_t g = request.group, e = request.element;
+    constexpr int32_t kCompared = 16;
+    const int32_t size = param->getValues().format.elementSize;
+    const bool single = context.undo && g >= 0 && g <= kMaxKeyGroup && e >= 0 && e <= kMaxKeyElement &&
+                        !param->getValues().format.holdsItems() && size > 0 && size <= kCompared;
+    const bool existed = single && e < param->getValues().getElementCount(g);
+    double before[kCompared];
+    for (int32_t k = 0; existed && k < size; ++k) before[k] = param->getValues().getValue(g, e, k);
+    param->reset(g, e, &guard, context, request.firstDefault);
+    if (!single) return;
+    bool same = existed;
+    for (int32_t k = 0; same && k < size; ++k) same = before[k] == param->getValues().getValue(g, e, k);
+    CTreeMap<uint32_t, CAudioParam*>& touched = context.undo->findOrAddItem(param->getFullName())->openEdits;
+    if (!same) openParamEdit(touched, touchedKey(e, g), param, g, e);
   });
   return nullptr;
+}
+
+void CParamInterfaceBase::openParamEdit(CTreeMap<uint32_t, CAudioParam*>& touched, uint32_t key, CAudioParam* param,
+                                        int32_t group, int32_t element) {
+  if (touched.find(key)) return;
+  beginParamEdit(param, group, element);
+  touched.findOrInsert(key)->value = param;
 }
 
 // --- requests: registries

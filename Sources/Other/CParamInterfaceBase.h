@@ -205,6 +205,10 @@ private:
   // "change-param" of one listened parameter: the gestures the block opens
   // for the pending record, then the values.
   void changeParam(CAudioParam* param, CAudioParamLockGuard& guard, CAudioParamValueBlock& block, int32_t undoId);
+  // The host gesture of one element of param, opened once per record
+  // (touched holds the record's open ones under key).
+  void openParamEdit(CTreeMap<uint32_t, CAudioParam*>& touched, uint32_t key, CAudioParam* param, int32_t group,
+                     int32_t element);
   // Reads the preset a request carries from the current reader position
   // whole (a malformed one is the error), then puts the reader back where
   // it starts, for the registry to read it again.

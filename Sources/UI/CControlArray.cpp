@@ -346,12 +346,15 @@ CError* CControlArray::onToggleDefaultValue(CAttrMap& args) {
     memory.findOrInsert(index)->value = valuesParam->getPlainDefault(index, 0);
   const double defaultValue = valuesParam->getPlainDefault(k, 0);
   double& kept = memory.findOrInsert(k)->value;
-  if (!sameValue(current, defaultValue)) {
-    kept = current;
-    valuesParam->setValue(k, -1, valueOf(defaultValue));
-  } else {
-    valuesParam->setValue(k, -1, valueOf(kept));
-  }
+  const bool toDefault = !sameValue(current, defaultValue);
+  if (toDefault) kept = current;
+  const double target = toDefault ? defaultValue : kept;
+  if (sameValue(target, current)) return nullptr;
+  // One gesture the host hears (begin, the value, end), which leaves no
+  // undo entry of its own.
+  valuesParam->beginEdit(false, -1, nullptr, false);
+  valuesParam->setValue(k, -1, valueOf(target));
+  valuesParam->endEditUnrecorded();
   return nullptr;
 }
 

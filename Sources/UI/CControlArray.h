@@ -16,7 +16,8 @@
 // object writes the chosen row's value into its element, as one edit or,
 // with "combine-changes", through the combiner (one undo record), keeping
 // the elements distinct with "is-unique-values-only"; "toggle-default-value"
-// swaps an element between its default and its last other value.
+// swaps an element between its default and its last other value, as one
+// host gesture without an undo entry.
 //
 // The array is disabled while one of its UI parameters is inactive or its
 // "is-disabled" is set; disabled, it shows no value titles.

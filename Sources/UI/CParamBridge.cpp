@@ -444,6 +444,12 @@ void CParamBridge::submitUndoRecord() {
   undoId = kNoId;
 }
 
+void CParamBridge::removeUndoRecord() {
+  if (undoId == kNoId) return;
+  if (CAudioInterfaceClient* c = client.resolve()) c->sendRemoveUndoData(undoId);
+  undoId = kNoId;
+}
+
 void CParamBridge::setUndoId(int32_t id) {
   if (id == undoId) return;
   if (id == kNoId) {

@@ -162,6 +162,9 @@ public:
   void openUndoRecord(int32_t group, bool merge, int32_t mergeId, const CArray<int32_t>* groups, bool noUndo);
   // "submit-undo-data" for the open record, which is forgotten.
   void submitUndoRecord();
+  // "remove-undo-data" for the open record, which is forgotten: its host
+  // gestures end, its changes stay, the history takes nothing.
+  void removeUndoRecord();
   // Adopts a record opened elsewhere (a different open one is dropped); -1
   // only forgets the open record.
   void setUndoId(int32_t id);

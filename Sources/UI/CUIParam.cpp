@@ -457,10 +457,17 @@ void CUIParam::flushPendingEdit() {
   clearPending();
 }
 
-void CUIParam::endEdit(bool noSubmit) {
+void CUIParam::endEdit(bool noSubmit) { closeEdit(noSubmit ? kKeepRecord : kSubmitRecord); }
+
+void CUIParam::endEditUnrecorded() { closeEdit(kDropRecord); }
+
+void CUIParam::closeEdit(ERecordEnd end) {
   if (editDepth > 0) --editDepth;
   if (editDepth > 0 || !editChanged) return;
-  if (!noSubmit && bridge && updateActive()) bridge->submitUndoRecord();
+  if (end != kKeepRecord && bridge && updateActive()) {
+    if (end == kSubmitRecord) bridge->submitUndoRecord();
+    else bridge->removeUndoRecord();
+  }
   editChanged = false;
   clearPending();
 }

@@ -125,6 +125,9 @@ public:
   void beginEdit(bool merge = false, int32_t mergeId = -1, const CArray<int32_t>* groups = nullptr, bool noUndo = false);
   // The outermost one submits the record unless noSubmit.
   void endEdit(bool noSubmit = false);
+  // The outermost one drops the record instead: a gesture the host hears
+  // that leaves no undo entry.
+  void endEditUnrecorded();
   // A pending edit opens its record now.
   void flushPendingEdit();
 
@@ -154,6 +157,9 @@ private:
   void markHeld(int32_t first, int32_t count);
   [[nodiscard]] CError* showChange(int32_t first, int32_t count);
   void clearPending();
+  // The outermost edit's end: its record submitted, kept open or dropped.
+  enum ERecordEnd { kSubmitRecord, kKeepRecord, kDropRecord };
+  void closeEdit(ERecordEnd end);
   void copyGroup(int32_t from, int32_t to);
   double simpleNormalized(double x) const;
 

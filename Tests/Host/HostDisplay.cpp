@@ -137,7 +137,9 @@ void CHostDisplay::button(uint8_t button, bool down) {
   takeErrors();
 }
 
-bool CHostDisplay::tap(uint32_t keysym) {
+bool CHostDisplay::tap(uint32_t keysym) { return key(keysym, true) && key(keysym, false); }
+
+bool CHostDisplay::key(uint32_t keysym, bool down) {
   const xcb_setup_t* setup = xcb_get_setup(m_c);
   const uint8_t first = setup->min_keycode;
   const uint8_t count = uint8_t(setup->max_keycode - first + 1);
@@ -152,8 +154,7 @@ bool CHostDisplay::tap(uint32_t keysym) {
     if (syms[i] == keysym) code = uint8_t(first + i / perKey);
   std::free(map);
   if (!code) return false;
-  xcb_test_fake_input(m_c, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-  xcb_test_fake_input(m_c, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  xcb_test_fake_input(m_c, down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
   takeErrors();
   return true;
 }

@@ -64,6 +64,9 @@ public:
   // XTest: the key bearing keysym (unshifted) pressed and released; false
   // when the keyboard map has no such key.
   bool tap(uint32_t keysym);
+  // XTest: that key pressed or released alone (a modifier held, then let
+  // go); false when the keyboard map has no such key.
+  bool key(uint32_t keysym, bool down);
   // The window's place on the root; false when it is gone.
   bool place(xcb_window_t window, int16_t& x, int16_t& y) const;
   // Every request sent is handled; the errors met so far, taken.

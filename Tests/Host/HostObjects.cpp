@@ -144,7 +144,11 @@ tresult PLUGIN_API CComponentHandler::performEdit(ParamID id, ParamValue value) 
   return record(kPerformEdit, id, value);
 }
 tresult PLUGIN_API CComponentHandler::endEdit(ParamID id) { return record(kEndEdit, id, 0); }
-tresult PLUGIN_API CComponentHandler::restartComponent(int32 flags) { return record(kRestart, flags, 0); }
+tresult PLUGIN_API CComponentHandler::restartComponent(int32 flags) {
+  const tresult result = record(kRestart, flags, 0);
+  if (m_onRestart) m_onRestart(flags);
+  return result;
+}
 tresult PLUGIN_API CComponentHandler::notifyUnitSelection(UnitID unitId) {
   return record(kUnitSelection, unitId, 0);
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -178,6 +179,9 @@ public:
   bool hasEndedEdit() const;
 
   void setHostLock(CHostLock* lock) { m_hostLock = lock; }
+  // Runs inside every restartComponent, after it is recorded, as a host's
+  // own work on a restart (reading the values again) runs.
+  void onRestart(std::function<void(Steinberg::int32 flags)> f) { m_onRestart = std::move(f); }
   int32_t blockedCalls() const { return m_blocked; }
 
   Steinberg::tresult PLUGIN_API beginEdit(Steinberg::Vst::ParamID id) override;
@@ -194,6 +198,7 @@ private:
   std::vector<SCall> m_calls;
   CHostLock* m_hostLock = nullptr;
   std::atomic<int32_t> m_blocked{0};
+  std::function<void(Steinberg::int32)> m_onRestart;
   IPtr<CRunLoop> m_runLoop;
 };
 

@@ -3,8 +3,11 @@
 // it changed reads the side now current through getParamNormalized, the host
 // is asked to read the values again within the run loop's turn, and the next
 // process calls carry each changed value in their output changes (hosts that
-// follow the plug-in's reports there read them). A copy changes no value:
-// the switch after it changes none either.
+// follow the plug-in's reports there read them). The host keeps a copy of
+// the values, as some do: output changes write it, and on the restart it
+// reads every value again and takes those that differ from its copy as the
+// changes to show; it must find every one, whichever came first. A copy
+// changes no value: the switch after it changes none either.
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,17 @@ protected:
     ASSERT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t(parent)), kPlatformTypeX11EmbedWindowID), kResultOk);
     CHostEditorDriver(*display, *runLoop, parent).runUntilPainted(620, 168);
     block();
+    hostTakesValues();
+    instance.handler->onRestart([this](int32 flags) {
+      if (!(flags & kParamValuesChanged)) return;
+      std::lock_guard<std::mutex> lock(gatheredMutex);
+      for (int32_t id = 0; id < kParams; ++id) {
+        const double v = instance.controller->getParamNormalized(ParamID(id));
+        if (hostCopy[ParamID(id)] == v) continue;
+        hostCopy[ParamID(id)] = v;
+        reread[ParamID(id)] = v;
+      }
+    });
   }
   void TearDown() override {
     stopAudioThread();
@@ -55,6 +69,7 @@ protected:
       view->setFrame(nullptr);
     }
     view = nullptr;
+    if (instance.handler) instance.handler->onRestart(nullptr);
     if (instance.processor) stopAudio(instance);
     if (display) {
       EXPECT_EQ(display->takeErrors(), std::vector<std::string>{});
@@ -70,13 +85,22 @@ protected:
     for (int32_t id = 0; id < kParams; ++id) v.push_back(instance.controller->getParamNormalized(ParamID(id)));
     return v;
   }
-  // One block; the last value of each parameter in its output changes.
+  // One block; the last value of each parameter in its output changes,
+  // which the host's copy takes.
   std::map<ParamID, double> block(IParameterChanges* in = nullptr) {
     auto out = make<CParameterChanges>();
     EXPECT_EQ(run.process(instance.processor, 0, kBlock, in, nullptr, out), kResultOk);
     std::map<ParamID, double> last;
     for (const auto& [id, value] : out->lastValues()) last[id] = value;
+    std::lock_guard<std::mutex> lock(gatheredMutex);
+    for (const auto& [id, value] : last) hostCopy[id] = value;
     return last;
+  }
+  // The host's copy holds what the host set or was told by an edit.
+  void hostTakesValues() {
+    const std::vector<double> now = values();
+    std::lock_guard<std::mutex> lock(gatheredMutex);
+    for (int32_t id = 0; id < kParams; ++id) hostCopy[ParamID(id)] = now[size_t(id)];
   }
   // Every host parameter but the bypass at its value of side, as a host
   // sets it: setParamNormalized, then the next block's input changes.
@@ -93,6 +117,7 @@ protected:
     }
     block(pointChanges(points));
     turns(5);
+    hostTakesValues();
   }
   // Blocks on a thread of their own from now on, as a host's audio thread
   // runs them; their output changes are gathered.
@@ -122,6 +147,7 @@ protected:
     {
       std::lock_guard<std::mutex> lock(gatheredMutex);
       gathered.clear();
+      reread.clear();
     }
     display->button(1, true);
     display->button(1, false);
@@ -149,12 +175,20 @@ protected:
   void expectSwitch(const std::vector<double>& to, const std::vector<double>& from) {
     const std::map<ParamID, double> outputs = click("header.ab", to != from);
     const std::vector<double> now = values();
+    std::map<ParamID, double> found;
+    {
+      std::lock_guard<std::mutex> lock(gatheredMutex);
+      found = reread;
+    }
     for (int32_t id = 0; id < kParams; ++id) {
       const double expected = to[size_t(id)];
       EXPECT_NEAR(now[size_t(id)], expected, 1e-9) << "parameter " << id;
       const auto it = outputs.find(ParamID(id));
       if (expected != from[size_t(id)]) {
         EXPECT_TRUE(it != outputs.end()) << "parameter " << id << " is missing from the output changes";
+        const auto seen = found.find(ParamID(id));
+        EXPECT_TRUE(seen != found.end() && seen->second == now[size_t(id)])
+            << "parameter " << id << ": the host's copy had the new value before the restart";
       }
       if (it != outputs.end()) {
         EXPECT_EQ(it->second, now[size_t(id)]) << "parameter " << id;
@@ -174,6 +208,9 @@ protected:
   std::atomic<int32_t> blocks{0};
   std::mutex gatheredMutex;
   std::map<ParamID, double> gathered;
+  // The host's own copy of the values, and what its restarts found changed.
+  std::map<ParamID, double> hostCopy;
+  std::map<ParamID, double> reread;
 };
 
 TEST_F(VST3HostEditorABThreads, TwentySwitchesReachTheHostAsTheSideShown) {
@@ -189,6 +226,7 @@ TEST_F(VST3HostEditorABThreads, TwentySwitchesReachTheHostAsTheSideShown) {
   for (int turn = 0; turn < 100 && instance.handler->calls().size() < 3; ++turn) runLoop->runOnce(10);
   ASSERT_EQ(instance.handler->calls().size(), 3u) << "the wheel step is one gesture";
   block();
+  hostTakesValues();
   const std::vector<double> a = values();
   // B starts as a copy of A, then takes values of its own.
   {

@@ -38,7 +38,23 @@ constexpr int32_t kBlock = 256;
 constexpr int32_t kParams = 16;
 constexpr ParamID kXOFreq = 1;
 
-enum class EInput { drag, wheel, typed, pick, click };
+// rightDefault: a right-click (the default, or the value before when at
+// it); sideButton: the mouse's first extra button; the ctrl ones with
+// Control held.
+enum class EInput {
+  drag,
+  wheel,
+  typed,
+  pick,
+  click,
+  rightDefault,
+  sideButton,
+  doubleClick,
+  ctrlDoubleClick,
+  rightDrag,
+  ctrlDrag,
+  ctrlWheel
+};
 
 const char* inputName(EInput i) {
   switch (i) {
@@ -47,9 +63,21 @@ const char* inputName(EInput i) {
   case EInput::typed: return "typed";
   case EInput::pick: return "pick";
   case EInput::click: return "click";
+  case EInput::rightDefault: return "right-click";
+  case EInput::sideButton: return "side button";
+  case EInput::doubleClick: return "double-click";
+  case EInput::ctrlDoubleClick: return "ctrl+double-click";
+  case EInput::rightDrag: return "right-drag";
+  case EInput::ctrlDrag: return "ctrl+drag";
+  case EInput::ctrlWheel: return "ctrl+wheel";
   }
   return "";
 }
+
+// What the row expects the parameter to hold after the gesture besides a
+// change: the host's default, the value before the row's last gesture, or
+// any other.
+enum class EExpect { changed, toDefault, valueBefore };
 
 struct SRow {
   ParamID id;
@@ -57,7 +85,12 @@ struct SRow {
   EInput input;
   const char* typed = nullptr;
   double typedPlain = 0;
+  EExpect expect = EExpect::changed;
+  // The knob linked to the control's, moved by the same gesture; -1: none.
+  int32_t linked = -1;
 };
+
+constexpr uint32_t kControlKey = 0xffe3;
 
 // The settings window and the preset manager opened from it, and the
 // manager's place on the root.
@@ -213,43 +246,80 @@ protected:
   SScreenshot idle;
   // The row's input at its control, and what the host and the audio see.
   void gesture(const SRow& row);
+  // A knob's drag down from near its top with button, by relative motion:
+  // the editor may warp the pointer meanwhile.
+  void knobDrag(const SRect& r, uint8_t button);
+  // Each parameter's value before the last gesture that moved it.
+  std::map<ParamID, double> lastBefore;
 };
+
+void VST3HostEditorControls::knobDrag(const SRect& r, uint8_t button) {
+  display->movePointer(r.cx(), int16_t(r.y + 20));
+  turns(3);
+  display->button(button, true);
+  turns(3);
+  for (int step = 0; step < 3; ++step) {
+    display->movePointerBy(0, 4);
+    turns(2);
+  }
+  turns(5);
+  display->button(button, false);
+}
 
 void VST3HostEditorControls::gesture(const SRow& row) {
   const std::string control =
       row.control ? row.control : "strips.outputs.object" + std::to_string(row.id - 8) + ".chn-mode";
   SCOPED_TRACE(control + " by " + inputName(row.input));
-  const std::string target =
-      row.input == EInput::drag ? control + ".knob-base"
-      : row.input == EInput::wheel || row.input == EInput::typed ? control + ".knob-base.readout"
-                                                                  : control;
+  const bool onKnob = row.input == EInput::drag || row.input == EInput::rightDrag || row.input == EInput::ctrlDrag ||
+                      row.input == EInput::doubleClick || row.input == EInput::ctrlDoubleClick ||
+                      row.input == EInput::ctrlWheel;
+  const bool onReadout = row.input == EInput::wheel || row.input == EInput::typed;
+  const std::string target = onKnob ? control + ".knob-base" : onReadout ? control + ".knob-base.readout" : control;
   const SRect r = layout(target);
   ASSERT_GT(r.w, 0) << target << " is not in the layout table";
-  ParameterInfo info{};
-  ASSERT_EQ(edited.controller->getParameterInfo(int32(row.id), info), kResultOk);
-  ASSERT_EQ(info.id, row.id);
-  const double before = edited.controller->getParamNormalized(row.id);
+  std::vector<ParamID> ids{row.id};
+  if (row.linked >= 0) ids.push_back(ParamID(row.linked));
+  std::map<ParamID, ParameterInfo> infos;
+  std::map<ParamID, double> before;
+  for (const ParamID id : ids) {
+    ASSERT_EQ(edited.controller->getParameterInfo(int32(id), infos[id]), kResultOk);
+    ASSERT_EQ(infos[id].id, id);
+    before[id] = edited.controller->getParamNormalized(id);
+  }
+  const ParameterInfo& info = infos[row.id];
+  const bool ctrl = row.input == EInput::ctrlDoubleClick || row.input == EInput::ctrlDrag || row.input == EInput::ctrlWheel;
   edited.handler->clear();
+  if (ctrl) {
+    display->movePointer(r.cx(), r.cy());
+    turns(3);
+    ASSERT_TRUE(display->key(kControlKey, true));
+    turns(2);
+  }
   switch (row.input) {
   case EInput::drag:
-    // Down from near the top, as far as the first typed values allow, by
-    // relative motion: the editor may warp the pointer meanwhile.
-    display->movePointer(r.cx(), int16_t(r.y + 20));
-    turns(3);
-    display->button(1, true);
-    turns(3);
-    for (int step = 0; step < 3; ++step) {
-      display->movePointerBy(0, 4);
-      turns(2);
-    }
-    turns(5);
-    display->button(1, false);
+  case EInput::ctrlDrag:
+    knobDrag(r, 1);
+    break;
+  case EInput::rightDrag:
+    knobDrag(r, 3);
     break;
   case EInput::wheel:
+  case EInput::ctrlWheel:
     display->movePointer(r.cx(), r.cy());
     turns(3);
     display->button(4, true);
     display->button(4, false);
+    break;
+  case EInput::doubleClick:
+  case EInput::ctrlDoubleClick:
+    // On the knob's inner circle.
+    display->movePointer(r.cx(), int16_t(r.y + r.h * 45 / 100));
+    turns(3);
+    for (int k = 0; k < 2; ++k) {
+      display->button(1, true);
+      display->button(1, false);
+      turns(1);
+    }
     break;
   case EInput::typed: {
     // A click opens the edit box with the text selected; what is typed
@@ -273,13 +343,9 @@ void VST3HostEditorControls::gesture(const SRow& row) {
     })) << "no value list";
     ASSERT_GT(info.stepCount, 1);
     const int32_t n = info.stepCount + 1;
-    const int32_t pick = (int32_t(std::lround(before * info.stepCount)) + 1) % n;
-    int16_t lx = 0, ly = 0;
-    uint16_t lw = 0, lh = 0;
-    ASSERT_TRUE(display->place(list, lx, ly));
-    display->size(list, lw, lh);
+    const int32_t pick = (int32_t(std::lround(before[row.id] * info.stepCount)) + 1) % n;
     ASSERT_TRUE(turnUntil([&] { return !CHostEditorDriver::uniform(display->screenshot(list)); }));
-    click({lx, int32_t(ly + lh * pick / n), lw, int32_t(lh / n)});
+    clickItem(list, pick, n);
     turnUntil([&] { return gestureEnded(); });
     EXPECT_EQ(edited.controller->getParamNormalized(row.id), double(pick) / info.stepCount) << "item " << pick;
     break;
@@ -287,42 +353,75 @@ void VST3HostEditorControls::gesture(const SRow& row) {
   case EInput::click:
     click(r);
     break;
+  case EInput::rightDefault:
+    click(r, 3);
+    break;
+  case EInput::sideButton:
+    click(r, 8);
+    break;
   }
-  ASSERT_TRUE(turnUntil([&] { return gestureEnded(); }))
-      << "no endEdit; " << edited.handler->calls().size() << " calls, value " << before << " -> "
-      << edited.controller->getParamNormalized(row.id) << callText();
-  // The whole gesture reaches the handler before the host's next call.
+  if (ctrl) {
+    turns(3);
+    EXPECT_TRUE(display->key(kControlKey, false));
+  }
+  const auto ended = [&] {
+    size_t n = 0;
+    for (const CComponentHandler::SCall& c : edited.handler->calls()) n += c.call == CComponentHandler::kEndEdit;
+    return n >= ids.size();
+  };
+  ASSERT_TRUE(turnUntil(ended)) << "no endEdit of each; " << edited.handler->calls().size() << " calls, value "
+                                << before[row.id] << " -> " << edited.controller->getParamNormalized(row.id)
+                                << callText();
+  // The whole gesture reaches the handler before the host's next call:
+  // for each parameter it moved, one beginEdit, its performEdits and one
+  // endEdit, and nothing for any other.
   turns(3);
-  const std::vector<CComponentHandler::SCall> calls = edited.handler->calls();
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls.front().call, CComponentHandler::kBeginEdit);
-  EXPECT_EQ(calls.back().call, CComponentHandler::kEndEdit);
-  double last = -1;
-  for (size_t i = 0; i < calls.size(); ++i) {
-    EXPECT_EQ(calls[i].id, int64_t(row.id)) << "call " << i << callText();
-    if (i > 0 && i + 1 < calls.size()) {
-      EXPECT_EQ(calls[i].call, CComponentHandler::kPerformEdit) << "call " << i;
-      last = calls[i].value;
+  std::map<int64_t, std::vector<CComponentHandler::SCall>> byId;
+  for (const CComponentHandler::SCall& c : edited.handler->calls()) byId[c.id].push_back(c);
+  EXPECT_EQ(byId.size(), ids.size()) << callText();
+  std::vector<SPoint> points;
+  for (const ParamID id : ids) {
+    SCOPED_TRACE("parameter " + std::to_string(id));
+    const std::vector<CComponentHandler::SCall>& calls = byId[int64_t(id)];
+    ASSERT_GE(calls.size(), 3u) << callText();
+    EXPECT_EQ(calls.front().call, CComponentHandler::kBeginEdit);
+    EXPECT_EQ(calls.back().call, CComponentHandler::kEndEdit);
+    for (size_t i = 1; i + 1 < calls.size(); ++i)
+      EXPECT_EQ(calls[i].call, CComponentHandler::kPerformEdit) << "call " << i << callText();
+    const double now = edited.controller->getParamNormalized(id);
+    EXPECT_EQ(calls[calls.size() - 2].value, now);
+    EXPECT_NE(now, before[id]);
+    switch (row.expect) {
+    case EExpect::changed: break;
+    case EExpect::toDefault: EXPECT_EQ(now, infos[id].defaultNormalizedValue); break;
+    case EExpect::valueBefore: EXPECT_EQ(now, lastBefore[id]); break;
     }
+    lastBefore[id] = before[id];
+    points.push_back({id, 0, now});
   }
-  const double now = edited.controller->getParamNormalized(row.id);
-  EXPECT_EQ(last, now);
-  EXPECT_NE(now, before);
   if (row.input == EInput::typed) {
-    EXPECT_NEAR(edited.controller->normalizedParamToPlain(row.id, now), row.typedPlain, 1e-6);
+    EXPECT_NEAR(edited.controller->normalizedParamToPlain(row.id, edited.controller->getParamNormalized(row.id)),
+                row.typedPlain, 1e-6);
   }
   // Processing was paused through the gesture; the next block hears it.
-  const std::vector<SPoint> points{{row.id, 0, now}};
   expectSameBlock(&points);
 }
 
-// Each host parameter by each input its control takes. The LFE channel's
-// strip (the fourth at start) takes input once the LFE channel has moved on
-// to the fifth. A knob drag starts within the screen's wrap margin, so the
-// editor warps the pointer during it and the release lands on no view.
+// Each host parameter by each input its control takes, every gesture one
+// beginEdit, performEdits and endEdit of each parameter it moves: knobs by
+// drag, wheel, typed value and the double-click default, the two linked
+// knobs by right-drag, Ctrl+drag, Ctrl+wheel and Ctrl+double-click; the
+// switches by click, the side button and (the LFE Highs button) the
+// right-click default and the value before it; the value lists by pick,
+// the side button and the right-click default and back.
+// The LFE channel's strip (the fourth at start) takes input once the LFE
+// channel has moved on to the fifth. A knob drag starts within the screen's
+// wrap margin, so the editor warps the pointer during it and the release
+// lands on no view.
 TEST_F(VST3HostEditorControls, EveryParameterByEveryInputIsOneGesture) {
   std::vector<SRow> rows;
   rows.push_back({0, "header.bypass", EInput::click});
+  rows.push_back({0, "header.bypass", EInput::sideButton});
   const struct {
     ParamID id;
     const char* knob;
@@ -331,15 +430,31 @@ TEST_F(VST3HostEditorControls, EveryParameterByEveryInputIsOneGesture) {
   } knobs[] = {{1, "crossover.xo-freq", "150", 150},
                {3, "gains.mix-gain", "6", 6},
                {4, "lfe.lfe-gain", "-3.5", -3.5}};
-  for (const auto& k : knobs)
+  for (const auto& k : knobs) {
     for (EInput in : {EInput::drag, EInput::wheel, EInput::typed}) rows.push_back({k.id, k.knob, in, k.typed, k.plain});
-  rows.push_back({2, "crossover.xo-type", EInput::pick});
+    rows.push_back({k.id, k.knob, EInput::doubleClick, nullptr, 0, EExpect::toDefault});
+  }
+  rows.push_back({3, "gains.mix-gain", EInput::rightDrag, nullptr, 0, EExpect::changed, 4});
+  rows.push_back({3, "gains.mix-gain", EInput::ctrlWheel, nullptr, 0, EExpect::changed, 4});
+  rows.push_back({4, "lfe.lfe-gain", EInput::ctrlDrag, nullptr, 0, EExpect::changed, 3});
+  rows.push_back({3, "gains.mix-gain", EInput::ctrlDoubleClick, nullptr, 0, EExpect::toDefault, 4});
+  const char* const xoType = "crossover.xo-type";
+  rows.push_back({2, xoType, EInput::pick});
+  rows.push_back({2, xoType, EInput::rightDefault});
+  rows.push_back({2, xoType, EInput::rightDefault, nullptr, 0, EExpect::valueBefore});
+  rows.push_back({2, xoType, EInput::sideButton});
   rows.push_back({6, "lfe.lfe-options.def-chn-mode", EInput::pick});
-  rows.push_back({7, "lfe.lfe-options.lfe-highs-mute", EInput::click});
+  const char* const highs = "lfe.lfe-options.lfe-highs-mute";
+  rows.push_back({7, highs, EInput::click});
+  rows.push_back({7, highs, EInput::rightDefault});
+  rows.push_back({7, highs, EInput::rightDefault, nullptr, 0, EExpect::valueBefore});
+  rows.push_back({7, highs, EInput::sideButton});
   // Strips before and past the LFE channel's, which grows the stored
   // channel modes by the ones in between.
   for (ParamID k : {0, 1, 2, 5})
     rows.push_back({8 + k, nullptr, EInput::pick});
+  rows.push_back({8, nullptr, EInput::rightDefault});
+  rows.push_back({8, nullptr, EInput::rightDefault, nullptr, 0, EExpect::valueBefore});
   rows.push_back({5, "lfe.lfe-options.lfe-chn-index", EInput::pick});
   for (ParamID k : {3, 6, 7})
     rows.push_back({8 + k, nullptr, EInput::pick});

@@ -208,13 +208,18 @@ TEST_F(CParamInterfaceBaseTest, RecordsEndTheirGesturesHoweverTheyEnd) {
   EXPECT_EQ(instance.request(requestOf(createUndo(2, "c"))), "");
   EXPECT_EQ(instance.base->takeGestures(), (Lines{std::string("begin ") + kXoFreq + " 0 0", end}));
   EXPECT_EQ(instance.base->getPendingUndoCount(), 1);
-  // A reset is recorded but opens no gesture.
+  // A reset of one element that moves it is recorded and is that
+  // element's gesture, as a change is; one that moves nothing opens none.
   EXPECT_EQ(instance.request(wordMessage("reset-param", {1, 0, 0, 2, 0})), "");
   EXPECT_EQ(instance.request(requestOf(submitUndo(2))), "");
-  EXPECT_EQ(instance.base->takeGestures(), Lines{});
+  EXPECT_EQ(instance.base->takeGestures(), (Lines{std::string("begin ") + kXoFreq + " 0 0", end}));
   EXPECT_EQ(history(), (Lines{"Undo history start", "c"}));
   EXPECT_EQ(value(kXoFreq), kXoStart);
   EXPECT_EQ(instance.base->getPendingUndoCount(), 0);
+  EXPECT_EQ(instance.request(requestOf(createUndo(3, "d"))), "");
+  EXPECT_EQ(instance.request(wordMessage("reset-param", {1, 0, 0, 3, 0})), "");
+  EXPECT_EQ(instance.request(requestOf(submitUndo(3))), "");
+  EXPECT_EQ(instance.base->takeGestures(), Lines{});
 }
 
 TEST_F(CParamInterfaceBaseTest, SubmitRules) {

@@ -254,8 +254,17 @@ TEST(CControlArray, DefaultToggle) {
   // At the default from the start: the remembered value is the default.
   toggle(2);
   EXPECT_EQ(rig.live(2), -1);
-  // No gesture: the toggle makes no undo record of its own.
-  for (const std::string& r : rig.requests()) EXPECT_EQ(r.find("undo-data"), std::string::npos) << r;
+  // Each toggle that moves the value is one host gesture: a record made
+  // and dropped, so no undo entry; the one at the default from the start
+  // sends nothing.
+  int32_t created = 0, removed = 0;
+  for (const std::string& r : rig.requests()) {
+    created += r.rfind("create-undo-data", 0) == 0;
+    removed += r.rfind("remove-undo-data", 0) == 0;
+    EXPECT_EQ(r.rfind("submit-undo-data", 0), std::string::npos) << r;
+  }
+  EXPECT_EQ(created, 3);
+  EXPECT_EQ(removed, 3);
 }
 
 TEST(CControlArray, PopupResultOnlyWhenValuesUpdateIsDisabled) {

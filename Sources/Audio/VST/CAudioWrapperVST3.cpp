@@ -86,12 +86,25 @@ CAudioWrapperVST3::CHostCall::CHostCall(CAudioWrapperVST3* face, bool fromEditor
 
 CAudioWrapperVST3::CHostCall::~CHostCall() {
   --t_hostCalls;
-  if (m_outermost && !m_face->m_owedCalls.isEmpty()) m_face->m_timer->schedule();
+  if (m_outermost && !m_face->m_owedCalls.isEmpty()) {
+    m_face->m_timer->schedule();
+    m_face->followTimer();
+  }
 }
 
 void CAudioWrapperVST3::sendOwedCalls() {
   deliverHeldNotifications();
+  // The values changed so far stay held until this send has announced
+  // them; the next block may report them then. One first changed while it
+  // goes out (on another thread) waits for the next send.
+  const uint64_t announced = m_heldOutputs.load(std::memory_order_acquire);
   m_owedCalls.send(getComponentHandler());
+  m_heldOutputs.fetch_and(~announced, std::memory_order_acq_rel);
+  m_owedOutputs.fetch_or(announced, std::memory_order_release);
+}
+
+void CAudioWrapperVST3::followTimer() {
+  m_holdOutputs.store(m_timer->canSchedule(), std::memory_order_release);
 }
 
 void CAudioWrapperVST3::sendOwedCallsAfterTick() {
@@ -103,16 +116,30 @@ void CAudioWrapperVST3::followRunLoop() {
   m_timer->setRunLoop(m_programParam ? hostRunLoop().get() : nullptr);
   // A timer pending on the old loop was cancelled.
   if (!m_owedCalls.isEmpty()) m_timer->schedule();
+  followTimer();
 }
 
-void CAudioWrapperVST3::oweOutputValue(uint32_t hostIndex) {
-  if (hostIndex < 64) m_owedOutputs.fetch_or(uint64_t(1) << hostIndex, std::memory_order_release);
+bool CAudioWrapperVST3::takeChangedValue(CAudioWrapperVST3Parameter* param, uint32_t hostIndex, double normalized) {
+  if (!param->wouldChange(normalized)) return false;
+  // Held before the value is taken: a block running meanwhile must not
+  // hand the host the new value ahead of the report that announces it.
+  if (hostIndex < 64) m_heldOutputs.fetch_or(uint64_t(1) << hostIndex, std::memory_order_acq_rel);
+  return param->takeValue(normalized);
 }
 
 void CAudioWrapperVST3::writeOwedOutputs(IParameterChanges* outputs) {
   // Without the host's queues the values wait for a call that has them.
-  if (!outputs || m_owedOutputs.load(std::memory_order_relaxed) == 0) return;
-  uint64_t owed = m_owedOutputs.exchange(0, std::memory_order_acquire);
+  if (!outputs) return;
+  // Without a run loop the reports wait for the host's next main-thread
+  // call, maybe long after this block: no order to keep then.
+  const bool hold = m_holdOutputs.load(std::memory_order_acquire);
+  if (m_owedOutputs.load(std::memory_order_relaxed) == 0 &&
+      (hold || m_heldOutputs.load(std::memory_order_relaxed) == 0))
+    return;
+  uint64_t owed = m_owedOutputs.exchange(0, std::memory_order_acq_rel);
+  // A value changed again since its last report waits for its next one.
+  if (hold) owed &= ~m_heldOutputs.load(std::memory_order_acquire);
+  else owed |= m_heldOutputs.exchange(0, std::memory_order_acq_rel);
   while (owed) {
     const uint32_t id = uint32_t(__builtin_ctzll(owed));
     owed &= owed - 1;
@@ -192,6 +219,8 @@ tresult PLUGIN_API CAudioWrapperVST3::terminate() {
   m_timer->setRunLoop(nullptr);
   m_owedCalls.clear();
   m_owedOutputs.store(0, std::memory_order_relaxed);
+  m_heldOutputs.store(0, std::memory_order_relaxed);
+  followTimer();
   m_programParam = nullptr;
   m_hostParams.count = 0;
   return SingleComponentEffect::terminate();
@@ -512,8 +541,7 @@ void CAudioWrapperVST3::onParamValueChanged(uint32_t index, double normalized) {
   // A value the host parameter shows already is no news to the host (a
   // report delivered after its change was taken).
   CAudioWrapperVST3Parameter* param = hostParam(int64_t(index));
-  if (param && !param->takeValue(normalized)) return;
-  if (param) oweOutputValue(index);
+  if (param && !takeChangedValue(param, index, normalized)) return;
   if (m_quietReports.load(std::memory_order_acquire)) {
     m_quietReported.store(true, std::memory_order_relaxed);
     return;
@@ -532,9 +560,7 @@ bool CAudioWrapperVST3::takeHostValues() {
   bool taken = false;
   for (int32_t i = 0; i < m_hostParams.count; ++i) {
     CAudioWrapperVST3Parameter* param = m_hostParams[i];
-    if (!param->takeValue(param->getExtParam()->getNormalizedValue())) continue;
-    oweOutputValue(uint32_t(i));
-    taken = true;
+    if (takeChangedValue(param, uint32_t(i), param->getExtParam()->getNormalizedValue())) taken = true;
   }
   return taken;
 }

@@ -15,10 +15,13 @@
 // the host's run loop (the open editor's frame's, else the component
 // handler's, else the host context's), else at the start of the next
 // main-thread call into the instance, before that call's own work. Values
-// the host reads (getParamNormalized) are current at once, and the next
-// process call writes the host-exposed values that changed without the host
-// into its output parameter changes: hosts that wait for no run loop read
-// them there.
+// the host reads (getParamNormalized) are current at once, and the first
+// process call after the report of a change writes the host-exposed values
+// that changed without the host into its output parameter changes: hosts
+// that wait for no run loop read them there (without a run loop, the next
+// process call writes them). A host that keeps its own copy of the values,
+// updates it from output changes and compares it on a restart would miss
+// a change whose output value came first.
 //
 // [main thread] Everything but process, which the host calls on its audio
 // thread, and the instance's reports to the host (onParamValueChanged,
@@ -210,14 +213,19 @@ private:
   // [main thread] The timer follows the host's run loop (hostRunLoop); what
   // is owed is scheduled on the new one.
   void followRunLoop();
-  // [any thread] The host parameter's value changed without the host: the
-  // next process call tells the host.
-  void oweOutputValue(uint32_t hostIndex);
+  // [main thread] Whether values wait for their reports (a run loop sends
+  // them) follows the timer.
+  void followTimer();
+  // [any thread] The host parameter of hostIndex takes a value the instance
+  // reported; false when it held that value already. A changed value is
+  // held back from the output changes until the report that announces it
+  // has gone out (sendOwedCalls): a host that reads the values again on a
+  // restart finds the change only while its copy still has the old one.
+  bool takeChangedValue(CAudioWrapperVST3Parameter* param, uint32_t hostIndex, double normalized);
   // [audio thread] The owed values into the host's output changes.
   void writeOwedOutputs(Steinberg::Vst::IParameterChanges* outputs);
   // [any thread] Each host parameter takes its host-exposed parameter's
-  // value; those that changed are owed to the next process call. Whether
-  // any changed.
+  // value (takeChangedValue). Whether any changed.
   bool takeHostValues();
 
   // [main thread] Runs change with the instance's value reports taken
@@ -252,9 +260,12 @@ private:
   CAudioWrapperVST3HostCalls m_owedCalls;
   Steinberg::IPtr<CAudioWrapperVST3Timer> m_timer;
   // Host indexes (bit = index) whose values the next process call writes
-  // into the host's output changes; indexes from 64 up reach the host by
-  // the restart alone.
+  // into the host's output changes, and those changed since the last send
+  // of the owed calls, which wait for it while a run loop sends them
+  // (m_holdOutputs); indexes from 64 up reach the host by the reports alone.
   std::atomic<uint64_t> m_owedOutputs{0};
+  std::atomic<uint64_t> m_heldOutputs{0};
+  std::atomic<bool> m_holdOutputs{false};
   // The open editor view; guarded by m_editorLock.
   CUnfairLock m_editorLock;
   CAudioWrapperVST3Editor* m_openEditor = nullptr;

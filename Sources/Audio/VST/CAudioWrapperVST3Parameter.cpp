@@ -71,6 +71,10 @@ bool CAudioWrapperVST3Parameter::takeValue(double normalized) {
   return current().exchange(clampNormalized(normalized), std::memory_order_relaxed) != clampNormalized(normalized);
 }
 
+bool CAudioWrapperVST3Parameter::wouldChange(double normalized) const {
+  return current().load(std::memory_order_relaxed) != clampNormalized(normalized);
+}
+
 void CAudioWrapperVST3Parameter::endGesture() {
   // An end without its begin leaves the count at zero.
   int32_t open = m_openGestures.load(std::memory_order_relaxed);

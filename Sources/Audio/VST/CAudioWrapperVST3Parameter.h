@@ -59,6 +59,8 @@ public:
   // value without changed(), so it is not written back into the instance.
   // False when the current value was that already.
   bool takeValue(double normalized);
+  // [any thread] Whether takeValue(normalized) would change the value.
+  bool wouldChange(double normalized) const;
 
   // [audio thread] A host automation value, without the SDK's update
   // machinery (it locks): clamped (NaN as 0); an unchanged value reaches
