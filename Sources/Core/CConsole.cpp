@@ -20,6 +20,7 @@ namespace {
 // the fresh-file flag and keeps lines of different threads whole in the file.
 std::mutex s_logMutex;
 bool s_logFresh = true;
+thread_local bool t_realTime = false;
 
 void writeAll(int fd, const char* bytes, size_t count) {
   while (count > 0) {
@@ -50,6 +51,14 @@ void consoleWrite(const char* text, bool lineFeed) {
   if (g_consoleSink) g_consoleSink->writeLine(text);
   if (g_logFilePath && *g_logFilePath) writeLogFile(g_logFilePath, text, lineFeed);
 }
+
+bool consoleSetRealTimeThread(bool realTime) {
+  const bool previous = t_realTime;
+  t_realTime = realTime;
+  return previous;
+}
+
+bool consoleIsRealTimeThread() { return t_realTime; }
 
 void consoleClear() {
   if (g_consoleSink) g_consoleSink->clear();

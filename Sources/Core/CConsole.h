@@ -9,7 +9,8 @@
 namespace zel {
 
 // A console sink. Its operations may be called on several threads at once,
-// so an implementation guards its own state.
+// so an implementation guards its own state; on a thread marked real-time
+// (consoleSetRealTimeThread) they neither wait nor allocate.
 class CConsole : public CCheckedObject {
 public:
   virtual ~CConsole() = default;
@@ -31,6 +32,13 @@ extern CConsole* g_consoleSink;
 void consoleWrite(const char* text, bool lineFeed);
 // [any thread] Clears the sink; the next log-file write starts a fresh file.
 void consoleClear();
+// [any thread] Marks the calling thread as one that must not wait or write
+// to a file while the mark holds (the host's audio thread inside its
+// process call): a sink hands the lines written there on to the next writer
+// on another thread. Returns the mark it replaces.
+bool consoleSetRealTimeThread(bool realTime);
+// [any thread] Whether the calling thread carries that mark.
+bool consoleIsRealTimeThread();
 // [any thread] Writes one diagnostic line: the printf-style message cut to
 // 1,023 bytes, then " // " and the context (an object's full name, each
 // character's low 8 bits) when the context is not empty, cut to 1,279 bytes

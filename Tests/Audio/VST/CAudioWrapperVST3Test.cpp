@@ -15,7 +15,6 @@
 #include "Support/AudioParamFixtures.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/HostStream.h"
-#include "Support/NoticeCapture.h"
 #include "Support/RecordingHandler.h"
 #include "Support/ObjectTree.h"
 #include "Support/WrapperDataSets.h"
@@ -446,13 +445,12 @@ TEST(CAudioWrapperVST3, FailedInitializeIsShownOnce) {
   s.desc.project = R"(app-name="Test" app-vendor="Maker" app-version="1" plugin-code="Tst1" )"
                    R"(plugin-intchannel-count="8" plugin-group-count="8")";
   test::ConsoleCapture console;
-  test::NoticeCapture notices;
   EXPECT_EQ(s.start(), kResultFalse);
-  EXPECT_FALSE(notices.lines().empty());
+  EXPECT_FALSE(console.lines().empty());
   EXPECT_EQ(s.face->getBusCount(kAudio, kInput), 0);
-  const size_t shown = notices.lines().size();
+  const size_t shown = console.lines().size();
   EXPECT_EQ(s.face->initialize(nullptr), kResultFalse);
-  EXPECT_EQ(notices.lines().size(), shown);
+  EXPECT_EQ(console.lines().size(), shown);
   EXPECT_EQ(s.face->getBusCount(kAudio, kInput), 0);
   // Nothing of the instance is touched while it has no core.
   ProcessData data;
