@@ -403,11 +403,24 @@ TEST(CAudioWrapperVST3, RefusedStates) {
   ASSERT_EQ(f.setParamNormalized(0, 1.0), kResultOk);
   CStateStream before;
   ASSERT_EQ(component.getState(&before), kResultOk);
-  for (size_t n : {size_t(0), size_t(4), saved.bytes.size() / 2, saved.bytes.size() - 1}) {
+  // Each refusal's reason reaches the log, its first line the message.
+  const struct {
+    size_t size;
+    const char* reason;
+  } truncations[] = {
+      {0, "The host's stream ended after 0 of 4 bytes."},
+      {4, "The host's stream ended after 0 of 8 bytes."},
+      {saved.bytes.size() / 2, "Premature end of file."},
+      {saved.bytes.size() - 1, "Premature end of file."},
+  };
+  for (const auto& [n, reason] : truncations) {
     SCOPED_TRACE(n);
     CStateStream truncated;
     truncated.bytes.assign(saved.bytes.begin(), saved.bytes.begin() + std::ptrdiff_t(n));
+    test::ConsoleCapture console;
     EXPECT_EQ(component.setState(&truncated), kResultFalse);
+    ASSERT_FALSE(console.lines().empty());
+    EXPECT_EQ(console.lines().front(), reason);
     CStateStream after;
     ASSERT_EQ(component.getState(&after), kResultOk);
     EXPECT_EQ(after.bytes, before.bytes);
