@@ -1,7 +1,8 @@
 #pragma once
 // The log: diagnostic lines go to an attached console sink and, when a log
 // file path is set, to that file. The log file is the framework's own handle;
-// the standard streams of the host are never touched.
+// the framework never redirects the host's standard streams (the plug-in's
+// sink, CConsoleStdErr, writes its lines to standard error).
 
 #include "Core/CCheckedObject.h"
 #include "Core/CString.h"
