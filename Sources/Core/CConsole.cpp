@@ -22,7 +22,21 @@ std::mutex s_logMutex;
 bool s_logFresh = true;
 thread_local bool t_realTime = false;
 
-void writeAll(int fd, const char* bytes, size_t count) {
+void writeLogFile(const char* path, const char* text, bool lineFeed) {
+  std::lock_guard lock(s_logMutex);
+  // Opened per line: a log removed while the program runs starts again with
+  // the next line, and no handle stays open at exit.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (s_logFresh ? O_TRUNC : O_APPEND), 0644);
+  if (fd < 0) return;
+  s_logFresh = false;
+  consoleWriteBytes(fd, text, std::strlen(text));
+  if (lineFeed) consoleWriteBytes(fd, "\n", 1);
+  ::close(fd);
+}
+
+} // namespace
+
+void consoleWriteBytes(int fd, const char* bytes, size_t count) {
   while (count > 0) {
     const ssize_t n = ::write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
@@ -31,20 +45,6 @@ void writeAll(int fd, const char* bytes, size_t count) {
     count -= size_t(n);
   }
 }
-
-void writeLogFile(const char* path, const char* text, bool lineFeed) {
-  std::lock_guard lock(s_logMutex);
-  // Opened per line: a log removed while the program runs starts again with
-  // the next line, and no handle stays open at exit.
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (s_logFresh ? O_TRUNC : O_APPEND), 0644);
-  if (fd < 0) return;
-  s_logFresh = false;
-  writeAll(fd, text, std::strlen(text));
-  if (lineFeed) writeAll(fd, "\n", 1);
-  ::close(fd);
-}
-
-} // namespace
 
 void consoleWrite(const char* text, bool lineFeed) {
   if (!text) text = "";

@@ -4,6 +4,8 @@
 // the framework never redirects the host's standard streams (the plug-in's
 // sink, CConsoleStdErr, writes its lines to standard error).
 
+#include <cstddef>
+
 #include "Core/CCheckedObject.h"
 #include "Core/CString.h"
 
@@ -33,6 +35,9 @@ extern CConsole* g_consoleSink;
 void consoleWrite(const char* text, bool lineFeed);
 // [any thread] Clears the sink; the next log-file write starts a fresh file.
 void consoleClear();
+// [any thread] Writes count bytes to the descriptor, a write interrupted by
+// a signal retried; stops silently at an error, as the log does.
+void consoleWriteBytes(int fd, const char* bytes, size_t count);
 // [any thread] Marks the calling thread as one that must not wait or write
 // to a file while the mark holds (the host's audio thread inside its
 // process call): a sink hands the lines written there on to the next writer

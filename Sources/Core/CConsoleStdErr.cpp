@@ -1,8 +1,6 @@
 #include "Core/CConsoleStdErr.h"
 
-#include <errno.h>
 #include <sched.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,16 +10,6 @@
 namespace zel {
 
 namespace {
-
-void writeAll(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes += n;
-    count -= size_t(n);
-  }
-}
 
 // The position's slot holds its line.
 bool isFull(uint64_t turn, uint64_t position) {
@@ -164,7 +152,7 @@ void CConsoleStdErr::emit(const char* text, size_t length, bool utf8, const char
   }
   for (const char* c = suffix; *c && n < sizeof m_out - 1; ++c) m_out[n++] = *c;
   m_out[n++] = '\n';
-  writeAll(m_fd, m_out, n);
+  consoleWriteBytes(m_fd, m_out, n);
 }
 
 int64_t CConsoleStdErr::now() const {
