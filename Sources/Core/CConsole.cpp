@@ -60,6 +60,10 @@ bool consoleSetRealTimeThread(bool realTime) {
 
 bool consoleIsRealTimeThread() { return t_realTime; }
 
+void consoleWriteWaiting() {
+  if (g_consoleSink && !t_realTime) g_consoleSink->writeWaiting();
+}
+
 void consoleClear() {
   if (g_consoleSink) g_consoleSink->clear();
   std::lock_guard lock(s_logMutex);

@@ -21,6 +21,9 @@ public:
   virtual void clear() = 0;
   // [any thread] One line of 8-bit text, without its line feed.
   virtual void writeLine(const char* text) = 0;
+  // [any thread but a real-time one] Writes the lines that real-time threads
+  // left waiting; a sink that keeps none waiting does nothing.
+  virtual void writeWaiting() {}
 };
 
 // Settings fixed before any thread starts; read without a lock. An empty (or
@@ -45,6 +48,10 @@ void consoleWriteBytes(int fd, const char* bytes, size_t count);
 bool consoleSetRealTimeThread(bool realTime);
 // [any thread] Whether the calling thread carries that mark.
 bool consoleIsRealTimeThread();
+// [any thread] On a thread without the mark, has the sink write the lines
+// real-time threads left waiting (a host's call on its main thread does, so
+// that they need not wait for the next line).
+void consoleWriteWaiting();
 // [any thread] Writes one diagnostic line: the printf-style message cut to
 // 1,023 bytes, then " // " and the context (an object's full name, each
 // character's low 8 bits) when the context is not empty, cut to 1,279 bytes

@@ -36,6 +36,10 @@ void CConsoleStdErr::writeLine(const char* text) {
 
 void CConsoleStdErr::writeUTF8(const char* text, size_t length) { put(text ? text : "", text ? length : 0, true); }
 
+void CConsoleStdErr::writeWaiting() {
+  if (!consoleIsRealTimeThread()) drain(false);
+}
+
 void CConsoleStdErr::put(const char* text, size_t length, bool utf8) {
   if (length > size_t(kLineBytes)) {
     length = kLineBytes;

@@ -58,6 +58,9 @@ public:
   void writeLine(const char* text) override;
   // [any thread] One line already in UTF-8 (a notice), cut to kLineBytes.
   void writeUTF8(const char* text, size_t length);
+  // [any thread but a real-time one] Writes the lines waiting, unless
+  // another thread is at it.
+  void writeWaiting() override;
 
 private:
   struct CSlot {

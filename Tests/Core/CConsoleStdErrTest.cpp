@@ -120,18 +120,26 @@ TEST_F(ConsoleStdErr, RepeatsAreCountedNotPrinted) {
   }
 }
 
-// The audio thread's lines wait for the next writer on another thread.
+// The audio thread's lines wait for the next writer on another thread, or
+// for a call there that writes what waits.
 TEST_F(ConsoleStdErr, ARealTimeThreadsLinesWaitForAnotherWriter) {
   start();
-  std::thread audio([&] {
-    consoleSetRealTimeThread(true);
-    console.writeLine("from the audio thread");
-    EXPECT_EQ(written(), Lines{});
-  });
-  audio.join();
-  EXPECT_EQ(written(), Lines{});
+  const auto fromAudioThread = [&](const char* line) {
+    const Lines before = written();
+    std::thread audio([&] {
+      consoleSetRealTimeThread(true);
+      console.writeLine(line);
+      console.writeWaiting();
+    });
+    audio.join();
+    EXPECT_EQ(written(), before);
+  };
+  fromAudioThread("from the audio thread");
   console.writeLine("next");
   EXPECT_EQ(written(), (Lines{"QXR: from the audio thread", "QXR: next"}));
+  fromAudioThread("again");
+  console.writeWaiting();
+  EXPECT_EQ(written(), (Lines{"QXR: from the audio thread", "QXR: next", "QXR: again"}));
   EXPECT_FALSE(consoleIsRealTimeThread());
 }
 

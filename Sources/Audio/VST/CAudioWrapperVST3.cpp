@@ -84,7 +84,11 @@ CAudioWrapperVST3::~CAudioWrapperVST3() { m_timer->detach(); }
 
 CAudioWrapperVST3::CHostCall::CHostCall(CAudioWrapperVST3* face, bool fromEditor)
     : m_face(face), m_outermost(t_hostCalls++ == 0) {
-  if (!m_outermost || fromEditor) return;
+  if (!m_outermost) return;
+  // What the audio thread logged goes out from here rather than wait for
+  // the next line.
+  consoleWriteWaiting();
+  if (fromEditor) return;
   // The run loop's timer sends what is owed; without one (no run loop, or
   // the host refused the timer) it goes out here, before the call's own
   // work.
