@@ -25,4 +25,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${zel_app_vendor_url})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The control files 0644 whatever the packager's umask; the data's folders
+# take the install rules' mode (CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -51,6 +51,13 @@ add_custom_command(TARGET QXR POST_BUILD
 set(CMAKE_INSTALL_LIBDIR lib CACHE PATH "Object code libraries (the bundle goes to <libdir>/vst3)")
 include(GNUInstallDirs)
 set(ZEL_BUNDLE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/vst3/QXR.vst3)
-install(TARGETS QXR LIBRARY DESTINATION ${ZEL_BUNDLE_INSTALL_DIR}/Contents/x86_64-linux)
+# Modes of their own, never the installing user's umask (under 0 every folder
+# would be writable by anyone, who could then replace the library): folders
+# 0755, the library 0755 as the loader maps it, the licence 0644. cpack's
+# staging takes the folders' mode from here too.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(TARGETS QXR LIBRARY DESTINATION ${ZEL_BUNDLE_INSTALL_DIR}/Contents/x86_64-linux
+  PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(FILES ${ZEL_FONT_LICENSE} DESTINATION ${ZEL_BUNDLE_INSTALL_DIR}/Contents/Resources
-  RENAME DejaVu-Fonts-License.txt)
+  RENAME DejaVu-Fonts-License.txt PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

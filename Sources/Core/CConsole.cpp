@@ -20,8 +20,23 @@ namespace {
 // the fresh-file flag and keeps lines of different threads whole in the file.
 std::mutex s_logMutex;
 bool s_logFresh = true;
+thread_local bool t_realTime = false;
 
-void writeAll(int fd, const char* bytes, size_t count) {
+void writeLogFile(const char* path, const char* text, bool lineFeed) {
+  std::lock_guard lock(s_logMutex);
+  // Opened per line: a log removed while the program runs starts again with
+  // the next line, and no handle stays open at exit.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (s_logFresh ? O_TRUNC : O_APPEND), 0644);
+  if (fd < 0) return;
+  s_logFresh = false;
+  consoleWriteBytes(fd, text, std::strlen(text));
+  if (lineFeed) consoleWriteBytes(fd, "\n", 1);
+  ::close(fd);
+}
+
+} // namespace
+
+void consoleWriteBytes(int fd, const char* bytes, size_t count) {
   while (count > 0) {
     const ssize_t n = ::write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
@@ -31,24 +46,22 @@ void writeAll(int fd, const char* bytes, size_t count) {
   }
 }
 
-void writeLogFile(const char* path, const char* text, bool lineFeed) {
-  std::lock_guard lock(s_logMutex);
-  // Opened per line: a log removed while the program runs starts again with
-  // the next line, and no handle stays open at exit.
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (s_logFresh ? O_TRUNC : O_APPEND), 0644);
-  if (fd < 0) return;
-  s_logFresh = false;
-  writeAll(fd, text, std::strlen(text));
-  if (lineFeed) writeAll(fd, "\n", 1);
-  ::close(fd);
-}
-
-} // namespace
-
 void consoleWrite(const char* text, bool lineFeed) {
   if (!text) text = "";
   if (g_consoleSink) g_consoleSink->writeLine(text);
   if (g_logFilePath && *g_logFilePath) writeLogFile(g_logFilePath, text, lineFeed);
+}
+
+bool consoleSetRealTimeThread(bool realTime) {
+  const bool previous = t_realTime;
+  t_realTime = realTime;
+  return previous;
+}
+
+bool consoleIsRealTimeThread() { return t_realTime; }
+
+void consoleWriteWaiting() {
+  if (g_consoleSink && !t_realTime) g_consoleSink->writeWaiting();
 }
 
 void consoleClear() {

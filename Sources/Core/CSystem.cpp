@@ -351,8 +351,6 @@ bool parseGuidText(const CString& text, uint8_t bytes[16]) {
 void showAppErrorMessage(CError** error) {
   if (!*error) return;
   printError(*error);
-  const CString text = errorText(*error);
-  CSystem::showNotice("Application Message", text.isEmpty() ? CString("<no details>") : text, 0);
   delete *error;
   *error = nullptr;
 }

@@ -122,9 +122,9 @@ public:
 bool parseGuidText(const CString& text, uint8_t bytes[16]);
 
 // [any thread] The errors no caller can take (start-up, thread bodies,
-// editor attachment): the lines go to the log and, under the title
-// "Application Message", to the notice sink; the error is deleted and
-// *error set to null. A null error does nothing.
+// editor attachment): the lines go to the log (in the plug-in, standard
+// error); the error is deleted and *error set to null. A null error does
+// nothing.
 void showAppErrorMessage(CError** error);
 // [any thread] When the first line is not empty: a line feed, then every
 // line as UTF-8, to the standard output. The error is deleted either way.

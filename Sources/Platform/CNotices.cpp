@@ -10,7 +10,20 @@ namespace zel {
 namespace {
 
 std::mutex s_sinkMutex;
-std::shared_ptr<const CNotices::Sink> s_sink;
+// Emptied at the library's end, never destroyed: notices may come from
+// static destructors and from a host's exit handler after this unit's
+// statics are gone, and go to standard error then.
+union CSinkSlot {
+    constexpr CSinkSlot() : sink() {}
+    ~CSinkSlot()
+    {
+        std::lock_guard lock(s_sinkMutex);
+        sink.reset();
+    }
+    std::shared_ptr<const CNotices::Sink> sink;
+};
+constinit CSinkSlot s_slot;
+std::shared_ptr<const CNotices::Sink>& s_sink = s_slot.sink;
 
 void writeToStdErr(std::string_view line)
 {

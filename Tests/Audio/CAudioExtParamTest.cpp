@@ -517,7 +517,7 @@ TEST(CAudioExtParamProduct, ProductParametersConvertThroughTheirConverters) {
   } cases[] = {
       {"audio.modMain.bypass-enable", "", "Off", "On", -1.0, 1.0},
       {"audio.modMain.modQXRMod.mix-gain", "dB", "-10.0", "6.0", -1.0, 1.9952623149688795}, // 10^(6/20)
-      {"audio.modMain.modQXRMod.xo-type", "", "-12", "-48", -1.0, 4.0},
+      {"audio.modMain.modQXRMod.xo-type", "dB/oct", "-12", "-48", -1.0, 4.0},
       {"audio.modMain.modQXRMod.lfe-chn-index", "", "4", "8", -1.0, 7.0},
   };
   int i = 0;

@@ -32,11 +32,6 @@ public:
   }
 };
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(CDataSet, RoundTripsThroughMemoryAndFile) {
   test::TempDir dir;
   const std::string path = dir / "set.bin";
@@ -47,7 +42,7 @@ TEST(CDataSet, RoundTripsThroughMemoryAndFile) {
     ASSERT_EQ(test::takeAllLines(saved.saveToMemory(memory)), "");
     ASSERT_EQ(test::takeAllLines(saved.saveToFile(CString(path.c_str()))), "");
     // The buffer holds exactly the bytes of the file.
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.getData()), memory.getSize()), fileText(path));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.getData()), memory.getSize()), test::readFile(path));
 
     TextSet fromMemory, fromFile;
     fromMemory.content = CString("old");
@@ -77,14 +72,14 @@ TEST(CDataSet, SavingReplacesAFileOnlyWhenComplete) {
   ASSERT_EQ(test::takeAllLines(set.saveToFile(CString(path.c_str()))), "");
   CByteBuffer memory;
   ASSERT_EQ(test::takeAllLines(set.saveToMemory(memory)), "");
-  EXPECT_EQ(fileText(path).size(), memory.getSize()); // nothing of the longer old content is left
+  EXPECT_EQ(test::readFile(path).size(), memory.getSize()); // nothing of the longer old content is left
 
   // A failing write leaves the previous file whole and no temporary file.
-  const std::string before = fileText(path);
+  const std::string before = test::readFile(path);
   set.content = CString("newer");
   set.failWrite = true;
   EXPECT_EQ(test::takeMessage(set.saveToFile(CString(path.c_str()))), "Refused.");
-  EXPECT_EQ(fileText(path), before);
+  EXPECT_EQ(test::readFile(path), before);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
   // And the memory target is left as it was.

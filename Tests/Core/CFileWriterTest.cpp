@@ -18,11 +18,6 @@
 namespace zel {
 namespace {
 
-std::string fileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 [[nodiscard]] CError* writeText(CFileWriter& writer, const std::string& text) {
   return writer.write(reinterpret_cast<const uint8_t*>(text.data()), int32_t(text.size()));
 }
@@ -36,14 +31,14 @@ TEST(CFileWriter, AppendOrRewrite) {
     ASSERT_EQ(writeText(writer, "+new"), nullptr);
     ASSERT_EQ(writer.flush(), nullptr);
   }
-  EXPECT_EQ(fileText(path), "old+new");
+  EXPECT_EQ(test::readFile(path), "old+new");
   {
     CFileWriter writer;
     ASSERT_EQ(writer.open(path.c_str(), false), nullptr);
-    EXPECT_EQ(fileText(path), ""); // emptied at open
+    EXPECT_EQ(test::readFile(path), ""); // emptied at open
     ASSERT_EQ(writeText(writer, "fresh"), nullptr);
   }
-  EXPECT_EQ(fileText(path), "fresh");
+  EXPECT_EQ(test::readFile(path), "fresh");
   // A new file is created with either mode.
   CFileWriter writer;
   ASSERT_EQ(writer.open((dir / "new.txt").c_str(), true), nullptr);

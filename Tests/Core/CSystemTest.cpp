@@ -319,7 +319,9 @@ TEST(CSystem, ParseGuidText) {
                    "@zelstr_CThread_run_Failed Thread '%1' failed", "worker");
 }
 
-TEST(CSystem, ShowAppErrorMessageGoesToTheLogAndTheNotices) {
+// The log alone: in the plug-in it is standard error, where a notice of the
+// same lines would repeat them.
+TEST(CSystem, ShowAppErrorMessageGoesToTheLogOnly) {
   test::ConsoleCapture console;
   test::NoticeCapture notices;
   CError* error = twoLineError();
@@ -327,15 +329,12 @@ TEST(CSystem, ShowAppErrorMessageGoesToTheLogAndTheNotices) {
   EXPECT_EQ(error, nullptr);
   const Lines lines = {"Thread 'worker' failed", "Sources/Core/CThread.cpp( 42 )"};
   EXPECT_EQ(console.lines(), lines);
-  Lines expectedNotice = {"Application Message"};
-  expectedNotice.insert(expectedNotice.end(), lines.begin(), lines.end());
-  EXPECT_EQ(notices.lines(), expectedNotice);
 
   showAppErrorMessage(&error); // null: nothing
   error = new CError;
   showAppErrorMessage(&error);
   EXPECT_EQ(console.lines().size(), 2u);
-  EXPECT_EQ(notices.lines().back(), "<no details>");
+  EXPECT_EQ(notices.lines(), Lines{});
 }
 
 TEST(CSystem, PrintAndDeleteErrorAndTakeErrorString) {

@@ -11,14 +11,50 @@ function(run)
   set(out "${out}" PARENT_SCOPE)
 endfunction()
 
+# Folders 0755, files 0644, the library 0755, whatever the packager's
+# umask: checked on lines that start with the mode, then owner: those of
+# `dpkg-deb --contents` (owner "root/root") and of `find -printf` over an
+# install (owner "-", the installing user's).
+function(check_modes listing what owner)
+  string(REPLACE "\n" ";" lines "${listing}")
+  foreach(line IN LISTS lines)
+    if(line STREQUAL "")
+      continue()
+    endif()
+    if(line MATCHES "QXR\\.so$")
+      set(expected "-rwxr-xr-x")
+    elseif(line MATCHES "^d")
+      set(expected "drwxr-xr-x")
+    else()
+      set(expected "-rw-r--r--")
+    endif()
+    if(NOT line MATCHES "^${expected} +${owner} ")
+      message(FATAL_ERROR "${what}: ${line}\nExpected ${expected} ${owner}")
+    endif()
+  endforeach()
+endfunction()
+
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-run(${CPACK} -G DEB --config ${CONFIG} -B ${WORK})
+# A packager's umask of 0 must not reach the package.
+run(sh -c "umask 0 && exec \"$0\" \"$@\"" ${CPACK} -G DEB --config ${CONFIG} -B ${WORK})
 file(GLOB deb ${WORK}/*.deb)
 list(LENGTH deb count)
 if(NOT count EQUAL 1)
   message(FATAL_ERROR "cpack made ${count} packages: ${deb}")
 endif()
+run(dpkg-deb --contents ${deb})
+check_modes("${out}" "In the package" "root/root")
+execute_process(COMMAND dpkg-deb --ctrl-tarfile ${deb} COMMAND tar -tv OUTPUT_VARIABLE out RESULT_VARIABLE failed)
+if(failed OR out STREQUAL "")
+  message(FATAL_ERROR "The package's control files cannot be listed (${failed})")
+endif()
+check_modes("${out}" "In the package's control" "root/root")
+# cmake --install (scripts/build's road too) keeps the same modes.
+get_filename_component(tree ${CONFIG} DIRECTORY)
+run(sh -c "umask 0 && exec \"$0\" \"$@\"" ${CMAKE_COMMAND} --install ${tree} --prefix ${WORK}/install)
+run(find ${WORK}/install -printf "%M - %p\\n")
+check_modes("${out}" "Installed" "-")
 
 # The dependencies are read from what the library links.
 run(dpkg-deb --field ${deb} Depends)

@@ -8,55 +8,20 @@
 // included) stays on the display.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "HostDisplay.h"
 #include "HostEditorDriver.h"
 #include "HostInstance.h"
+#include "HostStderr.h"
 
 namespace host {
 namespace {
 
 using namespace Steinberg;
-
-// What the process writes to standard error meanwhile, the plug-in's log
-// lines included.
-class CStderrCapture {
-public:
-  CStderrCapture() {
-    std::fflush(stderr);
-    m_saved = dup(STDERR_FILENO);
-    m_fd = mkstemp(m_path);
-    if (m_fd >= 0) dup2(m_fd, STDERR_FILENO);
-  }
-  ~CStderrCapture() { take(); }
-  std::string take() {
-    if (m_saved < 0) return m_text;
-    std::fflush(stderr);
-    dup2(m_saved, STDERR_FILENO);
-    close(m_saved);
-    m_saved = -1;
-    if (m_fd >= 0) close(m_fd);
-    std::ifstream in(m_path);
-    m_text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    std::remove(m_path);
-    return m_text;
-  }
-
-private:
-  char m_path[32] = "/tmp/zel-vst3host-err-XXXXXX";
-  int m_saved = -1;
-  int m_fd = -1;
-  std::string m_text;
-};
 
 TEST(VST3HostEditorConnection, HostWindowsGoneFirstAndTheLastEditorRemoved) {
   ZEL_REQUIRE_DISPLAY();

@@ -99,7 +99,9 @@ int runExitChild(bool attach) {
 
 namespace {
 
-// The child's run with option: its exit code 0, nothing from the sanitizers.
+// The child's run with option: its exit code 0, nothing from the sanitizers;
+// the plug-in's first line, written before its console knew the product's
+// name, reached standard error all the same.
 void expectCleanChildExit(const char* option) {
   char output[] = "/tmp/zel-vst3host-exit-XXXXXX";
   const int fd = mkstemp(output);
@@ -125,6 +127,7 @@ void expectCleanChildExit(const char* option) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << text;
   EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
   EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
+  EXPECT_NE(text.find("QXR: Initializing application...\n"), std::string::npos) << text;
 }
 
 TEST(VST3HostExit, ObjectsReleasedAfterTheModulesStatics) { expectCleanChildExit(kExitChildOption); }

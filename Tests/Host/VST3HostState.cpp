@@ -66,6 +66,7 @@ TEST_F(VST3HostState, ParametersAndTheirTexts) {
     if (i == 16) {
       EXPECT_EQ(info.id, 999u);
       EXPECT_EQ(info.flags, 0x8008);
+      EXPECT_EQ(fieldText(info.units, 128), u"");
       continue;
     }
     EXPECT_EQ(info.id, ParamID(i));
@@ -90,23 +91,24 @@ TEST_F(VST3HostState, ParametersAndTheirTexts) {
   EXPECT_NE(c->getParameterInfo(17, info), kResultOk);
 }
 
-// What the host reads of each parameter: plain values in its unit (hertz,
-// decibels, a state number), a step per state of an enumeration or switch,
-// and as default what a fresh instance holds (the start-up program
-// "Default").
-TEST_F(VST3HostState, PlainValuesStepsAndDefaults) {
+// What the host reads of each parameter: its units string, plain values in
+// that unit (hertz, decibels, a state number), a step per state of an
+// enumeration or switch, and as default what a fresh instance holds (the
+// start-up program "Default").
+TEST_F(VST3HostState, UnitsPlainValuesStepsAndDefaults) {
   const struct {
     const char16_t* title;
+    const char16_t* units;
     double lo, hi;
     int32 steps;
     double defaultPlain;
   } table[] = {
-      {u"Bypass", 0, 1, 1, 0},         {u"XOFreq", 20, 300, 0, 100},   {u"XOSteep", 0, 6, 6, 2},
-      {u"MixGain", -24, 24, 0, -10},   {u"LFEGain", -24, 24, 0, 0},   {u"LFEChn", 0, 7, 7, 3},
-      {u"DefMode", 0, 4, 4, 0},        {u"LFHiMut", 0, 1, 1, 0},      {u"0ChMode", -1, 4, 5, -1},
-      {u"1ChMode", -1, 4, 5, -1},      {u"2ChMode", -1, 4, 5, -1},    {u"3ChMode", -1, 4, 5, -1},
-      {u"4ChMode", -1, 4, 5, -1},      {u"5ChMode", -1, 4, 5, -1},    {u"6ChMode", -1, 4, 5, -1},
-      {u"7ChMode", -1, 4, 5, -1},
+      {u"Bypass", u"", 0, 1, 1, 0},          {u"XOFreq", u"Hz", 20, 300, 0, 100},  {u"XOSteep", u"dB/oct", 0, 6, 6, 2},
+      {u"MixGain", u"dB", -24, 24, 0, -10},  {u"LFEGain", u"dB", -24, 24, 0, 0},   {u"LFEChn", u"", 0, 7, 7, 3},
+      {u"DefMode", u"", 0, 4, 4, 0},         {u"LFHiMut", u"", 0, 1, 1, 0},        {u"0ChMode", u"", -1, 4, 5, -1},
+      {u"1ChMode", u"", -1, 4, 5, -1},       {u"2ChMode", u"", -1, 4, 5, -1},      {u"3ChMode", u"", -1, 4, 5, -1},
+      {u"4ChMode", u"", -1, 4, 5, -1},       {u"5ChMode", u"", -1, 4, 5, -1},      {u"6ChMode", u"", -1, 4, 5, -1},
+      {u"7ChMode", u"", -1, 4, 5, -1},
   };
   IEditController* c = instance.controller;
   for (int32 i = 0; i < 16; ++i) {
@@ -115,6 +117,7 @@ TEST_F(VST3HostState, PlainValuesStepsAndDefaults) {
     const std::u16string title = fieldText(info.title, 128);
     SCOPED_TRACE(std::string(title.begin(), title.end()));
     ASSERT_EQ(title, table[i].title);
+    EXPECT_EQ(fieldText(info.units, 128), table[i].units);
     EXPECT_NEAR(c->normalizedParamToPlain(info.id, 0.0), table[i].lo, 1e-9);
     EXPECT_NEAR(c->normalizedParamToPlain(info.id, 1.0), table[i].hi, 1e-9);
     EXPECT_EQ(info.stepCount, table[i].steps);

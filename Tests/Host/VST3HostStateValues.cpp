@@ -10,9 +10,11 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "HostInstance.h"
+#include "HostStderr.h"
 
 namespace host {
 namespace {
@@ -77,9 +79,11 @@ std::optional<size_t> valueAt(const Bytes& a, const Bytes& b) {
 }
 
 // XOFreq (id 1) set to 0.3, its value replaced in the saved state's stream:
-// a NaN is refused and changes nothing; infinities load as the range's ends,
-// and the audio stays finite.
-TEST(VST3HostStateValues, NaNIsRefusedAndInfinitiesAreClamped) {
+// a NaN is refused and changes nothing, and so are more groups than a
+// parameter has, each with its reason on the host's standard error under
+// the product's name; infinities load as the range's ends, and the audio
+// stays finite.
+TEST(VST3HostStateValues, NaNAndTooManyGroupsAreRefusedAndInfinitiesAreClamped) {
   SInstance instance;
   ASSERT_EQ(instance.create(), "");
   IEditController* c = instance.controller;
@@ -94,15 +98,20 @@ TEST(VST3HostStateValues, NaNIsRefusedAndInfinitiesAreClamped) {
   ASSERT_EQ(restore(instance, stateOf(saved, stream)), kResultOk) << "a rebuilt state loads";
 
   constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double asSaved = doubleAt(stream, *at);
   const struct {
     double stored;
+    uint32_t groups; // 0: as saved
     tresult result;
     double normalized; // after the load
+    const char* line;  // on standard error; "" for none
   } cases[] = {
-      {std::numeric_limits<double>::quiet_NaN(), kResultFalse, 0.3},
-      {-std::numeric_limits<double>::quiet_NaN(), kResultFalse, 0.3},
-      {kInf, kResultOk, 1.0},
-      {-kInf, kResultOk, 0.0},
+      {std::numeric_limits<double>::quiet_NaN(), 0, kResultFalse, 0.3, "QXR: Stored value 0 of group 0 is not a number."},
+      {-std::numeric_limits<double>::quiet_NaN(), 0, kResultFalse, 0.3, "QXR: Stored value 0 of group 0 is not a number."},
+      {kInf, 0, kResultOk, 1.0, ""},
+      {-kInf, 0, kResultOk, 0.0, ""},
+      // The group count is the word before the first group's element count.
+      {asSaved, 9, kResultFalse, 0.3, "QXR: Group count 9 too large (at most 8)."},
   };
   ASSERT_EQ(startAudio(instance, 48000, kSample32, 256), "");
   for (const auto& k : cases) {
@@ -110,7 +119,15 @@ TEST(VST3HostStateValues, NaNIsRefusedAndInfinitiesAreClamped) {
     ASSERT_EQ(restore(instance, saved), kResultOk);
     Bytes edited = stream;
     std::memcpy(edited.data() + *at, &k.stored, 8);
+    if (k.groups) storeU32(edited.data() + *at - 8, k.groups);
+    CStderrCapture log;
     EXPECT_EQ(restore(instance, stateOf(saved, edited)), k.result);
+    const std::string text = log.take();
+    if (*k.line) {
+      EXPECT_EQ(text.substr(0, text.find('\n')), k.line) << text;
+    } else {
+      EXPECT_EQ(text, "");
+    }
     if (k.result != kResultOk) {
       EXPECT_EQ(savedState(instance), saved);
     }

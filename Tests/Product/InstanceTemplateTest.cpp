@@ -83,7 +83,7 @@ TEST_F(InstanceTemplate, HostExposedParametersInHostOrder) {
   const Exposed expected[] = {
       {"Bypass", "bypass-enable", 0, "", "Off"},
       {"XOFreq", "modQXRMod.xo-freq", 0, "Hz", "100"},
-      {"XOSteep", "modQXRMod.xo-type", 0, "", "-24"},
+      {"XOSteep", "modQXRMod.xo-type", 0, "dB/oct", "-24"},
       {"MixGain", "modQXRMod.mix-gain", 0, "dB", "-10.0"},
       {"LFEGain", "modQXRMod.lfe-gain", 0, "dB", "0.0"},
       {"LFEChn", "modQXRMod.lfe-chn-index", 0, "", "4"},

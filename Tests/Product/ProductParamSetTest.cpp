@@ -103,6 +103,7 @@ TEST_F(ProductParamSet, Converters) {
       {"time-sec", &isA<CAudioParamConverterTime>, "s", false},
       {"enum", &isA<CAudioParamConverterEnum>, "", true},
       {"enum-enable", &isA<CAudioParamConverterEnum>, "", true},
+      {"enum-slope", &isA<CAudioParamConverterEnum>, "dB/oct", true},
   };
   auto* folder = data.root()->findObject(CString("audio.paramcvt"));
   ASSERT_NE(folder, nullptr);
@@ -136,7 +137,7 @@ const char* const kDefinitions[] = {
     "modMain.group-solo-bypass size=1 type=0 flags=GEg-- visual= registry= cvt=shared::audio.paramcvt.enum-enable range=0..1 states= switches= defaults=0",
     "modMain.bypass-enable size=1 type=0 flags=GEg-p visual=Bypass registry= cvt=shared::audio.paramcvt.enum-enable range=0..1 states= switches= defaults=0",
     "modMain.modQXRMod.xo-freq size=1 type=0 flags=G-gs- visual=Crossover frequency registry= cvt=shared::audio.paramcvt.freq range=20..300 states= switches= defaults=100",
-    "modMain.modQXRMod.xo-type size=1 type=0 flags=GEgs- visual=Crossover steepness registry= cvt=shared::audio.paramcvt.enum range=0..6 states=-6/-6,-12/-12,-24/-24,-36/-36,-48/-48,-60/-60,-72/-72 switches= defaults=1",
+    "modMain.modQXRMod.xo-type size=1 type=0 flags=GEgs- visual=Crossover steepness registry= cvt=shared::audio.paramcvt.enum-slope range=0..6 states=-6/-6,-12/-12,-24/-24,-36/-36,-48/-48,-60/-60,-72/-72 switches= defaults=1",
     "modMain.modQXRMod.mix-gain size=1 type=0 flags=G-gs- visual=Mix Gain registry= cvt=shared::audio.paramcvt.gain range=0.0630957344480193..15.8489319246111 states= switches= defaults=0.316227766016838",
     "modMain.modQXRMod.lfe-gain size=1 type=0 flags=G-gs- visual=LFE Gain registry= cvt=shared::audio.paramcvt.gain range=0.0630957344480193..15.8489319246111 states= switches= defaults=1",
     "modMain.modQXRMod.lf-gain size=1 type=0 flags=G-gs- visual=LF Gain registry= cvt=shared::audio.paramcvt.gain range=0.0630957344480193..1 states= switches= defaults=1",

@@ -17,6 +17,7 @@
 #include "Audio/VST/VST3BusPlan.h"
 #include "Audio/VST/VST3FactoryEntry.h"
 #include "Audio/VST/VST3ParamQueues.h"
+#include "Core/CConsole.h"
 #include "Core/CSystem.h"
 #include "Platform/CUnfairLock.h"
 #include "pluginterfaces/gui/iplugview.h"
@@ -59,6 +60,13 @@ void* const* channelPointers(const AudioBusBuffers& bus, bool sample64) {
 // Host calls open on this thread (CHostCall).
 thread_local int32_t t_hostCalls = 0;
 
+// The host's audio thread inside a process call: its console lines wait
+// for a writer on another thread.
+struct CRealTimeMark {
+  const bool previous = consoleSetRealTimeThread(true);
+  ~CRealTimeMark() { consoleSetRealTimeThread(previous); }
+};
+
 // Prints and deletes an error that becomes a host result.
 tresult resultOf(CError* error) {
   if (!error) return kResultOk;
@@ -76,7 +84,11 @@ CAudioWrapperVST3::~CAudioWrapperVST3() { m_timer->detach(); }
 
 CAudioWrapperVST3::CHostCall::CHostCall(CAudioWrapperVST3* face, bool fromEditor)
     : m_face(face), m_outermost(t_hostCalls++ == 0) {
-  if (!m_outermost || fromEditor) return;
+  if (!m_outermost) return;
+  // What the audio thread logged goes out from here rather than wait for
+  // the next line.
+  consoleWriteWaiting();
+  if (fromEditor) return;
   // The run loop's timer sends what is owed; without one (no run loop, or
   // the host refused the timer) it goes out here, before the call's own
   // work.
@@ -447,6 +459,7 @@ void CAudioWrapperVST3::takeHostChannels(ProcessData& data, bool sample64) {
 
 tresult PLUGIN_API CAudioWrapperVST3::process(ProcessData& data) {
   if (!m_initialised) return kResultOk;
+  const CRealTimeMark realTime;
   // Nothing done here calls the host back: what the block changes reaches
   // it from the next main-thread call.
   CAudioParamCollector::CNotifyHold hold;

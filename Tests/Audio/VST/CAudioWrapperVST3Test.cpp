@@ -15,7 +15,6 @@
 #include "Support/AudioParamFixtures.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/HostStream.h"
-#include "Support/NoticeCapture.h"
 #include "Support/RecordingHandler.h"
 #include "Support/ObjectTree.h"
 #include "Support/WrapperDataSets.h"
@@ -404,11 +403,24 @@ TEST(CAudioWrapperVST3, RefusedStates) {
   ASSERT_EQ(f.setParamNormalized(0, 1.0), kResultOk);
   CStateStream before;
   ASSERT_EQ(component.getState(&before), kResultOk);
-  for (size_t n : {size_t(0), size_t(4), saved.bytes.size() / 2, saved.bytes.size() - 1}) {
+  // Each refusal's reason reaches the log, its first line the message.
+  const struct {
+    size_t size;
+    const char* reason;
+  } truncations[] = {
+      {0, "The host's stream ended after 0 of 4 bytes."},
+      {4, "The host's stream ended after 0 of 8 bytes."},
+      {saved.bytes.size() / 2, "Premature end of file."},
+      {saved.bytes.size() - 1, "Premature end of file."},
+  };
+  for (const auto& [n, reason] : truncations) {
     SCOPED_TRACE(n);
     CStateStream truncated;
     truncated.bytes.assign(saved.bytes.begin(), saved.bytes.begin() + std::ptrdiff_t(n));
+    test::ConsoleCapture console;
     EXPECT_EQ(component.setState(&truncated), kResultFalse);
+    ASSERT_FALSE(console.lines().empty());
+    EXPECT_EQ(console.lines().front(), reason);
     CStateStream after;
     ASSERT_EQ(component.getState(&after), kResultOk);
     EXPECT_EQ(after.bytes, before.bytes);
@@ -446,13 +458,12 @@ TEST(CAudioWrapperVST3, FailedInitializeIsShownOnce) {
   s.desc.project = R"(app-name="Test" app-vendor="Maker" app-version="1" plugin-code="Tst1" )"
                    R"(plugin-intchannel-count="8" plugin-group-count="8")";
   test::ConsoleCapture console;
-  test::NoticeCapture notices;
   EXPECT_EQ(s.start(), kResultFalse);
-  EXPECT_FALSE(notices.lines().empty());
+  EXPECT_FALSE(console.lines().empty());
   EXPECT_EQ(s.face->getBusCount(kAudio, kInput), 0);
-  const size_t shown = notices.lines().size();
+  const size_t shown = console.lines().size();
   EXPECT_EQ(s.face->initialize(nullptr), kResultFalse);
-  EXPECT_EQ(notices.lines().size(), shown);
+  EXPECT_EQ(console.lines().size(), shown);
   EXPECT_EQ(s.face->getBusCount(kAudio, kInput), 0);
   // Nothing of the instance is touched while it has no core.
   ProcessData data;
