@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Platform/CRawInputSink.h"
+#include "Platform/MonotonicClock.h"
 #include "Platform/CWindowSystem.h"
 #include "Platform/X11/CX11WindowSystem.h"
 
@@ -26,6 +27,9 @@ constexpr uint32_t kClickMs = 400;
 constexpr int32_t kClickPixels = 4;
 
 constexpr uint32_t kIconicState = 3;
+
+// A host's late answer to the click that took the focus comes within this.
+constexpr uint64_t kRetakeNs = 250'000'000;
 
 void setModifiers(CRawInput& input, uint16_t state)
 {
@@ -308,13 +312,32 @@ void CX11Window::takeKeyFocus()
     if (m_embedder)
         m_system.sendMessage(m_embedder, m_embedder, m_system.atoms().xembed,
                              {m_system.lastEventTime(), kXEmbedRequestFocus, 0, 0, 0});
+    setInputFocus();
+    m_focusTakenNs = monotonicRawNs();
+    m_retakeArmed = true;
+}
+
+void CX11Window::setInputFocus()
+{
     // Focus on a window the server does not show is an error.
     if (isViewable())
-        xcb_set_input_focus(m_system.connection(), XCB_INPUT_FOCUS_PARENT, m_window, m_system.lastEventTime());
+        xcb_set_input_focus(m_system.connection(), XCB_INPUT_FOCUS_PARENT, m_window, XCB_CURRENT_TIME);
+}
+
+void CX11Window::handleFocusOut(const xcb_focus_out_event_t& e)
+{
+    // Grabs and the pointer's own focus moves are no host taking it back.
+    if (e.event != m_window || e.mode != XCB_NOTIFY_MODE_NORMAL || e.detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+        e.detail == XCB_NOTIFY_DETAIL_POINTER || !m_retakeArmed)
+        return;
+    m_retakeArmed = false;
+    if (monotonicRawNs() - m_focusTakenNs <= kRetakeNs)
+        setInputFocus();
 }
 
 void CX11Window::releaseKeyFocus()
 {
+    m_retakeArmed = false;
     if (m_closed || m_gone || !m_system.isUsable())
         return;
     xcb_connection_t* c = m_system.connection();
@@ -324,8 +347,9 @@ void CX11Window::releaseKeyFocus()
     if (!ours)
         return;
     // The host's window gets its keys again; a top-level window's revert.
+    // At the server's time, as it was taken: an event's time may be older.
     const xcb_window_t to = m_kind == CWindowKind::embedded ? m_parent : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT);
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, to, m_system.lastEventTime());
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
 }
 
 CScreenPoint CX11Window::contentPointFromRoot(int32_t rootX, int32_t rootY) const
@@ -548,6 +572,9 @@ void CX11Window::handleEvent(const xcb_generic_event_t& event)
     }
     case XCB_CLIENT_MESSAGE:
         handleClientMessage(reinterpret_cast<const xcb_client_message_event_t&>(event));
+        break;
+    case XCB_FOCUS_OUT:
+        handleFocusOut(reinterpret_cast<const xcb_focus_out_event_t&>(event));
         break;
     default: break;
     }

@@ -66,7 +66,11 @@ public:
     // Asks the window manager to iconify a top-level window.
     void minimize() override;
     // The X input focus, and XEMBED "request-focus" when the embedder
-    // speaks XEMBED.
+    // speaks XEMBED. Taken at the server's time, not the click's: a host
+    // that focuses its own window for the same click afterwards (a toolkit
+    // answering the window manager's take-focus) is then too old to win.
+    // Lost to the host within moments all the same (the same millisecond),
+    // it is taken again once.
     void takeKeyFocus() override;
     // Gives the X input focus back to the parent when this window holds it.
     void releaseKeyFocus() override;
@@ -111,6 +115,8 @@ public:
 private:
     void handleButton(const xcb_button_press_event_t& e, bool down);
     void handleClientMessage(const xcb_client_message_event_t& e);
+    void handleFocusOut(const xcb_focus_out_event_t& e);
+    void setInputFocus();
     int32_t pixels(double points) const;
     // Sizes the X window to the frame at the scale.
     void configureSize(bool withPosition);
@@ -148,6 +154,9 @@ private:
     // XEMBED: the embedder's window once it sent "embedded-notify".
     xcb_window_t m_embedder = 0;
     bool m_xembedFocus = false;
+    // Since takeKeyFocus: a focus lost this soon after is taken again once.
+    uint64_t m_focusTakenNs = 0;
+    bool m_retakeArmed = false;
     bool m_active = false;
     // Click counting: the last press.
     uint8_t m_lastButton = 0;
