@@ -326,13 +326,41 @@ void CX11Window::setInputFocus()
 
 void CX11Window::handleFocusOut(const xcb_focus_out_event_t& e)
 {
-    // Grabs and the pointer's own focus moves are no host taking it back.
-    if (e.event != m_window || e.mode != XCB_NOTIFY_MODE_NORMAL || e.detail == XCB_NOTIFY_DETAIL_INFERIOR ||
-        e.detail == XCB_NOTIFY_DETAIL_POINTER || !m_retakeArmed)
+    // The late answer moves the focus to a window beside ours (a toolkit's
+    // focus window); a host taking the keyboard back for a new click first
+    // focuses its top-level, our ancestor. Grabs are neither.
+    if (e.event != m_window || e.mode != XCB_NOTIFY_MODE_NORMAL || e.detail != XCB_NOTIFY_DETAIL_NONLINEAR ||
+        !m_retakeArmed)
         return;
     m_retakeArmed = false;
-    if (monotonicRawNs() - m_focusTakenNs <= kRetakeNs)
+    if (monotonicRawNs() - m_focusTakenNs > kRetakeNs)
+        return;
+    // Only from the host's own window: focus gone to another application
+    // (the host's window deactivated) stays there.
+    xcb_connection_t* c = m_system.connection();
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t to = focus ? focus->focus : xcb_window_t(XCB_NONE);
+    std::free(focus);
+    if (to != XCB_NONE && to != XCB_INPUT_FOCUS_POINTER_ROOT && topLevelOf(to) == topLevelOf(m_window))
         setInputFocus();
+}
+
+xcb_window_t CX11Window::topLevelOf(xcb_window_t window) const
+{
+    xcb_connection_t* c = m_system.connection();
+    // Bounded as watchAncestors is.
+    for (int depth = 0; depth < 64; ++depth) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_NONE);
+        const xcb_window_t root = tree ? tree->root : xcb_window_t(XCB_NONE);
+        std::free(tree);
+        if (parent == XCB_NONE)
+            return XCB_NONE;
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return XCB_NONE;
 }
 
 void CX11Window::releaseKeyFocus()

@@ -69,8 +69,8 @@ public:
     // speaks XEMBED. Taken at the server's time, not the click's: a host
     // that focuses its own window for the same click afterwards (a toolkit
     // answering the window manager's take-focus) is then too old to win.
-    // Lost to the host within moments all the same (the same millisecond),
-    // it is taken again once.
+    // Lost all the same within moments (the same millisecond) to a window
+    // beside ours in the host's top-level, it is taken again once.
     void takeKeyFocus() override;
     // Gives the X input focus back to the parent when this window holds it.
     void releaseKeyFocus() override;
@@ -117,6 +117,9 @@ private:
     void handleClientMessage(const xcb_client_message_event_t& e);
     void handleFocusOut(const xcb_focus_out_event_t& e);
     void setInputFocus();
+    // The window's ancestor below the root (itself when a top-level);
+    // none when it is gone.
+    xcb_window_t topLevelOf(xcb_window_t window) const;
     int32_t pixels(double points) const;
     // Sizes the X window to the frame at the scale.
     void configureSize(bool withPosition);

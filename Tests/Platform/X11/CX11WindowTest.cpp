@@ -235,6 +235,39 @@ TEST_F(X11Window, KeyFocusWithoutXEmbedGoesBackToTheParent)
     EXPECT_EQ(peer->inputFocus(), host);
 }
 
+// A host that answers the click which opened an edit box by focusing a
+// window of its own beside ours (a toolkit's focus window, for its late
+// take-focus) loses the keyboard to the editor once: a host doing it again,
+// or taking it back on its top-level, is left with it.
+TEST_F(X11Window, KeyFocusTakenBackAtOnceIsTakenAgainOnce)
+{
+    const xcb_window_t host = peer->createWindow(10, 10, 640, 400, true);
+    const xcb_window_t focusWindow = peer->createWindow(0, 0, 1, 1, false);
+    xcb_reparent_window(peer->c(), focusWindow, host, 0, 0);
+    xcb_map_window(peer->c(), focusWindow);
+    CX11Window& view = embedded(host, 300, 100);
+    pumpIdle();
+    const struct {
+        xcb_window_t takes;
+        int times;
+        bool retaken;
+    } rows[] = {{focusWindow, 1, true}, {focusWindow, 2, false}, {host, 1, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.times) + (row.takes == host ? " by the top-level" : " beside"));
+        peer->setInputFocus(focusWindow);
+        view.takeKeyFocus();
+        system->sync();
+        ASSERT_EQ(peer->inputFocus(), view.id());
+        for (int i = 0; i < row.times; ++i) {
+            peer->setInputFocus(row.takes);
+            pumpIdle();
+        }
+        EXPECT_EQ(peer->inputFocus(), row.retaken ? view.id() : row.takes);
+        view.releaseKeyFocus();
+        system->sync();
+    }
+}
+
 // A key no view of the editor takes goes on to the host's window.
 TEST_F(X11Window, KeysTheEditorLeavesReachTheHost)
 {
