@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "Platform/CRawInputSink.h"
-#include "Platform/MonotonicClock.h"
 #include "Platform/CWindowSystem.h"
+#include "Platform/MonotonicClock.h"
 #include "Platform/X11/CX11WindowSystem.h"
 
 namespace zel {
@@ -601,9 +601,7 @@ void CX11Window::handleEvent(const xcb_generic_event_t& event)
     case XCB_CLIENT_MESSAGE:
         handleClientMessage(reinterpret_cast<const xcb_client_message_event_t&>(event));
         break;
-    case XCB_FOCUS_OUT:
-        handleFocusOut(reinterpret_cast<const xcb_focus_out_event_t&>(event));
-        break;
+    case XCB_FOCUS_OUT: handleFocusOut(reinterpret_cast<const xcb_focus_out_event_t&>(event)); break;
     default: break;
     }
 }
