@@ -163,7 +163,7 @@ protected:
 // No key reaches the host's window meanwhile, the box shows the typed text
 // alone (the same, whatever number it covers), no other window opens (the
 // on-screen keyboard is off unless the user turns it on), and the host has
-// the keyboard again once the box is closed.
+// the keyboard again once the box is closed, on the window that had it.
 TEST_F(VST3HostEditorTyping, EnterAndKeypadEnterCommitEscapeCancels) {
   ASSERT_GT(readout.w, 0);
   const struct {
@@ -190,7 +190,7 @@ TEST_F(VST3HostEditorTyping, EnterAndKeypadEnterCommitEscapeCancels) {
     looks.push_back(readoutLooks());
     EXPECT_EQ(popups(), std::vector<xcb_window_t>{}) << "a window opened with the edit box";
     ASSERT_TRUE(display->tap(row.end));
-    ASSERT_TRUE(turnUntil([&] { return inputFocus() == host; })) << "the editor kept the keyboard";
+    ASSERT_TRUE(turnUntil([&] { return inputFocus() == focusWindow; })) << "the host's keys stay elsewhere";
     if (row.commits) {
       ASSERT_TRUE(turnUntil([&] { return gestureEnded(); })) << "no endEdit";
     }

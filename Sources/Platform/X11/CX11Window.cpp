@@ -44,6 +44,23 @@ uint32_t heldButtons(uint16_t state)
            (state & XCB_BUTTON_MASK_3 ? kButtonRightBit : 0);
 }
 
+// The first of windows (nearest first) that some client selects mask on;
+// the first when none does.
+xcb_window_t keyListener(xcb_connection_t* c, const std::vector<xcb_window_t>& windows, uint32_t mask)
+{
+    for (const xcb_window_t w : windows) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), &error);
+        const bool hears = a && (a->all_event_masks & mask);
+        std::free(a);
+        std::free(error);
+        if (hears)
+            return w;
+    }
+    return windows.front();
+}
+
 } // namespace
 
 CX11Window::CX11Window(CX11WindowSystem& system, xcb_window_t window, CWindowKind kind, xcb_window_t parent,
@@ -312,9 +329,30 @@ void CX11Window::takeKeyFocus()
     if (m_embedder)
         m_system.sendMessage(m_embedder, m_embedder, m_system.atoms().xembed,
                              {m_system.lastEventTime(), kXEmbedRequestFocus, 0, 0, 0});
+    // Where the host keeps its keys (a toolkit's focus window) has them back
+    // on release: given to an ancestor of ours instead, keys typed over the
+    // editor would come to us.
+    const xcb_window_t holder = inputFocus();
+    if (holder != m_window)
+        m_focusBefore = inHostTopLevel(holder) ? holder : xcb_window_t(XCB_NONE);
     setInputFocus();
     m_focusTakenNs = monotonicRawNs();
     m_retakeArmed = true;
+}
+
+xcb_window_t CX11Window::inputFocus() const
+{
+    xcb_connection_t* c = m_system.connection();
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t to = focus ? focus->focus : xcb_window_t(XCB_NONE);
+    std::free(focus);
+    return to;
+}
+
+bool CX11Window::inHostTopLevel(xcb_window_t window) const
+{
+    return window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != m_window &&
+           topLevelOf(window) == topLevelOf(m_window);
 }
 
 void CX11Window::setInputFocus()
@@ -337,11 +375,7 @@ void CX11Window::handleFocusOut(const xcb_focus_out_event_t& e)
         return;
     // Only from the host's own window: focus gone to another application
     // (the host's window deactivated) stays there.
-    xcb_connection_t* c = m_system.connection();
-    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const xcb_window_t to = focus ? focus->focus : xcb_window_t(XCB_NONE);
-    std::free(focus);
-    if (to != XCB_NONE && to != XCB_INPUT_FOCUS_POINTER_ROOT && topLevelOf(to) == topLevelOf(m_window))
+    if (inHostTopLevel(inputFocus()))
         setInputFocus();
 }
 
@@ -350,10 +384,13 @@ xcb_window_t CX11Window::topLevelOf(xcb_window_t window) const
     xcb_connection_t* c = m_system.connection();
     // Bounded as watchAncestors is.
     for (int depth = 0; depth < 64; ++depth) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        // A window gone meanwhile is no error of ours to log.
+        xcb_generic_error_t* error = nullptr;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), &error);
         const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_NONE);
         const xcb_window_t root = tree ? tree->root : xcb_window_t(XCB_NONE);
         std::free(tree);
+        std::free(error);
         if (parent == XCB_NONE)
             return XCB_NONE;
         if (parent == root)
@@ -368,16 +405,15 @@ void CX11Window::releaseKeyFocus()
     m_retakeArmed = false;
     if (m_closed || m_gone || !m_system.isUsable())
         return;
-    xcb_connection_t* c = m_system.connection();
-    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const bool ours = focus && focus->focus == m_window;
-    std::free(focus);
-    if (!ours)
+    if (inputFocus() != m_window)
         return;
-    // The host's window gets its keys again; a top-level window's revert.
-    // At the server's time, as it was taken: an event's time may be older.
-    const xcb_window_t to = m_kind == CWindowKind::embedded ? m_parent : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT);
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
+    // The host's window gets its keys again, where it had them when still
+    // there; else its window, or a top-level window's revert. At the
+    // server's time, as it was taken: an event's time may be older.
+    xcb_window_t to = m_kind == CWindowKind::embedded ? m_parent : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT);
+    if (inHostTopLevel(m_focusBefore))
+        to = m_focusBefore;
+    xcb_set_input_focus(m_system.connection(), XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
 }
 
 CScreenPoint CX11Window::contentPointFromRoot(int32_t rootX, int32_t rootY) const
@@ -584,17 +620,23 @@ void CX11Window::handleEvent(const xcb_generic_event_t& event)
         // A key without a special meaning or text (a dead key) is dropped.
         if (input.special == CSpecialKey::none && input.text.empty())
             break;
-        const xcb_window_t parent = m_parent;
+        std::vector<xcb_window_t> ancestors = m_ancestors;
+        if (ancestors.empty())
+            ancestors.push_back(m_parent);
         const bool embedded = m_kind == CWindowKind::embedded;
         CX11WindowSystem& system = m_system;
         // The editor may close this window as it takes the key: only copies below.
         if (!deliver(input) && embedded && !(event.response_type & 0x80)) {
-            // A key no view takes is the host's, as if its window had it.
+            // A key no view takes is the host's, as if its window had it:
+            // the nearest of its windows that hears keys gets it (a
+            // toolkit's embedding window may hear none). Only the server's
+            // keys go on, so no host that sends keys to us sees them back.
+            const uint32_t mask = input.down ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+            const xcb_window_t to = keyListener(system.connection(), ancestors, mask);
             xcb_key_press_event_t forwarded = e;
-            forwarded.event = parent;
+            forwarded.event = to;
             forwarded.child = XCB_WINDOW_NONE;
-            system.sendEvent(parent, forwarded,
-                             input.down ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE);
+            system.sendEvent(to, forwarded, mask);
         }
         break;
     }

@@ -72,7 +72,9 @@ public:
     // Lost all the same within moments (the same millisecond) to a window
     // beside ours in the host's top-level, it is taken again once.
     void takeKeyFocus() override;
-    // Gives the X input focus back to the parent when this window holds it.
+    // Gives the X input focus back when this window holds it: to the
+    // window of the host's that held it before (when still there), else
+    // to the parent.
     void releaseKeyFocus() override;
 
     // --- for the system
@@ -120,6 +122,10 @@ private:
     // The window's ancestor below the root (itself when a top-level);
     // none when it is gone.
     xcb_window_t topLevelOf(xcb_window_t window) const;
+    // The window with the X input focus (none when the server cannot say).
+    xcb_window_t inputFocus() const;
+    // A window of the host's beside ours, in the same top-level.
+    bool inHostTopLevel(xcb_window_t window) const;
     int32_t pixels(double points) const;
     // Sizes the X window to the frame at the scale.
     void configureSize(bool withPosition);
@@ -160,6 +166,9 @@ private:
     // Since takeKeyFocus: a focus lost this soon after is taken again once.
     uint64_t m_focusTakenNs = 0;
     bool m_retakeArmed = false;
+    // The host's window that held the focus when we took it; none when
+    // another application's or the root's.
+    xcb_window_t m_focusBefore = XCB_NONE;
     bool m_active = false;
     // Click counting: the last press.
     uint8_t m_lastButton = 0;

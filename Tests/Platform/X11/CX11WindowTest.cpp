@@ -268,31 +268,46 @@ TEST_F(X11Window, KeyFocusTakenBackAtOnceIsTakenAgainOnce)
     }
 }
 
-// A key no view of the editor takes goes on to the host's window.
+// A key no view of the editor takes goes on to the host's window: the
+// nearest that hears keys, past an embedding window that hears none (a
+// toolkit's socket).
 TEST_F(X11Window, KeysTheEditorLeavesReachTheHost)
 {
-    const xcb_window_t host = peer->createWindow(10, 10, 640, 400, true, XCB_EVENT_MASK_KEY_PRESS);
-    CX11Window& view = embedded(host, 300, 100);
-    view.takeKeyFocus();
-    system->sync();
-    sink.takes = false;
-    const uint8_t a = peer->keycodeFor('a');
-    xcb_test_fake_input(peer->c(), XCB_KEY_PRESS, a, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(peer->c(), XCB_KEY_RELEASE, a, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    peer->sync();
-    xcb_generic_event_t* event = nullptr;
-    pumpUntil([&] { return event != nullptr; },
-              [&] {
-                  event = peer->waitFor(
-                      [](const xcb_generic_event_t& e) { return (e.response_type & 0x7f) == XCB_KEY_PRESS; }, 0);
-              });
-    ASSERT_TRUE(event);
-    EXPECT_EQ(reinterpret_cast<xcb_key_press_event_t*>(event)->detail, a);
-    EXPECT_EQ(reinterpret_cast<xcb_key_press_event_t*>(event)->event, host);
-    std::free(event);
-    EXPECT_TRUE(std::any_of(sink.inputs.begin(), sink.inputs.end(), [](const CRawInput& in) {
-        return in.kind == CRawInputKind::key && in.down && in.text == "a";
-    }));
+    for (const bool socket : {false, true}) {
+        SCOPED_TRACE(socket ? "in a socket" : "in the host's window");
+        const xcb_window_t host = peer->createWindow(10, 10, 640, 400, true, XCB_EVENT_MASK_KEY_PRESS);
+        xcb_window_t parent = host;
+        if (socket) {
+            parent = peer->createWindow(0, 0, 640, 400, false);
+            xcb_reparent_window(peer->c(), parent, host, 0, 0);
+            xcb_map_window(peer->c(), parent);
+            peer->sync();
+        }
+        CX11Window& view = embedded(parent, 300, 100);
+        pumpIdle();
+        view.takeKeyFocus();
+        system->sync();
+        sink.takes = false;
+        sink.inputs.clear();
+        const uint8_t a = peer->keycodeFor('a');
+        xcb_test_fake_input(peer->c(), XCB_KEY_PRESS, a, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(peer->c(), XCB_KEY_RELEASE, a, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        peer->sync();
+        xcb_generic_event_t* event = nullptr;
+        pumpUntil([&] { return event != nullptr; },
+                  [&] {
+                      event = peer->waitFor(
+                          [](const xcb_generic_event_t& e) { return (e.response_type & 0x7f) == XCB_KEY_PRESS; }, 0);
+                  });
+        ASSERT_TRUE(event);
+        EXPECT_EQ(reinterpret_cast<xcb_key_press_event_t*>(event)->detail, a);
+        EXPECT_EQ(reinterpret_cast<xcb_key_press_event_t*>(event)->event, host);
+        std::free(event);
+        EXPECT_TRUE(std::any_of(sink.inputs.begin(), sink.inputs.end(), [](const CRawInput& in) {
+            return in.kind == CRawInputKind::key && in.down && in.text == "a";
+        }));
+        view.releaseKeyFocus();
+    }
 }
 
 TEST_F(X11Window, RefusalsAreClear)
