@@ -352,7 +352,7 @@ xcb_window_t CX11Window::inputFocus() const
 bool CX11Window::inHostTopLevel(xcb_window_t window) const
 {
     return window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != m_window &&
-           topLevelOf(window) == topLevelOf(m_window);
+        topLevelOf(window) == topLevelOf(m_window);
 }
 
 void CX11Window::setInputFocus()

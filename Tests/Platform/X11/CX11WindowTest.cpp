@@ -295,17 +295,16 @@ TEST_F(X11Window, KeysTheEditorLeavesReachTheHost)
         peer->sync();
         xcb_generic_event_t* event = nullptr;
         pumpUntil([&] { return event != nullptr; },
-                  [&] {
-                      event = peer->waitFor(
-                          [](const xcb_generic_event_t& e) { return (e.response_type & 0x7f) == XCB_KEY_PRESS; }, 0);
-                  });
+            [&] {
+                event = peer->waitFor(
+                    [](const xcb_generic_event_t& e) { return (e.response_type & 0x7f) == XCB_KEY_PRESS; }, 0);
+            });
         ASSERT_TRUE(event);
         EXPECT_EQ(reinterpret_cast<xcb_key_press_event_t*>(event)->detail, a);
         EXPECT_EQ(reinterpret_cast<xcb_key_press_event_t*>(event)->event, host);
         std::free(event);
-        EXPECT_TRUE(std::any_of(sink.inputs.begin(), sink.inputs.end(), [](const CRawInput& in) {
-            return in.kind == CRawInputKind::key && in.down && in.text == "a";
-        }));
+        EXPECT_TRUE(std::any_of(sink.inputs.begin(), sink.inputs.end(),
+            [](const CRawInput& in) { return in.kind == CRawInputKind::key && in.down && in.text == "a"; }));
         view.releaseKeyFocus();
     }
 }
