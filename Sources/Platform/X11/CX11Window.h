@@ -124,7 +124,7 @@ private:
     xcb_window_t topLevelOf(xcb_window_t window) const;
     // The window with the X input focus (none when the server cannot say).
     xcb_window_t inputFocus() const;
-    // A window of the host's beside ours, in the same top-level.
+    // Another window than ours in our top-level: the host's own.
     bool inHostTopLevel(xcb_window_t window) const;
     int32_t pixels(double points) const;
     // Sizes the X window to the frame at the scale.
