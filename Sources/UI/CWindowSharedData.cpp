@@ -49,6 +49,13 @@ CView* hintHolder(CView* view) {
   return nullptr;
 }
 
+// The window's status view; null when it has none.
+CObject* statusOf(CWindowRenderer* window) {
+  CView* root = window ? window->getRootView() : nullptr;
+  const CString path = root ? root->getAttrString("window-status-path") : CString();
+  return path.isEmpty() ? nullptr : root->findObject(CString(".") + path);
+}
+
 } // namespace
 
 CObject* CWindowSharedData::create() { return createObject<CWindowSharedData>(); }
@@ -381,11 +388,18 @@ CError* CWindowSharedData::setHintView() {
 }
 
 CError* CWindowSharedData::showStatusText(CView* view, const CString& text) {
-  CWindowRenderer* window = windowOf(view);
-  CView* root = window ? window->getRootView() : nullptr;
-  const CString path = root ? root->getAttrString("window-status-path") : CString();
-  CObject* status = path.isEmpty() ? nullptr : root->findObject(CString(".") + path);
+  CObject* status = statusOf(windowOf(view));
   if (!status) return nullptr;
+  if (CError* e = status->setAttrString(CString("title"), text, 1)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
+CError* CWindowSharedData::endStatusText(CView* view) {
+  CWindowRenderer* window = windowOf(view);
+  CObject* status = statusOf(window);
+  if (!status) return nullptr;
+  CView* holder = hintHolder(findView(hintView));
+  const CString text = holder && windowOf(holder) == window ? holder->getAttrString("hint") : CString();
   if (CError* e = status->setAttrString(CString("title"), text, 1)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
 }

@@ -104,6 +104,8 @@ public:
   // Shows text in the status view of view's window instead of the hint,
   // until the hint target changes; nothing when the window has none.
   [[nodiscard]] CError* showStatusText(CView* view, const CString& text);
+  // The status view of view's window shows the hint again.
+  [[nodiscard]] CError* endStatusText(CView* view);
   void setCursorVisible(bool visible);
   void showCursorForced();
 

@@ -168,17 +168,43 @@ bool CHostDisplay::place(xcb_window_t window, int16_t& x, int16_t& y) const {
   return t != nullptr;
 }
 
+uint32_t CHostDisplay::serverTime() {
+  if (!m_clock) {
+    m_clock = xcb_generate_id(m_c);
+    const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(m_c, 0, m_clock, m_root, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_EVENT_MASK, &mask);
+  }
+  // An empty append changes nothing but is stamped with the time.
+  xcb_change_property(m_c, XCB_PROP_MODE_APPEND, m_clock, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+  xcb_flush(m_c);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(m_c)) {
+    const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY && p->window == m_clock) {
+      const uint32_t time = p->time;
+      std::free(event);
+      return time;
+    }
+    keep(event);
+    std::free(event);
+  }
+  return 0;
+}
+
+void CHostDisplay::keep(const xcb_generic_event_t* event) {
+  if (event->response_type == 0) {
+    const auto* e = reinterpret_cast<const xcb_generic_error_t*>(event);
+    m_errors.push_back("X error " + std::to_string(e->error_code) + " on request " + std::to_string(e->major_code));
+  } else if (m_events.size() < 4096) {
+    // Kept for a test that asks; bounded for those that never do.
+    m_events.push_back(*event);
+  }
+}
+
 void CHostDisplay::drain() {
   std::free(xcb_get_input_focus_reply(m_c, xcb_get_input_focus(m_c), nullptr));
   while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
-    if (event->response_type == 0) {
-      const auto* e = reinterpret_cast<xcb_generic_error_t*>(event);
-      m_errors.push_back("X error " + std::to_string(e->error_code) + " on request " +
-                         std::to_string(e->major_code));
-    } else if (m_events.size() < 4096) {
-      // Kept for a test that asks; bounded for those that never do.
-      m_events.push_back(*event);
-    }
+    keep(event);
     std::free(event);
   }
 }

@@ -67,6 +67,9 @@ public:
   // XTest: that key pressed or released alone (a modifier held, then let
   // go); false when the keyboard map has no such key.
   bool key(uint32_t keysym, bool down);
+  // The server's time now, as a property change on a window of the
+  // display's own tells it; 0 when the connection is lost.
+  uint32_t serverTime();
   // The window's place on the root; false when it is gone.
   bool place(xcb_window_t window, int16_t& x, int16_t& y) const;
   // Every request sent is handled; the errors met so far, taken.
@@ -77,9 +80,12 @@ public:
 
 private:
   void drain();
+  // An error or event read from the connection, kept for the takers.
+  void keep(const xcb_generic_event_t* event);
 
   xcb_connection_t* m_c = nullptr;
   xcb_window_t m_root = 0;
+  xcb_window_t m_clock = 0;
   std::vector<std::string> m_errors;
   std::vector<xcb_generic_event_t> m_events;
 };

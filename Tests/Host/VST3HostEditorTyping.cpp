@@ -2,9 +2,12 @@
 // whose own window keeps the X input focus does: the host's window speaks
 // XEMBED, answers a focus request with "focus-in" but leaves the X focus
 // where it is, and takes every key that reaches it as its own (a host
-// drops a marker on Return). A click opens the readout's edit box; while it
-// is open the editor holds the keyboard, and gives it back when it closes.
-// Keys are XTest's, as a keyboard types them.
+// drops a marker on Return). Its keys go to a focus window of its own
+// beside the editor's, and like a toolkit answering the window manager's
+// take-focus for a click, it focuses that window with the click's time
+// once the editor has handled the click. A click opens the readout's edit
+// box; while it is open the editor holds the keyboard, and gives it back
+// when it closes. Keys are XTest's, as a keyboard types them.
 
 #include <gtest/gtest.h>
 
@@ -50,11 +53,15 @@ protected:
     CHostEditorDriver(*display, *runLoop, host).runUntilPainted(620, 168);
     editor = CHostEditorDriver(*display, *runLoop, host).editorWindow();
     ASSERT_NE(editor, 0u);
+    focusWindow = xcb_generate_id(c);
+    xcb_create_window(c, 0, focusWindow, host, -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                      XCB_CW_EVENT_MASK, &mask);
+    xcb_map_window(c, focusWindow);
     // The host's window has the keyboard and embeds the editor's.
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, host, XCB_CURRENT_TIME);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, focusWindow, XCB_CURRENT_TIME);
     tell(kXEmbedEmbeddedNotify, host);
     turns(5);
-    ASSERT_EQ(inputFocus(), host);
+    ASSERT_EQ(inputFocus(), focusWindow);
   }
   void TearDown() override {
     if (view) {
@@ -77,6 +84,10 @@ protected:
   // events: keys it takes, focus requests it answers.
   void turn() {
     runLoop->runOnce(10);
+    if (clickTime && inputFocus() == editor) {
+      xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, focusWindow, clickTime);
+      clickTime = 0;
+    }
     for (const xcb_generic_event_t& e : display->takeEvents()) {
       const uint8_t type = e.response_type & 0x7f;
       if (type == XCB_KEY_PRESS) {
@@ -89,6 +100,13 @@ protected:
         }
       }
     }
+  }
+  // A left click where the pointer is; the host's late focus answer to it
+  // is due.
+  void click() {
+    display->button(1, true);
+    display->button(1, false);
+    clickTime = display->serverTime();
   }
   void turns(int n) {
     for (int i = 0; i < n; ++i) turn();
@@ -127,9 +145,11 @@ protected:
 
   std::unique_ptr<CHostDisplay> display;
   xcb_connection_t* c = nullptr;
-  xcb_window_t host = 0, editor = 0;
+  xcb_window_t host = 0, focusWindow = 0, editor = 0;
   xcb_atom_t xembed = 0;
   int32_t hostKeys = 0, focusRequests = 0;
+  // The time of a click the host has yet to answer; 0 when none.
+  uint32_t clickTime = 0;
   SInstance instance;
   IPtr<CRunLoop> runLoop = make<CRunLoop>();
   IPtr<CPlugFrame> frame = make<CPlugFrame>(runLoop);
@@ -143,7 +163,7 @@ protected:
 // No key reaches the host's window meanwhile, the box shows the typed text
 // alone (the same, whatever number it covers), no other window opens (the
 // on-screen keyboard is off unless the user turns it on), and the host has
-// the keyboard again once the box is closed.
+// the keyboard again once the box is closed, on the window that had it.
 TEST_F(VST3HostEditorTyping, EnterAndKeypadEnterCommitEscapeCancels) {
   ASSERT_GT(readout.w, 0);
   const struct {
@@ -161,16 +181,16 @@ TEST_F(VST3HostEditorTyping, EnterAndKeypadEnterCommitEscapeCancels) {
     hostKeys = focusRequests = 0;
     display->movePointer(readout.cx(), readout.cy());
     turns(3);
-    display->button(1, true);
-    display->button(1, false);
-    ASSERT_TRUE(turnUntil([&] { return inputFocus() == editor; })) << "the host kept the keyboard";
+    click();
+    ASSERT_TRUE(turnUntil([&] { return inputFocus() == editor && !clickTime; })) << "the host kept the keyboard";
     EXPECT_GT(focusRequests, 0) << "no XEMBED focus request";
     turns(5);
+    ASSERT_EQ(inputFocus(), editor) << "the host's answer to the click took the keyboard back";
     for (const char ch : std::string(row.typed)) ASSERT_TRUE(display->tap(uint32_t(uint8_t(ch)))) << ch;
     looks.push_back(readoutLooks());
     EXPECT_EQ(popups(), std::vector<xcb_window_t>{}) << "a window opened with the edit box";
     ASSERT_TRUE(display->tap(row.end));
-    ASSERT_TRUE(turnUntil([&] { return inputFocus() == host; })) << "the editor kept the keyboard";
+    ASSERT_TRUE(turnUntil([&] { return inputFocus() == focusWindow; })) << "the host's keys stay elsewhere";
     if (row.commits) {
       ASSERT_TRUE(turnUntil([&] { return gestureEnded(); })) << "no endEdit";
     }
@@ -208,15 +228,16 @@ TEST_F(VST3HostEditorTyping, AClickInTheOpenBoxTakesTheKeyboardBack) {
   const double before = instance.controller->getParamNormalized(kCrossover);
   display->movePointer(readout.cx(), readout.cy());
   turns(3);
-  display->button(1, true);
-  display->button(1, false);
-  ASSERT_TRUE(turnUntil([&] { return inputFocus() == editor; })) << "the host kept the keyboard";
+  click();
+  ASSERT_TRUE(turnUntil([&] { return inputFocus() == editor && !clickTime; })) << "the host kept the keyboard";
   xcb_set_input_focus(c, XCB_INPUT_FOCUS_POINTER_ROOT, host, XCB_CURRENT_TIME);
   turns(5);
   ASSERT_EQ(inputFocus(), host);
-  display->button(1, true);
-  display->button(1, false);
-  ASSERT_TRUE(turnUntil([&] { return inputFocus() == editor; })) << "the click left the keyboard to the host";
+  click();
+  ASSERT_TRUE(turnUntil([&] { return inputFocus() == editor && !clickTime; }))
+      << "the click left the keyboard to the host";
+  turns(5);
+  ASSERT_EQ(inputFocus(), editor) << "the host's answer to the click took the keyboard back";
   hostKeys = 0;
   ASSERT_TRUE(display->tap('7'));
   ASSERT_TRUE(display->tap(kEscape));

@@ -392,7 +392,7 @@ TEST_F(ProductEditorTest, KnobsTakeDragWheelAndTypedValues) {
 
 // A typed text that is no value leaves the value and the history as they
 // were, opens no edit on the audio side, and the status line says so until
-// the pointer moves on.
+// the pointer moves on or the next entry is taken, the pointer still there.
 TEST_F(ProductEditorTest, TypedTextThatIsNoValueIsRefused) {
   auto* status = editor.find<CView>("ui.main-window.frame.text");
   ASSERT_NE(status, nullptr);
@@ -400,19 +400,30 @@ TEST_F(ProductEditorTest, TypedTextThatIsNoValueIsRefused) {
   EXPECT_EQ(test::text(view("crossover.xo-freq.knob-base.readout")->getAttrString("title")), "100 Hz");
   const double before = audio("modQXRMod.xo-freq");
   const int32_t entries = history();
-  for (const char* typed : {"abc", "120 kg", "Hz"}) {
-    SCOPED_TRACE(typed);
+  input(CRawInputKind::move, readout.x + readout.w / 2, readout.y + readout.h / 2);
+  settle();
+  const std::string hint = test::text(status->getAttrString("title"));
+  EXPECT_NE(hint, "");
+  auto enter = [&](const std::string& typed) {
     click(readout.x + readout.w / 2, readout.y + readout.h / 2);
     settle();
-    for (const char ch : std::string(typed)) key(std::string(1, ch));
+    for (const char ch : typed) key(std::string(1, ch));
     key("", CSpecialKey::enter);
     settle();
+  };
+  for (const char* typed : {"abc", "120 kg", "Hz"}) {
+    SCOPED_TRACE(typed);
+    enter(typed);
     EXPECT_EQ(audio("modQXRMod.xo-freq"), before);
     EXPECT_EQ(history(), entries);
     EXPECT_EQ(test::text(view("crossover.xo-freq.knob-base.readout")->getAttrString("title")), "100 Hz");
     EXPECT_EQ(test::text(status->getAttrString("title")),
               std::string("Not a value: \"") + typed + "\". It stays 100 Hz.");
   }
+  enter("120");
+  EXPECT_NEAR(audio("modQXRMod.xo-freq"), 120, 1e-6);
+  EXPECT_EQ(test::text(status->getAttrString("title")), hint) << "the refusal outlived a taken entry";
+  enter("abc");
   const CScreenRect other = rectOf("header.bypass");
   input(CRawInputKind::move, other.x + other.w / 2, other.y + 4);
   settle();

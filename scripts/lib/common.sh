@@ -44,8 +44,17 @@ ZEL_BENCH_PACKAGES=(
   xvfb xauth
 )
 
-# zel_listed_packages [base] [test] [bench]: ZEL_PACKAGES, plus the test or
-# benchmark lists when named, one name a line.
+# Debian's Ardour and what scripts/ardour-check drives it with: a display
+# with a window manager, xdotool, the window and picture tools, and Python
+# for the session files.
+ZEL_ARDOUR_PACKAGES=(
+  ardour
+  xvfb xauth openbox xdotool x11-utils imagemagick
+  python3
+)
+
+# zel_listed_packages [base] [test] [bench] [ardour]: ZEL_PACKAGES, plus the
+# test, benchmark or Ardour lists when named, one name a line.
 zel_listed_packages() {
   printf '%s\n' "${ZEL_PACKAGES[@]}"
   local extra
@@ -54,12 +63,13 @@ zel_listed_packages() {
       base) ;;
       test) printf '%s\n' "${ZEL_TEST_PACKAGES[@]}" ;;
       bench) printf '%s\n' "${ZEL_BENCH_PACKAGES[@]}" ;;
+      ardour) printf '%s\n' "${ZEL_ARDOUR_PACKAGES[@]}" ;;
       *) echo "zel_listed_packages: unknown list '$extra'" >&2; return 1 ;;
     esac
   done
 }
 
-# zel_install_packages [test] [bench]: the packages zel_listed_packages names.
+# zel_install_packages [test] [bench] [ardour]: the packages zel_listed_packages names.
 # Installs only what is missing; the package lists are refreshed only then.
 zel_install_packages() {
   local listed wanted

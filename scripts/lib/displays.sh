@@ -6,7 +6,8 @@
 # lifetime and sets DISPLAY from it (Tests/Support/PooledDisplay.h). CTest
 # runs no more tests at a time than there are displays.
 #
-# zel_displays_start <count>: starts <count> servers, each on a free display
+# zel_displays_start <count> [WxHxD]: starts <count> servers (1280x800x24
+# unless given), each on a free display
 # number the server picks itself (no race with other runs), all accepting one
 # fresh cookie; exports XAUTHORITY and sets zel_display_pool to the pool
 # folder. zel_displays_stop stops them; scripts/test calls it on every exit.
@@ -16,7 +17,7 @@ zel_display_pids=()
 zel_display_pool=
 
 zel_displays_start() {
-  local count=$1 i number
+  local count=$1 geometry=${2:-1280x800x24} i number
   zel_display_dir=$(mktemp -d /tmp/zel-displays-XXXXXX)
   local cookie
   cookie=$(mcookie)
@@ -27,7 +28,7 @@ zel_displays_start() {
   mkdir "$zel_display_dir/pool"
   for ((i = 0; i < count; i++)); do
     mkfifo "$zel_display_dir/number$i"
-    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -auth "$zel_display_dir/server" \
+    Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -auth "$zel_display_dir/server" \
       3>"$zel_display_dir/number$i" >"$zel_display_dir/xvfb$i.log" 2>&1 &
     zel_display_pids+=($!)
     # The server writes its number once it accepts connections.

@@ -7,6 +7,7 @@
 
 #include "Platform/CRawInputSink.h"
 #include "Platform/CWindowSystem.h"
+#include "Platform/MonotonicClock.h"
 #include "Platform/X11/CX11WindowSystem.h"
 
 namespace zel {
@@ -27,6 +28,9 @@ constexpr int32_t kClickPixels = 4;
 
 constexpr uint32_t kIconicState = 3;
 
+// A host's late answer to the click that took the focus comes within this.
+constexpr uint64_t kRetakeNs = 250'000'000;
+
 void setModifiers(CRawInput& input, uint16_t state)
 {
     input.shift = state & XCB_MOD_MASK_SHIFT;
@@ -38,6 +42,23 @@ uint32_t heldButtons(uint16_t state)
 {
     return (state & XCB_BUTTON_MASK_1 ? kButtonLeftBit : 0) | (state & XCB_BUTTON_MASK_2 ? kButtonMiddleBit : 0) |
            (state & XCB_BUTTON_MASK_3 ? kButtonRightBit : 0);
+}
+
+// The first of windows (nearest first) that some client selects mask on;
+// the first when none does.
+xcb_window_t keyListener(xcb_connection_t* c, const std::vector<xcb_window_t>& windows, uint32_t mask)
+{
+    for (const xcb_window_t w : windows) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), &error);
+        const bool hears = a && (a->all_event_masks & mask);
+        std::free(a);
+        std::free(error);
+        if (hears)
+            return w;
+    }
+    return windows.front();
 }
 
 } // namespace
@@ -308,24 +329,91 @@ void CX11Window::takeKeyFocus()
     if (m_embedder)
         m_system.sendMessage(m_embedder, m_embedder, m_system.atoms().xembed,
                              {m_system.lastEventTime(), kXEmbedRequestFocus, 0, 0, 0});
+    // Where the host keeps its keys (a toolkit's focus window) has them back
+    // on release: given to an ancestor of ours instead, keys typed over the
+    // editor would come to us.
+    const xcb_window_t holder = inputFocus();
+    if (holder != m_window)
+        m_focusBefore = inHostTopLevel(holder) ? holder : xcb_window_t(XCB_NONE);
+    setInputFocus();
+    m_focusTakenNs = monotonicRawNs();
+    m_retakeArmed = true;
+}
+
+xcb_window_t CX11Window::inputFocus() const
+{
+    xcb_connection_t* c = m_system.connection();
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    const xcb_window_t to = focus ? focus->focus : xcb_window_t(XCB_NONE);
+    std::free(focus);
+    return to;
+}
+
+bool CX11Window::inHostTopLevel(xcb_window_t window) const
+{
+    return window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT && window != m_window &&
+        topLevelOf(window) == topLevelOf(m_window);
+}
+
+void CX11Window::setInputFocus()
+{
     // Focus on a window the server does not show is an error.
     if (isViewable())
-        xcb_set_input_focus(m_system.connection(), XCB_INPUT_FOCUS_PARENT, m_window, m_system.lastEventTime());
+        xcb_set_input_focus(m_system.connection(), XCB_INPUT_FOCUS_PARENT, m_window, XCB_CURRENT_TIME);
+}
+
+void CX11Window::handleFocusOut(const xcb_focus_out_event_t& e)
+{
+    // The late answer moves the focus to a window beside ours (a toolkit's
+    // focus window); a host taking the keyboard back for a new click first
+    // focuses its top-level, our ancestor. Grabs are neither.
+    if (e.event != m_window || e.mode != XCB_NOTIFY_MODE_NORMAL || e.detail != XCB_NOTIFY_DETAIL_NONLINEAR ||
+        !m_retakeArmed)
+        return;
+    m_retakeArmed = false;
+    if (monotonicRawNs() - m_focusTakenNs > kRetakeNs)
+        return;
+    // Only from the host's own window: focus gone to another application
+    // (the host's window deactivated) stays there.
+    if (inHostTopLevel(inputFocus()))
+        setInputFocus();
+}
+
+xcb_window_t CX11Window::topLevelOf(xcb_window_t window) const
+{
+    xcb_connection_t* c = m_system.connection();
+    // Bounded as watchAncestors is.
+    for (int depth = 0; depth < 64; ++depth) {
+        // A window gone meanwhile is no error of ours to log.
+        xcb_generic_error_t* error = nullptr;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), &error);
+        const xcb_window_t parent = tree ? tree->parent : xcb_window_t(XCB_NONE);
+        const xcb_window_t root = tree ? tree->root : xcb_window_t(XCB_NONE);
+        std::free(tree);
+        std::free(error);
+        if (parent == XCB_NONE)
+            return XCB_NONE;
+        if (parent == root)
+            return window;
+        window = parent;
+    }
+    return XCB_NONE;
 }
 
 void CX11Window::releaseKeyFocus()
 {
+    m_retakeArmed = false;
     if (m_closed || m_gone || !m_system.isUsable())
         return;
-    xcb_connection_t* c = m_system.connection();
-    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
-    const bool ours = focus && focus->focus == m_window;
-    std::free(focus);
-    if (!ours)
+    if (inputFocus() != m_window)
         return;
-    // The host's window gets its keys again; a top-level window's revert.
-    const xcb_window_t to = m_kind == CWindowKind::embedded ? m_parent : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT);
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, to, m_system.lastEventTime());
+    // The host's window gets its keys again, where it had them when still
+    // there; else its window, or a top-level window's revert. At the
+    // server's time, as it was taken: an event's time may be older.
+    xcb_window_t to = m_kind == CWindowKind::embedded ? m_parent : xcb_window_t(XCB_INPUT_FOCUS_POINTER_ROOT);
+    if (inHostTopLevel(m_focusBefore))
+        to = m_focusBefore;
+    xcb_set_input_focus(m_system.connection(), XCB_INPUT_FOCUS_PARENT, to, XCB_CURRENT_TIME);
 }
 
 CScreenPoint CX11Window::contentPointFromRoot(int32_t rootX, int32_t rootY) const
@@ -532,23 +620,30 @@ void CX11Window::handleEvent(const xcb_generic_event_t& event)
         // A key without a special meaning or text (a dead key) is dropped.
         if (input.special == CSpecialKey::none && input.text.empty())
             break;
-        const xcb_window_t parent = m_parent;
+        std::vector<xcb_window_t> ancestors = m_ancestors;
+        if (ancestors.empty())
+            ancestors.push_back(m_parent);
         const bool embedded = m_kind == CWindowKind::embedded;
         CX11WindowSystem& system = m_system;
         // The editor may close this window as it takes the key: only copies below.
         if (!deliver(input) && embedded && !(event.response_type & 0x80)) {
-            // A key no view takes is the host's, as if its window had it.
+            // A key no view takes is the host's, as if its window had it:
+            // the nearest of its windows that hears keys gets it (a
+            // toolkit's embedding window may hear none). Only the server's
+            // keys go on, so no host that sends keys to us sees them back.
+            const uint32_t mask = input.down ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
+            const xcb_window_t to = keyListener(system.connection(), ancestors, mask);
             xcb_key_press_event_t forwarded = e;
-            forwarded.event = parent;
+            forwarded.event = to;
             forwarded.child = XCB_WINDOW_NONE;
-            system.sendEvent(parent, forwarded,
-                             input.down ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE);
+            system.sendEvent(to, forwarded, mask);
         }
         break;
     }
     case XCB_CLIENT_MESSAGE:
         handleClientMessage(reinterpret_cast<const xcb_client_message_event_t&>(event));
         break;
+    case XCB_FOCUS_OUT: handleFocusOut(reinterpret_cast<const xcb_focus_out_event_t&>(event)); break;
     default: break;
     }
 }

@@ -66,9 +66,15 @@ public:
     // Asks the window manager to iconify a top-level window.
     void minimize() override;
     // The X input focus, and XEMBED "request-focus" when the embedder
-    // speaks XEMBED.
+    // speaks XEMBED. Taken at the server's time, not the click's: a host
+    // that focuses its own window for the same click afterwards (a toolkit
+    // answering the window manager's take-focus) is then too old to win.
+    // Lost all the same within moments (the same millisecond) to a window
+    // beside ours in the host's top-level, it is taken again once.
     void takeKeyFocus() override;
-    // Gives the X input focus back to the parent when this window holds it.
+    // Gives the X input focus back when this window holds it: to the
+    // window of the host's that held it before (when still there), else
+    // to the parent.
     void releaseKeyFocus() override;
 
     // --- for the system
@@ -111,6 +117,15 @@ public:
 private:
     void handleButton(const xcb_button_press_event_t& e, bool down);
     void handleClientMessage(const xcb_client_message_event_t& e);
+    void handleFocusOut(const xcb_focus_out_event_t& e);
+    void setInputFocus();
+    // The window's ancestor below the root (itself when a top-level);
+    // none when it is gone.
+    xcb_window_t topLevelOf(xcb_window_t window) const;
+    // The window with the X input focus (none when the server cannot say).
+    xcb_window_t inputFocus() const;
+    // Another window than ours in our top-level: the host's own.
+    bool inHostTopLevel(xcb_window_t window) const;
     int32_t pixels(double points) const;
     // Sizes the X window to the frame at the scale.
     void configureSize(bool withPosition);
@@ -148,6 +163,12 @@ private:
     // XEMBED: the embedder's window once it sent "embedded-notify".
     xcb_window_t m_embedder = 0;
     bool m_xembedFocus = false;
+    // Since takeKeyFocus: a focus lost this soon after is taken again once.
+    uint64_t m_focusTakenNs = 0;
+    bool m_retakeArmed = false;
+    // The host's window that held the focus when we took it; none when
+    // another application's or the root's.
+    xcb_window_t m_focusBefore = XCB_NONE;
     bool m_active = false;
     // Click counting: the last press.
     uint8_t m_lastButton = 0;

@@ -59,6 +59,8 @@ xcb_window_t eventWindow(const xcb_generic_event_t& event)
     case XCB_KEY_PRESS:
     case XCB_KEY_RELEASE: return reinterpret_cast<const xcb_key_press_event_t&>(event).event;
     case XCB_CLIENT_MESSAGE: return reinterpret_cast<const xcb_client_message_event_t&>(event).window;
+    case XCB_FOCUS_IN:
+    case XCB_FOCUS_OUT: return reinterpret_cast<const xcb_focus_in_event_t&>(event).event;
     // The window that selected them: ours, or an ancestor we watch.
     case XCB_MAP_NOTIFY: return reinterpret_cast<const xcb_map_notify_event_t&>(event).event;
     case XCB_UNMAP_NOTIFY: return reinterpret_cast<const xcb_unmap_notify_event_t&>(event).event;

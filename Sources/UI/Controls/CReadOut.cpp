@@ -189,12 +189,17 @@ CError* CReadOut::sendTextChanged() {
     const CString shown = current.isEmpty() ? fallbackText() : current;
     if (CError* e = setAttrString(CString("title"), CTextWrapper::literalText(shown), 1))
       return ZEL_PASS_ERROR(e, getFullName());
+    bool taken = true;
     if (typed.compare(current) != 0 && element != -1) {
       mainParam->beginEdit();
-      const bool taken = mainParam->setValueText(element, typed);
+      taken = mainParam->setValueText(element, typed);
       mainParam->endEdit();
-      if (!taken)
-        if (CError* e = showRefusal(typed, shown)) return ZEL_PASS_ERROR(e, getFullName());
+    }
+    // An entry taken ends what a refusal before it said.
+    if (!taken) {
+      if (CError* e = showRefusal(typed, shown)) return ZEL_PASS_ERROR(e, getFullName());
+    } else if (sharedData) {
+      if (CError* e = sharedData->endStatusText(this)) return ZEL_PASS_ERROR(e, getFullName());
     }
   } else if (!sharedAttributeBound) {
     if (CError* e = setAttrString(CString("title"), typed, 1)) return ZEL_PASS_ERROR(e, getFullName());
@@ -204,7 +209,7 @@ CError* CReadOut::sendTextChanged() {
 }
 
 // The status line says why the value stayed; the hint is back once the
-// pointer moves to another view.
+// pointer moves to another view or an entry is taken.
 CError* CReadOut::showRefusal(const CString& typed, const CString& shown) {
   if (!sharedData) return nullptr;
   CString message("Not a value: \"");

@@ -235,31 +235,78 @@ TEST_F(X11Window, KeyFocusWithoutXEmbedGoesBackToTheParent)
     EXPECT_EQ(peer->inputFocus(), host);
 }
 
-// A key no view of the editor takes goes on to the host's window.
+// A host that answers the click which opened an edit box by focusing a
+// window of its own beside ours (a toolkit's focus window, for its late
+// take-focus) loses the keyboard to the editor once: a host doing it again,
+// or taking it back on its top-level, is left with it.
+TEST_F(X11Window, KeyFocusTakenBackAtOnceIsTakenAgainOnce)
+{
+    const xcb_window_t host = peer->createWindow(10, 10, 640, 400, true);
+    const xcb_window_t focusWindow = peer->createWindow(0, 0, 1, 1, false);
+    xcb_reparent_window(peer->c(), focusWindow, host, 0, 0);
+    xcb_map_window(peer->c(), focusWindow);
+    CX11Window& view = embedded(host, 300, 100);
+    pumpIdle();
+    const struct {
+        xcb_window_t takes;
+        int times;
+        bool retaken;
+    } rows[] = {{focusWindow, 1, true}, {focusWindow, 2, false}, {host, 1, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.times) + (row.takes == host ? " by the top-level" : " beside"));
+        peer->setInputFocus(focusWindow);
+        view.takeKeyFocus();
+        system->sync();
+        ASSERT_EQ(peer->inputFocus(), view.id());
+        for (int i = 0; i < row.times; ++i) {
+            peer->setInputFocus(row.takes);
+            pumpIdle();
+        }
+        EXPECT_EQ(peer->inputFocus(), row.retaken ? view.id() : row.takes);
+        view.releaseKeyFocus();
+        system->sync();
+    }
+}
+
+// A key no view of the editor takes goes on to the host's window: the
+// nearest that hears keys, past an embedding window that hears none (a
+// toolkit's socket).
 TEST_F(X11Window, KeysTheEditorLeavesReachTheHost)
 {
-    const xcb_window_t host = peer->createWindow(10, 10, 640, 400, true, XCB_EVENT_MASK_KEY_PRESS);
-    CX11Window& view = embedded(host, 300, 100);
-    view.takeKeyFocus();
-    system->sync();
-    sink.takes = false;
-    const uint8_t a = peer->keycodeFor('a');
-    xcb_test_fake_input(peer->c(), XCB_KEY_PRESS, a, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    xcb_test_fake_input(peer->c(), XCB_KEY_RELEASE, a, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    peer->sync();
-    xcb_generic_event_t* event = nullptr;
-    pumpUntil([&] { return event != nullptr; },
-              [&] {
-                  event = peer->waitFor(
-                      [](const xcb_generic_event_t& e) { return (e.response_type & 0x7f) == XCB_KEY_PRESS; }, 0);
-              });
-    ASSERT_TRUE(event);
-    EXPECT_EQ(reinterpret_cast<xcb_key_press_event_t*>(event)->detail, a);
-    EXPECT_EQ(reinterpret_cast<xcb_key_press_event_t*>(event)->event, host);
-    std::free(event);
-    EXPECT_TRUE(std::any_of(sink.inputs.begin(), sink.inputs.end(), [](const CRawInput& in) {
-        return in.kind == CRawInputKind::key && in.down && in.text == "a";
-    }));
+    for (const bool socket : {false, true}) {
+        SCOPED_TRACE(socket ? "in a socket" : "in the host's window");
+        const xcb_window_t host = peer->createWindow(10, 10, 640, 400, true, XCB_EVENT_MASK_KEY_PRESS);
+        xcb_window_t parent = host;
+        if (socket) {
+            parent = peer->createWindow(0, 0, 640, 400, false);
+            xcb_reparent_window(peer->c(), parent, host, 0, 0);
+            xcb_map_window(peer->c(), parent);
+            peer->sync();
+        }
+        CX11Window& view = embedded(parent, 300, 100);
+        pumpIdle();
+        view.takeKeyFocus();
+        system->sync();
+        sink.takes = false;
+        sink.inputs.clear();
+        const uint8_t a = peer->keycodeFor('a');
+        xcb_test_fake_input(peer->c(), XCB_KEY_PRESS, a, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(peer->c(), XCB_KEY_RELEASE, a, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        peer->sync();
+        xcb_generic_event_t* event = nullptr;
+        pumpUntil([&] { return event != nullptr; },
+            [&] {
+                event = peer->waitFor(
+                    [](const xcb_generic_event_t& e) { return (e.response_type & 0x7f) == XCB_KEY_PRESS; }, 0);
+            });
+        ASSERT_TRUE(event);
+        EXPECT_EQ(reinterpret_cast<xcb_key_press_event_t*>(event)->detail, a);
+        EXPECT_EQ(reinterpret_cast<xcb_key_press_event_t*>(event)->event, host);
+        std::free(event);
+        EXPECT_TRUE(std::any_of(sink.inputs.begin(), sink.inputs.end(),
+            [](const CRawInput& in) { return in.kind == CRawInputKind::key && in.down && in.text == "a"; }));
+        view.releaseKeyFocus();
+    }
 }
 
 TEST_F(X11Window, RefusalsAreClear)
