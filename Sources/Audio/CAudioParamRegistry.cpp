@@ -402,6 +402,17 @@ bool CAudioParamRegistry::capturesFrom(const CAudioParamInfo& info) const {
   return info.isStorable() || info.isPersistent() || (m_globalStorable && info.isGlobal());
 }
 
+const CAudioParamInfo* CAudioParamRegistry::definitionOf(const CString& key) {
+  std::lock_guard<std::recursive_mutex> lock(m_mapMutex);
+  if (m_definitionsRoot != g_sharedRoot) {
+    m_definitions.clear();
+    CAudioParam::collectDefinitions(m_remaps, m_hierarchy, m_definitions);
+    m_definitionsRoot = g_sharedRoot;
+  }
+  auto* node = m_definitions.find(key);
+  return node ? node->value : nullptr;
+}
+
 CError* CAudioParamRegistry::checkEntries(const CAudioPreset::CEntryMap& entries, bool toReset,
                                           bool includePersistent, int32_t group) {
   for (auto* e = entries.first(); e; e = CAudioPreset::CEntryMap::next(e)) {
@@ -416,10 +427,9 @@ CError* CAudioParamRegistry::checkEntries(const CAudioPreset::CEntryMap& entries
       }
     }
     // Not bound yet: read the blob as its definition's format would.
-    const CString fullName = m_hierarchy + e->key;
-    const CAudioParamInfo* info = CAudioParam::findDefinition(m_remaps, fullName);
+    const CAudioParamInfo* info = definitionOf(e->key);
     if (!info || !appliesTo(*info, includePersistent)) continue;
-    if (CError* err = CAudioParam::checkStateAs(e->value, info->getFormat(), fullName)) return err;
+    if (CError* err = CAudioParam::checkStateAs(e->value, info->getFormat(), m_hierarchy + e->key)) return err;
   }
   return nullptr;
 }
@@ -433,9 +443,8 @@ void CAudioParamRegistry::bindEntries(const CAudioPreset::CEntryMap& entries, bo
     if (!node) {
       // Only a key with a definition becomes a parameter: any other could
       // never take its value, and would live as long as the instance.
-      const CString fullName = m_hierarchy + e->key;
-      if (CAudioParam::findDefinition(m_remaps, fullName)) {
-        m_collector->getParam(fullName);
+      if (definitionOf(e->key)) {
+        m_collector->getParam(m_hierarchy + e->key);
         bindPending();
         node = m_params.find(e->key);
       } else {

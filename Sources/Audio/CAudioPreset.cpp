@@ -42,7 +42,8 @@ CError* CAudioPreset::load(CInputStream& in) {
   CString key;
   for (uint32_t i = 0; i < n && !e; ++i) {
     e = in.readString(key);
-    if (!e) e = in.readBlock(fresh.findOrAddEntry(key));
+    // Streams hold their keys in order: each is appended.
+    if (!e) e = in.readBlock(fresh.entries.findOrInsertAtEnd(key)->value);
   }
   if (e) return ZEL_PASS_ERROR(e, g_emptyString);
   name = fresh.name;

@@ -89,6 +89,23 @@ public:
     return findOrInsertProbe(key);
   }
 
+  // As findOrInsert, but a key that sorts after the last one is linked
+  // beside it after one comparison: a stream written in key order is read
+  // back in linear time.
+  CNode* findOrInsertAtEnd(const K& key) {
+    if (!root) return findOrInsertProbe(key);
+    CLinks* last = rightmost(root);
+    ZEL_TREE_MAP_VISIT();
+    if (compareTreeKeys(asNode(last)->key, key) >= 0) return findOrInsertProbe(key);
+    CNode* node = new (poolAlloc(sizeof(CNode))) CNode(key);
+    node->parent = last;
+    node->colour = kRed;
+    last->right = node;
+    ++count;
+    rebalanceAfterInsert(&root, node, last);
+    return node;
+  }
+
   CNode* find(const K& key) const { return findProbe(key); }
 
   // String-keyed maps also take the key as a zero-terminated 8-bit text; the
