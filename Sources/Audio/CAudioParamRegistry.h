@@ -212,10 +212,11 @@ private:
   // With the map mutex held.
   void bindEntries(const CAudioPreset::CEntryMap& entries, bool includePersistent,
                    const CAudioParamChangeContext& context, CArray<CAudioParam*>& found, CArray<uint8_t>& takes);
-  // The definition of the key (relative to the hierarchy) through the name
-  // remaps, from an index of the shared root's definitions made at the first
-  // call: a key no parameter has costs one look-up. With the map mutex held.
-  const CAudioParamInfo* definitionOf(const CString& key);
+  // The definition of every key (relative to the hierarchy) through the
+  // name remaps: an index of the shared root's definitions made at the first
+  // call, so that a key no parameter has costs a look-up. With the map mutex
+  // held.
+  const CTreeMap<CString, const CAudioParamInfo*>& definitions();
   // Whether a described parameter takes part in applying or capturing.
   bool appliesTo(const CAudioParamInfo& info, bool includePersistent) const;
   bool capturesFrom(const CAudioParamInfo& info) const;

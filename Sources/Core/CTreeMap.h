@@ -108,6 +108,30 @@ public:
 
   CNode* find(const K& key) const { return findProbe(key); }
 
+  // Finds keys asked for in ascending order in one walk of the map: each
+  // find passes only the nodes since the last, so a sorted list of n keys
+  // is matched against the map in n + count steps, not n log count.
+  class COrderedFinder {
+  public:
+    explicit COrderedFinder(const CTreeMap& map) : at(map.first()) {}
+    CNode* find(const K& key) {
+      int c = -1;
+      while (at) {
+        ZEL_TREE_MAP_VISIT();
+        c = compareTreeKeys(at->key, key);
+        if (c >= 0) break;
+        at = next(at);
+      }
+      return at && c == 0 ? at : nullptr;
+    }
+    // Goes on from node (the first key not below the next asked for) after
+    // the map changed.
+    void restartAt(CNode* node) { at = node; }
+
+  private:
+    CNode* at;
+  };
+
   // String-keyed maps also take the key as a zero-terminated 8-bit text; the
   // key string is built only when a node is created. (Member templates, so
   // that explicit instances of other key types never compile them.)

@@ -119,6 +119,20 @@ TEST(CTreeMap, InsertsAtTheEndAppendKeysInOrder) {
   EXPECT_EQ(m.count, uint32_t(ref.size()));
 }
 
+// Ascending keys, present or not, are matched in one walk of the map.
+TEST(CTreeMap, OrderedFinderWalksTheMapOnce) {
+  CTreeMap<int32_t, int32_t> m;
+  for (int32_t k = 0; k < 300; k += 3) m.findOrInsert(k)->value = k;
+  CTreeMap<int32_t, int32_t>::COrderedFinder finder(m);
+  std::vector<int32_t> keys;
+  for (int32_t k = -5; k < 320; k += 2) keys.push_back(k);
+  std::vector<CTreeMap<int32_t, int32_t>::CNode*> found;
+  const uint64_t before = t_treeMapVisits;
+  for (int32_t k : keys) found.push_back(finder.find(k));
+  EXPECT_LE(t_treeMapVisits - before, keys.size() + m.count);
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(found[i], m.find(keys[i])) << keys[i];
+}
+
 TEST(CTreeMap, RandomInsertsAndErasesMatchReference) {
   std::mt19937 rng(12345);
   CTreeMap<int32_t, int32_t> m;
