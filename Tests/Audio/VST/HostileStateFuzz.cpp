@@ -9,9 +9,9 @@
 //
 // Bytes: 0 where to look for the float entry to regroup (an entry index),
 // 1-3 its group count (low byte first, at most 131,071), 4-5 the count of
-// keys of no parameter (at most 511); then entries, each a key length (at most 32)
-// and that many key bytes, a group count, a value count (at most 8) and
-// that many 8-byte values for the first group.
+// keys of no parameter (at most 63); then entries, each a key length (at
+// most 32) and that many key bytes, a group count, a value count (at most
+// 8) and that many 8-byte values for the first group.
 
 #include <algorithm>
 #include <cstdint>
@@ -64,7 +64,7 @@ std::vector<uint8_t> buildState(const std::vector<uint8_t>& saved, const uint8_t
   // the same work for each. More would only slow an input down (the tests
   // take states full of both).
   shape.groups = (uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16) & 0x1FFFF;
-  shape.unknownKeys = (uint32_t(data[4]) | uint32_t(data[5]) << 8) & 0x1FF;
+  shape.unknownKeys = (uint32_t(data[4]) | uint32_t(data[5]) << 8) & 0x3F;
   shape.edit = [&](CAudioPreset& preset) {
     size_t at = 6;
     while (at < size) {
