@@ -9,8 +9,6 @@
 #include "UI/CFileDialog.h"
 #include "UI/CPresetManager.h"
 #include "UI/CTextView.h"
-#include "UI/CTextWrapper.h"
-#include "UI/CValueList.h"
 
 namespace zel {
 
