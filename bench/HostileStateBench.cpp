@@ -1,7 +1,9 @@
 // setState of host states that are well formed and hostile in size, against
 // setState of the product's own state, interleaved in one instance: one
 // parameter given 30,000 empty groups, and 100,000 entries under keys of no
-// parameter (both refused). Goal: each ratio at most 10, and 0 bytes left:
+// parameter (both refused), and a state as full of such keys as the host's
+// limit allows (taken, each key skipped). Goal: each ratio at most 10, and
+// 0 bytes left:
 // the median growth of the heap in use over rounds of a hostile state (a
 // fresh one each) and the own state, once warmed up.
 
@@ -103,24 +105,28 @@ void BM_HostileState(benchmark::State& state) {
     return;
   }
   const CByteBuffer own = instance.save();
-  std::vector<CByteBuffer> groups, keys;
+  std::vector<CByteBuffer> groups, keys, full;
   for (uint32_t seed = 0; seed < 12; ++seed) {
     groups.push_back(test::hostileState(own, {30000, 0, seed}));
     keys.push_back(test::hostileState(own, {0, 100000, seed}));
+    full.push_back(test::hostileState(own, {0, 0, seed, 0, test::unknownKeysUpTo(CAudioPreset::kMaxRawSize, seed)}));
   }
   const double groupsLeft = bytesLeft(instance, own, groups);
   const double keysLeft = bytesLeft(instance, own, keys);
+  const double fullLeft = bytesLeft(instance, own, full);
 
   const std::vector<double> ns = bench::interleave(
       state,
       {[&] { instance.load(own); }, [&] { instance.load(groups[0]); }, [&] { instance.load(keys[0]); },
-       [&] { instance.settle(); }},
+       [&] { instance.load(full[0]); }, [&] { instance.settle(); }},
       1);
   state.counters["own_ms"] = ns[0] / double(state.iterations()) / 1e6;
   state.counters["groups30k/own"] = ns[1] / ns[0];
   state.counters["keys100k/own"] = ns[2] / ns[0];
   state.counters["groups30k_bytes_left"] = groupsLeft;
   state.counters["keys100k_bytes_left"] = keysLeft;
+  state.counters["keysAtLimit/own"] = ns[3] / ns[0];
+  state.counters["keysAtLimit_bytes_left"] = fullLeft;
 }
 
 BENCHMARK(BM_HostileState)->Name("HostileState")->Unit(benchmark::kMillisecond)->Iterations(20);

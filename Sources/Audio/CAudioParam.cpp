@@ -496,6 +496,35 @@ const CAudioParamInfo* CAudioParam::findDefinition(const CArray<CAudioParamNameP
   return nullptr;
 }
 
+void CAudioParam::collectDefinitions(const CArray<CAudioParamNamePair*>& pairs, const CString& prefix,
+                                     CTreeMap<CString, const CAudioParamInfo*>& out) {
+  if (!g_sharedRoot) return;
+  const auto hasPrefix = [](const CString& text, const CString& start) {
+    return text.getLength() >= start.getLength() && text.mid(0, start.getLength()).compare(start) == 0;
+  };
+  CArray<CAudioParamDef*> defs;
+  CArray<CObject*> stack;
+  stack.add(g_sharedRoot->getTreeRoot());
+  while (stack.count > 0) {
+    CObject* object = stack[--stack.count];
+    // Only a definition its own full name reaches, as findDefinition looks.
+    if (auto* def = dynamic_cast<CAudioParamDef*>(object))
+      if (g_sharedRoot->findObject(def->getFixedFullName()) == def) defs.add(def);
+    for (CObject* child : object->getChildren()) stack.add(child);
+  }
+  // Pairs in order, the first definition kept: findDefinition's order.
+  for (const CAudioParamNamePair* pair : pairs)
+    for (CAudioParamDef* def : defs) {
+      const CString& path = def->getFixedFullName();
+      if (!hasPrefix(path, pair->to)) continue;
+      CString fullName = pair->from;
+      fullName += path.mid(pair->to.getLength());
+      if (fullName.getLength() <= prefix.getLength() || !hasPrefix(fullName, prefix)) continue;
+      auto* node = out.findOrInsert(fullName.mid(prefix.getLength()));
+      if (!node->value) node->value = &def->getInfo();
+    }
+}
+
 bool CAudioParam::bindDefinition(const CArray<CAudioParamNamePair*>& pairs, CAudioParamLockGuard* outer,
                                  const CAudioParamChangeContext& context) {
   CAudioParamLockGuard guard(this, outer);

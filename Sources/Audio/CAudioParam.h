@@ -26,6 +26,7 @@
 #include "Core/CCheckedObject.h"
 #include "Core/CError.h"
 #include "Core/CString.h"
+#include "Core/CTreeMap.h"
 
 namespace zel {
 
@@ -149,6 +150,11 @@ public:
   // The description of the definition that the name pairs find for the
   // full name (from the global shared root); null when none.
   static const CAudioParamInfo* findDefinition(const CArray<CAudioParamNamePair*>& pairs, const CString& fullName);
+  // What findDefinition answers for every full name prefix + key that has a
+  // definition, keyed by key: one walk of the shared root, so that a name
+  // with none costs a look-up instead of a built path.
+  static void collectDefinitions(const CArray<CAudioParamNamePair*>& pairs, const CString& prefix,
+                                 CTreeMap<CString, const CAudioParamInfo*>& out);
   // Finds the definition through the name pairs (from the global shared
   // root) and takes its description; true when the parameter has one.
   bool bindDefinition(const CArray<CAudioParamNamePair*>& pairs, CAudioParamLockGuard* outer,

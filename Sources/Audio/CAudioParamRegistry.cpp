@@ -402,10 +402,24 @@ bool CAudioParamRegistry::capturesFrom(const CAudioParamInfo& info) const {
   return info.isStorable() || info.isPersistent() || (m_globalStorable && info.isGlobal());
 }
 
+const CTreeMap<CString, const CAudioParamInfo*>& CAudioParamRegistry::definitions() {
+  std::lock_guard<std::recursive_mutex> lock(m_mapMutex);
+  if (m_definitionsRoot != g_sharedRoot) {
+    m_definitions.clear();
+    CAudioParam::collectDefinitions(m_remaps, m_hierarchy, m_definitions);
+    m_definitionsRoot = g_sharedRoot;
+  }
+  return m_definitions;
+}
+
+// Entries, parameters and definitions are all in key order: each entry is
+// matched by walking the two maps alongside.
 CError* CAudioParamRegistry::checkEntries(const CAudioPreset::CEntryMap& entries, bool toReset,
                                           bool includePersistent, int32_t group) {
+  CParamMap::COrderedFinder params(m_params);
+  CTreeMap<CString, const CAudioParamInfo*>::COrderedFinder defs(definitions());
   for (auto* e = entries.first(); e; e = CAudioPreset::CEntryMap::next(e)) {
-    auto* node = m_params.find(e->key);
+    auto* node = params.find(e->key);
     CAudioParam* param = node ? node->value : nullptr;
     if (param) {
       CAudioParamLockGuard guard(param, nullptr);
@@ -416,10 +430,10 @@ CError* CAudioParamRegistry::checkEntries(const CAudioPreset::CEntryMap& entries
       }
     }
     // Not bound yet: read the blob as its definition's format would.
-    const CString fullName = m_hierarchy + e->key;
-    const CAudioParamInfo* info = CAudioParam::findDefinition(m_remaps, fullName);
+    auto* def = defs.find(e->key);
+    const CAudioParamInfo* info = def ? def->value : nullptr;
     if (!info || !appliesTo(*info, includePersistent)) continue;
-    if (CError* err = CAudioParam::checkStateAs(e->value, info->getFormat(), fullName)) return err;
+    if (CError* err = CAudioParam::checkStateAs(e->value, info->getFormat(), m_hierarchy + e->key)) return err;
   }
   return nullptr;
 }
@@ -428,16 +442,19 @@ void CAudioParamRegistry::bindEntries(const CAudioPreset::CEntryMap& entries, bo
                                       const CAudioParamChangeContext& context, CArray<CAudioParam*>& found,
                                       CArray<uint8_t>& takes) {
   int64_t unknown = 0;
+  CParamMap::COrderedFinder params(m_params);
+  CTreeMap<CString, const CAudioParamInfo*>::COrderedFinder defs(definitions());
   for (auto* e = entries.first(); e; e = CAudioPreset::CEntryMap::next(e)) {
-    auto* node = m_params.find(e->key);
+    auto* node = params.find(e->key);
     if (!node) {
       // Only a key with a definition becomes a parameter: any other could
       // never take its value, and would live as long as the instance.
-      const CString fullName = m_hierarchy + e->key;
-      if (CAudioParam::findDefinition(m_remaps, fullName)) {
-        m_collector->getParam(fullName);
+      if (defs.find(e->key)) {
+        m_collector->getParam(m_hierarchy + e->key);
+        // Binding may add other parameters too: the walk goes on from here.
         bindPending();
         node = m_params.find(e->key);
+        params.restartAt(node ? node : m_params.firstAfter(e->key));
       } else {
         ++unknown;
       }

@@ -212,6 +212,11 @@ private:
   // With the map mutex held.
   void bindEntries(const CAudioPreset::CEntryMap& entries, bool includePersistent,
                    const CAudioParamChangeContext& context, CArray<CAudioParam*>& found, CArray<uint8_t>& takes);
+  // The definition of every key (relative to the hierarchy) through the
+  // name remaps: an index of the shared root's definitions made at the first
+  // call, so that a key no parameter has costs a look-up. With the map mutex
+  // held.
+  const CTreeMap<CString, const CAudioParamInfo*>& definitions();
   // Whether a described parameter takes part in applying or capturing.
   bool appliesTo(const CAudioParamInfo& info, bool includePersistent) const;
   bool capturesFrom(const CAudioParamInfo& info) const;
@@ -244,6 +249,8 @@ private:
   CAudioParamRegistryNameListener m_nameListener;
   std::recursive_mutex m_mapMutex;
   CParamMap m_params; // guarded by m_mapMutex
+  CTreeMap<CString, const CAudioParamInfo*> m_definitions; // guarded by m_mapMutex
+  const CObject* m_definitionsRoot = nullptr;               // the shared root m_definitions was made from
   CArray<CAudioParamUndoHistory*> m_histories; // owned; guarded by m_presetMutex
   std::recursive_mutex m_pendingMutex;
   CArray<CPendingBinding*>* m_pending = nullptr; // owned; guarded by m_pendingMutex

@@ -79,7 +79,8 @@ CError* CAudioPreset::load(CInputStream& in, int64_t* heldLeft) {
   for (uint32_t i = 0; i < n && !e; ++i) {
     e = in.readString(key);
     if (e) break;
-    CByteBuffer& blob = fresh.findOrAddEntry(key);
+    // Streams hold their keys in order: each is appended.
+    CByteBuffer& blob = fresh.entries.findOrInsertAtEnd(key)->value;
     e = in.readBlock(blob);
     // A repeated key is charged again: the budget only ever errs high.
     if (!e) e = chargeHeld(heldLeft, heldEntryBytes(key, blob));

@@ -39,6 +39,7 @@ namespace {
 } // namespace
 
 CError* CDataSet::saveToFile(const CString& fileName) {
+  if (CError* e = checkReplaceable(fileName)) return ZEL_PASS_ERROR(e, g_emptyString);
   // Unique, so that two saves of one file never write into each other's.
   const CString temporary = tempPathFor(fileName);
   CError* e = nullptr;

@@ -7,6 +7,7 @@
 #include "Core/CSystem.h"
 #include "Core/CTextReader.h"
 #include "Core/CTextWriter.h"
+#include "Core/TempFileName.h"
 
 namespace zel {
 
@@ -136,6 +137,10 @@ CError* CProfilerList::readPoints() {
 
 CError* CProfilerList::save() {
   const CString path = getPath();
+  if (CError* e = checkReplaceable(path)) {
+    delete closeFile();
+    return ZEL_PASS_ERROR(e, g_emptyString);
+  }
   CString temporary = path;
   temporary.append(".tmp");
   temporary.append(CString::fromInt(int32_t(getpid())));

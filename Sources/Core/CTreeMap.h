@@ -89,7 +89,48 @@ public:
     return findOrInsertProbe(key);
   }
 
+  // As findOrInsert, but a key that sorts after the last one is linked
+  // beside it after one comparison: a stream written in key order is read
+  // back in linear time.
+  CNode* findOrInsertAtEnd(const K& key) {
+    if (!root) return findOrInsertProbe(key);
+    CLinks* last = rightmost(root);
+    ZEL_TREE_MAP_VISIT();
+    if (compareTreeKeys(asNode(last)->key, key) >= 0) return findOrInsertProbe(key);
+    CNode* node = new (poolAlloc(sizeof(CNode))) CNode(key);
+    node->parent = last;
+    node->colour = kRed;
+    last->right = node;
+    ++count;
+    rebalanceAfterInsert(&root, node, last);
+    return node;
+  }
+
   CNode* find(const K& key) const { return findProbe(key); }
+
+  // Finds keys asked for in ascending order in one walk of the map: each
+  // find passes only the nodes since the last, so a sorted list of n keys
+  // is matched against the map in n + count steps, not n log count.
+  class COrderedFinder {
+  public:
+    explicit COrderedFinder(const CTreeMap& map) : at(map.first()) {}
+    CNode* find(const K& key) {
+      int c = -1;
+      while (at) {
+        ZEL_TREE_MAP_VISIT();
+        c = compareTreeKeys(at->key, key);
+        if (c >= 0) break;
+        at = next(at);
+      }
+      return at && c == 0 ? at : nullptr;
+    }
+    // Goes on from node (the first key not below the next asked for) after
+    // the map changed.
+    void restartAt(CNode* node) { at = node; }
+
+  private:
+    CNode* at;
+  };
 
   // String-keyed maps also take the key as a zero-terminated 8-bit text; the
   // key string is built only when a node is created. (Member templates, so

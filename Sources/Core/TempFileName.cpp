@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -89,7 +90,24 @@ int32_t removeStaleTempFiles(const CString& folder) {
   return removed;
 }
 
+CError* checkReplaceable(const CString& path) {
+  const CByteBuffer utf8 = CSystem::toPathUTF8(path);
+  struct stat info;
+  // Nothing there (or a dangling link): the rename makes the file. Any
+  // other failure to look is left to the write, which reports its own.
+  if (::stat(reinterpret_cast<const char*>(utf8.getData()), &info) != 0 || S_ISREG(info.st_mode)) return nullptr;
+  const char* kind = S_ISDIR(info.st_mode)    ? "a folder"
+                     : S_ISFIFO(info.st_mode) ? "a named pipe"
+                     : S_ISSOCK(info.st_mode) ? "a socket"
+                     : S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ? "a device"
+                                                                       : "not a file";
+  return ZEL_ERROR(nullptr, g_emptyString,
+                   "@zelstr_checkReplaceable_NotAFile '%1' is %2, not a file: it was not replaced.", path,
+                   CString(kind));
+}
+
 CError* replaceWithCompressedBlock(const CString& path, const CByteBuffer& content, uint32_t tag) {
+  if (CError* e = checkReplaceable(path)) return ZEL_PASS_ERROR(e, g_emptyString);
   const CString temp = tempPathFor(path);
   CFileWriter file;
   CError* e = file.open(temp, false);

@@ -22,10 +22,18 @@ constexpr int32_t kTempNameExtraBytes = 23;
 // process and call.
 CString tempPathFor(const CString& path);
 
+// [any thread] Whether a writer may replace what is at path: nothing (or a
+// link to nothing) or a regular file, a link to one included. A folder, a
+// named pipe, a socket or a device, or a link to one, is refused with an
+// error naming the path and what it is; every writer that renames a file
+// over its target asks before it writes.
+[[nodiscard]] CError* checkReplaceable(const CString& path);
+
 // [any thread] Replaces the file at path by one holding content as one
 // compressed block tagged tag: written to a temporary file beside it, synced,
 // then renamed over it, so a failed write (full disk, folder gone or
-// read-only) keeps the old file whole and is returned.
+// read-only) keeps the old file whole and is returned. A target that is no
+// file (checkReplaceable) is refused before anything is written.
 [[nodiscard]] CError* replaceWithCompressedBlock(const CString& path, const CByteBuffer& content, uint32_t tag);
 
 // [any thread] Removes the temporary files in folder whose writing process

@@ -1,5 +1,6 @@
 #include "Other/CDynamicPalette.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -227,7 +228,74 @@ CError* CDynamicPalette::applyParam() {
   return nullptr;
 }
 
+namespace {
+
+constexpr const char* kValueNames[3] = {"brightness", "contrast", "opacity"};
+
+// The value within lo..hi; one that was not is logged.
+double clampLogged(CObject* palette, double value, double lo, double hi, const char* what, const CString& colour) {
+  const double clamped = value < lo ? lo : value > hi ? hi : value;
+  if (clamped != value)
+    consoleWriteFormat(palette->getFullName(), "The %s %g of colour '%s' is out of range; clamped to %g.", what, value,
+                       colour.narrowCopy().getText(), clamped);
+  return clamped;
+}
+
+} // namespace
+
+CError* CDynamicPalette::readParamEntry(CMemoryReader& in, CString& name, double values[3], uint32_t tones[3]) {
+  if (CError* e = in.readString(name)) return e;
+  if (name.isEmpty()) return nullptr;
+  if (CError* e = readF64s(in, values, 3)) return e;
+  for (int i = 0; i < 3; ++i)
+    if (CError* e = readU32(in, tones[i])) return e;
+  return nullptr;
+}
+
+CError* CDynamicPalette::checkParamData(const CByteBuffer& bytes) {
+  CMemoryReader in(bytes.getData(), int32_t(bytes.getSize()));
+  uint32_t version = 0;
+  if (CError* e = readU32(in, version)) {
+    delete e;
+    return nullptr;
+  }
+  int64_t left = 0;
+  while (version == kParamVersion && in.bytesLeft(left) && left > 0) {
+    CString name;
+    double values[3] = {0.0, 0.0, 0.0};
+    uint32_t tones[3] = {0, 0, 0};
+    if (CError* e = readParamEntry(in, name, values, tones)) {
+      delete e;
+      return nullptr;
+    }
+    if (name.isEmpty()) break;
+    // No writer stores these, and no clamp can mend them.
+    for (int i = 0; i < 3; ++i)
+      if (std::isnan(values[i]))
+        return ZEL_ERROR(nullptr, getFullName(),
+                         "@zelstr_CDynamicPalette_applyParamData_NotANumber The %1 of colour '%2' is not a number.",
+                         CString(kValueNames[i]), name);
+    for (int i = 0; i < 3; ++i)
+      if (tones[i] > 0xFFFFFF && tones[i] != kNoTone) {
+        char hex[12];
+        std::snprintf(hex, sizeof hex, "%08x", tones[i]);
+        return ZEL_ERROR(nullptr, getFullName(),
+                         "@zelstr_CDynamicPalette_applyParamData_BadTone Tone %1 of colour '%2' is not a colour.",
+                         CString(hex), name);
+      }
+  }
+  return nullptr;
+}
+
 CError* CDynamicPalette::applyParamData(const CByteBuffer& bytes) {
+  CError* refused = checkParamData(bytes);
+  if (refused) {
+    bool applied = true;
+    for (auto* node = colors.first(); node && applied; node = colors.next(node))
+      if (node->value && !node->value->isReady()) applied = false;
+    // What was applied stays; a palette never applied takes its defaults.
+    if (applied) return ZEL_PASS_ERROR(refused, getFullName());
+  }
   applying = true;
   for (auto* node = colors.first(); node; node = colors.next(node)) {
     if (!node->value) continue;
@@ -236,7 +304,8 @@ CError* CDynamicPalette::applyParamData(const CByteBuffer& bytes) {
   }
   CMemoryReader in(bytes.getData(), int32_t(bytes.getSize()));
   uint32_t version = 0;
-  CError* readError = readU32(in, version);
+  CError* readError = refused;
+  if (!refused) readError = readU32(in, version);
   if (!readError && version == kParamVersion) readError = readParamEntries(in);
   // A damaged record must not leave the palette half-applied or applying:
   // what was not read takes its defaults, and the error is still returned.
@@ -253,21 +322,23 @@ CError* CDynamicPalette::readParamEntries(CMemoryReader& in) {
   int64_t left = 0;
   while (in.bytesLeft(left) && left > 0) {
     CString name;
-    if (CError* e = in.readString(name)) return ZEL_PASS_ERROR(e, getFullName());
-    if (name.isEmpty()) break;
     double values[3] = {0.0, 0.0, 0.0};
     uint32_t tones[3] = {0, 0, 0};
-    if (CError* e = readF64s(in, values, 3)) return ZEL_PASS_ERROR(e, getFullName());
-    for (uint32_t& tone : tones)
-      if (CError* e = readU32(in, tone)) return ZEL_PASS_ERROR(e, getFullName());
+    if (CError* e = readParamEntry(in, name, values, tones)) return ZEL_PASS_ERROR(e, getFullName());
+    if (name.isEmpty()) break;
     auto* node = colors.find(name);
     CDynamicColor* color = node ? node->value : nullptr;
     if (!color) continue;
     color->setLoadedFromParam(true);
     CError* e = nullptr;
-    if (color->isBrightnessEditable()) e = color->setAttrDouble("brightness", values[0], 1);
-    if (!e && color->isContrastEditable()) e = color->setAttrDouble("contrast", values[1], 1);
-    if (!e && color->isOpacityEditable()) e = color->setAttrDouble("opacity", values[2], 1);
+    const double lo = std::min(color->getEditableBrightnessMin(), color->getEditableBrightnessMax());
+    const double hi = std::max(color->getEditableBrightnessMin(), color->getEditableBrightnessMax());
+    if (color->isBrightnessEditable())
+      e = color->setAttrDouble("brightness", clampLogged(this, values[0], lo, hi, kValueNames[0], name), 1);
+    if (!e && color->isContrastEditable())
+      e = color->setAttrDouble("contrast", clampLogged(this, values[1], 0.0, 1.0, kValueNames[1], name), 1);
+    if (!e && color->isOpacityEditable())
+      e = color->setAttrDouble("opacity", clampLogged(this, values[2], 0.0, 1.0, kValueNames[2], name), 1);
     if (!e && color->isToneEditable()) e = color->setAttrString("tone", toneToText(tones[0]), 1);
     if (e) return ZEL_PASS_ERROR(e, getFullName());
   }

@@ -108,6 +108,12 @@ public:
   // colours it does not name take their defaults ("copy-default-from", else
   // their own). A damaged record still leaves every colour ready, default
   // for what was not read, raises the event and returns the read error.
+  // Values are checked first, as a host state's are: a record with a value
+  // that is not a number or a tone that is no colour is refused whole with
+  // an error naming it, and changes nothing (a palette never applied takes
+  // its defaults); an infinite or out-of-range brightness, contrast or
+  // opacity is clamped to the colour's range (the brightness its editor
+  // offers, 0 to 1 for the others), in a log line.
   [[nodiscard]] CError* applyParamData(const CByteBuffer& bytes);
   // Once fully initialised: a change of the palette parameter is applied,
   // then (unless that failed) "palette-updated-from-param" is raised.
@@ -156,6 +162,11 @@ private:
   void dropRecord(CDynamicColorData* record);
   // The bound UI parameter of the palette parameter, or null.
   CUIParam* paramOf();
+  // One entry of a version-1 record; an empty name ends the list.
+  [[nodiscard]] static CError* readParamEntry(CMemoryReader& in, CString& name, double values[3], uint32_t tones[3]);
+  // The first value of a version-1 record that refuses it; a record that
+  // cannot be read is left to the reading that applies it.
+  [[nodiscard]] CError* checkParamData(const CByteBuffer& bytes);
   // Reads the entries of a version-1 record, assigning what is editable.
   [[nodiscard]] CError* readParamEntries(CMemoryReader& in);
   // Defaults for the colours not loaded, then ready, recomputed and the event.

@@ -1,5 +1,6 @@
 #include "UI/CFileDialog.h"
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -54,6 +55,33 @@ CString withExtension(const CString& name, const CString& extension) {
   return out;
 }
 
+// The name of a file to save: with the extension the Load dialog filters
+// by added unless it ends in it, in any case ("Mix v1.2" is no ".2" file).
+CString withSaveExtension(const CString& name, const CString& extension) {
+  const int32_t n = name.getLength() - extension.getLength() - 1;
+  if (name.isEmpty() || extension.isEmpty() ||
+      (n > 0 && name.charAt(n) == '.' && name.mid(n + 1).toLower().compare(extension.toLower()) == 0))
+    return name;
+  CString out = name;
+  out.append(".");
+  out.append(extension);
+  return out;
+}
+
+// The name proposed for a file to save: control characters (the marks of
+// literal text among them) dropped, characters that would name a folder or
+// that choosers cannot take replaced by blanks, and the extension. Nothing
+// in it can leave the chosen folder.
+CString proposedSaveName(const CString& name, const CString& extension) {
+  CString out;
+  for (int32_t i = 0; i < name.getLength(); ++i) {
+    const uint32_t c = name.charAt(i);
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) continue;
+    out.appendCodePoint(c < 0x80 && std::strchr("|\\/*\"><?", int(c)) ? uint32_t(' ') : c);
+  }
+  return withSaveExtension(out, extension);
+}
+
 void postClose(CFileDialogRegistry* registry, int32_t id) {
   if (!CMainLoop::get().post([registry, id] { CFileDialog::close(registry, id); })) CFileDialog::close(registry, id);
 }
@@ -83,9 +111,8 @@ CError* CFileDialog::open(CObject* owner, const CFileDialogParams& params) {
   if (!owner) return ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CFileDialog_open_NoOwner A file dialog needs an owner.");
   CFileDialogRequest request{nullptr, params, owner->getFullName(), owner->getRegistryId()};
   CFileDialogParams& p = request.params;
-  if (p.mode == CFileDialogParams::kModeSave)
-    for (const char* c : {"|", "\\", "/", "*", "\"", ">", "<", "?"}) p.defaultName.replaceAll(c, " ");
   if (p.defaultExtension.isEmpty() && p.filters.first()) p.defaultExtension = p.filters.first()->key;
+  if (p.mode == CFileDialogParams::kModeSave) p.defaultName = proposedSaveName(p.defaultName, p.defaultExtension);
   if (!p.folderMemoryName.isEmpty()) {
     CString itemName;
     if (CAppData* store = memoryStore(p.folderMemoryName, itemName)) {
@@ -199,7 +226,8 @@ void CFileDialog::deliverResult(CFileDialogRegistry* registry, int32_t id, const
         folder = *list[0];
       else
         splitPath(*list[0], folder, name);
-      name = withExtension(name, p.defaultExtension);
+      name = p.mode == CFileDialogParams::kModeSave ? withSaveExtension(name, p.defaultExtension)
+                                                      : withExtension(name, p.defaultExtension);
       if (p.multiSelect) {
         result.findOrInsert(CString("count"))->value.setFromText("1");
         result.findOrInsert(CString("0"))->value.setFromText(name);

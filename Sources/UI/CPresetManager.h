@@ -151,6 +151,9 @@ private:
   [[nodiscard]] CError* runError(const char* event);
   [[nodiscard]] CError* keepDamagedItem();
   [[nodiscard]] CError* openDialog(bool bank, bool save);
+  // The whole name of the selected bank or preset, as stored (not as the
+  // list shows it); empty when none is selected.
+  CString selectedName(bool bank) const;
   // Takes off a foreign-but-compatible prefix; false for a preset of another
   // registry.
   bool acceptPresetName(CString& storedName);

@@ -5,11 +5,10 @@
 #include "Core/CFileDialogParams.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/TempFileName.h"
+#include "UI/CDynListPresets.h"
 #include "UI/CFileDialog.h"
 #include "UI/CPresetManager.h"
 #include "UI/CTextView.h"
-#include "UI/CTextWrapper.h"
-#include "UI/CValueList.h"
 
 namespace zel {
 
@@ -36,15 +35,30 @@ CError* CPresetManager::openDialog(bool bank, bool save) {
   params.resultEvent =
       CString(bank ? (save ? "on-bank-save" : "on-bank-load") : (save ? "on-preset-save" : "on-preset-load"));
   params.folderMemoryName = CString(bank ? "defpath-bank" : "defpath-preset");
-  if (save) {
-    params.defaultName = getAttrString("filename-prefix");
-    list->textModel->updateLayout();
-    const int32_t p = list->textModel->selectedParagraph;
-    if (p >= 0 && p < list->textModel->getParagraphCount() && !list->sourceEmpty)
-      params.defaultName += CTextWrapper::plainText(setItemTextAvailable(list->textModel->getParagraph(p).text, true));
-  }
+  // The dialog makes a file name of it (CFileDialog::open).
+  if (save) params.defaultName = getAttrString("filename-prefix") + selectedName(bank);
   if (CError* e = CFileDialog::open(this, params)) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
+}
+
+CString CPresetManager::selectedName(bool bank) const {
+  const int32_t s = bankSelection();
+  if (bank) {
+    if (!bankList || s < 0) return CString();
+    if (s < 2) return CString(s == 0 ? "Session Bank" : "Factory ROM");
+    const CAudioPresetBank* shared = sharedBank(s - 2);
+    return shared ? shared->name : CString();
+  }
+  const int32_t p = presetSelection();
+  if (p < 0) return CString();
+  const CString* stored = nullptr;
+  if (bankList && s < 2) {
+    const CStringArray& names = s <= 0 ? registry.session : registry.factory;
+    if (p < names.count) stored = names[p];
+  } else if (const CAudioPresetBank* shared = sharedBank(sharedIndex())) {
+    if (p < shared->presets.count) stored = &shared->presets[p]->name;
+  }
+  return stored ? CDynListPresets::displayPresetName(*stored) : CString();
 }
 
 CError* CPresetManager::onBankLoad() {
@@ -197,8 +211,8 @@ CError* CPresetManager::receiveBank(uint32_t tag, const CAudioPresetBank& bank) 
 
 CError* CPresetManager::writeBankFile(const CString& path, const CByteBuffer& bytes) {
   if (CError* e = replaceWithCompressedBlock(path, bytes, CAudioPresetBank::kFileTag)) {
-    // The popup is the report; the old file stays whole.
-    delete e;
+    // The popup is the report, the log says why; the old file stays whole.
+    dropError(e);
     return runError("error-bank-save");
   }
   return nullptr;
@@ -206,7 +220,7 @@ CError* CPresetManager::writeBankFile(const CString& path, const CByteBuffer& by
 
 CError* CPresetManager::writePresetFile(const CString& path, const CByteBuffer& bytes) {
   if (CError* e = replaceWithCompressedBlock(path, bytes, CAudioPreset::kFileTag)) {
-    delete e;
+    dropError(e);
     return runError("error-preset-save");
   }
   return nullptr;

@@ -385,6 +385,39 @@ TEST(CAudioParamRegistry, ApplyPresetRules) {
   m->setRoutingProvider(nullptr);
 }
 
+// An entry of no parameter yet makes one exactly when its key names a
+// definition through the remaps; keys that reach one only as a lax object
+// path would (empty segments, steps up, a numbered child) make nothing.
+TEST(CAudioParamRegistry, EntriesMakeParametersOnlyForDefinitionsTheyName) {
+  CAudioPreset preset;
+  {
+    AudioRegistryTree source;
+    source.bind();
+    source.set("modQXRMod.xo-freq", 250);
+    source.master()->storePreset(preset, -1);
+  }
+  CByteBuffer blob;
+  blob.assign(preset.findOrAddEntry(CString("modQXRMod.xo-freq")));
+  preset.clear();
+  for (const char* key : {"modQXRMod.xo-freq", "modQXRMod..xo-type", "modQXRMod.^modQXRMod.lf-gain",
+                          "modQXRMod#0.mix-gain", ".modQXRMod.lfe-gain", "modQXRMod.nothing"})
+    preset.findOrAddEntry(CString(key)).assign(blob);
+  AudioRegistryTree tree;
+  CAudioParamRegistry* m = tree.master();
+  const int32_t before = tree.collector()->getParamCount();
+  ASSERT_EQ(m->findParam(CString("modQXRMod.xo-freq")), nullptr);
+  EXPECT_EQ(takeMessage(m->applyPreset(preset.entries, false, false, CAudioParamChangeContext{}, -1, -1, 0)), "");
+  // One parameter made; this tree's registry claims it at the next binding.
+  EXPECT_EQ(tree.collector()->getParamCount(), before + 1);
+  tree.collector()->bindParams();
+  CAudioParam* made = m->findParam(CString("modQXRMod.xo-freq"));
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(made->getInfo(), nullptr);
+  for (const char* key : {"modQXRMod..xo-type", "modQXRMod.^modQXRMod.lf-gain", "modQXRMod#0.mix-gain",
+                          ".modQXRMod.lfe-gain", "modQXRMod.nothing"})
+    EXPECT_EQ(m->findParam(CString(key)), nullptr) << key;
+}
+
 TEST(CAudioParamRegistry, DamagedBlobChangesNothing) {
   AudioRegistryTree tree;
   tree.bind();
@@ -396,8 +429,8 @@ TEST(CAudioParamRegistry, DamagedBlobChangesNothing) {
   tree.set("modQXRMod.xo-freq", 300);
   tree.set("modQXRMod.chn-mode", 3);
   const int32_t queued = tree.collector()->getQueuedChangeCount();
-  // Entries are applied in key order: chn-mode, and a new parameter whose
-  // name finds a definition, come before xo-freq.
+  // Entries are applied in key order: chn-mode, and an entry whose key
+  // reaches a definition only as a lax path would, come before xo-freq.
   preset.findOrAddEntry(CString("modQXRMod..xo-type")).assign(preset.findOrAddEntry(CString("modQXRMod.xo-type")));
   CByteBuffer& blob = preset.findOrAddEntry(CString("modQXRMod.xo-freq"));
   blob.setSize(int32_t(blob.getSize()) - 3);

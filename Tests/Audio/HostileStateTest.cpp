@@ -155,6 +155,31 @@ TEST_F(HostileState, WorkGrowsLinearly) {
   EXPECT_LE(manyGroups, fewGroups * 12) << fewGroups << " then " << manyGroups;
 }
 
+// A state as full of unknown keys as the host's limit allows is taken, and
+// each key costs its entry's insert and a look-up or two of its key: a
+// path built and found per key (the shared root's map, segment by segment)
+// costs a third more.
+TEST_F(HostileState, UnknownKeysCostALookUpEach) {
+  uint32_t fullKeys = 0, tenthKeys = 0;
+  const CByteBuffer full =
+      test::hostileState(saved, {0, 0, 1, 0, test::unknownKeysUpTo(CAudioPreset::kMaxRawSize, 1, &fullKeys)});
+  const CByteBuffer tenth =
+      test::hostileState(saved, {0, 0, 2, 0, test::unknownKeysUpTo(CAudioPreset::kMaxRawSize / 10, 2, &tenthKeys)});
+  ASSERT_GT(fullKeys, 8000u);
+  ASSERT_EQ(load(saved), "");
+  const uint64_t ordinary = lookUps([&] { EXPECT_EQ(load(saved), ""); });
+  for (const auto& c : {std::pair{&full, fullKeys}, std::pair{&tenth, tenthKeys}}) {
+    const uint32_t keys = c.second;
+    SCOPED_TRACE(keys);
+    std::string message;
+    const uint64_t visits = lookUps([&] { message = load(*c.first); });
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(bytesOf(save()), bytesOf(saved));
+    const double perKey = double(visits - std::min(visits, ordinary)) / keys;
+    EXPECT_LE(perKey, 3 * std::log2(double(keys)) + 8) << visits << " visits";
+  }
+}
+
 // A "default-preset" item that is refused leaves a new instance exactly as
 // it starts without one.
 TEST(HostileStateDefault, ARefusedDefaultPresetItemIsIgnored) {

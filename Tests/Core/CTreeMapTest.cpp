@@ -95,6 +95,44 @@ TEST(CTreeMap, AscendingInsertsStayBalanced) {
   EXPECT_EQ(m.find(0), nullptr);
 }
 
+// Keys in order are appended after one comparison each; any other key
+// (smaller, or one already there) takes the ordinary insert.
+TEST(CTreeMap, InsertsAtTheEndAppendKeysInOrder) {
+  CTreeMap<int32_t, int32_t> m;
+  std::map<int32_t, int32_t> ref;
+  const uint64_t before = t_treeMapVisits;
+  for (int32_t k = 0; k < 2000; k += 2) m.findOrInsertAtEnd(k)->value = ref[k] = k;
+  EXPECT_EQ(t_treeMapVisits - before, 999u);
+  ASSERT_EQ(checkTree(m), "");
+  EXPECT_LE(height(m.root), int(2 * std::log2(1001.0)));
+  std::mt19937 rng(7);
+  for (int step = 0; step < 3000; ++step) {
+    const int32_t k = int32_t(rng() % 2400);
+    auto* n = m.findOrInsertAtEnd(k);
+    EXPECT_EQ(n, m.find(k));
+    n->value = ref[k] = step;
+  }
+  ASSERT_EQ(checkTree(m), "");
+  std::vector<std::pair<int32_t, int32_t>> got, want(ref.begin(), ref.end());
+  for (auto* n = m.first(); n; n = m.next(n)) got.emplace_back(n->key, n->value);
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(m.count, uint32_t(ref.size()));
+}
+
+// Ascending keys, present or not, are matched in one walk of the map.
+TEST(CTreeMap, OrderedFinderWalksTheMapOnce) {
+  CTreeMap<int32_t, int32_t> m;
+  for (int32_t k = 0; k < 300; k += 3) m.findOrInsert(k)->value = k;
+  CTreeMap<int32_t, int32_t>::COrderedFinder finder(m);
+  std::vector<int32_t> keys;
+  for (int32_t k = -5; k < 320; k += 2) keys.push_back(k);
+  std::vector<CTreeMap<int32_t, int32_t>::CNode*> found;
+  const uint64_t before = t_treeMapVisits;
+  for (int32_t k : keys) found.push_back(finder.find(k));
+  EXPECT_LE(t_treeMapVisits - before, keys.size() + m.count);
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(found[i], m.find(keys[i])) << keys[i];
+}
+
 TEST(CTreeMap, RandomInsertsAndErasesMatchReference) {
   std::mt19937 rng(12345);
   CTreeMap<int32_t, int32_t> m;

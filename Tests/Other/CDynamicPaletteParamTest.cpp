@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "OtherCreatorTable.h"
 #include "Support/AppDataFolders.h"
 #include "Support/BindingRig.h"
+#include "Support/ConsoleCapture.h"
 #include "Support/EventFixtures.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
@@ -168,6 +171,80 @@ TEST_F(CDynamicPaletteParamTest, ApplyingRecords) {
     EXPECT_FALSE(palette->isApplying());
     EXPECT_EQ(events(), std::vector<std::string>{kUpdated}) << c.what;
   }
+}
+
+// Values are checked as a host state's are: a record holding a value that
+// is not a number or a tone that is no colour is refused whole, naming it,
+// and changes nothing; infinite and out-of-range values are clamped to the
+// colour's range with a log line.
+TEST_F(CDynamicPaletteParamTest, ValuesRefusedOrClamped) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::nan("");
+  const Entry sound{"A", 5, 0.25, 0.5, 0x454545, 0, 0};
+  const struct {
+    const char* what;
+    std::vector<Entry> entries;
+    const char* refusal; // "" when taken
+    double brightness, contrast, opacity;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"a brightness that is no number", {{"Bright", 1, 0, 0, 0, 0, 0}, {"A", nan, 0.5, 1, 0x102030, 0, 0}},
+       "The brightness of colour 'A' is not a number.", 5, 0.25, 0.5, {}},
+      {"an opacity that is no number, unknown colour", {{"Nope", 0, 0, nan, 0, 0, 0}},
+       "The opacity of colour 'Nope' is not a number.", 5, 0.25, 0.5, {}},
+      {"a tone that is no colour", {{"A", 1, 0.5, 1, 0x01000000, 0, 0}},
+       "Tone 01000000 of colour 'A' is not a colour.", 5, 0.25, 0.5, {}},
+      {"infinities", {{"A", inf, -inf, inf, 0x102030, 0, 0}}, "", 25, 0, 1,
+       {"The brightness inf of colour 'A' is out of range; clamped to 25.",
+        "The contrast -inf of colour 'A' is out of range; clamped to 0.",
+        "The opacity inf of colour 'A' is out of range; clamped to 1."}},
+      {"out of range", {{"A", -1e300, 2, -0.5, 0x102030, 0, 0}}, "", -25, 1, 0,
+       {"The brightness -1e+300 of colour 'A' is out of range; clamped to -25.",
+        "The contrast 2 of colour 'A' is out of range; clamped to 1.",
+        "The opacity -0.5 of colour 'A' is out of range; clamped to 0."}},
+      {"the range's edges", {{"A", 25, 0, 1, 0x102030, 0, 0}}, "", 25, 0, 1, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(palette->applyParamData(record(1, {sound})), nullptr);
+    events();
+    test::ConsoleCapture log;
+    EXPECT_EQ(test::takeMessage(palette->applyParamData(record(1, c.entries))), c.refusal);
+    EXPECT_DOUBLE_EQ(color("A")->getAttrDouble("brightness"), c.brightness);
+    EXPECT_DOUBLE_EQ(color("A")->getAttrDouble("contrast"), c.contrast);
+    EXPECT_DOUBLE_EQ(color("A")->getAttrDouble("opacity"), c.opacity);
+    // A refused record leaves even the colours it did not name alone.
+    if (*c.refusal) {
+      EXPECT_DOUBLE_EQ(color("Bright")->getAttrDouble("brightness"), 2);
+      EXPECT_EQ(test::text(color("A")->getAttrString("tone")), "454545");
+    }
+    EXPECT_EQ(events(), *c.refusal ? std::vector<std::string>{} : std::vector<std::string>{kUpdated});
+    std::vector<std::string> clamps;
+    for (const std::string& line : log.lines())
+      if (line.find("clamped") != std::string::npos)
+        clamps.push_back(line.substr(line.find("The "), line.find(" // ") - line.find("The ")));
+    EXPECT_EQ(clamps, c.log);
+    EXPECT_FALSE(palette->isApplying());
+  }
+}
+
+// A palette that never applied a record takes its defaults from a refused
+// one: every colour ends ready.
+TEST_F(CDynamicPaletteParamTest, ARefusedFirstRecordGivesTheDefaults) {
+  ASSERT_EQ(rig.load(R"(<ui:dynamic-palette name="plain">
+  <ui:dynamic-color name="P" palette="ui.plain" gradient-size="1" tone="102030" brightness="1" editable-features="bt"/>
+</ui:dynamic-palette>)"),
+            "");
+  auto* plain = rig.find<CDynamicPalette>("plain");
+  ASSERT_NE(plain, nullptr);
+  auto* p = rig.find<CDynamicColor>("plain.P");
+  ASSERT_FALSE(p->isReady());
+  EXPECT_EQ(test::takeMessage(plain->applyParamData(record(1, {{"P", std::nan(""), 0, 0, 0x0000ff, 0, 0}}))),
+            "The brightness of colour 'P' is not a number.");
+  EXPECT_TRUE(p->isReady());
+  EXPECT_FALSE(plain->isApplying());
+  EXPECT_EQ(test::text(p->getAttrString("tone")), "102030");
+  EXPECT_DOUBLE_EQ(p->getAttrDouble("brightness"), 1);
 }
 
 TEST_F(CDynamicPaletteParamTest, EmptyItemChangesNothing) {

@@ -6,6 +6,7 @@
 // and a benchmark build them. Also the bytes the framework's pools hand out,
 // for checking that a load leaves nothing behind.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -60,7 +61,14 @@ inline CByteBuffer regroupedBlob(const CByteBuffer& blob, uint32_t groups) {
     if (!e) e = writeU32(w, v);
   if (!e && groups > 0) e = writeU32(w, saved > 0 ? first : 0);
   if (!e && groups > 0 && saved > 0) e = w.write(values.getData(), int32_t(values.getSize()));
-  for (uint32_t g = 1; g < groups && !e; ++g) e = writeU32(w, 0);
+  // Every further group is an element count of 0: zero bytes, written in
+  // runs, since a fuzz input may ask for a million.
+  static const uint8_t zeros[4096] = {};
+  for (uint64_t left = uint64_t(groups > 0 ? groups - 1 : 0) * 4; left > 0 && !e;) {
+    const uint64_t n = std::min<uint64_t>(left, sizeof zeros);
+    e = w.write(zeros, int32_t(n));
+    left -= n;
+  }
   if (e) {
     delete e;
     return out;
@@ -114,6 +122,31 @@ inline CByteBuffer hostileState(const CByteBuffer& saved, const HostileStateShap
   }
   block.takeData(out);
   return out;
+}
+
+// An edit that adds entries with empty blobs under keys no parameter has
+// until the preset's stream holds rawBytes: the most unknown keys a state
+// within that raw limit carries.
+// added, when given, receives how many.
+inline std::function<void(CAudioPreset&)> unknownKeysUpTo(uint32_t rawBytes, uint32_t seed, uint32_t* added = nullptr) {
+  return [rawBytes, seed, added](CAudioPreset& preset) {
+    CWriteSeqBuffer w;
+    CError* e = preset.save(w);
+    if (e) {
+      delete e;
+      return;
+    }
+    uint64_t size = w.getSize();
+    char key[40];
+    for (uint32_t i = 0;; ++i) {
+      const int length = std::snprintf(key, sizeof key, "no-such-param-%u-%07u", seed, i);
+      // The key as a stream string, then the blob's byte count.
+      size += 4 + uint32_t(length) + 4;
+      if (size > rawBytes) break;
+      preset.findOrAddEntry(CString(key));
+      if (added) *added = i + 1;
+    }
+  };
 }
 
 // Bytes of the pools' blocks handed out and not given back: what every

@@ -133,8 +133,8 @@ TEST_F(CFileDialogTest, SaveAsksBeforeOverwriting) {
   };
   const Case cases[] = {
       {"zenity", {"--file-selection", "--title=Save", "--save", "--confirm-overwrite",
-                  "--filename=/home/tester/a b c", "--file-filter=Files | *.cpf"}},
-      {"kdialog", {"--title", "Save", "--getsavefilename", "/home/tester/a b c", "*.cpf|Files"}},
+                  "--filename=/home/tester/a b c.cpf", "--file-filter=Files | *.cpf"}},
+      {"kdialog", {"--title", "Save", "--getsavefilename", "/home/tester/a b c.cpf", "*.cpf|Files"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chooser);
@@ -148,6 +148,38 @@ TEST_F(CFileDialogTest, SaveAsksBeforeOverwriting) {
     EXPECT_EQ(results[0]["filename"], "out.cpf");
     EXPECT_EQ(results[0]["path"], "/x/y/");
     EXPECT_EQ(stubs.argsOf(c.chooser), c.args);
+  }
+}
+
+// A saved file is named with the extension unless it ends in it: a dot
+// elsewhere is no extension. The proposed name drops control characters
+// and keeps no separator, so no name leads out of the chosen folder.
+TEST_F(CFileDialogTest, SavedNamesEndInTheExtension) {
+  const struct {
+    const char* proposed;
+    const char* shown;   // in the chooser, after the folder
+    const char* chosen;  // the chooser's answer, in /x/
+    const char* saved;
+  } cases[] = {
+      {"Mix v1.2", "Mix v1.2.cpf", "Mix v1.2", "Mix v1.2.cpf"},
+      {"Mix.CPF", "Mix.CPF", "Mix.cpf", "Mix.cpf"},
+      {"a.txt", "a.txt.cpf", "a.txt", "a.txt.cpf"},
+      {"[\x1F" "B]x\ty\x7F", "[B]xy.cpf", "b.cpf.cpf", "b.cpf.cpf"},
+      {"../../etc/passwd", ".. .. etc passwd.cpf", "p", "p.cpf"},
+      {"", "", "out", "out.cpf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proposed);
+    stubs.clear();
+    stubs.add("zenity", std::string("/x/") + c.chosen + "\n");
+    results.clear();
+    CFileDialogParams p = params(CFileDialogParams::kModeSave, {"cpf"});
+    p.defaultName.fromUTF8(reinterpret_cast<const uint8_t*>(c.proposed), uint32_t(std::strlen(c.proposed)));
+    run(p);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0]["filename"], c.saved);
+    EXPECT_EQ(results[0]["path"], "/x/");
+    EXPECT_EQ(stubs.argsOf("zenity")[4], std::string("--filename=/home/tester/") + c.shown);
   }
 }
 

@@ -816,7 +816,7 @@ TEST(CPresetManager, DialogsProposeNamesAndDeliverFiles) {
   for (int i = 0; i < 8; ++i) s.rig.editor.loop().runPending();
   s.settle();
   ASSERT_EQ(s.rig.editor.windows().fileDialogs().size(), 1u);
-  EXPECT_EQ(s.rig.editor.windows().fileDialogs()[0].fileName, "Zel_Session Bank");
+  EXPECT_EQ(s.rig.editor.windows().fileDialogs()[0].fileName, "Zel_Session Bank.cbf");
   CAudioPresetBank saved;
   EXPECT_EQ(takeAllLines(saved.loadFile(CString(s.file("session.cbf").c_str()))), "");
   EXPECT_EQ(saved.presets.count, 4);
@@ -834,17 +834,39 @@ TEST(CPresetManager, DialogsProposeNamesAndDeliverFiles) {
   EXPECT_EQ(s.stored().size(), 3u);
 }
 
-// The proposed file name is the name as written, whatever mark-up it holds.
-TEST(CPresetManager, ProposedFileNameIsTheNameAsWritten) {
-  SManagerRig s;
-  CPresetManager* pm = s.addOn(Banks{{"[B]b", {"5l8l:x"}}});
-  ASSERT_NE(pm, nullptr);
-  s.select(pm, 2);
-  s.rig.editor.windows().addFileDialogAnswer(false, {});
-  EXPECT_EQ(s.run(pm, "bank-save"), "");
-  for (int i = 0; i < 8; ++i) s.rig.editor.loop().runPending();
-  ASSERT_EQ(s.rig.editor.windows().fileDialogs().size(), 1u);
-  EXPECT_EQ(s.rig.editor.windows().fileDialogs()[0].fileName, "Zel_[B]b");
+// The proposed file name is the whole name as written, whatever mark-up
+// it holds and however the list wraps it, with its extension; control
+// characters are dropped and separators cannot lead out of the folder.
+TEST(CPresetManager, ProposedFileNameIsTheWholeNameAsWritten) {
+  const std::string longName(300, 'w');
+  const struct {
+    const char* name;
+    std::string bank;
+    std::string preset; // stored name
+    bool saveBank;
+    std::string proposed;
+  } cases[] = {
+      {"mark-up", "[B]b", "5l8l:x", true, "Zel_[B]b.cbf"},
+      {"a dot in the name", "Mix v1.2", "5l8l:x", true, "Zel_Mix v1.2.cbf"},
+      {"the extension already there", "Mix.CBF", "5l8l:x", true, "Zel_Mix.CBF"},
+      {"a long bank name", longName, "5l8l:x", true, "Zel_" + longName + ".cbf"},
+      {"controls and separators", "../a\x01\tb/c", "5l8l:x", true, "Zel_.. ab c.cbf"},
+      {"a preset", "b", "5l8l:Kick v2", false, "Zel_Kick v2.cpf"},
+      {"a long preset name", "b", "5l8l:" + longName, false, "Zel_" + longName + ".cpf"},
+      {"a preset with mark-up", "b", "5l8l:[I]x[/I]", false, "Zel_[I]x[ I].cpf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SManagerRig s;
+    CPresetManager* pm = s.addOn(Banks{{c.bank, {c.preset}}});
+    ASSERT_NE(pm, nullptr);
+    s.select(pm, 2, 0);
+    s.rig.editor.windows().addFileDialogAnswer(false, {});
+    EXPECT_EQ(s.run(pm, c.saveBank ? "bank-save" : "preset-save"), "");
+    for (int i = 0; i < 8; ++i) s.rig.editor.loop().runPending();
+    ASSERT_EQ(s.rig.editor.windows().fileDialogs().size(), 1u);
+    EXPECT_EQ(s.rig.editor.windows().fileDialogs()[0].fileName, c.proposed);
+  }
 }
 
 TEST(CPresetManager, WithoutPresetListSetUpFails) {

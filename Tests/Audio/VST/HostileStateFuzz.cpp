@@ -8,10 +8,10 @@
 // key names a parameter's definition.
 //
 // Bytes: 0 where to look for the float entry to regroup (an entry index),
-// 1-3 its group count (low byte first), 4-5 the count of keys of no
-// parameter; then entries, each a key length (at most 32) and that many key
-// bytes, a group count, a value count (at most 8) and that many 8-byte
-// values for the first group.
+// 1-3 its group count (low byte first, at most 131,071), 4-5 the count of
+// keys of no parameter (at most 63); then entries, each a key length (at
+// most 32) and that many key bytes, a group count, a value count (at most
+// 8) and that many 8-byte values for the first group.
 
 #include <algorithm>
 #include <cstdint>
@@ -59,8 +59,12 @@ CByteBuffer floatBlob(uint32_t groups, const double* values, uint32_t count) {
 std::vector<uint8_t> buildState(const std::vector<uint8_t>& saved, const uint8_t* data, size_t size, int32_t& own) {
   test::HostileStateShape shape;
   shape.entry = data[0];
-  shape.groups = (uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16) & 0xFFFFF;
-  shape.unknownKeys = (uint32_t(data[4]) | uint32_t(data[5]) << 8) & 0xFFF;
+  // Counts bounded to what reaches new code: a group count past 8 is
+  // refused, past 65,536 its bytes exceed the raw limit; skipping a key is
+  // the same work for each. More would only slow an input down (the tests
+  // take states full of both).
+  shape.groups = (uint32_t(data[1]) | uint32_t(data[2]) << 8 | uint32_t(data[3]) << 16) & 0x1FFFF;
+  shape.unknownKeys = (uint32_t(data[4]) | uint32_t(data[5]) << 8) & 0x3F;
   shape.edit = [&](CAudioPreset& preset) {
     size_t at = 6;
     while (at < size) {
