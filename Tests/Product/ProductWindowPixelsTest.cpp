@@ -11,11 +11,13 @@
 #include <vector>
 
 #include "Platform/CHeadlessWindow.h"
+#include "Platform/CRawInput.h"
 #include "Support/ObjectTree.h"
 #include "Support/PngSnapshot.h"
 #include "Support/ProductWindow.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CButton.h"
 #include "UI/Controls/CCaption.h"
 
 namespace zel {
@@ -126,6 +128,165 @@ TEST(ProductWindowPixels, KnobScalesShowSevenLabelsOnTheArc) {
       }
       snapshot("knob-scale-" + std::string(knob) + "-" + scaleName(scale), fb);
     }
+  }
+}
+
+// ---- the settings windows
+
+// The console's lines from the first one on, but the timing lines the
+// framework writes by design (loading, opening a window, its first frame).
+std::vector<std::string> logLinesFrom(const test::ConsoleCapture& console, size_t first) {
+  std::vector<std::string> out;
+  const std::vector<std::string> lines = console.lines();
+  for (size_t i = first; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.find("init time:") != std::string::npos || line.find("First render time:") != std::string::npos ||
+        line.find("Open window on:") != std::string::npos)
+      continue;
+    out.push_back(line);
+  }
+  return out;
+}
+
+// A check box's box: where its picture is drawn, in window pixels.
+Rect boxOf(CButton* b) {
+  return {b->pictureOrigin.x, b->pictureOrigin.y, b->pictureImage.width, b->pictureImage.height};
+}
+
+// A simple slider by its pixels, against its top row (its background): in
+// the row through its middle the columns it drew (track and thumb); in a
+// row 4 units higher, above the track, the columns of the thumb alone.
+struct SliderPixels {
+  int32_t drawn = 0;      // columns drawn in the middle row
+  int32_t thumbFrom = -1; // first and last column of the thumb, window x
+  int32_t thumbTo = -1;
+};
+
+SliderPixels sliderPixels(CFramebufferSurface& fb, const Rect& r, double scale) {
+  SliderPixels out;
+  auto differs = [&](int32_t x, int32_t y, int limit) {
+    const uint8_t *p = fb.pixelAt(x, y), *bg = fb.pixelAt(x, r.y);
+    return std::abs(int(p[0]) + p[1] + p[2] - int(bg[0]) - bg[1] - bg[2]) > limit;
+  };
+  const int32_t mid = r.y + r.h / 2, above = mid - int32_t(std::lround(4 * scale));
+  for (int32_t x = r.x; x < r.x + r.w; ++x) {
+    out.drawn += differs(x, mid, 24);
+    if (differs(x, above, 120)) {
+      if (out.thumbFrom < 0) out.thumbFrom = x;
+      out.thumbTo = x;
+    }
+  }
+  return out;
+}
+
+// The track runs the slider's length with the thumb on it, at its value.
+void expectSliderDrawn(CFramebufferSurface& fb, CView* slider, double value, double scale) {
+  const Rect r = ProductWindow::rectOf(slider);
+  const SliderPixels p = sliderPixels(fb, r, scale);
+  EXPECT_GE(p.drawn, r.w * 9 / 10) << "track of " << test::text(r);
+  ASSERT_GE(p.thumbFrom, 0) << "no thumb in " << test::text(r);
+  const int32_t thumb = p.thumbTo - p.thumbFrom + 1;
+  EXPECT_GE(thumb, int32_t(6 * scale));
+  EXPECT_LE(thumb, int32_t(12 * scale));
+  const double centre = (p.thumbFrom + p.thumbTo + 1) / 2.0;
+  EXPECT_NEAR(centre, r.x + 5 * scale + value * (r.w - 10 * scale), 1.5 * scale);
+}
+
+// The global settings: each check box a box beside its label whose inside
+// shows its state, on and off differing there and a click turning one to
+// the other; each precision slider its track and its thumb at the stored
+// value (0.5). Nothing is logged.
+TEST(ProductWindowPixels, GlobalSettingsCheckBoxesAndSliders) {
+  for (const double scale : kScales) {
+    SCOPED_TRACE(scale);
+    ProductWindow w(scale, 1.0);
+    const size_t lines = w.console.lines().size();
+    test::OtherWindow settings(w, "ui:win-global-settings");
+    ASSERT_NE(settings.root, nullptr);
+    settings.paint();
+    CFramebufferSurface& fb = settings.framebuffer();
+    const uint8_t* window = fb.pixelAt(1, 1);
+    std::vector<uint8_t> on, off;
+    for (const char* name : {"show-knob-labels", "show-virtual-keyboard", "is-mouse-wheel-on-lists", "ui-shadows",
+                             "ui-spotlight", "ui-textures"}) {
+      SCOPED_TRACE(name);
+      auto* button = dynamic_cast<CButton*>(settings.view(std::string("switches.") + name));
+      ASSERT_NE(button, nullptr);
+      const Rect box = boxOf(button);
+      EXPECT_GE(box.w, int32_t(12 * scale));
+      EXPECT_GE(box.h, int32_t(12 * scale));
+      EXPECT_TRUE(ProductWindow::rectOf(button).contains(box.x, box.y));
+      const std::vector<uint8_t> inside = pixelsOf(fb, box);
+      int32_t drawn = 0;
+      for (size_t i = 0; i < inside.size(); i += 3) drawn += !std::equal(window, window + 3, &inside[i]);
+      EXPECT_GT(drawn, box.w * box.h / 2) << "the box is not drawn";
+      const Rect label = inkBox(fb, ProductWindow::rectOf(settings.view(std::string("switches.") + name + ".label")));
+      EXPECT_GT(label.w, 0);
+      EXPECT_GE(label.x, box.x + box.w) << "label " << test::text(label) << " over the box " << test::text(box);
+      (button->getAttrBool("is-active") ? on : off) = inside;
+    }
+    ASSERT_FALSE(on.empty());
+    ASSERT_FALSE(off.empty());
+    EXPECT_NE(on, off);
+    // A click on an off box shows it on.
+    CView* keyboard = settings.view("switches.show-virtual-keyboard");
+    const Rect kb = boxOf(dynamic_cast<CButton*>(keyboard));
+    ASSERT_EQ(pixelsOf(fb, kb), off);
+    for (const bool down : {true, false})
+      w.input(CRawInputKind::button, kb.x + kb.w / 2.0, kb.y + kb.h / 2.0, CMouseButton::left, down,
+              down ? kButtonLeftBit : 0, settings.renderer);
+    w.settle();
+    settings.paint();
+    EXPECT_TRUE(keyboard->getAttrBool("is-active"));
+    EXPECT_EQ(pixelsOf(fb, kb), on);
+    for (const char* row : {"drag-precision", "mouse-wheel-precision", "shift-key-precision"}) {
+      SCOPED_TRACE(row);
+      expectSliderDrawn(fb, settings.view(std::string("precisions.") + row + ".slider"), 0.5, scale);
+    }
+    snapshot("global-settings-" + scaleName(scale), fb);
+    EXPECT_EQ(logLinesFrom(w.console, lines), std::vector<std::string>{});
+  }
+}
+
+// The colour editor paints without a log line (every colour its list and
+// sliders ask for is in the palette); its lightness square fills the
+// 256-unit box: white at the top left, the hue (red at start) at the top
+// right, black along the bottom; its three sliders draw their tracks.
+TEST(ProductWindowPixels, ColourEditorSquareAndSliders) {
+  for (const double scale : kScales) {
+    SCOPED_TRACE(scale);
+    ProductWindow w(scale, 1.0);
+    const size_t lines = w.console.lines().size();
+    test::OtherWindow editor(w, "ui:uicolor-editor");
+    ASSERT_NE(editor.root, nullptr);
+    editor.paint();
+    CFramebufferSurface& fb = editor.framebuffer();
+    const Rect square = ProductWindow::rectOf(editor.view("c.picker.square.grad"));
+    EXPECT_NEAR(square.w, 256 * scale, 1.0);
+    EXPECT_NEAR(square.h, 256 * scale, 1.0);
+    const int32_t in = int32_t(12 * scale); // clear of the marker at the top left
+    auto rgb = [&](int32_t x, int32_t y) {
+      const uint8_t* p = fb.pixelAt(x, y);
+      return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const auto topLeft = rgb(square.x + in, square.y + in), topRight = rgb(square.x + square.w - in, square.y + in);
+    const auto bottomRight = rgb(square.x + square.w - in, square.y + square.h - in);
+    const auto bottomLeft = rgb(square.x + in, square.y + square.h - in);
+    for (int c : topLeft) EXPECT_GE(c, 215);
+    EXPECT_GE(topRight[0], 215);
+    EXPECT_LE(topRight[1], 40);
+    EXPECT_LE(topRight[2], 40);
+    for (const auto& p : {bottomLeft, bottomRight})
+      for (int c : p) EXPECT_LE(c, 25);
+    const Rect strip = ProductWindow::rectOf(editor.view("c.picker.strip.spectrum"));
+    EXPECT_NEAR(strip.h, 256 * scale, 1.0);
+    EXPECT_LE(strip.x + strip.w, square.x);
+    for (const char* row : {"contrast", "opacity", "brightness"}) {
+      SCOPED_TRACE(row);
+      expectSliderDrawn(fb, editor.view(std::string("c.edit.") + row + ".slider"), 0.0, scale);
+    }
+    snapshot("colour-editor-" + scaleName(scale), fb);
+    EXPECT_EQ(logLinesFrom(w.console, lines), std::vector<std::string>{});
   }
 }
 
