@@ -1,6 +1,7 @@
 // The product's controls as a user sees them, by the pixels of the headless
 // window at UI scales 0.8, 1, 1.75 and 2: a hovered knob's scale, the check
-// boxes and sliders of the settings windows, the colour editor's square.
+// boxes and sliders of the settings windows, the colour editor's square,
+// the settings window's buttons apart.
 // Every frame is written under snapshots/ as "pixels-<what>-<scale>".
 
 #include <gtest/gtest.h>
@@ -287,6 +288,44 @@ TEST(ProductWindowPixels, ColourEditorSquareAndSliders) {
     }
     snapshot("colour-editor-" + scaleName(scale), fb);
     EXPECT_EQ(logLinesFrom(w.console, lines), std::vector<std::string>{});
+  }
+}
+
+// ---- the settings window
+
+// The pixels between two rectangles: the larger of the horizontal and the
+// vertical gap (0 or less when they touch or overlap).
+int32_t gapBetween(const Rect& a, const Rect& b) {
+  const int32_t dx = std::max(b.x - (a.x + a.w), a.x - (b.x + b.w));
+  const int32_t dy = std::max(b.y - (a.y + a.h), a.y - (b.y + b.h));
+  return std::max(dx, dy);
+}
+
+// The settings window's framed buttons keep apart from each other and from
+// the window's edges: 4 units at least, at every scale.
+TEST(ProductWindowPixels, SettingsWindowButtonsKeepApart) {
+  for (const double scale : kScales) {
+    SCOPED_TRACE(scale);
+    ProductWindow w(scale, 1.0);
+    test::OtherWindow settings(w, "ui:win-settings");
+    ASSERT_NE(settings.root, nullptr);
+    settings.paint();
+    const Rect window = ProductWindow::rectOf(settings.root);
+    std::vector<std::pair<std::string, Rect>> buttons;
+    for (const auto& [name, v] : ProductWindow::namedViewsBelow(settings.root))
+      if (auto* b = dynamic_cast<CButton*>(v); b && !b->picture) buttons.emplace_back(name, ProductWindow::rectOf(b));
+    ASSERT_GE(buttons.size(), 6u);
+    const int32_t least = int32_t(std::floor(4 * scale));
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      const auto& [name, r] = buttons[i];
+      SCOPED_TRACE(name);
+      EXPECT_GE(std::min({r.x - window.x, r.y - window.y, window.x + window.w - r.x - r.w, window.y + window.h - r.y - r.h}),
+                least) << test::text(r) << " in " << test::text(window);
+      for (size_t j = i + 1; j < buttons.size(); ++j)
+        EXPECT_GE(gapBetween(r, buttons[j].second), least) << test::text(r) << " and " << buttons[j].first << " "
+                                                           << test::text(buttons[j].second);
+    }
+    snapshot("settings-" + scaleName(scale), settings.framebuffer());
   }
 }
 
