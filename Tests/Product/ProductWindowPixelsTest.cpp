@@ -20,6 +20,7 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CCaption.h"
+#include "UI/Controls/CKnob.h"
 
 namespace zel {
 namespace {
@@ -326,6 +327,64 @@ TEST(ProductWindowPixels, SettingsWindowButtonsKeepApart) {
                                                            << test::text(buttons[j].second);
     }
     snapshot("settings-" + scaleName(scale), settings.framebuffer());
+  }
+}
+
+// ---- hover after the value box
+
+// A value typed in the box over a readout: whether the pointer leaves the
+// readout before the box closes (moving elsewhere in the window, or out of
+// it) or after, once the box has closed neither the knob nor its readout
+// stays lit, and the panel shows what it showed before the pointer came.
+TEST(ProductWindowPixels, HoverClearsAfterTheValueBoxCloses) {
+  enum Leave { kMoveBefore, kExitBefore, kMoveAfter, kExitAfter, kClickAway };
+  for (const Leave leave : {kMoveBefore, kExitBefore, kMoveAfter, kExitAfter, kClickAway}) {
+    SCOPED_TRACE(leave);
+    ProductWindow w(1.0, 1.0);
+    const std::string base = "gains.mix-gain.knob-base";
+    auto* knob = dynamic_cast<CKnob*>(w.view(base));
+    ASSERT_NE(knob, nullptr);
+    w.hover("header.wordmark");
+    w.settle();
+    const std::vector<uint8_t> idle = pixelsOf(w.framebuffer(), ProductWindow::rectOf(w.view("gains")));
+    w.hover(base); // on the way to the readout
+    w.settle();
+    w.hover(base + ".readout");
+    w.settle();
+    EXPECT_TRUE(knob->readoutHover);
+    const CViewAreaRect& r = w.view(base + ".readout")->viewArea->totalRect;
+    for (const bool down : {true, false})
+      w.input(CRawInputKind::button, r.x + r.width / 2, r.y + r.height / 2, CMouseButton::left, down,
+              down ? kButtonLeftBit : 0);
+    w.settle();
+    ASSERT_NE(w.view(base + ".readout.temp-editbox"), nullptr) << "no value box";
+    auto away = [&](bool exit) {
+      if (exit) w.input(CRawInputKind::exit, -10, -10);
+      else w.hover("header.wordmark");
+      w.settle();
+    };
+    if (leave == kMoveBefore || leave == kExitBefore) away(leave == kExitBefore);
+    if (leave == kClickAway) {
+      const CViewAreaRect& m = w.view("header.wordmark")->viewArea->totalRect;
+      w.input(CRawInputKind::move, m.x + 4, m.y + 4);
+      for (const bool down : {true, false})
+        w.input(CRawInputKind::button, m.x + 4, m.y + 4, CMouseButton::left, down, down ? kButtonLeftBit : 0);
+    }
+    for (const bool down : {true, false}) {
+      if (leave == kClickAway) break;
+      CRawInput key;
+      key.kind = CRawInputKind::key;
+      key.down = down;
+      key.special = CSpecialKey::enter;
+      static_cast<CHeadlessWindow*>(w.window->nativeWindow)->inject(key);
+    }
+    w.settle();
+    ASSERT_EQ(w.view(base + ".readout.temp-editbox"), nullptr) << "the box stays";
+    if (leave == kMoveAfter || leave == kExitAfter) away(leave == kExitAfter);
+    EXPECT_FALSE(knob->readoutHover);
+    EXPECT_FALSE(knob->hovered);
+    EXPECT_EQ(w.view(base + ".knob-labels"), nullptr);
+    EXPECT_TRUE(pixelsOf(w.framebuffer(), ProductWindow::rectOf(w.view("gains"))) == idle) << "still lit";
   }
 }
 
