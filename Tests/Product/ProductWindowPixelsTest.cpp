@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -194,18 +195,28 @@ void expectSliderDrawn(CFramebufferSurface& fb, CView* slider, double value, dou
   EXPECT_NEAR(centre, r.x + 5 * scale + value * (r.w - 10 * scale), 1.5 * scale);
 }
 
+// At each UI scale: the product window and, opened from it by its template,
+// the window of tag, painted; body gets them and the number of console
+// lines from before the window opened.
+void forEachScale(const char* tag,
+                  const std::function<void(double, ProductWindow&, test::OtherWindow&, size_t)>& body) {
+  for (const double scale : kScales) {
+    SCOPED_TRACE(scale);
+    ProductWindow w(scale, 1.0);
+    const size_t lines = w.console.lines().size();
+    test::OtherWindow other(w, tag);
+    ASSERT_NE(other.root, nullptr);
+    other.paint();
+    body(scale, w, other, lines);
+  }
+}
+
 // The global settings: each check box a box beside its label whose inside
 // shows its state, on and off differing there and a click turning one to
 // the other; each precision slider its track and its thumb at the stored
 // value (0.5). Nothing is logged.
 TEST(ProductWindowPixels, GlobalSettingsCheckBoxesAndSliders) {
-  for (const double scale : kScales) {
-    SCOPED_TRACE(scale);
-    ProductWindow w(scale, 1.0);
-    const size_t lines = w.console.lines().size();
-    test::OtherWindow settings(w, "ui:win-global-settings");
-    ASSERT_NE(settings.root, nullptr);
-    settings.paint();
+  forEachScale("ui:win-global-settings", [](double scale, ProductWindow& w, test::OtherWindow& settings, size_t lines) {
     CFramebufferSurface& fb = settings.framebuffer();
     const uint8_t* window = fb.pixelAt(1, 1);
     std::vector<uint8_t> on, off;
@@ -247,7 +258,7 @@ TEST(ProductWindowPixels, GlobalSettingsCheckBoxesAndSliders) {
     }
     snapshot("global-settings-" + scaleName(scale), fb);
     EXPECT_EQ(logLinesFrom(w.console, lines), std::vector<std::string>{});
-  }
+  });
 }
 
 // The colour editor paints without a log line (every colour its list and
@@ -255,13 +266,7 @@ TEST(ProductWindowPixels, GlobalSettingsCheckBoxesAndSliders) {
 // 256-unit box: white at the top left, the hue (red at start) at the top
 // right, black along the bottom; its three sliders draw their tracks.
 TEST(ProductWindowPixels, ColourEditorSquareAndSliders) {
-  for (const double scale : kScales) {
-    SCOPED_TRACE(scale);
-    ProductWindow w(scale, 1.0);
-    const size_t lines = w.console.lines().size();
-    test::OtherWindow editor(w, "ui:uicolor-editor");
-    ASSERT_NE(editor.root, nullptr);
-    editor.paint();
+  forEachScale("ui:uicolor-editor", [](double scale, ProductWindow& w, test::OtherWindow& editor, size_t lines) {
     CFramebufferSurface& fb = editor.framebuffer();
     const Rect square = ProductWindow::rectOf(editor.view("c.picker.square.grad"));
     EXPECT_NEAR(square.w, 256 * scale, 1.0);
@@ -289,7 +294,7 @@ TEST(ProductWindowPixels, ColourEditorSquareAndSliders) {
     }
     snapshot("colour-editor-" + scaleName(scale), fb);
     EXPECT_EQ(logLinesFrom(w.console, lines), std::vector<std::string>{});
-  }
+  });
 }
 
 // ---- the settings window
@@ -305,12 +310,7 @@ int32_t gapBetween(const Rect& a, const Rect& b) {
 // The settings window's framed buttons keep apart from each other and from
 // the window's edges: 4 units at least, at every scale.
 TEST(ProductWindowPixels, SettingsWindowButtonsKeepApart) {
-  for (const double scale : kScales) {
-    SCOPED_TRACE(scale);
-    ProductWindow w(scale, 1.0);
-    test::OtherWindow settings(w, "ui:win-settings");
-    ASSERT_NE(settings.root, nullptr);
-    settings.paint();
+  forEachScale("ui:win-settings", [](double scale, ProductWindow&, test::OtherWindow& settings, size_t) {
     const Rect window = ProductWindow::rectOf(settings.root);
     std::vector<std::pair<std::string, Rect>> buttons;
     for (const auto& [name, v] : ProductWindow::namedViewsBelow(settings.root))
@@ -327,7 +327,7 @@ TEST(ProductWindowPixels, SettingsWindowButtonsKeepApart) {
                                                            << test::text(buttons[j].second);
     }
     snapshot("settings-" + scaleName(scale), settings.framebuffer());
-  }
+  });
 }
 
 // ---- hover after the value box

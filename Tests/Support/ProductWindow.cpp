@@ -78,21 +78,24 @@ void ProductWindow::settle() {
   }
 }
 
-void ProductWindow::input(CRawInputKind kind, double x, double y, CMouseButton button, bool down, uint32_t held,
-                          CWindowRenderer* target) {
-  auto* w = static_cast<CHeadlessWindow*>((target ? target : window)->nativeWindow);
-  const CScreenRect frame = w->contentRectOnScreen();
+void injectAt(HeadlessEditor& editor, CHeadlessWindow* window, CRawInput in, double x, double y) {
+  const CScreenRect frame = window->contentRectOnScreen();
   const CScreenPoint at{frame.x + x, frame.y + y};
   editor.shared()->hidInfo.mouse = at;
   editor.windows().setPointer(at);
+  in.position = {x, y};
+  window->inject(in);
+}
+
+void ProductWindow::input(CRawInputKind kind, double x, double y, CMouseButton button, bool down, uint32_t held,
+                          CWindowRenderer* target) {
   CRawInput in;
   in.kind = kind;
-  in.position = {x, y};
   in.button = button;
   in.down = down;
   in.clicks = 1;
   in.buttonsHeld = held;
-  w->inject(in);
+  injectAt(editor, static_cast<CHeadlessWindow*>((target ? target : window)->nativeWindow), in, x, y);
 }
 
 void ProductWindow::hover(const std::string& path) {

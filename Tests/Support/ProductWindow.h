@@ -66,6 +66,11 @@ public:
   CView* main = nullptr;
 };
 
+// Sends one raw input to a headless window at a point of its content (in
+// content points), the window system's pointer and the editor's input
+// state put there first.
+void injectAt(HeadlessEditor& editor, CHeadlessWindow* window, CRawInput in, double x, double y);
+
 // The framebuffer of the window a view lies in.
 CFramebufferSurface& framebufferOf(CWindowRenderer* window);
 
