@@ -122,7 +122,9 @@ TEST(ProductWindowPixels, KnobScalesShowSevenLabelsOnTheArc) {
         const CViewAreaRect& at = c->viewArea->totalRect;
         const double a = 6.283185307179586 * (0.15 + 0.7 * double(i) / 6) - 6.283185307179586 / 4;
         const bool atEdge = at.x <= window.x + 0.5 || at.x + std::ceil(tw) >= window.x + window.w - 0.5;
-        if (!atEdge) EXPECT_NEAR(at.x + tw / 2, cx - std::cos(a) * radius, 1.0);
+        if (!atEdge) {
+          EXPECT_NEAR(at.x + tw / 2, cx - std::cos(a) * radius, 1.0);
+        }
         EXPECT_NEAR(at.y + th / 2, cy - std::sin(a) * radius, 1.0);
         const Rect r = ProductWindow::rectOf(c);
         EXPECT_GE(r.x, window.x);
