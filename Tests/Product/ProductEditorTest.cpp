@@ -26,6 +26,7 @@
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
 #include "Support/PngSnapshot.h"
+#include "Support/ProductWindow.h"
 #include "Support/ProductWrapper.h"
 #include "Support/WindowPixels.h"
 #include "UI/CGlobalSettings.h"
@@ -100,21 +101,15 @@ protected:
   // One raw input at a point of the content, the pointer there first.
   void input(CRawInputKind kind, double x, double y, CMouseButton button = CMouseButton::none, bool down = false,
              double wheel = 0, uint32_t held = 0, CHeadlessWindow* target = nullptr, bool control = false) {
-    CHeadlessWindow* w = target ? target : native;
-    const CScreenRect frame = w->contentRectOnScreen();
-    const CScreenPoint at{frame.x + x, frame.y + y};
-    editor.shared()->hidInfo.mouse = at;
-    editor.windows().setPointer(at);
     CRawInput in;
     in.kind = kind;
-    in.position = {x, y};
     in.button = button;
     in.down = down;
     in.clicks = 1;
     in.wheelStep = wheel;
     in.buttonsHeld = held;
     in.control = control;
-    w->inject(in);
+    test::injectAt(editor, target ? target : native, in, x, y);
   }
   void click(double x, double y, CMouseButton b = CMouseButton::left, CHeadlessWindow* target = nullptr) {
     const uint32_t bit = b == CMouseButton::left ? kButtonLeftBit : b == CMouseButton::right ? kButtonRightBit : 0;
@@ -829,8 +824,10 @@ TEST_F(ProductEditorTest, GlobalSettingsWindowChangesTheSharedSettings) {
   input(CRawInputKind::wheel, s.x + s.width / 2, s.y + s.height / 2, CMouseButton::none, false, 1, 0,
         static_cast<CHeadlessWindow*>(window->nativeWindow));
   settle();
-  EXPECT_GT(settings->dragPrecision, precision);
-  EXPECT_LE(settings->dragPrecision, 1.0);
+  // The slider shows the stored 0.5; a step up is a finer drag.
+  EXPECT_GT(std::stod(test::text(shared.folders().global().readString(CString("drag-precision"), CString()))), 0.5);
+  EXPECT_LT(settings->dragPrecision, precision);
+  EXPECT_GT(settings->dragPrecision, 0.0);
   expectCleanConsole();
 }
 
