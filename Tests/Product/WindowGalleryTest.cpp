@@ -1,0 +1,455 @@
+// Every window and popup of the product's editor, opened as a user opens
+// them, at UI scales 1 and 2, each written as the snapshot
+// "gallery-<window>-<scale>" and checked by its views and pixels: every
+// control inside its window and apart from its siblings, check boxes that
+// show their state, sliders with a track and a thumb, highlighted rows that
+// cover their text, knob labels clear of the readouts, and nothing in the
+// log.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Support/PngSnapshot.h"
+#include "Support/ProductEditorBed.h"
+#include "Support/WindowChecks.h"
+#include "UI/CGlobalSettings.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CCaption.h"
+#include "UI/Controls/CReadOut.h"
+#include "UI/Controls/CSimpleSlider.h"
+
+namespace zel {
+namespace {
+
+using test::pixelRect;
+using test::Rect;
+using test::takeAllLines;
+
+class WindowGallery : public test::ProductEditorBed, public testing::WithParamInterface<int> {
+protected:
+  void SetUp() override {
+    ProductEditorBed::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(test::takeMessage(editor.root()->setAttrDouble(CString("VisualScale"), scale(), 1)), "");
+    ASSERT_EQ(takeAllLines(window->runEvent(CString("update-pixel-size"))), "");
+    settle();
+    ASSERT_EQ(framebuffer(window).width(), 620 * scale());
+    seenLines = console.lines().size();
+  }
+  int scale() const { return GetParam(); }
+  // The log lines the shots have seen.
+  size_t seenLines = 0;
+
+  CHeadlessWindow* nativeOf(CWindowRenderer* w) { return static_cast<CHeadlessWindow*>(w->nativeWindow); }
+  CFramebufferSurface& framebuffer(CWindowRenderer* w) { return nativeOf(w)->framebuffer(); }
+  template <class T = CView>
+  T* in(CWindowRenderer* w, const char* path) {
+    return dynamic_cast<T*>(w->getRootView()->findObject(CString(path)));
+  }
+  // The window painted whole, then its pixels as "r,g,b" by x and y.
+  void repaint(CWindowRenderer* w) {
+    EXPECT_EQ(takeAllLines(w->runEvent(CString("render-timer"))), "");
+    EXPECT_EQ(takeAllLines(w->getRootView()->viewArea->update()), "");
+    EXPECT_EQ(takeAllLines(test::paintWholeWindow(w)), "");
+  }
+  uint32_t at(CWindowRenderer* w, int32_t x, int32_t y) {
+    CFramebufferSurface& fb = framebuffer(w);
+    if (x < 0 || y < 0 || x >= fb.width() || y >= fb.height()) return 0xFFFFFFFFu;
+    const uint8_t* p = fb.pixelAt(x, y);
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+  std::vector<uint32_t> pixelsOf(CWindowRenderer* w, const Rect& r) {
+    std::vector<uint32_t> out;
+    for (int32_t y = r.y; y < r.y + r.h; ++y)
+      for (int32_t x = r.x; x < r.x + r.w; ++x) out.push_back(at(w, x, y));
+    return out;
+  }
+
+  // The shot: the window painted and written, its views inside it and
+  // apart, nothing logged since the last shot.
+  void shoot(CWindowRenderer* w, const std::string& name) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(w && w->nativeWindow) << "not open";
+    repaint(w);
+    CFramebufferSurface& fb = framebuffer(w);
+    test::writePngSnapshot("gallery-" + name + "-" + std::to_string(scale()), fb.pixelAt(0, 0), fb.width(),
+                           fb.height(), fb.width() * 4);
+    test::expectInsideAndApart(w->getRootView());
+    const std::vector<std::string> lines = console.lines();
+    // The timing lines a window writes as it opens and first paints aside.
+    for (size_t i = seenLines; i < lines.size(); ++i)
+      if (!lines[i].starts_with("Open window on: ") && !lines[i].starts_with("First render time: "))
+        ADD_FAILURE() << "logged: " << lines[i];
+    seenLines = lines.size();
+  }
+
+  // A list's highlighted paragraph covers its text: on every pixel row of
+  // the paragraph's first line, beside its text and at the row's right end
+  // (the arrow column of a sub-list included, a shown scroller aside), the
+  // highlight's colour shows.
+  void expectRowCoversText(CWindowRenderer* w, CTextView* list, int32_t paragraph) {
+    SCOPED_TRACE("row " + std::to_string(paragraph));
+    ASSERT_NE(list, nullptr);
+    CTextWrapper& model = *list->textModel;
+    model.updateLayout();
+    double key = -1;
+    const CTextLine* line = nullptr;
+    for (auto* n = model.lineMap.first(); n && !line; n = model.lineMap.next(n))
+      if (int32_t(n->value->paragraph) == paragraph) {
+        line = n->value;
+        key = n->key;
+      }
+    ASSERT_NE(line, nullptr);
+    const CViewAreaRect& total = list->viewArea->totalRect;
+    const CBitmapRect clip = CView::roundRectToPixels(list->viewArea->clipRect);
+    int32_t right = clip.x + clip.w - 1;
+    if (auto* bar = dynamic_cast<CView*>(list->findObject(CString(".scroller-v"))))
+      if (bar->viewArea->totalRect.width >= 1) right = std::min(right, pixelRect(bar).x - 2);
+    const int32_t beside = int32_t(std::lround(total.x + line->x + line->width)) + 3;
+    ASSERT_LT(beside, right) << "no room beside the text";
+    const int32_t top = int32_t(std::lround(total.y + key));
+    const int32_t bottom = top + int32_t(line->height);
+    const uint32_t colour = at(w, right, (top + bottom) / 2);
+    int32_t uncovered = 0;
+    for (int32_t y = std::max(top, clip.y); y < std::min(bottom, clip.y + clip.h); ++y)
+      uncovered += (at(w, beside, y) != colour) + (at(w, right, y) != colour);
+    EXPECT_EQ(uncovered, 0) << "rows " << top << ".." << bottom << " at x " << beside << " and " << right;
+    // And the highlight is not the list's field: the row above the
+    // paragraph's slot (the spacing, or the list's edge) differs.
+    if (top - 1 >= clip.y) EXPECT_NE(at(w, beside, top - 1), colour) << "no highlight to see";
+  }
+
+  // Each check box of the window shows its state: switched, its box (the
+  // square at its left end) changes over at least half its side each way,
+  // and left of its label's text; switched back, it draws as before.
+  void expectCheckBoxesShowTheirState(CWindowRenderer* w) {
+    int32_t boxes = 0;
+    for (const auto& [name, v] : test::namedViewsBelow(w->getRootView())) {
+      if (!dynamic_cast<CButton*>(v) || !v->getAttrBool("is-checkbox")) continue;
+      SCOPED_TRACE(name);
+      ++boxes;
+      const Rect r = pixelRect(v);
+      const Rect box{r.x, r.y, r.h, r.h};
+      // Hovered, as it is after the clicks.
+      input(CRawInputKind::move, r.x + r.w / 2.0, r.y + r.h / 2.0, CMouseButton::none, false, 0, 0, nativeOf(w));
+      settle();
+      repaint(w);
+      const std::vector<uint32_t> before = pixelsOf(w, box);
+      clickIn(w, ("." + name).c_str());
+      settle();
+      repaint(w);
+      const std::vector<uint32_t> after = pixelsOf(w, box);
+      int32_t x0 = box.w, y0 = box.h, x1 = -1, y1 = -1;
+      for (int32_t i = 0; i < int32_t(before.size()); ++i)
+        if (before[size_t(i)] != after[size_t(i)]) {
+          x0 = std::min(x0, i % box.w), x1 = std::max(x1, i % box.w);
+          y0 = std::min(y0, i / box.w), y1 = std::max(y1, i / box.w);
+        }
+      EXPECT_GE(x1 - x0 + 1, box.w / 2) << "on and off differ in columns " << x0 << ".." << x1;
+      EXPECT_GE(y1 - y0 + 1, box.h / 2) << "on and off differ in rows " << y0 << ".." << y1;
+      if (auto* label = dynamic_cast<CCaption*>(v->findObject(CString(".label"))); label && label->renderer.getRunCount())
+        EXPECT_LT(box.x + x1, label->renderer.getRun(0).x) << "the box lies under the label's text";
+      clickIn(w, ("." + name).c_str());
+      settle();
+      repaint(w);
+      EXPECT_EQ(pixelsOf(w, box), before) << "switched back";
+    }
+    EXPECT_GT(boxes, 0);
+  }
+
+  // Each slider of the window draws its track along most of its length and
+  // a thumb that the wheel moves: the pixels that change span a thumb, not
+  // a dot.
+  void expectSlidersDrawTrackAndThumb(CWindowRenderer* w) {
+    int32_t sliders = 0;
+    for (const auto& [name, v] : test::namedViewsBelow(w->getRootView())) {
+      if (!dynamic_cast<CSimpleSlider*>(v)) continue;
+      SCOPED_TRACE(name);
+      ++sliders;
+      const Rect r = pixelRect(v);
+      const bool vertical = r.h > r.w;
+      repaint(w);
+      const uint32_t background = at(w, r.x, r.y);
+      int32_t first = -1, last = -1;
+      const int32_t length = vertical ? r.h : r.w, across = vertical ? r.w : r.h;
+      for (int32_t i = 0; i < length; ++i)
+        for (int32_t j = 0; j < across; ++j)
+          if (at(w, vertical ? r.x + j : r.x + i, vertical ? r.y + i : r.y + j) != background) {
+            if (first < 0) first = i;
+            last = i;
+            break;
+          }
+      EXPECT_GE(last - first + 1, length * 6 / 10) << "drawn along " << first << ".." << last << " of " << length;
+      const std::vector<uint32_t> before = pixelsOf(w, r);
+      CHeadlessWindow* native = nativeOf(w);
+      const double cx = r.x + r.w / 2.0, cy = r.y + r.h / 2.0;
+      for (int k = 0; k < 6; ++k) {
+        input(CRawInputKind::move, cx, cy, CMouseButton::none, false, 0, 0, native);
+        input(CRawInputKind::wheel, cx, cy, CMouseButton::none, false, k < 3 ? 1 : -1, 0, native);
+      }
+      for (int k = 0; k < 3; ++k) {
+        input(CRawInputKind::move, cx, cy, CMouseButton::none, false, 0, 0, native);
+        input(CRawInputKind::wheel, cx, cy, CMouseButton::none, false, -1, 0, native);
+      }
+      settle();
+      repaint(w);
+      const std::vector<uint32_t> after = pixelsOf(w, r);
+      int32_t a0 = across, a1 = -1;
+      for (int32_t i = 0; i < int32_t(before.size()); ++i)
+        if (before[size_t(i)] != after[size_t(i)]) {
+          const int32_t j = vertical ? i % r.w : i / r.w;
+          a0 = std::min(a0, j), a1 = std::max(a1, j);
+        }
+      EXPECT_GE(a1 - a0 + 1, across / 3) << "the thumb spans " << a0 << ".." << a1 << " of " << across;
+    }
+    EXPECT_GT(sliders, 0);
+  }
+
+  // The pointer over a view of the main window, its hover shown.
+  void hover(const std::string& path, double dy = 0.5) {
+    const CScreenRect r = rectOf(path);
+    input(CRawInputKind::move, r.x + r.w / 2, r.y + r.h * dy);
+    settle();
+  }
+  // The pointer over paragraph i of a list of a window; its hover shown.
+  void hoverRow(CWindowRenderer* w, CTextView* list, int32_t i) {
+    double x = 0, y = 0;
+    ASSERT_TRUE(test::paragraphPoint(list, i, x, y)) << "row " << i << " out of view";
+    input(CRawInputKind::move, x, y, CMouseButton::none, false, 0, 0, nativeOf(w));
+    settle();
+  }
+  // A window opened by its button in the settings window, as a user opens
+  // it (the settings window opened first when it is not).
+  CWindowRenderer* fromSettings(const char* button, const char* tag) {
+    CWindowRenderer* settings = opened("ui:win-settings");
+    if (!settings) settings = openSettings();
+    EXPECT_NE(settings, nullptr);
+    if (!settings) return nullptr;
+    clickIn(settings, button);
+    settle();
+    return opened(tag);
+  }
+  void close(CWindowRenderer* w) {
+    if (!w) return;
+    EXPECT_EQ(takeAllLines(w->runEvent(CString("close-window"))), "");
+    settle();
+  }
+};
+
+// The main window at rest and with each hover state that shows something:
+// a knob's scale (its labels clear of every readout), a readout, a list
+// button.
+TEST_P(WindowGallery, MainWindowAndItsHoverStates) {
+  shoot(window, "main");
+  hover("gains.mix-gain.knob-base", 0.3);
+  shoot(window, "main-knob-scale");
+  auto* labels = view("gains.mix-gain.knob-base.knob-labels");
+  ASSERT_NE(labels, nullptr);
+  std::vector<Rect> readouts;
+  for (const auto& [name, v] : test::namedViewsBelow(main))
+    if (dynamic_cast<CReadOut*>(v) && name.ends_with(".readout")) readouts.push_back(pixelRect(v));
+  ASSERT_EQ(readouts.size(), 4u);
+  const Rect whole = pixelRect(main);
+  std::vector<Rect> shown;
+  for (CObject* child : labels->getChildren())
+    if (auto* label = dynamic_cast<CView*>(child)) {
+      const Rect r = pixelRect(label);
+      SCOPED_TRACE(test::text(label->getAttrString("title")) + " at " + test::text(r));
+      EXPECT_FALSE(r.empty());
+      EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= whole.w && r.y + r.h <= whole.h) << "outside the window";
+      for (const Rect& readout : readouts) EXPECT_FALSE(r.intersects(readout)) << "over the readout " << test::text(readout);
+      for (const Rect& other : shown) EXPECT_FALSE(r.intersects(other)) << "over the label at " << test::text(other);
+      shown.push_back(r);
+    }
+  EXPECT_EQ(shown.size(), 7u);
+  hover("crossover.xo-freq.knob-base.readout");
+  shoot(window, "main-readout");
+  hover("strips.outputs.object5.chn-mode");
+  shoot(window, "main-list-button");
+}
+
+// The settings window, the global settings (check boxes and sliders) and
+// the colour editor with a colour selected (its sliders, its list's row).
+TEST_P(WindowGallery, SettingsWindows) {
+  shoot(openSettings(), "settings");
+  CWindowRenderer* global = fromSettings(".windows.global-settings", "ui:win-global-settings");
+  shoot(global, "global-settings");
+  ASSERT_NE(global, nullptr);
+  expectCheckBoxesShowTheirState(global);
+  expectSlidersDrawTrackAndThumb(global);
+  close(global);
+
+  CWindowRenderer* colours = fromSettings(".windows.color-editor", "ui:uicolor-editor");
+  ASSERT_NE(colours, nullptr);
+  auto* list = in<CTextView>(colours, ".c.colors.list");
+  ASSERT_NE(list, nullptr);
+  clickIn(colours, ".c.colors.list");
+  settle();
+  double x = 0, y = 0;
+  ASSERT_TRUE(test::paragraphPoint(list, 3, x, y));
+  click(x, y, CMouseButton::left, nativeOf(colours));
+  settle();
+  ASSERT_EQ(list->textModel->selectedParagraph, 3);
+  hoverRow(colours, list, 5);
+  shoot(colours, "colour-editor");
+  expectRowCoversText(colours, list, 3);
+  expectRowCoversText(colours, list, 5);
+  expectSlidersDrawTrackAndThumb(colours);
+}
+
+// The preset manager with forty banks of forty presets, both lists
+// scrolled to their ends, the last bank and preset selected, a row
+// hovered; the confirmation box its delete button asks with.
+TEST_P(WindowGallery, PresetManagerWithLongListsAndItsConfirmation) {
+  test::storeSharedBanks(shared, 40, 40);
+  CWindowRenderer* manager = fromSettings(".windows.preset-manager", "ui:win-preset-manager");
+  ASSERT_NE(manager, nullptr);
+  auto* banks = in<CTextView>(manager, ".c.banks.frame.list");
+  auto* presets = in<CTextView>(manager, ".c.presets.frame.list");
+  ASSERT_TRUE(banks && presets);
+  settle();
+  clickIn(manager, ".c.banks.frame.list");
+  settle();
+  key("", CSpecialKey::end);
+  settle();
+  ASSERT_EQ(banks->textModel->selectedParagraph, 41);
+  double x = 0, y = 0;
+  ASSERT_TRUE(test::paragraphPoint(banks, 41, x, y)) << "the last bank in view";
+  ASSERT_EQ(presets->textModel->getParagraphCount(), 40);
+  ASSERT_TRUE(test::paragraphPoint(presets, 0, x, y));
+  click(x, y, CMouseButton::left, nativeOf(manager));
+  settle();
+  key("", CSpecialKey::end);
+  settle();
+  ASSERT_EQ(presets->textModel->selectedParagraph, 39);
+  hoverRow(manager, banks, 39);
+  shoot(manager, "preset-manager");
+  expectRowCoversText(manager, banks, 41);
+  expectRowCoversText(manager, banks, 39);
+  expectRowCoversText(manager, presets, 39);
+  // The last row is whole above the buttons below the list.
+  for (CTextView* list : {banks, presets}) {
+    ASSERT_TRUE(test::paragraphPoint(list, list->textModel->getParagraphCount() - 1, x, y));
+    const CTextLine* last = list->textModel->getParagraph(list->textModel->getParagraphCount() - 1).lines[0];
+    const CViewAreaRect& clip = list->viewArea->clipRect;
+    EXPECT_LE(list->viewArea->totalRect.y + last->y + last->height, clip.y + clip.height + 0.5) << "the last row is cut";
+  }
+
+  auto* remove = in(manager, ".c.presets.buttons.delete");
+  ASSERT_NE(remove, nullptr);
+  clickIn(manager, ".c.presets.buttons.delete");
+  settle();
+
+  CWindowRenderer* confirmation = opened("ui:win-confirmation");
+
+  if (!confirmation)
+    if (auto* entry = manager->getRootView()->popupWindows.find(CString("ui:win-confirmation")))
+      confirmation = editor.find<CWindowRenderer>(test::text(entry->value).c_str());
+  ASSERT_NE(confirmation, nullptr) << "no confirmation box";
+  shoot(confirmation, "confirmation");
+}
+
+// The preset popup with a bank's presets open beside it, and a value list.
+TEST_P(WindowGallery, PopupLists) {
+  test::storeSharedBanks(shared, 3, 4);
+  const CScreenRect r = rectOf("header.preset-popup");
+  click(r.x + r.w / 2, r.y + r.h / 2);
+  settle();
+  CWindowRenderer* popup = nullptr;
+  CTextView* banks = popupList(view("header.preset-popup"), &popup);
+  ASSERT_NE(banks, nullptr);
+  hoverRow(popup, banks, 2);
+  shoot(popup, "preset-popup");
+  expectRowCoversText(popup, banks, 2);
+  click(0, 0, CMouseButton::left, nativeOf(popup));
+  settle();
+
+  const CScreenRect mode = rectOf("lfe.lfe-options.def-chn-mode");
+  click(mode.x + mode.w / 2, mode.y + mode.h / 2);
+  settle();
+  CWindowRenderer* values = nullptr;
+  CTextView* list = popupList(view("lfe.lfe-options.def-chn-mode.object0.button"), &values);
+  ASSERT_NE(list, nullptr);
+  hoverRow(values, list, 1);
+  shoot(values, "value-list");
+  expectRowCoversText(values, list, 1);
+  if (list->textModel->selectedParagraph >= 0) expectRowCoversText(values, list, list->textModel->selectedParagraph);
+}
+
+// The colour scheme quick selector, without and with stored schemes: with
+// none, a press opens nothing; with some, the list opens at the button and
+// Escape closes it.
+TEST_P(WindowGallery, QuickSelector) {
+  for (const bool stored : {false, true}) {
+    SCOPED_TRACE(stored ? "stored schemes" : "none");
+    if (stored)
+      ASSERT_EQ(takeAllLines(shared.folders().global().store(
+                    CString("uicolor-presets-user"), test::bankListItem({{"User", {"uicolor:Night", "uicolor:Day"}}}),
+                    nullptr, kAppDataList)),
+                "");
+    CWindowRenderer* colours = fromSettings(".windows.color-editor", "ui:uicolor-editor");
+    ASSERT_NE(colours, nullptr);
+    auto* selector = in(colours, ".buttons.presets");
+    ASSERT_NE(selector, nullptr);
+    clickIn(colours, ".buttons.presets");
+    settle();
+    auto* popup = selector->localPopupName ? editor.find<CWindowRenderer>(test::text(*selector->localPopupName).c_str())
+                                           : nullptr;
+    if (!stored) {
+      EXPECT_EQ(popup, nullptr) << "an empty list opened";
+      shoot(colours, "quick-selector-none");
+    } else {
+      ASSERT_NE(popup, nullptr);
+      shoot(popup, "quick-selector");
+      // Below the button, its left edge at the button's.
+      const CScreenRect button = nativeOf(colours)->contentRectOnScreen();
+      const Rect b = pixelRect(selector);
+      const CScreenRect list = nativeOf(popup)->contentRectOnScreen();
+      EXPECT_NEAR(list.x, button.x + b.x / double(nativeOf(colours)->backingScale()), 2.0);
+      EXPECT_GE(list.y, button.y + (b.y + b.h) / double(nativeOf(colours)->backingScale()) - 2.0);
+      EXPECT_LE(list.y, button.y + (b.y + b.h) / double(nativeOf(colours)->backingScale()) + 24.0);
+      const std::string name = test::text(popup->getFullName());
+      key("", CSpecialKey::escape, false, nativeOf(popup));
+      settle();
+      EXPECT_EQ(editor.find<CWindowRenderer>(name.c_str()), nullptr) << "Escape leaves the list open";
+    }
+    close(colours);
+  }
+}
+
+// The error window, and the on-screen keyboard once turned on.
+TEST_P(WindowGallery, ErrorWindowAndKeyboard) {
+  main->showErrorPopup(CString("The preset file could not be read."), CString("Load"), false);
+  settle();
+  CWindowRenderer* error = opened("ui:win-error-message");
+  shoot(error, "error");
+  close(error);
+
+  auto* settings = editor.find<CGlobalSettings>("ui.global-settings");
+  ASSERT_NE(settings, nullptr);
+  CWindowRenderer* global = fromSettings(".windows.global-settings", "ui:win-global-settings");
+  ASSERT_NE(global, nullptr);
+  clickIn(global, ".switches.show-virtual-keyboard");
+  settle();
+  ASSERT_TRUE(settings->showVirtualKeyboard);
+  close(global);
+  const CScreenRect readout = rectOf("crossover.xo-freq.knob-base.readout");
+  click(readout.x + readout.w / 2, readout.y + readout.h / 2);
+  settle();
+  auto* box = editor.find<CTextView>("ui.main-window.crossover.xo-freq.knob-base.readout.temp-editbox.readout");
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->localPopupName, nullptr);
+  shoot(window, "main-edit-box");
+  shoot(editor.find<CWindowRenderer>(test::text(*box->localPopupName).c_str()), "keyboard");
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WindowGallery, testing::Values(1, 2),
+                         [](const testing::TestParamInfo<int>& info) { return "x" + std::to_string(info.param); });
+
+} // namespace
+} // namespace zel
