@@ -32,6 +32,7 @@
 #include "Support/HeadlessEditor.h"
 #include "Support/ObjectTree.h"
 #include "Support/PngSnapshot.h"
+#include "Support/ProductWindow.h"
 #include "Support/WindowChecks.h"
 #include "UI/CParamBridge.h"
 #include "UI/CTextWrapper.h"
@@ -51,11 +52,7 @@
 namespace zel {
 namespace {
 
-using test::expectInsideAndApart;
-using test::expectWholeCaptions;
-using test::Rect;
 using test::takeAllLines;
-using test::text;
 
 // Every control, by its path below the main window.
 std::vector<std::string> controlNames() {
@@ -71,57 +68,11 @@ std::vector<std::string> controlNames() {
   return names;
 }
 
-// The product's window, opened at a UI scale and pixel ratio and painted once.
-class ProductWindow {
-public:
-  // channels: the instance's inputs and outputs (a 7.1 track by default).
-  ProductWindow(double uiScale, double pixelRatio, int32_t channels = 8)
-      : editor("UserInterface.xml", withGlobalStore(shared), nullptr, channels) {
-    EXPECT_EQ(editor.loadError, "");
-    window = editor.find<CWindowRenderer>("ui.main-window.window-renderer");
-    main = editor.find<CView>("ui.main-window");
-    if (!window || !main || !window->nativeWindow) {
-      ADD_FAILURE() << "no open main window";
-      return;
-    }
-    // The audio side's answers (its channel counts among them) reach the
-    // editor before the first frame.
-    auto* connector = editor.find<CParamInterfaceClientConnectorUni>("ui.interface-client-connector");
-    EXPECT_NE(connector, nullptr);
-    for (int i = 0; connector && i < 2; ++i) {
-      EXPECT_EQ(takeAllLines(connector->pollBaseData()), "");
-      editor.loop().runPending();
-    }
-    EXPECT_EQ(test::takeMessage(editor.root()->setAttrDouble(CString("VisualScale"), uiScale, 1)), "");
-    static_cast<CHeadlessWindow*>(window->nativeWindow)->setBackingScale(pixelRatio);
-    EXPECT_EQ(takeAllLines(window->runEvent(CString("update-pixel-size"))), "");
-    EXPECT_EQ(takeAllLines(main->viewArea->update()), "");
-    EXPECT_EQ(takeAllLines(paint()), "");
-  }
-
-  [[nodiscard]] CError* paint() { return test::paintWholeWindow(window); }
-  CFramebufferSurface& framebuffer() { return static_cast<CHeadlessWindow*>(window->nativeWindow)->framebuffer(); }
-
-  CView* view(const std::string& path) { return editor.find<CView>(("ui.main-window." + path).c_str()); }
-  static Rect rectOf(CView* v) { return test::pixelRect(v); }
-  // Every view below the main window that is neither decorative nor
-  // without area (the invisible parameter controllers), by path.
-  std::map<std::string, CView*> namedViews() { return namedViewsBelow(main); }
-  static std::map<std::string, CView*> namedViewsBelow(CView* root) { return test::namedViewsBelow(root); }
-
-  test::ConsoleCapture console; // before anything loads
-  test::ProductSharedData shared;
-  test::HeadlessEditor editor;
-  CWindowRenderer* window = nullptr;
-  CView* main = nullptr;
-
-private:
-  // The preferences shared by the maker's editors live in the global store.
-  static CObject* withGlobalStore(test::ProductSharedData& data) {
-    data.folders().global();
-    return data.root();
-  }
-};
+using test::expectInsideAndApart;
+using test::expectWholeCaptions;
+using test::ProductWindow;
+using test::Rect;
+using test::text;
 
 std::map<std::string, Rect> readLayoutTable() {
   std::ifstream in(std::string(ZEL_TEST_DATA_DIR) + "/UI/data/product-layout.txt");
@@ -265,22 +216,7 @@ void expectWholeReadouts(CView* root) {
   }
 }
 
-// The windows the product's editor opens besides the main window, each
-// opened from it by its template, laid out, and given to check before it
-// closes again.
-void forEachOtherWindow(ProductWindow& w, const std::function<void(CView* root)>& check) {
-  for (const char* tag : {"ui:win-settings", "ui:win-preset-manager", "ui:win-uicolor-presets",
-                          "ui:win-global-settings", "ui:uicolor-editor"}) {
-    SCOPED_TRACE(tag);
-    CView* window = nullptr;
-    ASSERT_EQ(takeAllLines(w.main->createChild(&window, CString(tag), CString("checked"), true, nullptr)), "");
-    for (int i = 0; i < 4; ++i) w.editor.loop().runPending();
-    ASSERT_EQ(takeAllLines(window->viewArea->update()), "");
-    check(window);
-    window->release();
-    for (int i = 0; i < 4; ++i) w.editor.loop().runPending();
-  }
-}
+using test::forEachOtherWindow;
 
 // The main window and the others (buttons sized to their captions among
 // them) at the smallest, plain and a large UI scale; the others fit their

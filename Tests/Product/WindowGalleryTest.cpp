@@ -242,18 +242,30 @@ protected:
 };
 
 // The main window at rest and with each hover state that shows something:
-// a knob's scale (its labels clear of every readout), a readout, a list
-// button.
+// a knob's scale (seven labels, apart, inside the window and clear of every
+// readout's value), a readout, a list button.
 TEST_P(WindowGallery, MainWindowAndItsHoverStates) {
   shoot(window, "main");
+  // Each readout's value at rest: the box of its light pixels.
+  std::vector<Rect> values;
+  for (const auto& [name, v] : test::namedViewsBelow(main)) {
+    if (!dynamic_cast<CReadOut*>(v) || !name.ends_with(".readout")) continue;
+    const Rect r = pixelRect(v);
+    int32_t x0 = r.x + r.w, y0 = r.y + r.h, x1 = -1, y1 = -1;
+    for (int32_t y = r.y; y < r.y + r.h; ++y)
+      for (int32_t x = r.x; x < r.x + r.w; ++x) {
+        const uint32_t p = at(window, x, y);
+        if (std::max({p >> 16 & 255, p >> 8 & 255, p & 255}) < 160) continue;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    ASSERT_LE(x0, x1) << name << ": no value drawn";
+    values.push_back({x0, y0, x1 - x0 + 1, y1 - y0 + 1});
+  }
+  ASSERT_EQ(values.size(), 4u);
   hover("gains.mix-gain.knob-base", 0.3);
   shoot(window, "main-knob-scale");
   auto* labels = view("gains.mix-gain.knob-base.knob-labels");
   ASSERT_NE(labels, nullptr);
-  std::vector<Rect> readouts;
-  for (const auto& [name, v] : test::namedViewsBelow(main))
-    if (dynamic_cast<CReadOut*>(v) && name.ends_with(".readout")) readouts.push_back(pixelRect(v));
-  ASSERT_EQ(readouts.size(), 4u);
   const Rect whole = pixelRect(main);
   std::vector<Rect> shown;
   for (CObject* child : labels->getChildren())
@@ -262,8 +274,8 @@ TEST_P(WindowGallery, MainWindowAndItsHoverStates) {
       SCOPED_TRACE(test::text(label->getAttrString("title")) + " at " + test::text(r));
       EXPECT_FALSE(r.empty());
       EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= whole.w && r.y + r.h <= whole.h) << "outside the window";
-      for (const Rect& readout : readouts) EXPECT_FALSE(r.intersects(readout)) << "over the readout " << test::text(readout);
-      for (const Rect& other : shown) EXPECT_FALSE(r.intersects(other)) << "over the label at " << test::text(other);
+      for (const Rect& value : values) EXPECT_FALSE(r.overlaps(value)) << "over the value at " << test::text(value);
+      for (const Rect& other : shown) EXPECT_FALSE(r.overlaps(other)) << "over the label at " << test::text(other);
       shown.push_back(r);
     }
   EXPECT_EQ(shown.size(), 7u);

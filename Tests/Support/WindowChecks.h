@@ -13,11 +13,13 @@ class CView;
 
 namespace zel::test {
 
+// A view's rectangle in whole pixels.
 struct Rect {
   int32_t x = 0, y = 0, w = 0, h = 0;
   bool operator==(const Rect&) const = default;
   bool empty() const { return w <= 0 || h <= 0; }
-  bool intersects(const Rect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
+  bool contains(int32_t px, int32_t py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  bool overlaps(const Rect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
 };
 
 // "x y w h".

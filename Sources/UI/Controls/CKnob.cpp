@@ -333,6 +333,8 @@ CError* CKnob::updateKnobLabels() {
     if (CError* e = createChild(&labels, getAttrString("knob-labels-tag"), CString("knob-labels"), true, &attributes))
       return ZEL_PASS_ERROR(e, getFullName());
     if (!labels) return nullptr;
+    // Its compact size is known only once laid out: centring needs it.
+    if (CError* e = labels->viewArea->update()) return ZEL_PASS_ERROR(e, getFullName());
   }
   const CViewAreaRect& a = viewArea->totalRect;
   const CViewAreaRect& l = labels->viewArea->totalRect;

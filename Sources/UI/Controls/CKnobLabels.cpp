@@ -1,5 +1,6 @@
 #include "UI/Controls/CKnobLabels.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "UI/CValueList.h"
@@ -14,6 +15,12 @@ constexpr double kTwoPi = 6.283185307179586;
 
 // To 1/128, then to whole pixels, half away from zero.
 double snap(double v) { return std::round(std::round(128.0 * v) / 128.0); }
+
+// The start of a length along one axis moved into [lo, lo + span), when it fits.
+double insideWindow(double start, double length, double lo, double span) {
+  if (length > span) return start;
+  return std::clamp(start, std::round(lo), std::floor(lo + span - length));
+}
 
 } // namespace
 
@@ -102,6 +109,8 @@ void CKnobLabels::place() {
   const double cx = std::round(128.0 * (p.width * centerX + p.x - a.x)) / 128.0;
   const double cy = std::round(128.0 * (p.height * centerY + p.y - a.y)) / 128.0;
   const bool single = valueList.resolve() && valueList.resolve()->getCount() == 1;
+  // A label beyond the window's edge would be cut: it is moved just inside.
+  const CViewAreaRect* window = rootCView && rootCView->viewArea ? &rootCView->viewArea->totalRect : nullptr;
   for (int32_t k = 0; k < n; ++k) {
     CCaption* caption = labels[size_t(k)];
     if (!caption) continue;
@@ -111,8 +120,13 @@ void CKnobLabels::place() {
     caption->measureText(w, h, true);
     const double dx = snap(std::cos(angle) * labelRadius * s + w / 2);
     const double dy = snap(std::sin(angle) * labelRadius * s + h / 2);
-    caption->viewArea->setOuterBorderLeft(std::round(cx) - dx);
-    caption->viewArea->setOuterBorderTop(std::round(cy) - dy);
+    double x = std::round(cx) - dx, y = std::round(cy) - dy;
+    if (window) {
+      x = insideWindow(x, std::ceil(w), window->x - a.x, window->width);
+      y = insideWindow(y, std::ceil(h), window->y - a.y, window->height);
+    }
+    caption->viewArea->setOuterBorderLeft(x);
+    caption->viewArea->setOuterBorderTop(y);
   }
 }
 
