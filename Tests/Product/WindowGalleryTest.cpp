@@ -379,31 +379,31 @@ TEST_P(ListGallery, PresetManagerWithLongListsAndItsConfirmation) {
   shoot(confirmation, "confirmation");
 }
 
-// The preset popup with a bank's presets open beside it, and a value list.
+// The preset popup and a value list, opened by a click on their buttons,
+// a row hovered.
 TEST_P(ListGallery, PopupLists) {
   test::storeSharedBanks(shared, 3, 4);
-  const CScreenRect r = rectOf("header.preset-popup");
-  click(r.x + r.w / 2, r.y + r.h / 2);
-  settle();
-  CWindowRenderer* popup = nullptr;
-  CTextView* banks = popupList(view("header.preset-popup"), &popup);
-  ASSERT_NE(banks, nullptr);
-  hoverRow(popup, banks, 2);
-  shoot(popup, "preset-popup");
-  expectRowCoversText(popup, banks, 2);
-  click(0, 0, CMouseButton::left, nativeOf(popup));
-  settle();
-
-  const CScreenRect mode = rectOf("lfe.lfe-options.def-chn-mode");
-  click(mode.x + mode.w / 2, mode.y + mode.h / 2);
-  settle();
-  CWindowRenderer* values = nullptr;
-  CTextView* list = popupList(view("lfe.lfe-options.def-chn-mode.object0.button"), &values);
-  ASSERT_NE(list, nullptr);
-  hoverRow(values, list, 1);
-  shoot(values, "value-list");
-  expectRowCoversText(values, list, 1);
-  if (list->textModel->selectedParagraph >= 0) expectRowCoversText(values, list, list->textModel->selectedParagraph);
+  const struct {
+    const char* at;     // what is clicked
+    const char* opener; // the view whose popup opens
+    int32_t row;
+    const char* name;
+  } popups[] = {{"header.preset-popup", "header.preset-popup", 2, "preset-popup"},
+                {"lfe.lfe-options.def-chn-mode", "lfe.lfe-options.def-chn-mode.object0.button", 1, "value-list"}};
+  for (const auto& p : popups) {
+    SCOPED_TRACE(p.name);
+    const CScreenRect r = rectOf(p.at);
+    click(r.x + r.w / 2, r.y + r.h / 2);
+    settle();
+    CWindowRenderer* popup = nullptr;
+    CTextView* list = popupList(view(p.opener), &popup);
+    ASSERT_NE(list, nullptr);
+    hoverRow(popup, list, p.row);
+    shoot(popup, p.name);
+    expectRowCoversText(popup, list, p.row);
+    if (list->textModel->selectedParagraph >= 0) expectRowCoversText(popup, list, list->textModel->selectedParagraph);
+    close(popup);
+  }
 }
 
 // The colour scheme quick selector, without and with stored schemes: with

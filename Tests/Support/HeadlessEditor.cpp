@@ -166,4 +166,12 @@ EventLog HeadlessEditor::takeEvents() {
   return taken;
 }
 
+void HeadlessEditor::inject(CHeadlessWindow* window, const CRawInput& in) {
+  const CScreenRect frame = window->contentRectOnScreen();
+  const CScreenPoint at{frame.x + in.position.x, frame.y + in.position.y};
+  shared()->hidInfo.mouse = at;
+  m_windows.setPointer(at);
+  window->inject(in);
+}
+
 } // namespace zel::test

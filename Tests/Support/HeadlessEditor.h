@@ -19,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/CHeadlessWindow.h"
 #include "Platform/CHeadlessWindowSystem.h"
+#include "Platform/CRawInput.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ManualMainLoop.h"
 #include "Support/ObjectTree.h"
@@ -158,6 +160,9 @@ public:
                               std::initializer_list<std::pair<const char*, const char*>> attributes = {});
   // The events logged so far, then cleared.
   EventLog takeEvents();
+  // One raw input delivered to a window at its position in the content, the
+  // pointer moved there first (on the screen and in the shared input state).
+  void inject(CHeadlessWindow* window, const CRawInput& in);
 
   EventLog events;
   std::string loadError;

@@ -88,11 +88,6 @@ protected:
   // One raw input at a point of the content, the pointer there first.
   void input(CRawInputKind kind, double x, double y, CMouseButton button = CMouseButton::none, bool down = false,
              double wheel = 0, uint32_t held = 0, CHeadlessWindow* target = nullptr, bool control = false) {
-    CHeadlessWindow* w = target ? target : native;
-    const CScreenRect frame = w->contentRectOnScreen();
-    const CScreenPoint at{frame.x + x, frame.y + y};
-    editor.shared()->hidInfo.mouse = at;
-    editor.windows().setPointer(at);
     CRawInput in;
     in.kind = kind;
     in.position = {x, y};
@@ -102,7 +97,7 @@ protected:
     in.wheelStep = wheel;
     in.buttonsHeld = held;
     in.control = control;
-    w->inject(in);
+    editor.inject(target ? target : native, in);
   }
   void click(double x, double y, CMouseButton b = CMouseButton::left, CHeadlessWindow* target = nullptr) {
     const uint32_t bit = b == CMouseButton::left ? kButtonLeftBit : b == CMouseButton::right ? kButtonRightBit : 0;

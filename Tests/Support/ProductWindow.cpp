@@ -66,11 +66,6 @@ void ProductWindow::settle() {
 
 void ProductWindow::input(CRawInputKind kind, double x, double y, CMouseButton button, bool down, uint32_t held,
                           CWindowRenderer* target) {
-  auto* w = static_cast<CHeadlessWindow*>((target ? target : window)->nativeWindow);
-  const CScreenRect frame = w->contentRectOnScreen();
-  const CScreenPoint at{frame.x + x, frame.y + y};
-  editor.shared()->hidInfo.mouse = at;
-  editor.windows().setPointer(at);
   CRawInput in;
   in.kind = kind;
   in.position = {x, y};
@@ -78,7 +73,7 @@ void ProductWindow::input(CRawInputKind kind, double x, double y, CMouseButton b
   in.down = down;
   in.clicks = 1;
   in.buttonsHeld = held;
-  w->inject(in);
+  editor.inject(static_cast<CHeadlessWindow*>((target ? target : window)->nativeWindow), in);
 }
 
 void ProductWindow::hover(const std::string& path) {
