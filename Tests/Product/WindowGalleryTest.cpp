@@ -226,11 +226,15 @@ protected:
     input(CRawInputKind::move, r.x + r.w / 2, r.y + r.h * dy);
     settle();
   }
-  // The pointer over paragraph i of a list of a window; its hover shown.
-  void hoverRow(CWindowRenderer* w, CTextView* list, int32_t i) {
+  // The pointer over paragraph i of a list of a window, its hover shown;
+  // with a click, the paragraph selected.
+  void hoverRow(CWindowRenderer* w, CTextView* list, int32_t i, bool andClick = false) {
     double x = 0, y = 0;
     ASSERT_TRUE(test::paragraphPoint(list, i, x, y)) << "row " << i << " out of view";
-    input(CRawInputKind::move, x, y, CMouseButton::none, false, 0, 0, nativeOf(w));
+    if (andClick)
+      click(x, y, CMouseButton::left, nativeOf(w));
+    else
+      input(CRawInputKind::move, x, y, CMouseButton::none, false, 0, 0, nativeOf(w));
     settle();
   }
   // A window opened by its button in the settings window, as a user opens
@@ -312,10 +316,7 @@ TEST_P(WindowGallery, SettingsWindows) {
   ASSERT_NE(list, nullptr);
   clickIn(colours, ".c.colors.list");
   settle();
-  double x = 0, y = 0;
-  ASSERT_TRUE(test::paragraphPoint(list, 3, x, y));
-  click(x, y, CMouseButton::left, nativeOf(colours));
-  settle();
+  hoverRow(colours, list, 3, true);
   ASSERT_EQ(list->textModel->selectedParagraph, 3);
   hoverRow(colours, list, 5);
   shoot(colours, "colour-editor");
@@ -346,9 +347,7 @@ TEST_P(ListGallery, PresetManagerWithLongListsAndItsConfirmation) {
   double x = 0, y = 0;
   ASSERT_TRUE(test::paragraphPoint(banks, 41, x, y)) << "the last bank in view";
   ASSERT_EQ(presets->textModel->getParagraphCount(), 40);
-  ASSERT_TRUE(test::paragraphPoint(presets, 0, x, y));
-  click(x, y, CMouseButton::left, nativeOf(manager));
-  settle();
+  hoverRow(manager, presets, 0, true);
   key("", CSpecialKey::end);
   settle();
   ASSERT_EQ(presets->textModel->selectedParagraph, 39);

@@ -113,6 +113,10 @@ protected:
   ~EditorOpener() override = default;
 };
 
+// A pointer input at a point of a window's content: one click, the buttons
+// held.
+CRawInput pointerInput(CRawInputKind kind, double x, double y, CMouseButton button, bool down, uint32_t held);
+
 // Raises "paint" on an open window for the whole of its content, as the
 // window system asks for a frame.
 [[nodiscard]] CError* paintWholeWindow(CWindowRenderer* window);

@@ -88,14 +88,8 @@ protected:
   // One raw input at a point of the content, the pointer there first.
   void input(CRawInputKind kind, double x, double y, CMouseButton button = CMouseButton::none, bool down = false,
              double wheel = 0, uint32_t held = 0, CHeadlessWindow* target = nullptr, bool control = false) {
-    CRawInput in;
-    in.kind = kind;
-    in.position = {x, y};
-    in.button = button;
-    in.down = down;
-    in.clicks = 1;
+    CRawInput in = pointerInput(kind, x, y, button, down, held);
     in.wheelStep = wheel;
-    in.buttonsHeld = held;
     in.control = control;
     editor.inject(target ? target : native, in);
   }

@@ -66,14 +66,8 @@ void ProductWindow::settle() {
 
 void ProductWindow::input(CRawInputKind kind, double x, double y, CMouseButton button, bool down, uint32_t held,
                           CWindowRenderer* target) {
-  CRawInput in;
-  in.kind = kind;
-  in.position = {x, y};
-  in.button = button;
-  in.down = down;
-  in.clicks = 1;
-  in.buttonsHeld = held;
-  editor.inject(static_cast<CHeadlessWindow*>((target ? target : window)->nativeWindow), in);
+  editor.inject(static_cast<CHeadlessWindow*>((target ? target : window)->nativeWindow),
+                pointerInput(kind, x, y, button, down, held));
 }
 
 void ProductWindow::hover(const std::string& path) {
