@@ -322,6 +322,17 @@ TEST_P(WindowGallery, SettingsWindows) {
   shoot(colours, "colour-editor");
   expectRowCoversText(colours, list, 3);
   expectRowCoversText(colours, list, 5);
+  // Each row's swatch lies in its row: above the selected row, over the
+  // swatch's middle, the list's field shows as it does beside the text.
+  {
+    list->textModel->updateLayout();
+    const CTextLine* line = list->textModel->getParagraph(3).lines[0];
+    const CViewAreaRect& t = list->viewArea->totalRect;
+    const int32_t above = int32_t(std::lround(t.y + line->y)) - 2;
+    const int32_t swatch = int32_t(std::lround(t.x + line->x + 9 * scale()));
+    const int32_t beside = int32_t(std::lround(t.x + line->x + line->width)) + 3;
+    EXPECT_EQ(at(colours, swatch, above), at(colours, beside, above)) << "a swatch above its row at " << swatch;
+  }
   expectSlidersDrawTrackAndThumb(colours);
 }
 
@@ -378,8 +389,8 @@ TEST_P(ListGallery, PresetManagerWithLongListsAndItsConfirmation) {
   shoot(confirmation, "confirmation");
 }
 
-// The preset popup and a value list, opened by a click on their buttons,
-// a row hovered.
+// The preset popup (a bank's presets opened beside it) and a value list,
+// opened by a click on their buttons, a row hovered.
 TEST_P(ListGallery, PopupLists) {
   test::storeSharedBanks(shared, 3, 4);
   const struct {
@@ -401,6 +412,22 @@ TEST_P(ListGallery, PopupLists) {
     shoot(popup, p.name);
     expectRowCoversText(popup, list, p.row);
     if (list->textModel->selectedParagraph >= 0) expectRowCoversText(popup, list, list->textModel->selectedParagraph);
+    if (p.row == 2 && std::string(p.name) == "preset-popup") {
+      // A click on the bank opens its presets beside it, at its row.
+      hoverRow(popup, list, p.row, true);
+      CWindowRenderer* presets = nullptr;
+      CTextView* sub = popupList(list, &presets);
+      ASSERT_NE(sub, nullptr);
+      ASSERT_EQ(sub->textModel->getParagraphCount(), 4);
+      hoverRow(presets, sub, 1);
+      shoot(presets, "preset-sublist");
+      expectRowCoversText(presets, sub, 1);
+      const CScreenRect outer = nativeOf(popup)->contentRectOnScreen(), inner = nativeOf(presets)->contentRectOnScreen();
+      const double row = list->viewArea->totalRect.y + list->textModel->getParagraph(p.row).y;
+      EXPECT_NEAR(inner.y, outer.y + row / nativeOf(popup)->backingScale(), 8.0) << "the presets open at their bank";
+      // Beside: over the banks' right edge by the five units the sub-lists take.
+      EXPECT_GE(inner.x, outer.x + outer.w - 5 * scale() - 1) << "the presets open beside the banks";
+    }
     close(popup);
   }
 }
