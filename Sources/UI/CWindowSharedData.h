@@ -160,6 +160,13 @@ public:
   // ---- reads
   const std::vector<CString>& getWindowList() const { return windowList; }
   const std::vector<CString>& getHoverChain() const { return hoverChain; }
+  // The innermost hovered view that is still there (a released one's
+  // ancestors stay hovered until the pointer moves on), or null.
+  CView* getHoverView() {
+    for (const CString& name : hoverChain)
+      if (CView* view = findView(name)) return view;
+    return nullptr;
+  }
   const CString& getKeyFocusView() const { return keyFocusView; }
   const CString& getKeyFocusWindow() const { return keyFocusWindow; }
   const CString& getHintView() const { return hintView; }

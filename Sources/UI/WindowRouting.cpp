@@ -315,7 +315,13 @@ CError* CWindowRenderer::onMouseWheel(CAttrMap& args) {
 
 CError* CWindowRenderer::onMouseExit() {
   CWindowSharedData* data = shared();
-  if (!data || !mouseInside || isBlocked(this) || viewNamed(this, data->interceptingView)) return nullptr;
+  if (!data || isBlocked(this) || viewNamed(this, data->interceptingView)) return nullptr;
+  // A click can leave the window marked as left while its views stay
+  // hovered (the view under the pointer changed under it, as a value box
+  // does): the hover is this window's as long as its innermost view lies
+  // here.
+  CView* hovered = data->getHoverView();
+  if (!mouseInside && (!hovered || windowOfView(hovered) != this)) return nullptr;
   mouseInside = false;
   if (CError* e = data->setHoverView(nullptr)) return ZEL_PASS_ERROR(e, getFullName());
   if (CError* e = data->setHintTarget(nullptr, this)) return ZEL_PASS_ERROR(e, getFullName());

@@ -664,8 +664,10 @@ TEST_F(ProductEditorTest, GlobalSettingsWindowChangesTheSharedSettings) {
   input(CRawInputKind::wheel, s.x + s.width / 2, s.y + s.height / 2, CMouseButton::none, false, 1, 0,
         static_cast<CHeadlessWindow*>(window->nativeWindow));
   settle();
-  EXPECT_GT(settings->dragPrecision, precision);
-  EXPECT_LE(settings->dragPrecision, 1.0);
+  // The slider shows the stored 0.5; a step up is a finer drag.
+  EXPECT_GT(std::stod(test::text(shared.folders().global().readString(CString("drag-precision"), CString()))), 0.5);
+  EXPECT_LT(settings->dragPrecision, precision);
+  EXPECT_GT(settings->dragPrecision, 0.0);
   expectCleanConsole();
 }
 

@@ -145,6 +145,13 @@ CError* CButton::onItemListUpdated() {
   return nullptr;
 }
 
+CError* CButton::initChilds() {
+  if (CError* e = CFrame::initChilds()) return ZEL_PASS_ERROR(e, getFullName());
+  if (active != inverse)
+    if (CError* e = setStates(CString("active"), true)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
 // ---- state
 
 CError* CButton::setActive(bool on, bool writeParam) {

@@ -50,6 +50,9 @@ public:
   // The frame's init, the references, the activity registration, the
   // options and the list.
   [[nodiscard]] CError* init() override;
+  // The view states exist from here on: "active" is set again, as an
+  // "is-active" given with the button's attributes came before them.
+  [[nodiscard]] CError* initChilds() override;
   [[nodiscard]] CError* attrIsDisabled(CAttrValue& value) override;
 
   // ---- input

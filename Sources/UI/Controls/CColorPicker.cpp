@@ -146,8 +146,9 @@ void CColorPicker::setGradPosition(double x, double y) {
   saturation = clamp01(x / side);
   value = 1.0 - clamp01(y / side);
   if (CPicture* marker = gradSelector.resolve(); marker && marker->viewArea) {
-    marker->viewArea->setOuterBorderLeft(saturation * kSide - kMarkerOffset);
-    marker->viewArea->setOuterBorderTop((1.0 - value) * kSide - kMarkerOffset);
+    // Borders are given in pixels; the marker's place is in layout units.
+    marker->viewArea->setOuterBorderLeft((saturation * kSide - kMarkerOffset) * scale());
+    marker->viewArea->setOuterBorderTop(((1.0 - value) * kSide - kMarkerOffset) * scale());
   }
 }
 
@@ -160,7 +161,7 @@ void CColorPicker::setSpecPosition(double, double y) {
     fill->invalidate();
   }
   if (CPicture* marker = spectrumSelector.resolve(); marker && marker->viewArea)
-    marker->viewArea->setOuterBorderTop(-kSide * h);
+    marker->viewArea->setOuterBorderTop(-kSide * h * scale());
 }
 
 CError* CColorPicker::writePickedTone() {
