@@ -465,7 +465,12 @@ TEST_P(WindowGallery, QuickSelector) {
       EXPECT_GE(list.y, button.y + (b.y + b.h) / double(nativeOf(colours)->backingScale()) - 2.0);
       EXPECT_LE(list.y, button.y + (b.y + b.h) / double(nativeOf(colours)->backingScale()) + 24.0);
       const std::string name = test::text(popup->getFullName());
-      key("", CSpecialKey::escape, false, nativeOf(popup));
+      // Only the press: the window it closes takes no release.
+      CRawInput escape;
+      escape.kind = CRawInputKind::key;
+      escape.down = true;
+      escape.special = CSpecialKey::escape;
+      nativeOf(popup)->inject(escape);
       settle();
       EXPECT_EQ(editor.find<CWindowRenderer>(name.c_str()), nullptr) << "Escape leaves the list open";
     }

@@ -110,8 +110,7 @@ protected:
     input(CRawInputKind::move, x, y);
     input(CRawInputKind::wheel, x, y, CMouseButton::none, false, steps);
   }
-  void key(const std::string& text, CSpecialKey special = CSpecialKey::none, bool control = false,
-           CHeadlessWindow* target = nullptr) {
+  void key(const std::string& text, CSpecialKey special = CSpecialKey::none, bool control = false) {
     for (bool down : {true, false}) {
       CRawInput in;
       in.kind = CRawInputKind::key;
@@ -119,7 +118,7 @@ protected:
       in.text = text;
       in.special = special;
       in.control = control;
-      (target ? target : native)->inject(in);
+      native->inject(in);
     }
   }
 
