@@ -248,6 +248,16 @@ protected:
     settle();
     return opened(tag);
   }
+  // Escape pressed in a window (only the press: a window it closes takes no
+  // release).
+  void escape(CWindowRenderer* w) {
+    CRawInput in;
+    in.kind = CRawInputKind::key;
+    in.down = true;
+    in.special = CSpecialKey::escape;
+    nativeOf(w)->inject(in);
+    settle();
+  }
   void close(CWindowRenderer* w) {
     if (!w) return;
     EXPECT_EQ(takeAllLines(w->runEvent(CString("close-window"))), "");
@@ -308,7 +318,8 @@ TEST_P(WindowGallery, SettingsWindows) {
   ASSERT_NE(global, nullptr);
   expectCheckBoxesShowTheirState(global);
   expectSlidersDrawTrackAndThumb(global);
-  close(global);
+  escape(global);
+  EXPECT_EQ(opened("ui:win-global-settings"), nullptr) << "Escape leaves the global settings open";
 
   CWindowRenderer* colours = fromSettings(".windows.color-editor", "ui:uicolor-editor");
   ASSERT_NE(colours, nullptr);
@@ -465,13 +476,7 @@ TEST_P(WindowGallery, QuickSelector) {
       EXPECT_GE(list.y, button.y + (b.y + b.h) / double(nativeOf(colours)->backingScale()) - 2.0);
       EXPECT_LE(list.y, button.y + (b.y + b.h) / double(nativeOf(colours)->backingScale()) + 24.0);
       const std::string name = test::text(popup->getFullName());
-      // Only the press: the window it closes takes no release.
-      CRawInput escape;
-      escape.kind = CRawInputKind::key;
-      escape.down = true;
-      escape.special = CSpecialKey::escape;
-      nativeOf(popup)->inject(escape);
-      settle();
+      escape(popup);
       EXPECT_EQ(editor.find<CWindowRenderer>(name.c_str()), nullptr) << "Escape leaves the list open";
     }
     close(colours);
@@ -484,7 +489,8 @@ TEST_P(WindowGallery, ErrorWindowAndKeyboard) {
   settle();
   CWindowRenderer* error = opened("ui:win-error-message");
   shoot(error, "error");
-  close(error);
+  escape(error);
+  EXPECT_EQ(opened("ui:win-error-message"), nullptr) << "Escape leaves the error window open";
 
   auto* settings = editor.find<CGlobalSettings>("ui.global-settings");
   ASSERT_NE(settings, nullptr);
