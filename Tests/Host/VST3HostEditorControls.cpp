@@ -162,7 +162,7 @@ protected:
     int16_t sx = 0, sy = 0;
     ASSERT_TRUE(display->place(w.settings, sx, sy));
     const std::vector<xcb_window_t> withSettings = popups();
-    click({sx + 8, sy + 70, 117, 20});
+    click({sx + 8, sy + 82, 117, 20});
     w.manager = newPopup(withSettings);
     ASSERT_NE(w.manager, 0u) << "no preset manager";
     turns(10);
@@ -718,7 +718,7 @@ void writeSharedBanks(int32_t banks, int32_t presets) {
 }
 
 // Places at UI scale 1 from the windows' tops: the settings' "Preset
-// Manager" button at 8 70 117 20; in the manager the bank list at 8 26 196
+// Manager" button at 8 82 117 20; in the manager the bank list at 8 26 196
 // 258, the preset list at 224 26 356 254 with its bar at 580 26 12 254,
 // "Activate" at 323 304 67 20.
 //

@@ -122,7 +122,9 @@ TEST(ProductWindowPixels, KnobScalesShowSevenLabelsOnTheArc) {
         const CViewAreaRect& at = c->viewArea->totalRect;
         const double a = 6.283185307179586 * (0.15 + 0.7 * double(i) / 6) - 6.283185307179586 / 4;
         const bool atEdge = at.x <= window.x + 0.5 || at.x + std::ceil(tw) >= window.x + window.w - 0.5;
-        if (!atEdge) EXPECT_NEAR(at.x + tw / 2, cx - std::cos(a) * radius, 1.0);
+        if (!atEdge) {
+          EXPECT_NEAR(at.x + tw / 2, cx - std::cos(a) * radius, 1.0);
+        }
         EXPECT_NEAR(at.y + th / 2, cy - std::sin(a) * radius, 1.0);
         const Rect r = ProductWindow::rectOf(c);
         EXPECT_GE(r.x, window.x);
@@ -307,27 +309,33 @@ int32_t gapBetween(const Rect& a, const Rect& b) {
   return std::max(dx, dy);
 }
 
-// The settings window's framed buttons keep apart from each other and from
-// the window's edges: 4 units at least, at every scale.
+// The framed buttons of the settings window and of the colour editor keep
+// apart from each other and from the window's edges: 4 units at least, at
+// every scale.
 TEST(ProductWindowPixels, SettingsWindowButtonsKeepApart) {
-  forEachScale("ui:win-settings", [](double scale, ProductWindow&, test::OtherWindow& settings, size_t) {
-    const Rect window = ProductWindow::rectOf(settings.root);
-    std::vector<std::pair<std::string, Rect>> buttons;
-    for (const auto& [name, v] : ProductWindow::namedViewsBelow(settings.root))
-      if (auto* b = dynamic_cast<CButton*>(v); b && !b->picture) buttons.emplace_back(name, ProductWindow::rectOf(b));
-    ASSERT_GE(buttons.size(), 6u);
-    const int32_t least = int32_t(std::floor(4 * scale));
-    for (size_t i = 0; i < buttons.size(); ++i) {
-      const auto& [name, r] = buttons[i];
-      SCOPED_TRACE(name);
-      EXPECT_GE(std::min({r.x - window.x, r.y - window.y, window.x + window.w - r.x - r.w, window.y + window.h - r.y - r.h}),
-                least) << test::text(r) << " in " << test::text(window);
-      for (size_t j = i + 1; j < buttons.size(); ++j)
-        EXPECT_GE(gapBetween(r, buttons[j].second), least) << test::text(r) << " and " << buttons[j].first << " "
-                                                           << test::text(buttons[j].second);
-    }
-    snapshot("settings-" + scaleName(scale), settings.framebuffer());
-  });
+  for (const char* tag : {"ui:win-settings", "ui:uicolor-editor"}) {
+    SCOPED_TRACE(tag);
+    forEachScale(tag, [tag](double scale, ProductWindow&, test::OtherWindow& settings, size_t) {
+      const Rect window = ProductWindow::rectOf(settings.root);
+      std::vector<std::pair<std::string, Rect>> buttons;
+      for (const auto& [name, v] : ProductWindow::namedViewsBelow(settings.root))
+        if (auto* b = dynamic_cast<CButton*>(v); b && !b->picture) buttons.emplace_back(name, ProductWindow::rectOf(b));
+      ASSERT_GE(buttons.size(), 6u);
+      const int32_t least = int32_t(std::floor(4 * scale));
+      for (size_t i = 0; i < buttons.size(); ++i) {
+        const auto& [name, r] = buttons[i];
+        SCOPED_TRACE(name);
+        EXPECT_GE(std::min({r.x - window.x, r.y - window.y, window.x + window.w - r.x - r.w,
+                            window.y + window.h - r.y - r.h}),
+                  least)
+            << test::text(r) << " in " << test::text(window);
+        for (size_t j = i + 1; j < buttons.size(); ++j)
+          EXPECT_GE(gapBetween(r, buttons[j].second), least)
+              << test::text(r) << " and " << buttons[j].first << " " << test::text(buttons[j].second);
+      }
+      if (std::string(tag) == "ui:win-settings") snapshot("settings-" + scaleName(scale), settings.framebuffer());
+    });
+  }
 }
 
 // ---- hover after the value box
@@ -359,8 +367,10 @@ TEST(ProductWindowPixels, HoverClearsAfterTheValueBoxCloses) {
     w.settle();
     ASSERT_NE(w.view(base + ".readout.temp-editbox"), nullptr) << "no value box";
     auto away = [&](bool exit) {
-      if (exit) w.input(CRawInputKind::exit, -10, -10);
-      else w.hover("header.wordmark");
+      if (exit)
+        w.input(CRawInputKind::exit, -10, -10);
+      else
+        w.hover("header.wordmark");
       w.settle();
     };
     if (leave == kMoveBefore || leave == kExitBefore) away(leave == kExitBefore);
