@@ -175,10 +175,11 @@ protected:
   // Each slider of the window draws its track along most of its length and
   // a thumb that the wheel moves: the pixels that change span a thumb, not
   // a dot.
-  void expectSlidersDrawTrackAndThumb(CWindowRenderer* w) {
+  void expectSlidersDrawTrackAndThumb(CWindowRenderer* w, bool someShown = true) {
     int32_t sliders = 0;
     for (const auto& [name, v] : test::namedViewsBelow(w->getRootView())) {
-      if (!dynamic_cast<CSimpleSlider*>(v)) continue;
+      // A slider of what the window does not edit now is faded out.
+      if (!dynamic_cast<CSimpleSlider*>(v) || v->effectiveOpacity < 0.01) continue;
       SCOPED_TRACE(name);
       ++sliders;
       const Rect r = pixelRect(v);
@@ -217,7 +218,7 @@ protected:
         }
       EXPECT_GE(a1 - a0 + 1, across / 3) << "the thumb spans " << a0 << ".." << a1 << " of " << across;
     }
-    EXPECT_GT(sliders, 0);
+    if (someShown) EXPECT_GT(sliders, 0);
   }
 
   // The pointer over a view of the main window, its hover shown.
@@ -310,7 +311,8 @@ TEST_P(WindowGallery, MainWindowAndItsHoverStates) {
 }
 
 // The settings window, the global settings (check boxes and sliders) and
-// the colour editor with a colour selected (its sliders, its list's row).
+// the colour editor with a colour selected (its list's rows, and the
+// sliders of what the colour lets edit).
 TEST_P(WindowGallery, SettingsWindows) {
   shoot(openSettings(), "settings");
   CWindowRenderer* global = fromSettings(".windows.global-settings", "ui:win-global-settings");
@@ -344,7 +346,13 @@ TEST_P(WindowGallery, SettingsWindows) {
     const int32_t beside = int32_t(std::lround(t.x + line->x + line->width)) + 3;
     EXPECT_EQ(at(colours, swatch, above), at(colours, beside, above)) << "a swatch above its row at " << swatch;
   }
-  expectSlidersDrawTrackAndThumb(colours);
+  // The sliders of what a colour lets edit show: none for a custom colour
+  // (its tone only), for "Flat Panels" those of its brightness.
+  expectSlidersDrawTrackAndThumb(colours, false);
+  hoverRow(colours, list, 8, true);
+  ASSERT_NE(test::text(list->textModel->getParagraph(8).text).find("Flat Panels"), std::string::npos);
+  shoot(colours, "colour-editor-flat-panels");
+  expectSlidersDrawTrackAndThumb(colours, false);
 }
 
 // The preset manager with forty banks of forty presets, both lists
