@@ -30,7 +30,7 @@ public:
   // The text came with the "[N/A]" mark.
   bool unavailable = false;
   CArray<CTextLine*> lines;
-  // Top, taken before the paragraph spacing that precedes it.
+  // Top of its first line's slot, below the paragraph spacing that precedes it.
   double y = 0.0;
   // What editing and layout work on: the given text without the "[N/A]"
   // mark, cut to the model's max paragraph length.

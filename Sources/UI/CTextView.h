@@ -186,6 +186,10 @@ public:
   // "compact-width", "compact-height" and the scroll ratios from the text.
   [[nodiscard]] virtual CError* updateCompactSize();
   [[nodiscard]] CError* updateScrollRatios();
+  // A list whose text fits shows no bar: the strip kept for it ("scroller-
+  // width") goes to the rows, so that a row's highlight and the arrows of
+  // its sub-lists reach the list's right edge; it comes back with the bar.
+  void foldScrollerStrip(bool barShown);
   // Keeps the last selected paragraph in view: mode 0 always, 1 only when it
   // does not start at the top.
   [[nodiscard]] CError* scrollToParagraph(double mode);
@@ -240,6 +244,8 @@ public:
   int32_t removeGlyphParagraph = -1;
   bool selectAllOnFocus = false;
   bool textWrapped = false;
+  // The scroller strip is given to the rows (foldScrollerStrip).
+  bool scrollerStripFolded = false;
   bool virtualKeyboardAllowed = false;
   double measuredTextHeight = 0.0;
   int32_t maxParagraphLength = 0;

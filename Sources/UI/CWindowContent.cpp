@@ -5,6 +5,7 @@
 
 #include "Core/CTreeMap.h"
 #include "Platform/CNativeWindow.h"
+#include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
 
 namespace zel {
@@ -52,9 +53,14 @@ bool run(CWindowRenderer& window, const char* name, CAttrMap* args) {
   return false;
 }
 
-bool deliverKey(const CRawInput& input) {
+bool deliverKey(CWindowRenderer& window, const CRawInput& input) {
   std::lock_guard<std::recursive_mutex> guard(g_keyFocusMutex);
   CWindowRenderer* focus = g_keyFocusWindow;
+  // While no window of the editor holds the keyboard, a key that came to a
+  // window the editor opened is that window's (Escape in a popup nothing
+  // was clicked in); the editor's own window leaves it to the host.
+  CView* root = window.getRootView();
+  if (!focus && root && dynamic_cast<CView*>(root->getParent())) focus = &window;
   if (!focus) return false;
   if (!input.down) return true;
   const int32_t code = CWindowContent::keyCode(input);
@@ -159,7 +165,7 @@ bool CWindowContent::deliver(CWindowRenderer& window, const CRawInput& input) {
     run(window, "mouse-exit", nullptr);
     return true;
   case CRawInputKind::key:
-    return deliverKey(input);
+    return deliverKey(window, input);
   case CRawInputKind::drop:
     return deliverDrop(window, input);
   default:

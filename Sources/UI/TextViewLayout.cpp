@@ -114,16 +114,19 @@ CError* CTextView::updateScrollRatios() {
     const char* ratio;
   } axes[] = {{viewArea->clipRect.width, contentWidth, "offset-x", "ratio-x"},
               {viewArea->clipRect.height, contentHeight, "offset-y", "ratio-y"}};
+  double ratioY = 1.0;
   for (const auto& axis : axes) {
     double r = axis.content > 1.0 ? axis.visible / axis.content : 1.0;
     r = std::clamp(r, 0.0, 1.0);
     if (r > 0.99) r = 1.0;
+    ratioY = r;
     const CString offsetName(axis.offset);
     auto* offset = getAttributes().find(offsetName);
     if (offset && offset->value.getDouble() > 1.0 - r)
       if (CError* e = setAttrDouble(offsetName, 1.0 - r, 1)) return ZEL_PASS_ERROR(e, getFullName());
     if (CError* e = setAttrDouble(CString(axis.ratio), r, 1)) return ZEL_PASS_ERROR(e, getFullName());
   }
+  foldScrollerStrip(ratioY < 1.0);
   if (CView* bar = findScrollBar(this)) {
     const double s = rootScale();
     const CFont* font = textModel->fonts[CTextWrapper::kRegular];
@@ -134,6 +137,14 @@ CError* CTextView::updateScrollRatios() {
   }
   if (CError* e = updateScroller()) return ZEL_PASS_ERROR(e, getFullName());
   return nullptr;
+}
+
+void CTextView::foldScrollerStrip(bool barShown) {
+  // Wrapped text keeps its strip: the width it gives back would wrap the
+  // text anew and change the ratio that decides.
+  if (textWrapped || barShown != scrollerStripFolded) return;
+  scrollerStripFolded = !barShown;
+  viewArea->setScrollerWidth(barShown ? getAttrDouble("scroller-width") * rootScale() : 0.0);
 }
 
 double CTextView::visibleRatioY() {

@@ -188,9 +188,12 @@ void CTextWrapper::positionLines(double s) {
   CTextLine* previous = nullptr;
   for (int32_t i = 0; i < paragraphs.count; ++i) {
     CTextParagraph& p = *paragraphs[i];
+    // A paragraph's row starts at its first line, below the spacing: the
+    // highlight, the remove glyph, the edit box and the repaint of a
+    // paragraph all take its rectangle, which must cover its text.
+    if (i > 0) y += paragraphSpacing * s;
     p.y = y;
     p.height = 0.0;
-    if (i > 0) y += paragraphSpacing * s;
     for (CTextLine* line : p.lines) {
       line->previous = previous;
       if (previous) previous->next = line;

@@ -16,6 +16,7 @@
 #include "Core/CTreeMap.h"
 #include "Platform/CWindowSystem.h"
 #include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
@@ -367,6 +368,21 @@ int32_t shortcutCode(int32_t code, bool shift) {
   }
 }
 
+// The local popup opened last from a view of the window, or null.
+CWindowRenderer* lastPopupOf(CWindowRenderer* window, CWindowSharedData& data) {
+  CView* root = window->getRootView();
+  if (!root) return nullptr;
+  const CString prefix = root->getFullName() + ".";
+  const auto& windows = data.getWindowList();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if (it->getLength() <= prefix.getLength() || it->mid(0, prefix.getLength()).compare(prefix) != 0) continue;
+    auto* popup = dynamic_cast<CWindowRenderer*>(window->findObject(*it));
+    CView* popupRoot = popup ? popup->getRootView() : nullptr;
+    if (popupRoot && popupRoot != root && popupRoot->getAttrBool("is-local-popup")) return popup;
+  }
+  return nullptr;
+}
+
 } // namespace
 
 CError* CWindowRenderer::sendKeyEvent(CAttrMap& args, bool press) {
@@ -379,6 +395,16 @@ CError* CWindowRenderer::sendKeyEvent(CAttrMap& args, bool press) {
   if (shift && code == 0xE018) code = 0xE019;
   if (code == 0 || code == 0xE00F || code == 0xE010) return nullptr;
   CView* view = viewNamed(this, data->getKeyFocusView());
+  if (!view && press && code == CTextWrapper::kKeyEscape)
+    // The key goes to the window that holds the keyboard, not to a popup
+    // opened from it: Escape closes the popup opened last from this window.
+    if (CWindowRenderer* popup = lastPopupOf(this, *data)) {
+      if (CError* e = popup->runEvent(CString("close-window"))) return ZEL_PASS_ERROR(e, getFullName());
+      return nullptr;
+    }
+  // Without a view holding key focus the window's root takes the key (its
+  // "key-escape" commands close a window that closes on Escape).
+  if (!view) view = getRootView();
   if (!view || view->isDisabledInTree()) return nullptr;
   CAttrMap map;
   map.findOrInsert(CString("is-alt"))->value.setInt(alt ? 1 : 0);

@@ -33,6 +33,7 @@
 #include "Support/ObjectTree.h"
 #include "Support/PngSnapshot.h"
 #include "Support/ProductWindow.h"
+#include "Support/WindowChecks.h"
 #include "UI/CParamBridge.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CUIParam.h"
@@ -67,6 +68,8 @@ std::vector<std::string> controlNames() {
   return names;
 }
 
+using test::expectInsideAndApart;
+using test::expectWholeCaptions;
 using test::ProductWindow;
 using test::Rect;
 using test::text;
@@ -186,48 +189,6 @@ std::string rgb(const uint8_t* p) {
   return std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]);
 }
 
-// Every caption of a window draws its whole text: each character has a
-// glyph of the caption's font (none falls back to the missing-glyph mark)
-// and the text fits the caption's box. A list button is checked with each
-// value its list may show, not only the current one.
-void expectWholeCaptions(CView* root) {
-  for (const auto& [name, v] : ProductWindow::namedViewsBelow(root)) {
-    auto* caption = dynamic_cast<CCaption*>(v);
-    if (!caption) continue;
-    SCOPED_TRACE(name);
-    std::vector<CString> texts{caption->renderer.text};
-    const std::string button = ".object0.button.label";
-    if (name.ends_with(button)) {
-      const std::string array = name.substr(0, name.size() - button.size());
-      auto* list = dynamic_cast<CValueList*>(root->findObject(CString(("." + array + ".values").c_str())));
-      ASSERT_NE(list, nullptr);
-      // Each item as its list shows it: the text before its value.
-      const CString separator = list->getAttrString("separator-char");
-      for (const CString* item : list->getValues()) {
-        const int32_t at = separator.getLength() > 0 ? item->findLast(separator) : -1;
-        texts.push_back(at >= 0 ? item->mid(0, at) : *item);
-      }
-    }
-    const CFont* font = caption->renderer.regularFont();
-    ASSERT_NE(font, nullptr);
-    for (const CString& t : texts) {
-      ASSERT_EQ(takeAllLines(caption->setAttribute(CString("title"), t, 1)), "");
-      for (int32_t i = 0; i < t.getLength(); ++i) {
-        const uint32_t c = t.charAt(i);
-        if (c == '[') { // an inline image
-          while (i < t.getLength() && t.charAt(i) != ']') ++i;
-          continue;
-        }
-        const CImage* glyph = c < uint32_t(font->images.count) ? font->getImage(int32_t(c)) : nullptr;
-        EXPECT_TRUE(glyph && glyph->layers.count > 0) << "no glyph for U+" << std::hex << c << " of '" << test::text(t) << "'";
-      }
-      double width = 0, height = 0;
-      caption->measureText(width, height, false);
-      EXPECT_LE(width, caption->viewArea->totalRect.width + 0.01) << "'" << test::text(t) << "'";
-    }
-  }
-}
-
 // The readouts of the main window show their values with their units, and
 // each, with the texts of both ends of its range, fits its view.
 void expectWholeReadouts(CView* root) {
@@ -253,37 +214,6 @@ void expectWholeReadouts(CView* root) {
     }
     ASSERT_EQ(takeAllLines(readout->updateFromUIParam(readout->mainParam, 0, 0)), "");
   }
-}
-
-// Every view of a window lies inside it, and siblings keep apart (overlays
-// and the scroller bars over their lists aside): no button row is wider
-// than its window, no control hides another.
-void expectInsideAndApart(CView* root) {
-  const Rect window = ProductWindow::rectOf(root);
-  const auto views = ProductWindow::namedViewsBelow(root);
-  const auto overlaid = [](CView* v) {
-    const std::string placement = test::text(v->getAttrString("placement"));
-    return placement == "overlay" || placement.starts_with("scroller");
-  };
-  for (const auto& [name, v] : views) {
-    SCOPED_TRACE(name);
-    if (v->viewArea->clipRect.isEmpty()) continue; // scrolled or folded away
-    // A scrolled view's content outgrows it on purpose: its box counts.
-    const CBitmapRect box = CView::roundRectToPixels(v->viewArea->clipRect);
-    const Rect r = v->scrollable ? Rect{box.x, box.y, box.w, box.h} : ProductWindow::rectOf(v);
-    EXPECT_GE(r.x, window.x);
-    EXPECT_GE(r.y, window.y);
-    EXPECT_LE(r.x + r.w, window.x + window.w);
-    EXPECT_LE(r.y + r.h, window.y + window.h);
-  }
-  for (const auto& [a, va] : views)
-    for (const auto& [b, vb] : views) {
-      if (a >= b || va->getParent() != vb->getParent() || overlaid(va) || overlaid(vb)) continue;
-      const Rect ra = ProductWindow::rectOf(va), rb = ProductWindow::rectOf(vb);
-      if (ra.w == 0 || ra.h == 0 || rb.w == 0 || rb.h == 0) continue;
-      const bool apart = ra.x + ra.w <= rb.x || rb.x + rb.w <= ra.x || ra.y + ra.h <= rb.y || rb.y + rb.h <= ra.y;
-      EXPECT_TRUE(apart) << a << " " << text(ra) << " and " << b << " " << text(rb);
-    }
 }
 
 using test::forEachOtherWindow;

@@ -166,4 +166,23 @@ EventLog HeadlessEditor::takeEvents() {
   return taken;
 }
 
+CRawInput pointerInput(CRawInputKind kind, double x, double y, CMouseButton button, bool down, uint32_t held) {
+  CRawInput in;
+  in.kind = kind;
+  in.position = {x, y};
+  in.button = button;
+  in.down = down;
+  in.clicks = 1;
+  in.buttonsHeld = held;
+  return in;
+}
+
+void HeadlessEditor::inject(CHeadlessWindow* window, const CRawInput& in) {
+  const CScreenRect frame = window->contentRectOnScreen();
+  const CScreenPoint at{frame.x + in.position.x, frame.y + in.position.y};
+  shared()->hidInfo.mouse = at;
+  m_windows.setPointer(at);
+  window->inject(in);
+}
+
 } // namespace zel::test

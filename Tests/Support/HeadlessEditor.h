@@ -19,7 +19,9 @@
 #include <utility>
 #include <vector>
 
+#include "Platform/CHeadlessWindow.h"
 #include "Platform/CHeadlessWindowSystem.h"
+#include "Platform/CRawInput.h"
 #include "Support/DataSetLoad.h"
 #include "Support/ManualMainLoop.h"
 #include "Support/ObjectTree.h"
@@ -111,6 +113,10 @@ protected:
   ~EditorOpener() override = default;
 };
 
+// A pointer input at a point of a window's content: one click, the buttons
+// held.
+CRawInput pointerInput(CRawInputKind kind, double x, double y, CMouseButton button, bool down, uint32_t held);
+
 // Raises "paint" on an open window for the whole of its content, as the
 // window system asks for a frame.
 [[nodiscard]] CError* paintWholeWindow(CWindowRenderer* window);
@@ -158,6 +164,9 @@ public:
                               std::initializer_list<std::pair<const char*, const char*>> attributes = {});
   // The events logged so far, then cleared.
   EventLog takeEvents();
+  // One raw input delivered to a window at its position in the content, the
+  // pointer moved there first (on the screen and in the shared input state).
+  void inject(CHeadlessWindow* window, const CRawInput& in);
 
   EventLog events;
   std::string loadError;

@@ -23,22 +23,8 @@ CObject* withGlobalStore(ProductSharedData& data) {
   return data.root();
 }
 
-void collect(CView* parent, const std::string& prefix, std::map<std::string, CView*>& out) {
-  for (CObject* child : parent->getChildren()) {
-    auto* v = dynamic_cast<CView*>(child);
-    if (!v || v->decorative) continue;
-    if (v->viewArea && v->viewArea->totalRect.width == 0 && v->viewArea->totalRect.height == 0) continue;
-    const std::string path = prefix + text(v->getShortName());
-    out[path] = v;
-    collect(v, path + ".", out);
-  }
-}
-
 } // namespace
 
-std::string text(const Rect& r) {
-  return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " + std::to_string(r.h);
-}
 
 ProductWindow::ProductWindow(double uiScale, double pixelRatio, int32_t channels)
     : editor("UserInterface.xml", withGlobalStore(shared), nullptr, channels) {
@@ -78,24 +64,10 @@ void ProductWindow::settle() {
   }
 }
 
-void injectAt(HeadlessEditor& editor, CHeadlessWindow* window, CRawInput in, double x, double y) {
-  const CScreenRect frame = window->contentRectOnScreen();
-  const CScreenPoint at{frame.x + x, frame.y + y};
-  editor.shared()->hidInfo.mouse = at;
-  editor.windows().setPointer(at);
-  in.position = {x, y};
-  window->inject(in);
-}
-
 void ProductWindow::input(CRawInputKind kind, double x, double y, CMouseButton button, bool down, uint32_t held,
                           CWindowRenderer* target) {
-  CRawInput in;
-  in.kind = kind;
-  in.button = button;
-  in.down = down;
-  in.clicks = 1;
-  in.buttonsHeld = held;
-  injectAt(editor, static_cast<CHeadlessWindow*>((target ? target : window)->nativeWindow), in, x, y);
+  editor.inject(static_cast<CHeadlessWindow*>((target ? target : window)->nativeWindow),
+                pointerInput(kind, x, y, button, down, held));
 }
 
 void ProductWindow::hover(const std::string& path) {
@@ -111,16 +83,9 @@ CFramebufferSurface& framebufferOf(CWindowRenderer* window) {
 
 CView* ProductWindow::view(const std::string& path) { return editor.find<CView>(("ui.main-window." + path).c_str()); }
 
-Rect ProductWindow::rectOf(CView* v) {
-  const CBitmapRect r = CView::roundRectToPixels(v->viewArea->totalRect);
-  return {r.x, r.y, r.w, r.h};
-}
+Rect ProductWindow::rectOf(CView* v) { return pixelRect(v); }
 
-std::map<std::string, CView*> ProductWindow::namedViewsBelow(CView* root) {
-  std::map<std::string, CView*> out;
-  collect(root, "", out);
-  return out;
-}
+std::map<std::string, CView*> ProductWindow::namedViewsBelow(CView* root) { return test::namedViewsBelow(root); }
 
 void forEachOtherWindow(ProductWindow& w, const std::function<void(CView* root)>& check) {
   for (const char* tag : {"ui:win-settings", "ui:win-preset-manager", "ui:win-uicolor-presets",

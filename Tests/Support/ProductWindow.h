@@ -13,6 +13,7 @@
 #include "Support/AudioDataSet.h"
 #include "Support/ConsoleCapture.h"
 #include "Support/HeadlessEditor.h"
+#include "Support/WindowChecks.h"
 
 namespace zel {
 class CFramebufferSurface;
@@ -22,17 +23,6 @@ class CWindowRenderer;
 } // namespace zel
 
 namespace zel::test {
-
-// A view's rectangle in whole pixels.
-struct Rect {
-  int32_t x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Rect&) const = default;
-  bool contains(int32_t px, int32_t py) const { return px >= x && px < x + w && py >= y && py < y + h; }
-  bool overlaps(const Rect& o) const { return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h; }
-};
-
-// "x y w h".
-std::string text(const Rect& r);
 
 class ProductWindow {
 public:
@@ -65,11 +55,6 @@ public:
   CWindowRenderer* window = nullptr;
   CView* main = nullptr;
 };
-
-// Sends one raw input to a headless window at a point of its content (in
-// content points), the window system's pointer and the editor's input
-// state put there first.
-void injectAt(HeadlessEditor& editor, CHeadlessWindow* window, CRawInput in, double x, double y);
 
 // The framebuffer of the window a view lies in.
 CFramebufferSurface& framebufferOf(CWindowRenderer* window);

@@ -254,7 +254,7 @@ TEST(TextLayout, LineHeightModifierAndSpacing) {
                           "Paragraph[0].Line[0].StartY 0.00",
                           "Paragraph[0].Line[0].Height 18.00",
                           "Paragraph[0].Line[0].Char[0].ShiftY 12.00",
-                          "Paragraph[1].StartY 18.00",
+                          "Paragraph[1].StartY 23.00",
                           "Paragraph[1].Line[0].StartY 23.00",
                           "Paragraph[1].Line[0].Height 18.00",
                           "Paragraph[1].Line[0].Char[0].ShiftY 12.00"};

@@ -91,6 +91,26 @@ struct EditBed : TextViewBed {
   test::TextViewProbe* window;
 };
 
+// The strip kept for the scroller bar is the rows' while the text fits: a
+// row's highlight then reaches the list's right edge. Wrapped text keeps
+// its strip, since its width decides the wrapping and so whether it fits.
+TEST(CTextViewLayout, AFittingListGivesItsScrollerStripToTheRows) {
+  for (const bool wrapped : {false, true}) {
+    SCOPED_TRACE(wrapped ? "wrapped" : "one line each");
+    EditBed bed;
+    CTextView* v = bed.list({{"scroller-width", "10"}, {"is-text-wrapped", wrapped ? "1" : "0"}});
+    const auto strip = [&] { return v->viewArea->getQuantity(CViewArea::qScrollerWidth); };
+    EXPECT_EQ(strip(), 10.0) << "five rows of 14 in 30: the bar's strip";
+    v->textModel->clearParagraphs();
+    v->textModel->addParagraph(CString("p0"));
+    ASSERT_EQ(takeAllLines(v->updateCompactSize()), "");
+    EXPECT_EQ(strip(), wrapped ? 10.0 : 0.0) << "one row";
+    for (const char* t : {"p1", "p2", "p3"}) v->textModel->addParagraph(CString(t));
+    ASSERT_EQ(takeAllLines(v->updateCompactSize()), "");
+    EXPECT_EQ(strip(), 10.0) << "four rows: the strip is back";
+  }
+}
+
 TEST(CTextViewLayout, EditBoxOverAParagraph) {
   EditBed bed;
   CTextView* v = bed.list();

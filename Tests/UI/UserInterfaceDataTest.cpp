@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "UI/CTextWrapper.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
+#include "UI/CViewCommand.h"
 #include "UI/CWindowCloser.h"
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
@@ -330,6 +332,22 @@ TEST(UserInterfaceData, PresetManagerWindows) {
     EXPECT_NE(pm->findObject(CString(".window-renderer.cursor-timer")), nullptr);
     for (const char* button : {".c.banks.buttons.delete", ".c.presets.buttons.set-default"})
       EXPECT_NE(dynamic_cast<CButton*>(pm->findObject(CString(button))), nullptr) << button;
+    // Each command's parameters are a holder of its own, not the command:
+    // a holder named as its command is never found, and the command runs
+    // without them (a delete that does not ask, an insert that appends).
+    std::function<void(CObject*)> checkCommands = [&](CObject* parent) {
+      for (CObject* child : parent->getChildren()) {
+        if (auto* command = dynamic_cast<CViewCommand*>(child)) {
+          const CString path = command->getAttrString("run-event-params");
+          if (path.isEmpty()) continue;
+          CObject* params = command->findObject(path);
+          EXPECT_TRUE(params && !dynamic_cast<CViewCommand*>(params))
+              << test::text(command->getFullName()) << " -> " << test::text(path);
+        }
+        checkCommands(child);
+      }
+    };
+    checkCommands(pm);
     // The sort button follows the manager.
     auto* sort = dynamic_cast<CView*>(pm->findObject(CString(".c.presets.buttons.sort")));
     ASSERT_NE(sort, nullptr);

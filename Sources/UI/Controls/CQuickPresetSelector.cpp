@@ -107,6 +107,12 @@ CError* CQuickPresetSelector::getItemEventParams(int32_t listId, int32_t item, C
   return nullptr;
 }
 
+CError* CQuickPresetSelector::onPopupToggle(CAttrMap& args) {
+  if (storeNames.count == 0 && userNames.count == 0 && !localPopupName) return nullptr;
+  if (CError* e = CButton::onPopupToggle(args)) return ZEL_PASS_ERROR(e, getFullName());
+  return nullptr;
+}
+
 CError* CQuickPresetSelector::onPopupResult(CAttrMap& args) {
   if (CError* e = CView::onPopupResult(args)) return ZEL_PASS_ERROR(e, getFullName());
   CUIParam* title = titleParam();

@@ -55,6 +55,9 @@ public:
   [[nodiscard]] CError* getItemEventParams(int32_t listId, int32_t item, CTreeMap<CString, CString>& params) override;
   // Activates the chosen preset.
   [[nodiscard]] CError* onPopupResult(CAttrMap& args) override;
+  // Without a stored preset there is nothing to choose: no popup opens (an
+  // open one still closes).
+  [[nodiscard]] CError* onPopupToggle(CAttrMap& args) override;
   // From the title's preset (the first when it is in no list) by step,
   // wrapping, as a popup result.
   [[nodiscard]] CError* stepSelection(int32_t step, bool combineChanges) override;
