@@ -1,5 +1,5 @@
 // Preset manager: the product's "ui:win-preset-manager" in the headless
-// product editor over a "shared-banks" item of 32 banks of 128 of the
+// product editor over a "shared-banks" item of 16 banks of 96 of the
 // product's presets (its factory presets over and over, renamed).
 //
 // Open: the window made from its template up to its first list rebuild
@@ -35,7 +35,8 @@ using zel::bench::EditorRig;
 using zel::bench::ok;
 using zel::bench::threadNs;
 
-constexpr int32_t kBanks = 32, kPresets = 128;
+// As many presets as the item's held-memory bound lets through, near enough.
+constexpr int32_t kBanks = 16, kPresets = 96;
 
 // The item's content, stored as "shared-banks"; its compressed form in
 // compressed. False when the factory bank did not load.

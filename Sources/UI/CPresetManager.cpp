@@ -214,8 +214,10 @@ CError* CPresetManager::loadSharedBanks(bool forceRead) {
   bool refused = false;
   CError* damage = CDynListPresets::readBankList(content, fresh, true, &refused);
   if (refused) {
-    // Beyond what the product holds: nothing of it is shown or kept aside.
+    // Beyond what the product holds: nothing of it is shown, but it is kept
+    // aside before a store writes the banks held here over it.
     CDynListPresets::logRefusedItem(getFullName(), storeName, damage);
+    if (damagedItem.getSize() == 0) damagedItem.assign(content);
     return nullptr;
   }
   CDynListPresets::deleteBanks(sharedBanks);
@@ -252,7 +254,18 @@ CError* CPresetManager::storeSharedBanks() {
   dropError(CAudioPresetBank::saveList(out, sharedBanks));
   CByteBuffer bytes;
   out.takeData(bytes);
-  CError* e = keepDamagedItem();
+  // Nothing is stored that the readers would refuse (more banks, presets or
+  // bytes than they hold): the next open would show none of it.
+  CError* e = bytes.getSize() > CAudioPresetBank::kMaxRawSize
+                  ? ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CPresetManager_storeSharedBanks_TooLarge %1 bytes too many to store.",
+                              CString::fromInt64(int64_t(bytes.getSize())))
+                  : nullptr;
+  if (!e) {
+    CArray<CAudioPresetBank*> check;
+    e = CDynListPresets::readBankList(bytes, check, false, nullptr);
+    CDynListPresets::deleteBanks(check);
+  }
+  if (!e) e = keepDamagedItem();
   if (!e) e = data->store(storeName, bytes, this, kAppDataList);
   if (!e) return nullptr;
   // Nobody is told of a failed store: the lists follow the banks held here.

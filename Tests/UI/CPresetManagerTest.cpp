@@ -514,6 +514,32 @@ TEST(CPresetManager, RefusedItemKeepsTheBanks) {
   CByteBuffer kept;
   s.folders.local().get(CString("shared-banks-damaged"), kept, kAppDataList, 1, CAudioPresetBank::kMaxRawSize);
   EXPECT_EQ(kept.getSize(), 0);
+  // A store over the refused item keeps it aside first.
+  const Banks refused(CAudioPresetBank::kMaxListBanks + 1, SavedBank{"B", {}});
+  CAttrMap none;
+  EXPECT_EQ(s.run(pm, "bank-add", &none), "");
+  s.folders.local().get(CString("shared-banks-damaged"), kept, kAppDataList, 1, CAudioPresetBank::kMaxRawSize);
+  const CByteBuffer refusedBytes = savedBankList(refused);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.getData()), kept.getSize()),
+            std::string(reinterpret_cast<const char*>(refusedBytes.getData()), refusedBytes.getSize()));
+  const Banks now = s.stored();
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_EQ(Banks(now.begin(), now.begin() + 2), kTwoBanks);
+}
+
+// Nothing is stored that a reader would refuse: a bank beyond the list's
+// bound fails as a failed store does, and the item stays as it was.
+TEST(CPresetManager, BanksBeyondTheBoundAreNotStored) {
+  SManagerRig s;
+  CPresetManager* pm = s.addOn(Banks(CAudioPresetBank::kMaxListBanks, SavedBank{"B", {}}));
+  ASSERT_NE(pm, nullptr);
+  const std::string before = fileBytes(s.folders.prefsLocal() + "shared-banks");
+  ASSERT_FALSE(before.empty());
+  s.select(pm, 2);
+  CAttrMap none;
+  EXPECT_EQ(s.run(pm, "bank-add", &none), "");
+  EXPECT_EQ(SManagerRig::lastError(pm), "error-bank-save");
+  EXPECT_EQ(fileBytes(s.folders.prefsLocal() + "shared-banks"), before);
 }
 
 // Long names show cut; a rename that leaves the cut text keeps the whole
