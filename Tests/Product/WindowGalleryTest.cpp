@@ -267,7 +267,7 @@ protected:
 };
 
 // The main window at rest and with each hover state that shows something:
-// a knob's scale (seven labels, apart, inside the window and clear of every
+// each knob's scale (seven labels, apart, inside the window and clear of every
 // readout's value), a readout, a list button.
 TEST_P(WindowGallery, MainWindowAndItsHoverStates) {
   shoot(window, "main");
