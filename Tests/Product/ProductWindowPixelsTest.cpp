@@ -112,7 +112,8 @@ TEST(ProductWindowPixels, KnobScalesShowSevenLabelsOnTheArc) {
         if (auto* c = dynamic_cast<CCaption*>(child)) captions.push_back(c);
       ASSERT_EQ(captions.size(), 7u);
       const Rect k = ProductWindow::rectOf(w.view(base));
-      const double cx = k.x + k.w * 0.5, cy = k.y + k.h * 0.4527027027027027, radius = 38.5 * scale;
+      const double cx = k.x + k.w * 0.5, cy = k.y + k.h * w.view(base)->getAttrDouble("center-y"),
+                   radius = 38.5 * scale;
       for (size_t i = 0; i < captions.size(); ++i) {
         SCOPED_TRACE(i);
         CCaption* c = captions[i];

@@ -267,7 +267,7 @@ protected:
 };
 
 // The main window at rest and with each hover state that shows something:
-// a knob's scale (seven labels, apart, inside the window and clear of every
+// each knob's scale (seven labels, apart, inside the window and clear of every
 // readout's value), a readout, a list button.
 TEST_P(WindowGallery, MainWindowAndItsHoverStates) {
   shoot(window, "main");
@@ -287,23 +287,27 @@ TEST_P(WindowGallery, MainWindowAndItsHoverStates) {
     values.push_back({x0, y0, x1 - x0 + 1, y1 - y0 + 1});
   }
   ASSERT_EQ(values.size(), 4u);
-  hover("gains.mix-gain.knob-base", 0.3);
-  shoot(window, "main-knob-scale");
-  auto* labels = view("gains.mix-gain.knob-base.knob-labels");
-  ASSERT_NE(labels, nullptr);
   const Rect whole = pixelRect(main);
-  std::vector<Rect> shown;
-  for (CObject* child : labels->getChildren())
-    if (auto* label = dynamic_cast<CView*>(child)) {
-      const Rect r = pixelRect(label);
-      SCOPED_TRACE(test::text(label->getAttrString("title")) + " at " + test::text(r));
-      EXPECT_FALSE(r.empty());
-      EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= whole.w && r.y + r.h <= whole.h) << "outside the window";
-      for (const Rect& value : values) EXPECT_FALSE(r.overlaps(value)) << "over the value at " << test::text(value);
-      for (const Rect& other : shown) EXPECT_FALSE(r.overlaps(other)) << "over the label at " << test::text(other);
-      shown.push_back(r);
-    }
-  EXPECT_EQ(shown.size(), 7u);
+  for (const char* knob : {"gains.mix-gain", "crossover.xo-freq", "gains.lf-gain", "lfe.lfe-gain"}) {
+    SCOPED_TRACE(knob);
+    const std::string base = std::string(knob) + ".knob-base";
+    hover(base, 0.3);
+    if (knob == std::string("gains.mix-gain")) shoot(window, "main-knob-scale");
+    auto* labels = view(base + ".knob-labels");
+    ASSERT_NE(labels, nullptr);
+    std::vector<Rect> shown;
+    for (CObject* child : labels->getChildren())
+      if (auto* label = dynamic_cast<CView*>(child)) {
+        const Rect r = pixelRect(label);
+        SCOPED_TRACE(test::text(label->getAttrString("title")) + " at " + test::text(r));
+        EXPECT_FALSE(r.empty());
+        EXPECT_TRUE(r.x >= 0 && r.y >= 0 && r.x + r.w <= whole.w && r.y + r.h <= whole.h) << "outside the window";
+        for (const Rect& value : values) EXPECT_FALSE(r.overlaps(value)) << "over the value at " << test::text(value);
+        for (const Rect& other : shown) EXPECT_FALSE(r.overlaps(other)) << "over the label at " << test::text(other);
+        shown.push_back(r);
+      }
+    EXPECT_EQ(shown.size(), 7u);
+  }
   hover("crossover.xo-freq.knob-base.readout");
   shoot(window, "main-readout");
   hover("strips.outputs.object5.chn-mode");
