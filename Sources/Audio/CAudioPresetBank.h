@@ -28,14 +28,15 @@ public:
   static constexpr uint32_t kListTag = 0x74736C61; // "alst"
   // Presets a bank may hold; a stream giving more is refused.
   static constexpr uint32_t kMaxPresets = 512;
-  // Raw size a bank file, or a settings item holding a list of banks, may
-  // have: a bank of the product's presets is about half a megabyte, and this
-  // stays under the host's 16 MiB bank chunk.
-  static constexpr uint32_t kMaxRawSize = 8u << 20;
   // Memory the presets of one loaded bank, or of one bank list, may hold (see
   // CAudioPreset::heldBytes): a full bank of the product's presets holds
   // about 1.5 MB.
   static constexpr int64_t kMaxHeldBytes = 6 << 20;
+  // Raw size a bank file, a host's bank chunk or a settings item holding a
+  // list of banks may have: what they hold is charged at least its raw
+  // bytes, so more could only be inflated to be refused. A bank of the
+  // product's presets is about half a megabyte.
+  static constexpr uint32_t kMaxRawSize = uint32_t(kMaxHeldBytes);
   // Banks a bank list (the shared banks, the colour schemes) may hold.
   static constexpr uint32_t kMaxListBanks = 64;
   // Content bytes a bank file's head check sees: its name and preset count.

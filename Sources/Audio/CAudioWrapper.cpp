@@ -1436,9 +1436,8 @@ namespace {
 // A host's state is one preset, a bank chunk the session bank: anything
 // claiming more than those can hold is refused before it takes memory.
 constexpr uint32_t kMaxStateRawSize = CAudioPreset::kMaxRawSize;
-// The bank chunk keeps its 16 MiB: sessions saved with it still load (what a
-// loaded bank may hold is bounded apart, see CAudioPresetBank::kMaxHeldBytes).
-constexpr uint32_t kMaxBankChunkRawSize = std::max(16u << 20, CAudioPresetBank::kMaxRawSize);
+// A bank chunk holds what a bank file does.
+constexpr uint32_t kMaxBankChunkRawSize = CAudioPresetBank::kMaxRawSize;
 // The header form's zero bytes in front of the block.
 constexpr int64_t kChunkHeaderSize = 16;
 

@@ -242,12 +242,12 @@ TEST(CAudioPresetBank, HostileBankFiles) {
     const char* error; // empty: loads
   } cases[] = {
       {"512 presets", file("512.cbf", bankOf("b", 512, 0)), ""},
-      {"100,000 presets in a short block", file("many.cbf", bankOf("b", 100000, 0), 7u << 20),
+      {"100,000 presets in a short block", file("many.cbf", bankOf("b", 100000, 0), 5u << 20),
        "Preset count 100000 too large (at most 512)."},
       {"more bytes than one preset can have", file("one.cbf", join(bankOf("b", 1, 0), Bytes(70000, 0)), 300u << 10),
        "307200 bytes too many for 1 presets."},
       {"raw size at the bound", file("raw.cbf", bankOf("b", 0, 0), CAudioPresetBank::kMaxRawSize + 1),
-       "Compressed data too large (raw size 8388609)."},
+       "Compressed data too large (raw size 6291457)."},
       {"trailing bytes", file("tail.cbf", join(bankOf("b", 1, 0), Bytes(3, 0))), "3 bytes after the bank."},
       {"bank name at the bound", file("name.cbf", bankOf(longName, 1, 0)), ""},
       {"bank name beyond", file("name2.cbf", bankOf(longName + "n", 1, 0)), "Name of 1025 characters too long (at most 1024)."},
