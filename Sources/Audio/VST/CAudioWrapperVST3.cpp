@@ -109,9 +109,12 @@ void CAudioWrapperVST3::sendOwedCalls() {
   // The values changed so far stay held until this send has announced
   // them; the next block may report them then. One first changed while it
   // goes out (on another thread) waits for the next send.
-  const uint64_t announced = m_heldOutputs.load(std::memory_order_acquire);
+  uint64_t announced = m_heldOutputs.load(std::memory_order_acquire);
   m_owedCalls.send(getComponentHandler());
-  m_heldOutputs.fetch_and(~announced, std::memory_order_acq_rel);
+  // With nothing left to send, no report is to come for what is still held
+  // (a report that went out with this send, a change nobody reported).
+  if (m_owedCalls.isEmpty()) announced = m_heldOutputs.exchange(0, std::memory_order_acq_rel);
+  else m_heldOutputs.fetch_and(~announced, std::memory_order_acq_rel);
   m_owedOutputs.fetch_or(announced, std::memory_order_release);
 }
 
@@ -420,6 +423,8 @@ tresult PLUGIN_API CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
 
 tresult PLUGIN_API CAudioWrapperVST3::setProcessing(TBool state) {
   if (!m_initialised) return kResultOk;
+  // Hosts may call this on their processing thread: no console writes there.
+  const CRealTimeMark realTime;
   CHostCall call(this);
   if (state) startProcessing();
   else stopProcessing();
@@ -559,7 +564,14 @@ void CAudioWrapperVST3::onParamValueChanged(uint32_t index, double normalized) {
     m_quietReported.store(true, std::memory_order_relaxed);
     return;
   }
-  if (!isStarted()) return;
+  if (!isStarted()) {
+    // No report goes out: the value waits for no send.
+    if (param && index < 64) {
+      m_heldOutputs.fetch_and(~(uint64_t(1) << index), std::memory_order_acq_rel);
+      m_owedOutputs.fetch_or(uint64_t(1) << index, std::memory_order_release);
+    }
+    return;
+  }
   // Only a gesture's own values are edits to the host. Any other change
   // (undo, A/B, a preset, a linked value) asks the host to read the values
   // again; the flags merge into one restart per send.
