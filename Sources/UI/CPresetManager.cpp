@@ -257,8 +257,9 @@ CError* CPresetManager::storeSharedBanks() {
   // Nothing is stored that the readers would refuse (more banks, presets or
   // bytes than they hold): the next open would show none of it.
   CError* e = bytes.getSize() > CAudioPresetBank::kMaxRawSize
-                  ? ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CPresetManager_storeSharedBanks_TooLarge %1 bytes too many to store.",
-                              CString::fromInt64(int64_t(bytes.getSize())))
+                  ? ZEL_ERROR(nullptr, g_emptyString, "@zelstr_CPresetManager_storeSharedBanks_TooLarge %1 bytes, more than %2 can be stored.",
+                              CString::fromInt64(int64_t(bytes.getSize())),
+                              CString::fromInt64(int64_t(CAudioPresetBank::kMaxRawSize)))
                   : nullptr;
   if (!e) {
     CArray<CAudioPresetBank*> check;
@@ -344,7 +345,9 @@ CError* CPresetManager::updateButtons() {
   const bool factory = s == 1;
   const bool selected = presetSelection() != -1;
   const int32_t active = presetList->textModel->activeParagraph;
-  const bool bankDisabled[4] = {false, !shared, false, false};
+  // A list as full as the readers take has room for no bank more.
+  const bool full = sharedBanks.count >= int32_t(CAudioPresetBank::kMaxListBanks);
+  const bool bankDisabled[4] = {full, !shared, full, false};
   const bool presetDisabled[7] = {
       !shared,
       !(shared && selected),

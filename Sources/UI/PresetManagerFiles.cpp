@@ -106,8 +106,8 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& args) {
     if (!acceptPresetName(bank->presets[k]->name))
       e = ZEL_ERROR(nullptr, getFullName(), "@zelstr_CPresetManager_onPerformBankLoad_Foreign Foreign preset.");
   if (e) {
-    // The popup is the report.
-    delete e;
+    // The popup is the report; the log says why.
+    dropError(e);
     delete bank;
     return runError("error-bank-load");
   }
@@ -125,7 +125,7 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& args) {
   if (!e && !acceptPresetName(preset.name))
     e = ZEL_ERROR(nullptr, getFullName(), "@zelstr_CPresetManager_onPerformPresetLoad_Foreign Foreign preset.");
   if (e) {
-    delete e;
+    dropError(e);
     return runError("error-preset-load");
   }
   const int32_t q = presetSelection();

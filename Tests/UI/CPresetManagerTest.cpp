@@ -536,6 +536,8 @@ TEST(CPresetManager, BanksBeyondTheBoundAreNotStored) {
   const std::string before = fileBytes(s.folders.prefsLocal() + "shared-banks");
   ASSERT_FALSE(before.empty());
   s.select(pm, 2);
+  // Add and Load stop at the bound; an add that comes all the same is not stored.
+  EXPECT_EQ(buttonRow("bank-buttons", {"add", "delete", "load", "save"}, pm), "x-x-");
   CAttrMap none;
   EXPECT_EQ(s.run(pm, "bank-add", &none), "");
   EXPECT_EQ(SManagerRig::lastError(pm), "error-bank-save");
